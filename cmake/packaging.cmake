@@ -1,0 +1,11 @@
+# Debian package: `cpack -G DEB` from a build folder.
+set(CPACK_PACKAGE_NAME airtally)
+set(CPACK_PACKAGE_VENDOR "airtally developers")
+set(CPACK_PACKAGE_CONTACT "airtally developers <airtally@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Broadcast activity report and CSV totals from KX logs")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

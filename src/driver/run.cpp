@@ -1,0 +1,136 @@
+#include "driver/run.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "report/csv_summary.h"
+#include "report/text_buffer.h"
+
+namespace airtally {
+namespace {
+
+constexpr const char* usage_text =
+    "airtally <kxname> [<-b | -c | -d> [<csvname>]]  Broadcast log display "
+    "program. V1.3\n"
+    "<kxname> is the name of the KX log input file.\n"
+    "-b to display byte counters.\n"
+    "-c to display command counters.\n"
+    "-d to display directory counters.\n"
+    "<csvname> is name of a comma separated value output file for "
+    "spreadsheets.\n";
+constexpr const char* no_input_message =
+    "airtally - Error: input file does not exist.\n";
+constexpr const char* read_error_message =
+    "airtally - Error: cannot read input file.\n";
+constexpr const char* csv_error_message =
+    "airtally - Error: cannot write csv file.\n";
+constexpr const char* output_error_message =
+    "airtally - Error: cannot write output.\n";
+
+// Opens the log for binary reading; nullptr when it cannot be read as a
+// log, a directory included.
+std::FILE* open_log(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) return nullptr;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  // LogStream reads in large chunks of its own; stdio need not copy them.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  return file;
+}
+
+}  // namespace
+
+DisplayMode display_mode_of(char* option) {
+  for (char* c = option; *c != '\0'; ++c)
+    if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+  if (std::strcmp(option, "-b") == 0) return DisplayMode::bytes;
+  if (std::strcmp(option, "-c") == 0) return DisplayMode::commands;
+  if (std::strcmp(option, "-d") == 0) return DisplayMode::directories;
+  return DisplayMode::none;
+}
+
+LogPass tally_log(LogStream& log, ActivityTable& table) {
+  LogPass pass;
+  RecordBuffer buffer{};
+  LogTime time = 0;
+  while (!log.at_end()) {
+    const ReadOutcome outcome = read_record(log, time, buffer);
+    if (log.failed()) {
+      pass.read_failed = true;
+      break;
+    }
+    if (outcome == ReadOutcome::no_record) continue;
+    if (!pass.time_seen) {
+      pass.time_seen = true;
+      pass.generation = table.time_base->is_current_generation(time)
+                            ? LogGeneration::current
+                            : LogGeneration::early;
+      table.generation = pass.generation;
+    }
+    if (outcome == ReadOutcome::complete) {
+      const CounterBlock block = decode_counter_block(buffer);
+      print_activity_row(table, time, block);
+      add_counters(block, pass.totals);
+    }
+  }
+  pass.last_time = pass.time_seen ? time : 0;
+  return pass;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(usage_text, stderr);
+    return exit_usage;
+  }
+  const DisplayMode mode =
+      argc == 2 ? DisplayMode::commands : display_mode_of(argv[2]);
+
+  std::FILE* log_file = open_log(argv[1]);
+  if (log_file == nullptr) {
+    std::fputs(no_input_message, stderr);
+    return exit_input;
+  }
+
+  // The two block buffers are allocated once per run, not per record.
+  FileSource source(log_file);
+  const auto log = std::make_unique<LogStream>(source);
+  FileSink table_sink(stdout);
+  const auto table_out = std::make_unique<TextBuffer>(table_sink);
+  TimeBase time_base;
+  ActivityTable table{table_out.get(), &time_base, mode};
+
+  const LogPass pass = tally_log(*log, table);
+  bool output_ok = table_out->flush();
+  const bool log_closed = std::fclose(log_file) == 0;
+
+  int status = log_closed ? exit_ok : exit_output;
+  if (pass.read_failed) {
+    std::fputs(read_error_message, stderr);
+    status = exit_input;
+  } else if (argc == 4) {
+    const CsvOutcome csv = write_csv_summary(argv[3], pass.last_time,
+                                             pass.generation, pass.totals);
+    if (csv == CsvOutcome::written) {
+      status = exit_ok;
+    } else {
+      std::fputs(csv_error_message, stderr);
+      status = exit_output;
+    }
+  }
+
+  output_ok = std::fflush(stdout) == 0 && !std::ferror(stdout) && output_ok;
+  if (!output_ok) {
+    std::fputs(output_error_message, stderr);
+    if (status == exit_ok) status = exit_output;
+  }
+  return status;
+}
+
+}  // namespace airtally

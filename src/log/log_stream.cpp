@@ -1,0 +1,66 @@
+#include "log/log_stream.h"
+
+#include <algorithm>
+
+namespace airtally {
+
+std::size_t FileSource::read(std::uint8_t* dest, std::size_t size) {
+  std::size_t got = std::fread(dest, 1, size, file_);
+  if (got < size && std::ferror(file_)) failed_ = true;
+  return got;
+}
+
+std::size_t MemorySource::read(std::uint8_t* dest, std::size_t size) {
+  std::size_t got = std::min(size, bytes_.size());
+  if (got > 0) std::memcpy(dest, bytes_.data(), got);
+  bytes_ = bytes_.subspan(got);
+  return got;
+}
+
+// Fetches the next chunk; false when the source has nothing more. A source
+// that fails sets the error indicator only once its good bytes are used up.
+bool LogStream::refill() {
+  pos_ = 0;
+  end_ = 0;
+  if (source_finished_) return false;
+  end_ = source_.read(chunk_.data(), chunk_.size());
+  if (end_ < chunk_.size()) source_finished_ = true;
+  return end_ > 0;
+}
+
+std::size_t LogStream::read_item_slow(std::uint8_t* dest, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    if (pos_ == end_ && !refill()) {
+      if (source_.failed())
+        failed_ = true;
+      else
+        at_end_ = true;
+      break;
+    }
+    std::size_t n = std::min(size - got, end_ - pos_);
+    std::memcpy(dest + got, chunk_.data() + pos_, n);
+    pos_ += n;
+    got += n;
+  }
+  return got;
+}
+
+std::size_t LogStream::skip(std::size_t size) {
+  std::size_t skipped = 0;
+  while (skipped < size) {
+    if (pos_ == end_ && !refill()) {
+      if (source_.failed())
+        failed_ = true;
+      else
+        at_end_ = true;
+      break;
+    }
+    std::size_t n = std::min(size - skipped, end_ - pos_);
+    pos_ += n;
+    skipped += n;
+  }
+  return skipped;
+}
+
+}  // namespace airtally

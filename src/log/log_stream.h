@@ -1,0 +1,90 @@
+// Buffered, item-at-a-time reading of a KX log from a file, a pipe or memory.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+namespace airtally {
+
+// Where a log's bytes come from.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills up to `size` bytes of `dest` and returns how many arrived. Fewer
+  // than `size` means the source is finished: at its end, or failed().
+  virtual std::size_t read(std::uint8_t* dest, std::size_t size) = 0;
+  // True when the source stopped on a read error rather than at its end.
+  virtual bool failed() const = 0;
+};
+
+// A log opened with the C library (a file, a FIFO, /dev/stdin).
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(std::FILE* file) : file_(file) {}
+  std::size_t read(std::uint8_t* dest, std::size_t size) override;
+  bool failed() const override { return failed_; }
+
+ private:
+  std::FILE* file_;
+  bool failed_ = false;
+};
+
+// A log held in memory (tests, the fuzzer, benchmarks).
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::size_t read(std::uint8_t* dest, std::size_t size) override;
+  bool failed() const override { return false; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+};
+
+// The open log: reads fixed-size items the way a stdio stream reads one item,
+// keeping the bytes of a read that falls short, with an end-of-file indicator
+// that is set only when a read falls short at the end of the log.
+class LogStream {
+ public:
+  static constexpr std::size_t chunk_size = 64 * 1024;
+
+  explicit LogStream(ByteSource& source) : source_(source) {}
+  LogStream(const LogStream&) = delete;
+  LogStream& operator=(const LogStream&) = delete;
+
+  // Reads `size` bytes into `dest`; returns how many arrived (all of them
+  // unless the log ended or failed first). The bytes that arrived are stored.
+  std::size_t read_item(std::uint8_t* dest, std::size_t size) {
+    if (end_ - pos_ >= size) {
+      std::memcpy(dest, chunk_.data() + pos_, size);
+      pos_ += size;
+      return size;
+    }
+    return read_item_slow(dest, size);
+  }
+
+  // Consumes `size` bytes without storing them; returns how many were there.
+  std::size_t skip(std::size_t size);
+
+  // The end-of-file indicator.
+  bool at_end() const { return at_end_; }
+  // The error indicator: a read failed with an error, not at the end.
+  bool failed() const { return failed_; }
+
+ private:
+  std::size_t read_item_slow(std::uint8_t* dest, std::size_t size);
+  bool refill();
+
+  ByteSource& source_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool source_finished_ = false;
+  bool at_end_ = false;
+  bool failed_ = false;
+  std::array<std::uint8_t, chunk_size> chunk_;
+};
+
+}  // namespace airtally

@@ -1,0 +1,82 @@
+#include "log/time_base.h"
+
+#include <ctime>
+
+namespace airtally {
+namespace {
+
+CalendarTime from_tm(const std::tm& tm) {
+  CalendarTime t;
+  t.seconds = tm.tm_sec;
+  t.minutes = tm.tm_min;
+  t.hours = tm.tm_hour;
+  t.day_of_month = tm.tm_mday;
+  t.month = tm.tm_mon;
+  t.years_since_1900 = tm.tm_year;
+  t.day_of_week = tm.tm_wday;
+  t.day_of_year = tm.tm_yday;
+  t.daylight_saving = tm.tm_isdst;
+  return t;
+}
+
+std::tm to_tm(const CalendarTime& t) {
+  std::tm tm{};
+  tm.tm_sec = t.seconds;
+  tm.tm_min = t.minutes;
+  tm.tm_hour = t.hours;
+  tm.tm_mday = t.day_of_month;
+  tm.tm_mon = t.month;
+  tm.tm_year = t.years_since_1900;
+  tm.tm_wday = t.day_of_week;
+  tm.tm_yday = t.day_of_year;
+  tm.tm_isdst = t.daylight_saving;
+  return tm;
+}
+
+CalendarTime host_utc(std::uint32_t value) { return utc_breakdown(value); }
+
+CalendarTime c_library_utc(std::uint32_t value) {
+  const std::time_t t = static_cast<std::time_t>(value);
+  const std::tm* tm = std::gmtime(&t);
+  return tm ? from_tm(*tm) : CalendarTime{};
+}
+
+std::uint32_t c_library_local(CalendarTime& fields) {
+  std::tm tm = to_tm(fields);
+  const std::time_t t = std::mktime(&tm);
+  fields = from_tm(tm);
+  return static_cast<std::uint32_t>(t);
+}
+
+constexpr PlatformCalendar host{host_utc, c_library_local};
+constexpr PlatformCalendar c_library{c_library_utc, c_library_local};
+
+}  // namespace
+
+const PlatformCalendar& host_calendar() { return host; }
+const PlatformCalendar& c_library_calendar() { return c_library; }
+
+// 694224000 is 1992-01-01 00:00:00 UTC when counted from 1970; a calendar
+// that counts from 1899-12-31 sees a date in 1921 instead.
+void TimeBase::decide_offset() {
+  const CalendarTime probe = calendar_->utc_breakdown(694224000u);
+  epoch_offset_ = probe.years_since_1900 == 92 ? 0 : epoch_offset_1899;
+  offset_decided_ = true;
+}
+
+LogTime TimeBase::local_calendar_to_log_time(CalendarTime& calendar) {
+  const std::uint32_t offset = epoch_offset();
+  return calendar_->compose_local(calendar) - offset;
+}
+
+// The cutover is 6 March 1992, 00:00:00 local standard time: the flag 0
+// keeps daylight saving out of it.
+bool TimeBase::is_current_generation(LogTime time) {
+  CalendarTime cutover;
+  cutover.day_of_month = 6;
+  cutover.month = 2;
+  cutover.years_since_1900 = 92;
+  return time > local_calendar_to_log_time(cutover);
+}
+
+}  // namespace airtally

@@ -1,0 +1,70 @@
+// The time base: log times to and from the platform's calendar, whatever its
+// epoch, and the log-generation rule built on it.
+#pragma once
+
+#include <cstdint>
+
+#include "log/log_record.h"
+#include "log/utc_calendar.h"
+
+namespace airtally {
+
+// Whether a log reports the overwritten and too-old byte counters: current
+// logs (first record after 6 March 1992 00:00 local standard time) do.
+enum class LogGeneration { early, current };
+
+// The platform's calendar conversions, behind a seam so that the epoch probe
+// can run against calendars that count from another epoch. Platform time
+// values are 32 bits wide and wrap.
+struct PlatformCalendar {
+  // Breaks a platform time value down into UTC fields.
+  CalendarTime (*utc_breakdown)(std::uint32_t value);
+  // Composes a platform time value from local fields under TZ, honouring
+  // the daylight-saving flag; may normalise `fields`.
+  std::uint32_t (*compose_local)(CalendarTime& fields);
+};
+
+// This host's calendar: counts from 1970; UTC by exact arithmetic, local
+// time by the C library's mktime.
+const PlatformCalendar& host_calendar();
+
+// The C library's own gmtime and mktime, for checking the host calendar.
+const PlatformCalendar& c_library_calendar();
+
+// Converts between LogTime and calendar fields on one platform calendar. The
+// epoch offset is found out by a probe on first use and then stays fixed.
+class TimeBase {
+ public:
+  static constexpr std::uint32_t epoch_offset_1899 = 2209075200u;
+
+  explicit TimeBase(const PlatformCalendar& calendar = host_calendar())
+      : calendar_(&calendar) {}
+
+  // The record time in UTC fields, as the table shows it.
+  CalendarTime log_time_to_utc(LogTime time) {
+    return calendar_->utc_breakdown(time + epoch_offset());
+  }
+
+  // The LogTime of `calendar` read as local time (TZ) in the daylight-saving
+  // state that its flag gives.
+  LogTime local_calendar_to_log_time(CalendarTime& calendar);
+
+  // True when `time` lies strictly after the generation cutover.
+  bool is_current_generation(LogTime time);
+
+  // Seconds added to a LogTime to get the platform time value of the same
+  // instant: 0 or epoch_offset_1899.
+  std::uint32_t epoch_offset() {
+    if (!offset_decided_) decide_offset();
+    return epoch_offset_;
+  }
+
+ private:
+  void decide_offset();
+
+  const PlatformCalendar* calendar_;
+  std::uint32_t epoch_offset_ = 0;
+  bool offset_decided_ = false;
+};
+
+}  // namespace airtally

@@ -1,0 +1,28 @@
+// Broken-down calendar time and an exact UTC breakdown by arithmetic.
+#pragma once
+
+#include <cstdint>
+
+namespace airtally {
+
+// A broken-down calendar time, field for field as the C library's struct tm.
+struct CalendarTime {
+  int seconds = 0;           // 0-60
+  int minutes = 0;           // 0-59
+  int hours = 0;             // 0-23
+  int day_of_month = 0;      // 1-31
+  int month = 0;             // 0-11
+  int years_since_1900 = 0;
+  int day_of_week = 0;       // 0-6, Sunday first
+  int day_of_year = 0;       // 0-365
+  int daylight_saving = 0;   // >0 in effect, 0 not, <0 unknown
+
+  bool operator==(const CalendarTime&) const = default;
+};
+
+// Breaks `seconds` (counted from 1970-01-01 00:00:00 UTC, proleptic
+// Gregorian, no leap seconds) into UTC fields: the same fields as the C
+// library's gmtime, without its per-call cost.
+CalendarTime utc_breakdown(std::int64_t seconds);
+
+}  // namespace airtally

@@ -1,0 +1,45 @@
+// Run totals and the dated CSV summary line appended once per log.
+#pragma once
+
+#include <string>
+
+#include "log/log_record.h"
+#include "log/time_base.h"
+
+namespace airtally {
+
+// The CSV file's column names, written once when the run creates the file.
+inline constexpr const char* csv_header =
+    "date,Start Cmds,Hole Fills,End Cmds,No -2,No -1,No -3,Bytes requested,"
+    "Bytes transmitted,Overwritten,Too old,Ended,Fopen Error,PFH Error,"
+    "Dir Requests,Bytes of Dirs Txd\n";
+
+// Adds the fifteen counters of `block` (all but `reserved`) into `totals`,
+// wrapping modulo 2^32.
+void add_counters(const CounterBlock& block, CounterBlock& totals);
+
+// The spreadsheet serial date (days since 1899-12-30, UTC) of a LogTime.
+double serial_date(LogTime time);
+
+// The summary text of one run: the header first when `with_header`, then the
+// date of `last_time` and the totals; early logs report no overwritten and
+// too-old bytes.
+std::string csv_summary_text(bool with_header, LogTime last_time,
+                             LogGeneration generation,
+                             const CounterBlock& totals);
+
+// How appending the summary went.
+enum class CsvOutcome {
+  written,       // the whole text reached the file
+  cannot_open,   // the file could neither be created nor opened to append
+  cannot_write,  // the text could not be written out in full
+};
+
+// Appends the summary line to the CSV file at `path`, with the header first
+// when this run creates the file. Creation is exclusive and the text goes
+// out in one append, so concurrent runs on one file never mix their lines.
+CsvOutcome write_csv_summary(const char* path, LogTime last_time,
+                             LogGeneration generation,
+                             const CounterBlock& totals);
+
+}  // namespace airtally

@@ -1,0 +1,76 @@
+// Text output in large blocks: the table's lines are built in a buffer and
+// handed on a block at a time, so a record costs no system call.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace airtally {
+
+// Where finished text goes.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  // Writes all of `text`; false when any of it could not be written.
+  virtual bool write(std::string_view text) = 0;
+};
+
+// Text to a C stream (standard output), in the stream's own text mode.
+class FileSink final : public TextSink {
+ public:
+  explicit FileSink(std::FILE* file) : file_(file) {}
+  bool write(std::string_view text) override;
+
+ private:
+  std::FILE* file_;
+};
+
+// Text kept in memory (tests and the fuzzer).
+class StringSink final : public TextSink {
+ public:
+  bool write(std::string_view text) override {
+    text_.append(text);
+    return true;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Collects lines and passes them to a sink when the block is full. Once a
+// write fails the buffer stays failed and drops further text.
+class TextBuffer {
+ public:
+  static constexpr std::size_t capacity = 64 * 1024;
+  // The most that one call of reserve_line may be asked for.
+  static constexpr std::size_t max_line = 512;
+
+  explicit TextBuffer(TextSink& sink) : sink_(sink) {}
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
+
+  // Room for at least max_line characters; give the end to commit_line.
+  char* reserve_line() {
+    if (capacity - used_ < max_line) flush();
+    return block_.data() + used_;
+  }
+  void commit_line(const char* end) {
+    used_ = static_cast<std::size_t>(end - block_.data());
+  }
+
+  // Passes everything held to the sink; false if any write so far failed.
+  bool flush();
+  bool failed() const { return failed_; }
+
+ private:
+  TextSink& sink_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+  std::array<char, capacity> block_;
+};
+
+}  // namespace airtally
