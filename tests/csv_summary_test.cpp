@@ -1,0 +1,114 @@
+// Run totals, the summary line's text, and appending it to the CSV file.
+#include "report/csv_summary.h"
+
+#include <gtest/gtest.h>
+
+#include "temp_dir.h"
+
+namespace airtally {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+// Each counter holds its own position, so any mix-up of columns shows.
+CounterBlock numbered_block() {
+  CounterBlock b;
+  b.fill_cmds = 1;
+  b.start_cmds = 2;
+  b.end_cmds = 3;
+  b.no_first = 4;
+  b.no_second = 5;
+  b.no_third = 6;
+  b.bytes_requested = 7;
+  b.bytes_overwritten = 8;
+  b.bytes_too_old = 9;
+  b.bytes_pfh_error = 10;
+  b.bytes_fopen_error = 11;
+  b.bytes_ended = 12;
+  b.bytes_transmitted = 13;
+  b.reserved = 14;
+  b.dir_requests = 15;
+  b.dir_bytes_transmitted = 16;
+  return b;
+}
+
+TEST(AddCounters, SumsFifteenCountersWithWrapAroundAndSkipsReserved) {
+  CounterBlock totals;
+  CounterBlock big = numbered_block();
+  big.bytes_requested = 4294967295u;
+  big.dir_bytes_transmitted = 2147483647u;
+  add_counters(big, totals);
+  add_counters(numbered_block(), totals);
+  EXPECT_EQ(totals.bytes_requested, 6u);  // wrapped
+  EXPECT_EQ(totals.dir_bytes_transmitted, 2147483663u);
+  EXPECT_EQ(totals.reserved, 0u);
+  EXPECT_EQ(totals.fill_cmds, 2u);
+  EXPECT_EQ(totals.bytes_transmitted, 26u);
+}
+
+TEST(CsvSummaryText, ColumnsInHeaderOrderAsSigned32BitValues) {
+  CounterBlock totals = numbered_block();
+  EXPECT_EQ(csv_summary_text(false, 705837600, LogGeneration::current, totals),
+            "33738.4167,2,1,3,4,5,6,7,13,8,9,12,11,10,15,16\n");
+  totals.bytes_overwritten = 4294967295u;
+  totals.dir_bytes_transmitted = 2147483648u;
+  EXPECT_EQ(csv_summary_text(false, 705837600, LogGeneration::current, totals),
+            "33738.4167,2,1,3,4,5,6,7,13,-1,9,12,11,10,15,-2147483648\n");
+}
+
+TEST(CsvSummaryText, EarlyLogWritesZeroOverwrittenAndTooOld) {
+  EXPECT_EQ(csv_summary_text(false, 699000000, LogGeneration::early, numbered_block()),
+            "33659.2778,2,1,3,4,5,6,7,13,0,0,12,11,10,15,16\n");
+}
+
+TEST(CsvSummaryText, HeaderComesFirstWhenAsked) {
+  EXPECT_EQ(csv_summary_text(true, 0, LogGeneration::current, {}),
+            "date,Start Cmds,Hole Fills,End Cmds,No -2,No -1,No -3,Bytes requested,"
+            "Bytes transmitted,Overwritten,Too old,Ended,Fopen Error,PFH Error,"
+            "Dir Requests,Bytes of Dirs Txd\n"
+            "25569.0000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n");
+}
+
+TEST(CsvSummaryText, SerialDates) {
+  const std::pair<LogTime, const char*> cases[] = {
+      {705837600, "33738.4167"}, {705837568, "33738.4163"},
+      {0, "25569.0000"},         {4294967295u, "75279.2696"},
+      {86390, "25569.9999"}, {86399, "25570.0000"},
+  };
+  for (const auto& [time, date] : cases) {
+    const std::string line = csv_summary_text(false, time, LogGeneration::current, {});
+    EXPECT_EQ(line.substr(0, line.find(',')), date) << time;
+  }
+}
+
+TEST(WriteCsvSummary, HeaderOnlyWhenThisRunCreatesTheFile) {
+  TempDir dir;
+  const std::string path = dir.file("sums.csv");
+  const std::string line = "33738.4167,2,1,3,4,5,6,7,13,8,9,12,11,10,15,16\n";
+  for (int run = 0; run < 3; ++run)
+    ASSERT_EQ(write_csv_summary(path.c_str(), 705837600, LogGeneration::current, numbered_block()),
+              CsvOutcome::written);
+  EXPECT_EQ(read_file(path), csv_header + line + line + line);
+}
+
+TEST(WriteCsvSummary, ExistingEmptyFileGetsNoHeader) {
+  TempDir dir;
+  const std::string path = dir.file("empty.csv");
+  testing::write_file(path, std::string());
+  ASSERT_EQ(write_csv_summary(path.c_str(), 0, LogGeneration::current, {}), CsvOutcome::written);
+  EXPECT_EQ(read_file(path), "25569.0000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n");
+}
+
+TEST(WriteCsvSummary, FailuresAreReported) {
+  TempDir dir;
+  EXPECT_EQ(write_csv_summary(dir.file("missing/sums.csv").c_str(), 0, LogGeneration::current, {}),
+            CsvOutcome::cannot_open);
+  EXPECT_EQ(write_csv_summary(dir.file("").c_str(), 0, LogGeneration::current, {}),
+            CsvOutcome::cannot_open);
+  EXPECT_EQ(write_csv_summary("/dev/full", 0, LogGeneration::current, {}),
+            CsvOutcome::cannot_write);
+}
+
+}  // namespace
+}  // namespace airtally
