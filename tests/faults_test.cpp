@@ -1,1 +1,164 @@
-// placeholder
+// Damaged logs, odd inputs and concurrent runs through the built program:
+// every run ends promptly with its documented status and whole CSV lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "log_builder.h"
+#include "program.h"
+#include "report/csv_summary.h"
+
+namespace airtally {
+namespace {
+
+using testing::count_lines;
+using testing::LogBuilder;
+using testing::read_file;
+using testing::run_airtally;
+using testing::TempDir;
+
+std::string serial_date_text(LogTime time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%8.4f", time / 86400.0 + 25569.0);
+  return text;
+}
+
+// A summary line is whole: a ten-character date and fifteen integers.
+bool is_whole_summary_line(const std::string& line) {
+  std::stringstream fields(line);
+  std::string field;
+  int count = 0;
+  while (std::getline(fields, field, ',')) {
+    if (count == 0 ? field.size() != 10 : field.empty()) return false;
+    if (count > 0 && field.find_first_not_of("-0123456789") != std::string::npos) return false;
+    ++count;
+  }
+  return count == 16;
+}
+
+TEST(DamagedLog, CutAtEveryByteOffset) {
+  TempDir dir;
+  const testing::MixedLog mixed = testing::mixed_log();
+  const std::string log = dir.file("cut.kx");
+  const std::string csv = dir.file("sums.csv");
+  for (std::size_t size = 0; size <= mixed.log.bytes.size(); ++size) {
+    SCOPED_TRACE("cut at " + std::to_string(size));
+    testing::write_file(log, testing::Bytes(mixed.log.bytes.begin(),
+                                            mixed.log.bytes.begin() + static_cast<std::ptrdiff_t>(size)));
+    std::filesystem::remove(csv);
+    const auto run = run_airtally(dir, {log, "-b", csv});
+    const testing::CutExpectation want = testing::expect_cut(mixed.records, size);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(count_lines(run.out), want.complete == 0 ? 0 : want.complete + 2);
+    const std::string summary = read_file(csv).substr(std::string(csv_header).size());
+    // A run with no time read in full dates its summary at LogTime 0.
+    const bool time_seen = want.complete + want.time_only > 0;
+    EXPECT_TRUE(summary.starts_with(serial_date_text(time_seen ? want.last_time : 0) + ",")) << summary;
+  }
+}
+
+TEST(DamagedLog, OddRecordLengthsAloneAndBeforeAGoodRecord) {
+  TempDir dir;
+  // Table rows when followed by a good record of 705837600: lengths 0 to 3
+  // and 1000 swallow it as body; 5 and 69 read a body out of it and leave a
+  // cut record behind.
+  const std::pair<std::uint16_t, int> cases[] = {{0, 0}, {1, 0},    {2, 0},     {3, 0},
+                                                 {5, 1}, {69, 1}, {1000, 0}, {65535, 0}};
+  for (const auto& [length, rows_followed] : cases) {
+    for (bool followed : {false, true}) {
+      SCOPED_TRACE("length " + std::to_string(length) + (followed ? " then a good record" : " alone"));
+      LogBuilder b;
+      b.raw_record(length, 705801600);
+      if (followed) b.record(705837600);
+      const std::string log = dir.file("odd.kx");
+      const std::string csv = dir.file("odd.csv");
+      testing::write_file(log, b.bytes);
+      std::filesystem::remove(csv);
+      const auto run = run_airtally(dir, {log, "-c", csv});
+      ASSERT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      const int rows = followed ? rows_followed : 0;
+      EXPECT_EQ(count_lines(run.out), rows == 0 ? 0 : rows + 2);
+      const std::string text = read_file(csv);
+      ASSERT_TRUE(text.starts_with(csv_header));
+      const std::string summary = text.substr(std::string(csv_header).size());
+      EXPECT_EQ(count_lines(summary), 1);
+      EXPECT_TRUE(is_whole_summary_line(summary.substr(0, summary.size() - 1))) << summary;
+    }
+  }
+}
+
+TEST(DamagedLog, DirectoryAndUnreadableLogs) {
+  TempDir dir;
+  const auto directory = run_airtally(dir, {dir.file(""), "-b"});
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.err, "airtally - Error: input file does not exist.\n");
+  const auto mem = run_airtally(dir, {"/proc/self/mem"});
+  EXPECT_EQ(mem.status, 2);
+  EXPECT_EQ(mem.err, "airtally - Error: cannot read input file.\n");
+}
+
+TEST(Input, LogFromAPipeReadsAsAFile) {
+  TempDir dir;
+  LogBuilder b;
+  for (LogTime i = 0; i < 3000; ++i) {  // several read chunks
+    CounterBlock block;
+    block.bytes_requested = i * 1000;
+    block.bytes_transmitted = i * 990;
+    b.record(705801600 + 60 * i, block);
+  }
+  b.raw({68, 0, 0x55});  // and a cut tail
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, b.bytes);
+  const auto from_file = run_airtally(dir, {log, "-b", dir.file("file.csv")});
+  const auto from_pipe = run_airtally(dir, {"/dev/stdin", "-b", dir.file("pipe.csv")},
+                                      testing::stdin_from("cat " + testing::shell_quote(log)));
+  ASSERT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_pipe.status, 0);
+  EXPECT_EQ(from_pipe.err, "");
+  EXPECT_EQ(count_lines(from_file.out), 3002);
+  EXPECT_EQ(from_pipe.out, from_file.out);
+  EXPECT_EQ(read_file(dir.file("pipe.csv")), read_file(dir.file("file.csv")));
+}
+
+TEST(CsvSummary, ThirtyTwoRunsAtOnceOnOneNewFile) {
+  TempDir dir;
+  constexpr int runs = 32;
+  std::set<std::string> expected_dates;
+  std::string logs;
+  for (int i = 0; i < runs; ++i) {
+    const LogTime time = 705837600 + static_cast<LogTime>(i) * 86400;
+    const std::string log = dir.file("day" + std::to_string(i) + ".kx");
+    LogBuilder b;
+    for (int r = 0; r < 200; ++r) b.record(time - 60 * 199 + 60 * static_cast<LogTime>(r));
+    testing::write_file(log, b.bytes);
+    expected_dates.insert(serial_date_text(time));
+    logs += " " + testing::shell_quote(log);
+  }
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string csv = dir.file("shared" + std::to_string(round) + ".csv");
+    const std::string command = "for log in" + logs + "; do " +
+                                testing::airtally_command({}, "UTC") + " \"$log\" -b " +
+                                testing::shell_quote(csv) + " > /dev/null & done; wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::stringstream text(read_file(csv));
+    std::string line;
+    std::getline(text, line);
+    EXPECT_EQ(line + "\n", csv_header);
+    std::multiset<std::string> dates;
+    while (std::getline(text, line)) {
+      EXPECT_TRUE(is_whole_summary_line(line)) << line;
+      dates.insert(line.substr(0, line.find(',')));
+    }
+    EXPECT_EQ(dates.size(), static_cast<std::size_t>(runs));
+    EXPECT_EQ(std::set<std::string>(dates.begin(), dates.end()), expected_dates);
+  }
+}
+
+}  // namespace
+}  // namespace airtally

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -54,6 +55,62 @@ inline Bytes counting_body(std::size_t size, std::uint8_t first = 1) {
   Bytes body(size);
   for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<std::uint8_t>(first + i);
   return body;
+}
+
+// What a log cut after `size` bytes must give, worked out from the record
+// layout: complete records are those wholly inside the cut, and a cut inside
+// a time field mixes its bytes into the previous time.
+struct CutExpectation {
+  int complete = 0;
+  int time_only = 0;
+  LogTime last_time = 0;
+};
+
+struct LaidRecord {
+  std::size_t start;
+  std::uint16_t length;
+  LogTime time;
+};
+
+inline CutExpectation expect_cut(const std::vector<LaidRecord>& records, std::size_t size) {
+  CutExpectation e;
+  for (const LaidRecord& r : records) {
+    const std::size_t time_at = r.start + 2;
+    if (size <= time_at) break;
+    const std::size_t time_bytes = std::min<std::size_t>(size - time_at, 4);
+    for (std::size_t i = 0; i < time_bytes; ++i) {
+      const unsigned shift = 8 * static_cast<unsigned>(i);
+      e.last_time = (e.last_time & ~(0xFFu << shift)) | (((r.time >> shift) & 0xFFu) << shift);
+    }
+    if (time_bytes < 4) break;
+    const std::size_t end = time_at + 4 + static_cast<std::uint16_t>(r.length - 4);
+    if (r.length != 4 && size >= end)
+      ++e.complete;
+    else
+      ++e.time_only;
+    if (size < end) break;
+  }
+  return e;
+}
+
+// A few mixed records: complete, empty body, short body, oversized body.
+struct MixedLog {
+  LogBuilder log;
+  std::vector<LaidRecord> records;
+};
+
+inline MixedLog mixed_log() {
+  MixedLog m;
+  auto lay = [&m](std::uint16_t length, LogTime time, std::size_t body) {
+    m.records.push_back({m.log.bytes.size(), length, time});
+    m.log.raw_record(length, time, counting_body(body));
+  };
+  lay(68, 0x2A12C3D4, 64);
+  lay(4, 0x2A12C4F0, 0);
+  lay(28, 0x2B000001, 24);
+  lay(80, 0x2AFFFFFF, 76);
+  lay(68, 0x01020304, 64);
+  return m;
 }
 
 }  // namespace airtally::testing

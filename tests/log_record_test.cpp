@@ -116,55 +116,11 @@ TEST(ReadRecord, MatchesTableOfByteSequences) {
   }
 }
 
-// What a log cut after `size` bytes must give, worked out from the record
-// layout: complete records are those wholly inside the cut, and a cut inside
-// a time field mixes its bytes into the previous time.
-struct CutExpectation {
-  int complete = 0;
-  int time_only = 0;
-  LogTime last_time = 0;
-};
-
-struct LaidRecord {
-  std::size_t start;
-  std::uint16_t length;
-  LogTime time;
-};
-
-CutExpectation expect_cut(const std::vector<LaidRecord>& records, std::size_t size) {
-  CutExpectation e;
-  for (const LaidRecord& r : records) {
-    const std::size_t time_at = r.start + 2;
-    if (size <= time_at) break;
-    const std::size_t time_bytes = std::min<std::size_t>(size - time_at, 4);
-    for (std::size_t i = 0; i < time_bytes; ++i) {
-      const unsigned shift = 8 * static_cast<unsigned>(i);
-      e.last_time = (e.last_time & ~(0xFFu << shift)) | (((r.time >> shift) & 0xFFu) << shift);
-    }
-    if (time_bytes < 4) break;
-    const std::size_t end = time_at + 4 + static_cast<std::uint16_t>(r.length - 4);
-    if (r.length != 4 && size >= end)
-      ++e.complete;
-    else
-      ++e.time_only;
-    if (size < end) break;
-  }
-  return e;
-}
-
 TEST(ReadRecord, LogCutAtEveryByteOffset) {
   // Mixed records: complete, empty body, short body, oversized body.
-  LogBuilder b;
-  std::vector<LaidRecord> laid;
-  auto lay = [&](std::uint16_t length, LogTime time, std::size_t body) {
-    laid.push_back({b.bytes.size(), length, time});
-    b.raw_record(length, time, counting_body(body));
-  };
-  lay(68, 0x2A12C3D4, 64);
-  lay(4, 0x2A12C4F0, 0);
-  lay(28, 0x2B000001, 24);
-  lay(80, 0x2AFFFFFF, 76);
-  lay(68, 0x01020304, 64);
+  const testing::MixedLog mixed = testing::mixed_log();
+  const LogBuilder& b = mixed.log;
+  const std::vector<testing::LaidRecord>& laid = mixed.records;
 
   for (std::size_t size = 0; size <= b.bytes.size(); ++size) {
     SCOPED_TRACE("cut at " + std::to_string(size));
@@ -173,7 +129,7 @@ TEST(ReadRecord, LogCutAtEveryByteOffset) {
     LogStream log(source);
     LogTime time = 0;
     RecordBuffer buffer{};
-    CutExpectation got;
+    testing::CutExpectation got;
     int calls = 0;
     while (!log.at_end() && calls++ < 100) {
       switch (read_record(log, time, buffer)) {
@@ -182,7 +138,7 @@ TEST(ReadRecord, LogCutAtEveryByteOffset) {
         case ReadOutcome::no_record: break;
       }
     }
-    const CutExpectation want = expect_cut(laid, size);
+    const testing::CutExpectation want = testing::expect_cut(laid, size);
     ASSERT_TRUE(log.at_end());
     EXPECT_EQ(got.complete, want.complete);
     EXPECT_EQ(got.time_only, want.time_only);

@@ -36,8 +36,9 @@ enum class CsvOutcome {
 };
 
 // Appends the summary line to the CSV file at `path`, with the header first
-// when this run creates the file. Creation is exclusive and the text goes
-// out in one append, so concurrent runs on one file never mix their lines.
+// when this run creates the file. A new file appears with its header and
+// line already in it, and later lines go out in one append each, so any
+// number of concurrent runs on one file leave one header and whole lines.
 CsvOutcome write_csv_summary(const char* path, LogTime last_time,
                              LogGeneration generation,
                              const CounterBlock& totals);
