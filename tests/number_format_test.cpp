@@ -6,13 +6,18 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace airtally {
 namespace {
 
-const std::int32_t signed_values[] = {0, 1, 9, 10, 9999, 99999, 100000, 1234567,
-                                      12345678, 123456789, -1, -9999, -99999,
-                                      -100000, -1234567, INT32_MIN, INT32_MAX};
+const std::int32_t signed_values[] = {0,        1,         9,        10,     99,       100,
+                                      9999,     10000,     99999,    100000, 999999,   1000000,
+                                      1234567,  9999999,   10000000, 12345678, 99999999,
+                                      100000000, 123456789, 999999999, 1000000000, -1,
+                                      -9,       -10,       -999,     -9999,  -99999,   -100000,
+                                      -999999,  -1000000,  -1234567, -9999999, -10000000,
+                                      INT32_MIN, INT32_MAX};
 
 std::string printf_signed(const char* format, std::int32_t v) {
   char text[64];
@@ -20,24 +25,24 @@ std::string printf_signed(const char* format, std::int32_t v) {
   return text;
 }
 
-std::string ours(char* (*put)(char*, std::int32_t, int, bool), std::int32_t v,
-                 int width, bool space) {
+template <int Width>
+std::string ours(std::int32_t v, bool space) {
   char text[64];
-  return std::string(text, put(text, v, width, space));
+  return std::string(text, put_signed<Width>(text, v, space));
 }
 
 TEST(NumberFormat, SignedMatchesPrintf) {
   struct Conversion {
     const char* format;
-    int width;
+    std::string (*ours)(std::int32_t, bool);
     bool space;
   };
-  const Conversion conversions[] = {{"% 5ld", 5, true}, {"% 8ld", 8, true},
-                                    {"%8ld", 8, false}, {"%7ld", 7, false}};
+  const Conversion conversions[] = {{"% 5ld", ours<5>, true}, {"% 8ld", ours<8>, true},
+                                    {"%8ld", ours<8>, false}, {"%7ld", ours<7>, false},
+                                    {"%1ld", ours<1>, false}, {"% 1ld", ours<1>, true}};
   for (const Conversion& c : conversions)
     for (std::int32_t v : signed_values)
-      EXPECT_EQ(ours(put_signed, v, c.width, c.space), printf_signed(c.format, v))
-          << c.format << " of " << v;
+      EXPECT_EQ(c.ours(v, c.space), printf_signed(c.format, v)) << c.format << " of " << v;
 }
 
 TEST(NumberFormat, UnsignedMatchesPrintf) {
@@ -46,7 +51,41 @@ TEST(NumberFormat, UnsignedMatchesPrintf) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%10lu", static_cast<unsigned long>(v));
     char text[64];
-    EXPECT_EQ(std::string(text, put_unsigned(text, v, 10)), expected) << v;
+    EXPECT_EQ(std::string(text, put_unsigned<10>(text, v)), expected) << v;
+  }
+}
+
+// Every value up to 1,100,000 and a spread over the whole 32-bit range, in
+// each of the table's conversions.
+TEST(NumberFormat, SweepMatchesPrintf) {
+  std::vector<std::uint32_t> values;
+  for (std::uint32_t v = 0; v <= 1100000; ++v) values.push_back(v);
+  std::uint64_t state = 88172645463325252ULL;
+  for (int i = 0; i < 400000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    values.push_back(static_cast<std::uint32_t>(state));
+    values.push_back(static_cast<std::uint32_t>(state) >> (i % 32));
+  }
+  char expected[64];
+  char text[64];
+  for (std::uint32_t u : values) {
+    const auto s = static_cast<std::int32_t>(u);
+    const auto l = static_cast<long>(s);
+    std::snprintf(expected, sizeof expected, "% 5ld|%8ld|% 8ld|%7ld|%10lu", l, l, l, l,
+                  static_cast<unsigned long>(u));
+    char* out = text;
+    out = put_signed<5>(out, s, true);
+    *out++ = '|';
+    out = put_signed<8>(out, s);
+    *out++ = '|';
+    out = put_signed<8>(out, s, true);
+    *out++ = '|';
+    out = put_signed<7>(out, s);
+    *out++ = '|';
+    out = put_unsigned<10>(out, u);
+    ASSERT_EQ(std::string(text, out), expected) << u;
   }
 }
 

@@ -98,9 +98,11 @@ int run(int argc, char** argv) {
     return exit_input;
   }
 
-  // The two block buffers are allocated once per run, not per record.
+  // The block buffers are allocated once per run, not per record. The table
+  // goes out in whole blocks of its own: stdio need not split them.
   FileSource source(log_file);
   const auto log = std::make_unique<LogStream>(source);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   FileSink table_sink(stdout);
   const auto table_out = std::make_unique<TextBuffer>(table_sink);
   TimeBase time_base;

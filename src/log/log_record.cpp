@@ -1,6 +1,7 @@
 #include "log/log_record.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace airtally {
 namespace {
@@ -47,6 +48,17 @@ RecordBuffer encode_counter_block(const CounterBlock& block) {
 }
 
 ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+  // The usual record, length 68 and wholly in the stream's chunk: taken in
+  // one step, with the same effect as the field-by-field reads below.
+  constexpr std::size_t full_record = 2 + 4 + counter_block_size;
+  if (const std::uint8_t* record = log.peek(full_record);
+      record != nullptr && record[0] == 68 && record[1] == 0) {
+    time = load_u32(record + 2);
+    std::memcpy(buffer.data(), record + 6, counter_block_size);
+    log.consume(full_record);
+    return ReadOutcome::complete;
+  }
+
   std::uint8_t field[4];
   if (log.read_item(field, 2) < 2) return ReadOutcome::no_record;
   const auto length = static_cast<std::uint16_t>(field[0] | field[1] << 8);
@@ -54,7 +66,8 @@ ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
   // The time field lands in the caller's variable byte by byte, low-order
   // first, so a cut field leaves the earlier time's high-order bytes.
   const std::size_t time_bytes = log.read_item(field, 4);
-  for (std::size_t i = 0; i < time_bytes; ++i) {
+  if (time_bytes == 4) time = load_u32(field);
+  else for (std::size_t i = 0; i < time_bytes; ++i) {
     const unsigned shift = 8 * static_cast<unsigned>(i);
     time = (time & ~(LogTime{0xFF} << shift)) | LogTime{field[i]} << shift;
   }
@@ -63,6 +76,10 @@ ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
   // Lengths 0 to 3 wrap to bodies of 65532 to 65535 bytes, as the field says.
   const auto body_size = static_cast<std::uint16_t>(length - 4);
   if (body_size == 0) return ReadOutcome::time_only;
+  if (body_size == counter_block_size)  // the usual record: a full body
+    return log.read_item(buffer.data(), counter_block_size) == counter_block_size
+               ? ReadOutcome::complete
+               : ReadOutcome::time_only;
   const std::size_t kept = std::min<std::size_t>(body_size, buffer.size());
   if (log.read_item(buffer.data(), kept) < kept) return ReadOutcome::time_only;
   const std::size_t beyond = body_size - kept;

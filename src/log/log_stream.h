@@ -49,7 +49,7 @@ class MemorySource final : public ByteSource {
 // that is set only when a read falls short at the end of the log.
 class LogStream {
  public:
-  static constexpr std::size_t chunk_size = 64 * 1024;
+  static constexpr std::size_t chunk_size = 128 * 1024;
 
   explicit LogStream(ByteSource& source) : source_(source) {}
   LogStream(const LogStream&) = delete;
@@ -65,6 +65,14 @@ class LogStream {
     }
     return read_item_slow(dest, size);
   }
+
+  // The next `size` bytes if the current chunk holds them all, else nullptr;
+  // nothing is consumed. Lets the reader take a whole record in one step.
+  const std::uint8_t* peek(std::size_t size) const {
+    return end_ - pos_ >= size ? chunk_.data() + pos_ : nullptr;
+  }
+  // Consumes `size` bytes that peek has just shown.
+  void consume(std::size_t size) { pos_ += size; }
 
   // Consumes `size` bytes without storing them; returns how many were there.
   std::size_t skip(std::size_t size);

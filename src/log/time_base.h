@@ -15,7 +15,8 @@ enum class LogGeneration { early, current };
 
 // The platform's calendar conversions, behind a seam so that the epoch probe
 // can run against calendars that count from another epoch. Platform time
-// values are 32 bits wide and wrap.
+// values are 32 bits wide and wrap; they count seconds from a midnight, 86400
+// to a day, as every calendar without leap seconds does.
 struct PlatformCalendar {
   // Breaks a platform time value down into UTC fields.
   CalendarTime (*utc_breakdown)(std::uint32_t value);
@@ -40,9 +41,23 @@ class TimeBase {
   explicit TimeBase(const PlatformCalendar& calendar = host_calendar())
       : calendar_(&calendar) {}
 
-  // The record time in UTC fields, as the table shows it.
+  // The record time in UTC fields, as the table shows it. Records come a
+  // day's worth at a time, so the day's fields are broken down once and only
+  // the time of day is worked out per record.
   CalendarTime log_time_to_utc(LogTime time) {
-    return calendar_->utc_breakdown(time + epoch_offset());
+    const std::uint32_t value = time + epoch_offset();
+    const std::uint32_t day = value / 86400;
+    if (!day_cached_ || day != cached_day_) {
+      cached_midnight_ = calendar_->utc_breakdown(day * 86400);
+      cached_day_ = day;
+      day_cached_ = true;
+    }
+    const std::uint32_t second_of_day = value - day * 86400;
+    CalendarTime t = cached_midnight_;
+    t.hours = static_cast<int>(second_of_day / 3600);
+    t.minutes = static_cast<int>(second_of_day / 60 % 60);
+    t.seconds = static_cast<int>(second_of_day % 60);
+    return t;
   }
 
   // The LogTime of `calendar` read as local time (TZ) in the daylight-saving
@@ -65,6 +80,9 @@ class TimeBase {
   const PlatformCalendar* calendar_;
   std::uint32_t epoch_offset_ = 0;
   bool offset_decided_ = false;
+  bool day_cached_ = false;
+  std::uint32_t cached_day_ = 0;
+  CalendarTime cached_midnight_;
 };
 
 }  // namespace airtally

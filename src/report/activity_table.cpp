@@ -54,7 +54,7 @@ char* put_title(char* out, const ActivityTable& table, const CalendarTime& t) {
 char* put_commands(char* out, const CounterBlock& b) {
   for (std::uint32_t v : {b.start_cmds, b.fill_cmds, b.end_cmds, b.no_first,
                           b.no_second, b.no_third}) {
-    out = put_signed(out, as_signed(v), 5, true);
+    out = put_signed<5>(out, as_signed(v), true);
     *out++ = ' ';
   }
   return out;
@@ -62,13 +62,13 @@ char* put_commands(char* out, const CounterBlock& b) {
 
 char* put_bytes(char* out, const CounterBlock& b, bool current) {
   auto field = [&out](std::uint32_t v) {
-    out = put_signed(out, as_signed(v), 8);
+    out = put_signed<8>(out, as_signed(v));
     *out++ = ' ';
   };
   field(b.bytes_requested);
   field(b.bytes_transmitted);
   if (current) {
-    out = put_unsigned(out, b.bytes_overwritten, 10);
+    out = put_unsigned<10>(out, b.bytes_overwritten);
     *out++ = ' ';
     field(b.bytes_too_old);
   }
@@ -77,16 +77,16 @@ char* put_bytes(char* out, const CounterBlock& b, bool current) {
   field(b.bytes_pfh_error);
   if (current) {
     out = put_text(out, " (");
-    out = put_signed(out, as_signed(unaccounted_bytes(b)), 7);
+    out = put_signed<7>(out, as_signed(unaccounted_bytes(b)));
     *out++ = ')';
   }
   return out;
 }
 
 char* put_directories(char* out, const CounterBlock& b) {
-  out = put_signed(out, as_signed(b.dir_requests), 5, true);
+  out = put_signed<5>(out, as_signed(b.dir_requests), true);
   *out++ = ' ';
-  out = put_signed(out, as_signed(b.dir_bytes_transmitted), 8, true);
+  out = put_signed<8>(out, as_signed(b.dir_bytes_transmitted), true);
   *out++ = ' ';
   return out;
 }

@@ -1,54 +1,137 @@
-// printf-exact decimal fields, written straight into a line buffer.
+// printf-exact decimal fields, written straight into a line buffer. The
+// table's conversions have fixed widths, so a field is built as one word of
+// eight columns and stored at once: no library call, no loop over digits and
+// no branch on the number's length for values that fit their field.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 
 namespace airtally {
+namespace number_format_detail {
 
-// Writes `digits` (length `size`) right-aligned in `width` characters after
-// an optional sign character; returns the end of the field.
-inline char* put_padded(char* out, const char* digits, int size, char sign,
-                        int width) {
-  const int used = size + (sign != 0 ? 1 : 0);
-  for (int i = used; i < width; ++i) *out++ = ' ';
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+inline constexpr std::uint64_t powers_of_ten[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+    1000000000, 10000000000ULL};
+
+// The four ASCII digits of every number below 10^4, the most significant in
+// the low byte: a field's digits come from two lookups, with no division
+// loop and no branch on the number's length.
+struct DigitQuads {
+  std::uint32_t quad[10000];
+};
+
+constexpr DigitQuads make_digit_quads() {
+  DigitQuads t{};
+  for (std::uint32_t i = 0; i < 10000; ++i)
+    t.quad[i] = (0x30 + i / 1000) | (0x30 + i / 100 % 10) << 8 |
+                (0x30 + i / 10 % 10) << 16 | (0x30 + i % 10) << 24;
+  return t;
+}
+
+inline constexpr DigitQuads digit_quads = make_digit_quads();
+
+// Eight decimal digits of `value` (below 10^8) as eight characters, the
+// most significant first in memory (byte 0 of the little-endian word), with
+// leading zeros turned into spaces. With `negative`, the space just before
+// the first digit becomes a minus sign (the caller makes sure there is one).
+inline std::uint64_t eight_columns(std::uint32_t value, bool negative = false) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  const std::uint64_t digits = std::uint64_t{digit_quads.quad[value / 10000]} |
+                               std::uint64_t{digit_quads.quad[value % 10000]} << 32;
+  // The top bit of each byte that is not a '0' digit; the last digit always
+  // counts, so that the value 0 keeps one '0'.
+  const std::uint64_t x = (digits ^ 0x30 * ones) | 1ULL << 56;
+  const std::uint64_t significant = (((x & 0x7F * ones) + 0x7F * ones) | x) & 0x80 * ones;
+  // The first significant byte's lowest bit; every byte below it is blank.
+  const std::uint64_t first = (significant & (0 - significant)) >> 7;
+  const std::uint64_t blank = first - 1;
+  const std::uint64_t columns = (digits & ~blank) | (0x20 * ones & blank);
+  // '-' is 13 above ' ': adding 13 to the byte below the first digit.
+  return columns + (first >> 8) * 13 * static_cast<std::uint64_t>(negative);
+}
+
+// Stores the low `Width` columns of an eight-column word at `out`. Writes
+// eight bytes: the line buffer always has room beyond the field.
+template <int Width>
+inline void store_columns(char* out, std::uint64_t columns) {
+  columns >>= 8 * (8 - Width);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &columns, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(columns >> (8 * i));
+  }
+}
+
+// The general form, for values wider than their field.
+inline char* put_wide(char* out, std::uint32_t magnitude, char sign) {
   if (sign != 0) *out++ = sign;
-  std::memcpy(out, digits, static_cast<std::size_t>(size));
-  return out + size;
+  return std::to_chars(out, out + 10, magnitude).ptr;
 }
 
-// printf's "%*ld" for a signed 32-bit counter; with `space_flag`, "% *ld".
-inline char* put_signed(char* out, std::int32_t value, int width,
-                        bool space_flag = false) {
-  char digits[16];
+}  // namespace number_format_detail
+
+// printf's "%<Width>ld" of a signed 32-bit counter; with `space_flag`,
+// "% <Width>ld" (a space where a plus sign would go). Writes up to eight
+// bytes beyond the field's end.
+template <int Width>
+inline char* put_signed(char* out, std::int32_t value, bool space_flag = false) {
+  using namespace number_format_detail;
+  static_assert(Width >= 1 && Width <= 8);
+  const bool negative = value < 0;
   const std::uint32_t magnitude =
-      value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                : static_cast<std::uint32_t>(value);
-  const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
-  const char sign = value < 0 ? '-' : (space_flag ? ' ' : 0);
-  return put_padded(out, digits, static_cast<int>(end - digits), sign, width);
+      negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  const bool signed_column = negative || space_flag;
+  const int digit_room = Width - (signed_column ? 1 : 0);
+  if (digit_room < 1 || magnitude >= powers_of_ten[digit_room])
+    return put_wide(out, magnitude, negative ? '-' : (space_flag ? ' ' : 0));
+  store_columns<Width>(out, eight_columns(magnitude, negative));
+  return out + Width;
 }
 
-// printf's "%*lu" for an unsigned 32-bit counter.
-inline char* put_unsigned(char* out, std::uint32_t value, int width) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return put_padded(out, digits, static_cast<int>(end - digits), 0, width);
+// printf's "%<Width>lu" of an unsigned 32-bit counter. Writes up to eight
+// bytes beyond the field's end.
+template <int Width>
+inline char* put_unsigned(char* out, std::uint32_t value) {
+  using namespace number_format_detail;
+  static_assert(Width >= 1 && Width <= 10);
+  if constexpr (Width <= 8) {
+    if (value >= powers_of_ten[Width]) return put_wide(out, value, 0);
+    store_columns<Width>(out, eight_columns(value));
+    return out + Width;
+  } else {
+    static_assert(Width == 10);
+    // The two leading columns hold value / 10^8, at most 42.
+    const std::uint32_t high = value / 100000000;
+    std::uint64_t columns = eight_columns(value % 100000000);
+    if (high == 0) {
+      std::memcpy(out, "  ", 2);
+    } else {
+      // Below a non-zero high part the eight columns keep their zeros: the
+      // 0x10 bit turns ' ' into '0' and is already set in every digit.
+      columns |= 0x1010101010101010ULL;
+      out[0] = high >= 10 ? static_cast<char>('0' + high / 10) : ' ';
+      out[1] = static_cast<char>('0' + high % 10);
+    }
+    store_columns<8>(out + 2, columns);
+    return out + Width;
+  }
 }
 
 // printf's "%02d".
 inline char* put_two_digits(char* out, int value) {
   if (value >= 0 && value < 100) {
-    *out++ = static_cast<char>('0' + value / 10);
-    *out++ = static_cast<char>('0' + value % 10);
-    return out;
+    std::memcpy(out, number_format_detail::digit_pairs + 2 * value, 2);
+    return out + 2;
   }
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  const auto size = static_cast<std::size_t>(end - digits);
-  std::memcpy(out, digits, size);
-  return out + size;
+  return std::to_chars(out, out + 12, value).ptr;
 }
 
 }  // namespace airtally

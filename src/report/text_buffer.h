@@ -2,7 +2,7 @@
 // handed on a block at a time, so a record costs no system call.
 #pragma once
 
-#include <array>
+#include <memory>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -45,22 +45,20 @@ class StringSink final : public TextSink {
 // write fails the buffer stays failed and drops further text.
 class TextBuffer {
  public:
-  static constexpr std::size_t capacity = 64 * 1024;
+  static constexpr std::size_t capacity = 128 * 1024;
   // The most that one call of reserve_line may be asked for.
   static constexpr std::size_t max_line = 512;
 
-  explicit TextBuffer(TextSink& sink) : sink_(sink) {}
+  explicit TextBuffer(TextSink& sink) : sink_(sink), block_(new char[capacity]) {}
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
 
   // Room for at least max_line characters; give the end to commit_line.
   char* reserve_line() {
     if (capacity - used_ < max_line) flush();
-    return block_.data() + used_;
+    return block_.get() + used_;
   }
-  void commit_line(const char* end) {
-    used_ = static_cast<std::size_t>(end - block_.data());
-  }
+  void commit_line(const char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
 
   // Passes everything held to the sink; false if any write so far failed.
   bool flush();
@@ -68,9 +66,9 @@ class TextBuffer {
 
  private:
   TextSink& sink_;
+  std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
   bool failed_ = false;
-  std::array<char, capacity> block_;
 };
 
 }  // namespace airtally

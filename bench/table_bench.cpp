@@ -1,0 +1,44 @@
+// The line formatter: table rows per second for each counter group.
+#include <benchmark/benchmark.h>
+
+#include "report/activity_table.h"
+#include "synthetic_log.h"
+
+namespace airtally {
+namespace {
+
+// Counts the bytes it is given and keeps none.
+class CountingSink final : public TextSink {
+ public:
+  bool write(std::string_view text) override {
+    bytes += text.size();
+    return true;
+  }
+  std::size_t bytes = 0;
+};
+
+void BM_PrintActivityRow(benchmark::State& state, DisplayMode mode, LogGeneration generation) {
+  constexpr std::size_t rows = 4096;
+  std::vector<CounterBlock> blocks;
+  std::uint64_t seed = 12345;
+  for (std::size_t i = 0; i < rows; ++i) blocks.push_back(bench::varied_block(seed));
+  CountingSink sink;
+  TextBuffer out(sink);
+  TimeBase time_base;
+  ActivityTable table{&out, &time_base, mode, generation};
+  LogTime time = 705801600;
+  for (auto _ : state) {
+    for (const CounterBlock& block : blocks) print_activity_row(table, time += 60, block);
+  }
+  out.flush();
+  benchmark::DoNotOptimize(sink.bytes);
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows));
+  state.SetBytesProcessed(static_cast<std::int64_t>(sink.bytes));
+}
+BENCHMARK_CAPTURE(BM_PrintActivityRow, bytes, DisplayMode::bytes, LogGeneration::current);
+BENCHMARK_CAPTURE(BM_PrintActivityRow, bytes_early, DisplayMode::bytes, LogGeneration::early);
+BENCHMARK_CAPTURE(BM_PrintActivityRow, commands, DisplayMode::commands, LogGeneration::current);
+BENCHMARK_CAPTURE(BM_PrintActivityRow, directories, DisplayMode::directories, LogGeneration::current);
+
+}  // namespace
+}  // namespace airtally

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Throughput and memory of airtally against the I/O floor.
+#
+#   bench/throughput.sh [BUILD_DIR] [RUNS]
+#
+# Makes a log of 1,000,000 records (length 68, one a minute), then runs, in
+# turn and RUNS times each (default 7): airtally with -b, -c and -d writing
+# the table to a file, and the floor for each: `cat LOG > /dev/null` followed
+# by `cat` writing the same number of bytes to a file. Every output file is
+# removed before each timed run. Prints the medians, the ratios, and the peak
+# resident memory for 1,000,000 and 4,000,000 records.
+set -euo pipefail
+export LC_ALL=C TZ=UTC
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/release}"
+runs="${2:-7}"
+if [[ ! -x "$build/airtally" || ! -x "$build/make_kx_log" ]]; then
+  cmake --workflow --preset release > /dev/null
+  build="$root/build/release"
+fi
+airtally="$build/airtally"
+work="$(mktemp -d "${TMPDIR:-/tmp}/airtally-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+"$build/make_kx_log" "$work/log.kx" 1000000
+for mode in -b -c -d; do "$airtally" "$work/log.kx" "$mode" > "$work/ref$mode.txt"; done
+
+# Seconds taken by a shell command, to the microsecond.
+seconds() {
+  local start=$EPOCHREALTIME
+  eval "$1"
+  awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", b - a }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+declare -A tool floor
+for ((i = 0; i < runs; i++)); do
+  for mode in -b -c -d; do
+    rm -f "$work/out.txt"; sync "$work" 2>/dev/null || true
+    tool[$mode]+="$(seconds "\"$airtally\" \"$work/log.kx\" $mode > \"$work/out.txt\"") "
+    rm -f "$work/out.txt"; sync "$work" 2>/dev/null || true
+    floor[$mode]+="$(seconds "cat \"$work/log.kx\" > /dev/null; cat \"$work/ref$mode.txt\" > \"$work/out.txt\"") "
+  done
+done
+
+printf '%-6s %12s %12s %12s %8s\n' group output airtally floor ratio
+for mode in -b -c -d; do
+  t=$(tr ' ' '\n' <<< "${tool[$mode]}" | grep . | median)
+  f=$(tr ' ' '\n' <<< "${floor[$mode]}" | grep . | median)
+  size=$(wc -c < "$work/ref$mode.txt")
+  awk -v m="$mode" -v s="$size" -v t="$t" -v f="$f" \
+    'BEGIN { printf "%-6s %10.1fMB %10.1fms %10.1fms %8.2f\n", m, s / 1e6, t * 1e3, f * 1e3, t / f }'
+done
+
+# Peak resident memory in KiB of one run.
+peak_kib() {
+  if [[ -x /usr/bin/time ]]; then
+    /usr/bin/time -f %M "$@" 2>&1 > /dev/null | tail -1
+  else
+    python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
+  fi
+}
+rm -f "$work/out.txt"
+"$build/make_kx_log" "$work/log4.kx" 4000000
+for mode in -b -c -d; do
+  printf 'peak memory %s: %s KiB at 1,000,000 records, %s KiB at 4,000,000 records\n' "$mode" \
+    "$(peak_kib "$airtally" "$work/log.kx" "$mode")" "$(peak_kib "$airtally" "$work/log4.kx" "$mode")"
+done
