@@ -160,7 +160,7 @@ class FullDisk final : public TextSink {
 TEST(TextBuffer, ReportsAFailedWrite) {
   FullDisk sink;
   TextBuffer out(sink);
-  for (int i = 0; i < 3000; ++i) {
+  for (std::size_t i = 0; i < 3 * TextBuffer::capacity / 61; ++i) {
     char* line = out.reserve_line();
     line = std::fill_n(line, 60, 'x');
     *line++ = '\n';
