@@ -25,24 +25,25 @@ std::string printf_signed(const char* format, std::int32_t v) {
   return text;
 }
 
-template <int Width>
-std::string ours(std::int32_t v, bool space) {
+template <int Width, bool SpaceFlag, bool OftenNegative = false>
+std::string ours(std::int32_t v) {
   char text[64];
-  return std::string(text, put_signed<Width>(text, v, space));
+  return std::string(text, put_signed<Width, SpaceFlag, OftenNegative>(text, v));
 }
 
 TEST(NumberFormat, SignedMatchesPrintf) {
   struct Conversion {
     const char* format;
-    std::string (*ours)(std::int32_t, bool);
-    bool space;
+    std::string (*ours)(std::int32_t);
   };
-  const Conversion conversions[] = {{"% 5ld", ours<5>, true}, {"% 8ld", ours<8>, true},
-                                    {"%8ld", ours<8>, false}, {"%7ld", ours<7>, false},
-                                    {"%1ld", ours<1>, false}, {"% 1ld", ours<1>, true}};
+  const Conversion conversions[] = {{"% 5ld", ours<5, true>}, {"% 8ld", ours<8, true>},
+                                    {"%8ld", ours<8, false>}, {"%7ld", ours<7, false>},
+                                    {"%1ld", ours<1, false>},  {"% 1ld", ours<1, true>},
+                                    {"% 4ld", ours<4, true>},  {"%3ld", ours<3, false>},
+                                    {"%7ld", ours<7, false, true>}};
   for (const Conversion& c : conversions)
     for (std::int32_t v : signed_values)
-      EXPECT_EQ(c.ours(v, c.space), printf_signed(c.format, v)) << c.format << " of " << v;
+      EXPECT_EQ(c.ours(v), printf_signed(c.format, v)) << c.format << " of " << v;
 }
 
 TEST(NumberFormat, UnsignedMatchesPrintf) {
@@ -76,13 +77,13 @@ TEST(NumberFormat, SweepMatchesPrintf) {
     std::snprintf(expected, sizeof expected, "% 5ld|%8ld|% 8ld|%7ld|%10lu", l, l, l, l,
                   static_cast<unsigned long>(u));
     char* out = text;
-    out = put_signed<5>(out, s, true);
+    out = put_signed<5, true>(out, s);
     *out++ = '|';
     out = put_signed<8>(out, s);
     *out++ = '|';
-    out = put_signed<8>(out, s, true);
+    out = put_signed<8, true>(out, s);
     *out++ = '|';
-    out = put_signed<7>(out, s);
+    out = put_signed<7, false, true>(out, s);
     *out++ = '|';
     out = put_unsigned<10>(out, u);
     ASSERT_EQ(std::string(text, out), expected) << u;

@@ -6,11 +6,6 @@
 namespace airtally {
 namespace {
 
-std::uint32_t load_u32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-         std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
 void store_u32(std::uint8_t* p, std::uint32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);
@@ -18,47 +13,21 @@ void store_u32(std::uint8_t* p, std::uint32_t v) {
   p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
-// The counters in body order, for decoding and encoding alike.
-constexpr std::uint32_t CounterBlock::*body_order[] = {
-    &CounterBlock::fill_cmds,         &CounterBlock::start_cmds,
-    &CounterBlock::end_cmds,          &CounterBlock::no_first,
-    &CounterBlock::no_second,         &CounterBlock::no_third,
-    &CounterBlock::bytes_requested,   &CounterBlock::bytes_overwritten,
-    &CounterBlock::bytes_too_old,     &CounterBlock::bytes_pfh_error,
-    &CounterBlock::bytes_fopen_error, &CounterBlock::bytes_ended,
-    &CounterBlock::bytes_transmitted, &CounterBlock::reserved,
-    &CounterBlock::dir_requests,      &CounterBlock::dir_bytes_transmitted,
-};
-static_assert(std::size(body_order) * 4 == counter_block_size);
-
 }  // namespace
 
-CounterBlock decode_counter_block(const RecordBuffer& buffer) {
-  CounterBlock block;
-  for (std::size_t i = 0; i < std::size(body_order); ++i)
-    block.*body_order[i] = load_u32(buffer.data() + 4 * i);
-  return block;
-}
-
-RecordBuffer encode_counter_block(const CounterBlock& block) {
+RecordBuffer encode_counter_block(const CounterBlock& b) {
   RecordBuffer buffer{};
-  for (std::size_t i = 0; i < std::size(body_order); ++i)
-    store_u32(buffer.data() + 4 * i, block.*body_order[i]);
+  const std::uint32_t in_body_order[] = {
+      b.fill_cmds,         b.start_cmds,      b.end_cmds,        b.no_first,
+      b.no_second,         b.no_third,        b.bytes_requested, b.bytes_overwritten,
+      b.bytes_too_old,     b.bytes_pfh_error, b.bytes_fopen_error, b.bytes_ended,
+      b.bytes_transmitted, b.reserved,        b.dir_requests,    b.dir_bytes_transmitted};
+  for (std::size_t i = 0; i < std::size(in_body_order); ++i)
+    store_u32(buffer.data() + 4 * i, in_body_order[i]);
   return buffer;
 }
 
-ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
-  // The usual record, length 68 and wholly in the stream's chunk: taken in
-  // one step, with the same effect as the field-by-field reads below.
-  constexpr std::size_t full_record = 2 + 4 + counter_block_size;
-  if (const std::uint8_t* record = log.peek(full_record);
-      record != nullptr && record[0] == 68 && record[1] == 0) {
-    time = load_u32(record + 2);
-    std::memcpy(buffer.data(), record + 6, counter_block_size);
-    log.consume(full_record);
-    return ReadOutcome::complete;
-  }
-
+ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer) {
   std::uint8_t field[4];
   if (log.read_item(field, 2) < 2) return ReadOutcome::no_record;
   const auto length = static_cast<std::uint16_t>(field[0] | field[1] << 8);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "log/log_stream.h"
 
@@ -48,16 +49,57 @@ enum class ReadOutcome {
   complete,   // length, time and every body byte arrived
 };
 
+// A little-endian 32-bit field of the log.
+inline std::uint32_t load_u32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
 // Decodes the buffer's sixteen little-endian counters.
-CounterBlock decode_counter_block(const RecordBuffer& buffer);
+inline CounterBlock decode_counter_block(const RecordBuffer& buffer) {
+  const std::uint8_t* p = buffer.data();
+  CounterBlock b;
+  b.fill_cmds = load_u32(p + 0);
+  b.start_cmds = load_u32(p + 4);
+  b.end_cmds = load_u32(p + 8);
+  b.no_first = load_u32(p + 12);
+  b.no_second = load_u32(p + 16);
+  b.no_third = load_u32(p + 20);
+  b.bytes_requested = load_u32(p + 24);
+  b.bytes_overwritten = load_u32(p + 28);
+  b.bytes_too_old = load_u32(p + 32);
+  b.bytes_pfh_error = load_u32(p + 36);
+  b.bytes_fopen_error = load_u32(p + 40);
+  b.bytes_ended = load_u32(p + 44);
+  b.bytes_transmitted = load_u32(p + 48);
+  b.reserved = load_u32(p + 52);
+  b.dir_requests = load_u32(p + 56);
+  b.dir_bytes_transmitted = load_u32(p + 60);
+  return b;
+}
 
 // Encodes a counter block as a 64-byte little-endian body (the inverse of
 // decode_counter_block; used to build logs).
 RecordBuffer encode_counter_block(const CounterBlock& block);
 
+// read_record for every record that the fast path below does not take.
+ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer);
+
 // Reads the next record: its time into `time` (a time field cut short
 // replaces only the low-order bytes that arrived), the first 64 bytes of its
 // body into `buffer`, skipping any body bytes beyond them.
-ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer);
+inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+  // The usual record, length 68 and wholly in the stream's chunk, is taken
+  // in one step, with the same effect as the field-by-field reads.
+  constexpr std::size_t full_record = 2 + 4 + counter_block_size;
+  if (const std::uint8_t* record = log.peek(full_record);
+      record != nullptr && record[0] == 68 && record[1] == 0) {
+    time = load_u32(record + 2);
+    std::memcpy(buffer.data(), record + 6, counter_block_size);
+    log.consume(full_record);
+    return ReadOutcome::complete;
+  }
+  return read_record_by_fields(log, time, buffer);
+}
 
 }  // namespace airtally

@@ -53,10 +53,12 @@ class TimeBase {
       day_cached_ = true;
     }
     const std::uint32_t second_of_day = value - day * 86400;
+    const std::uint32_t minute_of_day = second_of_day / 60;
+    const std::uint32_t hours = minute_of_day / 60;
     CalendarTime t = cached_midnight_;
-    t.hours = static_cast<int>(second_of_day / 3600);
-    t.minutes = static_cast<int>(second_of_day / 60 % 60);
-    t.seconds = static_cast<int>(second_of_day % 60);
+    t.hours = static_cast<int>(hours);
+    t.minutes = static_cast<int>(minute_of_day - hours * 60);
+    t.seconds = static_cast<int>(second_of_day - minute_of_day * 60);
     return t;
   }
 

@@ -51,10 +51,44 @@ char* put_title(char* out, const ActivityTable& table, const CalendarTime& t) {
   return out;
 }
 
+// "HH:MM " for every minute of a day, eight bytes apart: the row's time of
+// day is one lookup and one store.
+struct MinuteColumns {
+  char text[24 * 60][8];
+};
+
+constexpr MinuteColumns make_minute_columns() {
+  MinuteColumns m{};
+  for (int i = 0; i < 24 * 60; ++i) {
+    const int h = i / 60;
+    const int n = i % 60;
+    const char columns[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                             static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), ' ',
+                             0, 0};
+    for (int k = 0; k < 8; ++k) m.text[i][k] = columns[k];
+  }
+  return m;
+}
+
+constexpr MinuteColumns minute_columns = make_minute_columns();
+
+// "%02d:%02d " of the hours and minutes. Writes eight bytes.
+inline char* put_time_of_day(char* out, int hours, int minutes) {
+  if (hours >= 0 && hours < 24 && minutes >= 0 && minutes < 60) [[likely]] {
+    std::memcpy(out, minute_columns.text[hours * 60 + minutes], 8);
+    return out + 6;
+  }
+  out = put_two_digits(out, hours);
+  *out++ = ':';
+  out = put_two_digits(out, minutes);
+  *out++ = ' ';
+  return out;
+}
+
 char* put_commands(char* out, const CounterBlock& b) {
   for (std::uint32_t v : {b.start_cmds, b.fill_cmds, b.end_cmds, b.no_first,
                           b.no_second, b.no_third}) {
-    out = put_signed<5>(out, as_signed(v), true);
+    out = put_signed<5, true>(out, as_signed(v));
     *out++ = ' ';
   }
   return out;
@@ -77,49 +111,85 @@ char* put_bytes(char* out, const CounterBlock& b, bool current) {
   field(b.bytes_pfh_error);
   if (current) {
     out = put_text(out, " (");
-    out = put_signed<7>(out, as_signed(unaccounted_bytes(b)));
+    // A remainder below zero is common: its sign is not worth a branch.
+    out = put_signed<7, false, true>(out, as_signed(unaccounted_bytes(b)));
     *out++ = ')';
   }
   return out;
 }
 
 char* put_directories(char* out, const CounterBlock& b) {
-  out = put_signed<5>(out, as_signed(b.dir_requests), true);
+  out = put_signed<5, true>(out, as_signed(b.dir_requests));
   *out++ = ' ';
-  out = put_signed<8>(out, as_signed(b.dir_bytes_transmitted), true);
+  out = put_signed<8, true>(out, as_signed(b.dir_bytes_transmitted));
   *out++ = ' ';
   return out;
 }
 
-}  // namespace
+// The line of one record: time of day, the group's counters, line end.
+template <DisplayMode Mode, bool Current>
+char* put_row(char* out, const CalendarTime& t, const CounterBlock& block) {
+  out = put_time_of_day(out, t.hours, t.minutes);
+  if constexpr (Mode == DisplayMode::commands)
+    out = put_commands(out, block);
+  else if constexpr (Mode == DisplayMode::bytes)
+    out = put_bytes(out, block, Current);
+  else if constexpr (Mode == DisplayMode::directories)
+    out = put_directories(out, block);
+  *out++ = '\n';
+  return out;
+}
 
-void print_activity_row(ActivityTable& table, LogTime time,
-                        const CounterBlock& block) {
+// One row of a run whose title is out: a small leaf per group, so the
+// per-record path carries no more than its own work.
+template <DisplayMode Mode, bool Current>
+void print_row(ActivityTable& table, LogTime time, const CounterBlock& block) {
   const CalendarTime t = table.time_base->log_time_to_utc(time);
   char* out = table.out->reserve_line();
-  if (table.title_pending) {
-    out = put_title(out, table, t);
-    table.title_pending = false;
-  }
-  out = put_two_digits(out, t.hours);
-  *out++ = ':';
-  out = put_two_digits(out, t.minutes);
-  *out++ = ' ';
+  table.out->commit_line(put_row<Mode, Current>(out, t, block));
+}
+
+// The first row: title line and column header, then the row itself.
+[[gnu::noinline]] void print_first_row(ActivityTable& table, LogTime time,
+                                       const CounterBlock& block) {
+  const CalendarTime t = table.time_base->log_time_to_utc(time);
+  char* out = put_title(table.out->reserve_line(), table, t);
+  table.title_pending = false;
+  const bool current = table.generation == LogGeneration::current;
   switch (table.mode) {
     case DisplayMode::commands:
-      out = put_commands(out, block);
+      out = put_row<DisplayMode::commands, true>(out, t, block);
       break;
     case DisplayMode::bytes:
-      out = put_bytes(out, block, table.generation == LogGeneration::current);
+      out = current ? put_row<DisplayMode::bytes, true>(out, t, block)
+                    : put_row<DisplayMode::bytes, false>(out, t, block);
       break;
     case DisplayMode::directories:
-      out = put_directories(out, block);
+      out = put_row<DisplayMode::directories, true>(out, t, block);
       break;
     case DisplayMode::none:
+      out = put_row<DisplayMode::none, true>(out, t, block);
       break;
   }
-  *out++ = '\n';
   table.out->commit_line(out);
+}
+
+}  // namespace
+
+void print_activity_row(ActivityTable& table, LogTime time, const CounterBlock& block) {
+  if (table.title_pending) return print_first_row(table, time, block);
+  switch (table.mode) {
+    case DisplayMode::commands:
+      return print_row<DisplayMode::commands, true>(table, time, block);
+    case DisplayMode::bytes:
+      if (table.generation == LogGeneration::current)
+        return print_row<DisplayMode::bytes, true>(table, time, block);
+      return print_row<DisplayMode::bytes, false>(table, time, block);
+    case DisplayMode::directories:
+      return print_row<DisplayMode::directories, true>(table, time, block);
+    case DisplayMode::none:
+      return print_row<DisplayMode::none, true>(table, time, block);
+  }
 }
 
 }  // namespace airtally

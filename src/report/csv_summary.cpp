@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -86,24 +87,6 @@ Creation create_with_text(const char* path, const std::string& text) {
 }
 
 }  // namespace
-
-void add_counters(const CounterBlock& b, CounterBlock& t) {
-  t.fill_cmds += b.fill_cmds;
-  t.start_cmds += b.start_cmds;
-  t.end_cmds += b.end_cmds;
-  t.no_first += b.no_first;
-  t.no_second += b.no_second;
-  t.no_third += b.no_third;
-  t.bytes_requested += b.bytes_requested;
-  t.bytes_overwritten += b.bytes_overwritten;
-  t.bytes_too_old += b.bytes_too_old;
-  t.bytes_pfh_error += b.bytes_pfh_error;
-  t.bytes_fopen_error += b.bytes_fopen_error;
-  t.bytes_ended += b.bytes_ended;
-  t.bytes_transmitted += b.bytes_transmitted;
-  t.dir_requests += b.dir_requests;
-  t.dir_bytes_transmitted += b.dir_bytes_transmitted;
-}
 
 double serial_date(LogTime time) { return time / 86400.0 + 25569.0; }
 

@@ -22,39 +22,61 @@ inline constexpr std::uint64_t powers_of_ten[] = {
     1000000000, 10000000000ULL};
 
 // The four ASCII digits of every number below 10^4, the most significant in
-// the low byte: a field's digits come from two lookups, with no division
+// the low byte, zero-padded and space-padded ("0042" and "  42"; "   0" for
+// 0): a field's columns come from two or three lookups, with no division
 // loop and no branch on the number's length.
 struct DigitQuads {
-  std::uint32_t quad[10000];
+  std::uint32_t zero_padded[10000];
+  std::uint32_t space_padded[10000];
 };
 
 constexpr DigitQuads make_digit_quads() {
   DigitQuads t{};
-  for (std::uint32_t i = 0; i < 10000; ++i)
-    t.quad[i] = (0x30 + i / 1000) | (0x30 + i / 100 % 10) << 8 |
-                (0x30 + i / 10 % 10) << 16 | (0x30 + i % 10) << 24;
+  for (std::uint32_t i = 0; i < 10000; ++i) {
+    const std::uint32_t digits[4] = {i / 1000, i / 100 % 10, i / 10 % 10, i % 10};
+    bool leading = true;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      leading = leading && digits[k] == 0 && k < 3;
+      t.zero_padded[i] |= (0x30 + digits[k]) << (8 * k);
+      t.space_padded[i] |= (leading ? 0x20 : 0x30 + digits[k]) << (8 * k);
+    }
+  }
   return t;
 }
 
 inline constexpr DigitQuads digit_quads = make_digit_quads();
+inline constexpr std::uint32_t four_spaces = 0x20202020;
+
+// Four columns of `value` (below 10^4), space-padded.
+inline std::uint64_t four_columns(std::uint32_t value) {
+  return std::uint64_t{four_spaces} | std::uint64_t{digit_quads.space_padded[value]} << 32;
+}
 
 // Eight decimal digits of `value` (below 10^8) as eight characters, the
 // most significant first in memory (byte 0 of the little-endian word), with
-// leading zeros turned into spaces. With `negative`, the space just before
-// the first digit becomes a minus sign (the caller makes sure there is one).
-inline std::uint64_t eight_columns(std::uint32_t value, bool negative = false) {
+// leading zeros turned into spaces.
+inline std::uint64_t eight_columns(std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  const std::uint32_t low = value % 10000;
+  // Both lookups are made whatever the value, so the choice is a select.
+  const std::uint32_t high_spaced = digit_quads.space_padded[high];
+  const std::uint32_t low_zeros = digit_quads.zero_padded[low];
+  const std::uint32_t low_spaced = digit_quads.space_padded[low];
+  const bool short_value = high == 0;
+  return std::uint64_t{short_value ? four_spaces : high_spaced} |
+         std::uint64_t{short_value ? low_spaced : low_zeros} << 32;
+}
+
+// Puts a minus sign, when `negative`, in the blank column just before the
+// first digit of an eight-column word (the caller makes sure there is one).
+// Branch-free, for values whose sign is hard to predict.
+inline std::uint64_t with_minus(std::uint64_t columns, bool negative) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  const std::uint64_t digits = std::uint64_t{digit_quads.quad[value / 10000]} |
-                               std::uint64_t{digit_quads.quad[value % 10000]} << 32;
-  // The top bit of each byte that is not a '0' digit; the last digit always
-  // counts, so that the value 0 keeps one '0'.
-  const std::uint64_t x = (digits ^ 0x30 * ones) | 1ULL << 56;
+  // The top bit of every byte that is not a space, then its lowest one.
+  const std::uint64_t x = columns ^ 0x20 * ones;
   const std::uint64_t significant = (((x & 0x7F * ones) + 0x7F * ones) | x) & 0x80 * ones;
-  // The first significant byte's lowest bit; every byte below it is blank.
   const std::uint64_t first = (significant & (0 - significant)) >> 7;
-  const std::uint64_t blank = first - 1;
-  const std::uint64_t columns = (digits & ~blank) | (0x20 * ones & blank);
-  // '-' is 13 above ' ': adding 13 to the byte below the first digit.
+  // '-' is 13 above ' '.
   return columns + (first >> 8) * 13 * static_cast<std::uint64_t>(negative);
 }
 
@@ -78,21 +100,31 @@ inline char* put_wide(char* out, std::uint32_t magnitude, char sign) {
 
 }  // namespace number_format_detail
 
-// printf's "%<Width>ld" of a signed 32-bit counter; with `space_flag`,
-// "% <Width>ld" (a space where a plus sign would go). Writes up to eight
-// bytes beyond the field's end.
-template <int Width>
-inline char* put_signed(char* out, std::int32_t value, bool space_flag = false) {
+// printf's "%<Width>ld" of a signed 32-bit counter; with SpaceFlag,
+// "% <Width>ld" (a space where a plus sign would go). OftenNegative trades a
+// branch for a little arithmetic on every value. Writes up to eight bytes
+// beyond the field's end.
+template <int Width, bool SpaceFlag = false, bool OftenNegative = false>
+inline char* put_signed(char* out, std::int32_t value) {
   using namespace number_format_detail;
   static_assert(Width >= 1 && Width <= 8);
   const bool negative = value < 0;
   const std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  const bool signed_column = negative || space_flag;
-  const int digit_room = Width - (signed_column ? 1 : 0);
+  // Room for digits once the sign column, if any, is taken.
+  const int digit_room = Width - (SpaceFlag || negative ? 1 : 0);
   if (digit_room < 1 || magnitude >= powers_of_ten[digit_room])
-    return put_wide(out, magnitude, negative ? '-' : (space_flag ? ' ' : 0));
-  store_columns<Width>(out, eight_columns(magnitude, negative));
+    return put_wide(out, magnitude, negative ? '-' : (SpaceFlag ? ' ' : 0));
+  std::uint64_t columns;
+  if constexpr (SpaceFlag && Width <= 5)
+    columns = four_columns(magnitude);  // at most four digits: no division
+  else
+    columns = eight_columns(magnitude);
+  if constexpr (OftenNegative)
+    columns = with_minus(columns, negative);
+  else if (negative)
+    columns = with_minus(columns, true);
+  store_columns<Width>(out, columns);
   return out + Width;
 }
 
