@@ -78,6 +78,7 @@ TEST(CommandLine, LogThatCannotBeOpened) {
 }
 
 TEST(CommandLine, ReadErrorEndsAtOnceWithoutSummary) {
+  SKIP_ON_WINDOWS_BUILD("/proc/self/mem is Linux's");
   TempDir dir;
   const auto run = run_airtally(dir, {"/proc/self/mem", "-c", dir.file("sums.csv")});
   EXPECT_EQ(run.status, 2);
@@ -93,7 +94,7 @@ TEST(CommandLine, EmptyLogPrintsNothing) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(read_file(dir.file("sums.csv")),
+  EXPECT_EQ(testing::read_text(dir.file("sums.csv")),
             std::string(csv_header) + "25569.0000,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n");
 }
 
@@ -153,6 +154,8 @@ TEST(ActivityTable, GenerationCutoverFollowsTZ) {
   } cases[] = {{"UTC", 699840000}, {"PST8PDT", 699868800}, {"CET-1", 699836400},
                {"Australia/Sydney", 699804000}};
   for (const auto& c : cases) {
+    if (testing::testing_windows_build() && std::string(c.zone).find('/') != std::string::npos)
+      continue;  // the Windows C library knows no zone names, only POSIX TZ strings
     for (LogTime first : {c.cutover, c.cutover + 1}) {
       SCOPED_TRACE(std::string(c.zone) + " " + std::to_string(first));
       const std::string log = dir.file("cutover.kx");
@@ -167,13 +170,14 @@ TEST(ActivityTable, GenerationCutoverFollowsTZ) {
 }
 
 TEST(ActivityTable, FullStandardOutputIsReported) {
+  SKIP_ON_WINDOWS_BUILD("needs /dev/full");
   TempDir dir;
   const std::string log = write_day_log(dir);
   const std::string csv = dir.file("sums.csv");
   const auto run = run_airtally(dir, {log, "-b", csv}, testing::stdout_to("/dev/full"));
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, output_error);
-  EXPECT_EQ(testing::count_lines(read_file(csv)), 2);  // the summary is still written
+  EXPECT_EQ(testing::count_lines(testing::read_text(csv)), 2);  // the summary is still written
 
   const auto both = run_airtally(dir, {log, "-b", "/dev/full"}, testing::stdout_to("/dev/full"));
   EXPECT_EQ(both.status, 255);
@@ -181,6 +185,7 @@ TEST(ActivityTable, FullStandardOutputIsReported) {
 }
 
 TEST(ActivityTable, ClosedPipeEndsQuietly) {
+  SKIP_ON_WINDOWS_BUILD("a closed pipe is a POSIX signal");
   TempDir dir;
   LogBuilder b;
   for (LogTime i = 0; i < 20000; ++i) b.record(705801600 + 60 * i);
@@ -196,6 +201,51 @@ TEST(ActivityTable, ClosedPipeEndsQuietly) {
   EXPECT_EQ(read_file(err), "");
 }
 
+// Counters and times full of CR, LF and Ctrl-Z bytes: a log read as text
+// anywhere would lose or change them.
+TEST(ActivityTable, LogIsReadAsBinary) {
+  TempDir dir;
+  const std::uint32_t awkward[] = {0x0A0D1A0Au, 0x1A1A0D0Du, 0x0D0A0D0Au, 0x0A1A0A1Au};
+  CounterBlock b;
+  b.bytes_requested = awkward[0];
+  b.bytes_transmitted = awkward[1];
+  b.bytes_overwritten = awkward[2];
+  b.bytes_too_old = awkward[3];
+  b.bytes_ended = 0x1A;
+  b.bytes_fopen_error = 0x0D;
+  b.bytes_pfh_error = 0x0A;
+  b.dir_requests = 0x0D0A;
+  b.dir_bytes_transmitted = 0x1A0D;
+  const LogTime time = 0x2A1A0D0Au;  // 20 May 1992, 08:25:46 UTC
+  const std::string log = dir.file("awkward.kx");
+  testing::write_file(log, LogBuilder{}.raw_record(4, 0x2A1A1A1Au).record(time, b).record(time + 60, b).bytes);
+  char expected[512];
+  const auto remainder = static_cast<long>(static_cast<std::int32_t>(
+      awkward[0] - awkward[1] - awkward[2] - awkward[3] - 0x1A - 0x0D - 0x0A));
+  const char* row = "%s %8ld %8ld %10lu %8ld %8ld %8ld %8ld  (%7ld)\n";
+  std::string want = "Broadcast activity 20/05 - (Bytes)\n"
+                     "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n";
+  for (const char* hhmm : {"08:25", "08:26"}) {
+    std::snprintf(expected, sizeof expected, row, hhmm, static_cast<long>(static_cast<std::int32_t>(awkward[0])),
+                  static_cast<long>(static_cast<std::int32_t>(awkward[1])),
+                  static_cast<unsigned long>(awkward[2]), static_cast<long>(static_cast<std::int32_t>(awkward[3])),
+                  26L, 13L, 10L, remainder);
+    want += expected;
+  }
+  const std::string csv = dir.file("awkward.csv");
+  const auto run = run_airtally(dir, {log, "-b", csv});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, want);
+  char line[512];
+  std::snprintf(line, sizeof line, "%8.4f,0,0,0,0,0,0,%ld,%ld,%ld,%ld,52,26,20,6676,13338\n",
+                (time + 60) / 86400.0 + 25569.0,
+                static_cast<long>(static_cast<std::int32_t>(awkward[0] * 2)),
+                static_cast<long>(static_cast<std::int32_t>(awkward[1] * 2)),
+                static_cast<long>(static_cast<std::int32_t>(awkward[2] * 2)),
+                static_cast<long>(static_cast<std::int32_t>(awkward[3] * 2)));
+  EXPECT_EQ(testing::read_text(csv), std::string(csv_header) + line);
+}
+
 TEST(CsvSummary, HeaderOnFirstRunOnly) {
   TempDir dir;
   const std::string log = write_day_log(dir);
@@ -203,9 +253,9 @@ TEST(CsvSummary, HeaderOnFirstRunOnly) {
   const std::string line = "33738.4306,12,3,12,1,2,3,1000244,900020,49999,25000,15000,7000,3000,42,123456\n";
   ASSERT_EQ(run_airtally(dir, {log, "-b", csv}).status, 0);
   ASSERT_EQ(run_airtally(dir, {log, "-c", csv}).status, 0);
-  EXPECT_EQ(read_file(csv), std::string(csv_header) + line + line);
+  EXPECT_EQ(testing::read_text(csv), std::string(csv_header) + line + line);
   ASSERT_EQ(run_airtally(dir, {log, "-d", csv}).status, 0);
-  EXPECT_EQ(read_file(csv), std::string(csv_header) + line + line + line);
+  EXPECT_EQ(testing::read_text(csv), std::string(csv_header) + line + line + line);
 }
 
 TEST(CsvSummary, ExistingEmptyFileGetsNoHeader) {
@@ -214,7 +264,7 @@ TEST(CsvSummary, ExistingEmptyFileGetsNoHeader) {
   const std::string csv = dir.file("sums.csv");
   testing::write_file(csv, std::string());
   ASSERT_EQ(run_airtally(dir, {log, "-b", csv}).status, 0);
-  EXPECT_EQ(testing::count_lines(read_file(csv)), 1);
+  EXPECT_EQ(testing::count_lines(testing::read_text(csv)), 1);
 }
 
 TEST(CsvSummary, EarlyLogZeroesOverwrittenAndTooOld) {
@@ -227,7 +277,7 @@ TEST(CsvSummary, EarlyLogZeroesOverwrittenAndTooOld) {
   testing::write_file(log, LogBuilder{}.record(699000000, b).record(699000060, b).bytes);
   const std::string csv = dir.file("sums.csv");
   ASSERT_EQ(run_airtally(dir, {log, "-b", csv}).status, 0);
-  EXPECT_EQ(read_file(csv), std::string(csv_header) + "33659.2785,0,0,0,0,0,0,0,0,0,0,14,0,0,0,0\n");
+  EXPECT_EQ(testing::read_text(csv), std::string(csv_header) + "33659.2785,0,0,0,0,0,0,0,0,0,0,14,0,0,0,0\n");
 }
 
 TEST(CsvSummary, LastTimeFromACutTimeField) {
@@ -236,7 +286,7 @@ TEST(CsvSummary, LastTimeFromACutTimeField) {
   testing::write_file(log, LogBuilder{}.record(705837600).raw({68, 0, 0}).bytes);
   const std::string csv = dir.file("sums.csv");
   ASSERT_EQ(run_airtally(dir, {log, "-c", csv}).status, 0);
-  EXPECT_EQ(read_file(csv), std::string(csv_header) + "33738.4163,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n");
+  EXPECT_EQ(testing::read_text(csv), std::string(csv_header) + "33738.4163,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n");
 }
 
 TEST(CsvSummary, FourArgumentsWriteNoSummary) {
@@ -253,6 +303,7 @@ TEST(CsvSummary, UnwritableFileIsReported) {
   const std::string log = write_day_log(dir);
   for (const std::string& csv : {dir.file("missing/sums.csv"), dir.file(""), std::string("/dev/full")}) {
     SCOPED_TRACE(csv);
+    if (testing::testing_windows_build() && csv == "/dev/full") continue;
     const auto run = run_airtally(dir, {log, "-b", csv});
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.err, csv_error);

@@ -54,7 +54,7 @@ TEST(DamagedLog, CutAtEveryByteOffset) {
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(count_lines(run.out), want.complete == 0 ? 0 : want.complete + 2);
-    const std::string summary = read_file(csv).substr(std::string(csv_header).size());
+    const std::string summary = testing::read_text(csv).substr(std::string(csv_header).size());
     // A run with no time read in full dates its summary at LogTime 0.
     const bool time_seen = want.complete + want.time_only > 0;
     EXPECT_TRUE(summary.starts_with(serial_date_text(time_seen ? want.last_time : 0) + ",")) << summary;
@@ -83,7 +83,7 @@ TEST(DamagedLog, OddRecordLengthsAloneAndBeforeAGoodRecord) {
       EXPECT_EQ(run.err, "");
       const int rows = followed ? rows_followed : 0;
       EXPECT_EQ(count_lines(run.out), rows == 0 ? 0 : rows + 2);
-      const std::string text = read_file(csv);
+      const std::string text = testing::read_text(csv);
       ASSERT_TRUE(text.starts_with(csv_header));
       const std::string summary = text.substr(std::string(csv_header).size());
       EXPECT_EQ(count_lines(summary), 1);
@@ -97,12 +97,14 @@ TEST(DamagedLog, DirectoryAndUnreadableLogs) {
   const auto directory = run_airtally(dir, {dir.file(""), "-b"});
   EXPECT_EQ(directory.status, 2);
   EXPECT_EQ(directory.err, "airtally - Error: input file does not exist.\n");
+  if (testing::testing_windows_build()) return;  // /proc/self/mem is Linux's
   const auto mem = run_airtally(dir, {"/proc/self/mem"});
   EXPECT_EQ(mem.status, 2);
   EXPECT_EQ(mem.err, "airtally - Error: cannot read input file.\n");
 }
 
 TEST(Input, LogFromAPipeReadsAsAFile) {
+  SKIP_ON_WINDOWS_BUILD("/dev/stdin is a POSIX path");
   TempDir dir;
   LogBuilder b;
   for (LogTime i = 0; i < 3000; ++i) {  // several read chunks
@@ -122,7 +124,7 @@ TEST(Input, LogFromAPipeReadsAsAFile) {
   EXPECT_EQ(from_pipe.err, "");
   EXPECT_EQ(count_lines(from_file.out), 3002);
   EXPECT_EQ(from_pipe.out, from_file.out);
-  EXPECT_EQ(read_file(dir.file("pipe.csv")), read_file(dir.file("file.csv")));
+  EXPECT_EQ(testing::read_text(dir.file("pipe.csv")), testing::read_text(dir.file("file.csv")));
 }
 
 TEST(CsvSummary, ThirtyTwoRunsAtOnceOnOneNewFile) {
@@ -146,7 +148,7 @@ TEST(CsvSummary, ThirtyTwoRunsAtOnceOnOneNewFile) {
                                 testing::airtally_command({}, "UTC") + " \"$log\" -b " +
                                 testing::shell_quote(csv) + " > /dev/null & done; wait";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    std::stringstream text(read_file(csv));
+    std::stringstream text(testing::read_text(csv));
     std::string line;
     std::getline(text, line);
     EXPECT_EQ(line + "\n", csv_header);

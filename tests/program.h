@@ -3,6 +3,8 @@
 
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -17,6 +19,29 @@ struct ProgramRun {
   std::string out;
   std::string err;
 };
+
+// The Windows build under test, run through wine, when AIRTALLY_EXE names
+// it; the Linux build otherwise.
+inline const char* windows_exe() { return std::getenv("AIRTALLY_EXE"); }
+inline bool testing_windows_build() { return windows_exe() != nullptr; }
+
+// Text the program wrote, with its line ends made "\n". The Windows build
+// must end every line with CR LF, and nowhere else write a CR.
+inline std::string as_text(const std::string& raw) {
+  if (!testing_windows_build()) return raw;
+  std::string text;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    if (raw[i] == '\n' || raw[i] == '\r') {
+      if (raw[i] == '\r' || i == 0 || raw[i - 1] != '\r') ADD_FAILURE() << "line end is not CR LF";
+    }
+    text += raw[i];
+  }
+  return text;
+}
+
+// A text file the program wrote (the CSV summary).
+inline std::string read_text(const std::string& path) { return as_text(read_file(path)); }
 
 inline std::string shell_quote(const std::string& text) {
   std::string quoted = "'";
@@ -50,7 +75,8 @@ inline RunOptions stdin_from(std::string command) {
 
 inline std::string airtally_command(const std::vector<std::string>& args,
                                     const std::string& zone) {
-  std::string command = "TZ=" + shell_quote(zone) + " LC_ALL=C " + shell_quote(AIRTALLY_BINARY);
+  std::string command = "TZ=" + shell_quote(zone) + " LC_ALL=C ";
+  command += testing_windows_build() ? "wine " + shell_quote(windows_exe()) : shell_quote(AIRTALLY_BINARY);
   for (const std::string& arg : args) command += " " + shell_quote(arg);
   return command;
 }
@@ -69,12 +95,16 @@ inline ProgramRun run_airtally(const TempDir& dir, const std::vector<std::string
   ProgramRun run;
   const int raw = std::system(command.c_str());
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = options.stdout_path.empty() ? read_file(out_path) : "";
-  run.err = read_file(err_path);
+  run.out = options.stdout_path.empty() ? as_text(read_file(out_path)) : "";
+  run.err = as_text(read_file(err_path));
   std::remove(out_path.c_str());
   std::remove(err_path.c_str());
   return run;
 }
+
+// For cases that only a POSIX system can set up.
+#define SKIP_ON_WINDOWS_BUILD(why) \
+  if (::airtally::testing::testing_windows_build()) GTEST_SKIP() << why
 
 inline int count_lines(const std::string& text) {
   int lines = 0;

@@ -7,6 +7,7 @@
 
 #include "log/log_record.h"
 #include "log/time_base.h"
+#include "report/csv_file.h"
 
 namespace airtally {
 
@@ -41,13 +42,6 @@ double serial_date(LogTime time);
 std::string csv_summary_text(bool with_header, LogTime last_time,
                              LogGeneration generation,
                              const CounterBlock& totals);
-
-// How appending the summary went.
-enum class CsvOutcome {
-  written,       // the whole text reached the file
-  cannot_open,   // the file could neither be created nor opened to append
-  cannot_write,  // the text could not be written out in full
-};
 
 // Appends the summary line to the CSV file at `path`, with the header first
 // when this run creates the file. A new file appears with its header and

@@ -1,0 +1,164 @@
+#include "report/csv_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace airtally {
+
+#ifdef _WIN32
+
+namespace {
+
+// The text with LF made CR LF, as a text-mode stream would write it.
+std::string with_crlf(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size() + 32);
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  return lines;
+}
+
+CsvOutcome write_and_close(HANDLE file, const std::string& text) {
+  const std::string lines = with_crlf(text);
+  DWORD written = 0;
+  const bool ok = WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) &&
+                  written == lines.size();
+  return CloseHandle(file) && ok ? CsvOutcome::written : CsvOutcome::cannot_write;
+}
+
+// Appends under an exclusive lock on one byte far beyond any CSV's end,
+// which every airtally run takes: handles with append access alone would
+// do on Windows itself, but some Windows layers (wine) emulate them with a
+// seek that concurrent writers slip between.
+CsvOutcome append_locked(HANDLE file, const std::string& line) {
+  OVERLAPPED lock_at{};
+  lock_at.OffsetHigh = 0x7FFFFFFF;
+  if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &lock_at)) {
+    CloseHandle(file);
+    return CsvOutcome::cannot_write;
+  }
+  const LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(file, zero, nullptr, FILE_END)) {
+    UnlockFileEx(file, 0, 1, 0, &lock_at);
+    CloseHandle(file);
+    return CsvOutcome::cannot_write;
+  }
+  const std::string lines = with_crlf(line);
+  DWORD written = 0;
+  const bool ok = WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) &&
+                  written == lines.size();
+  UnlockFileEx(file, 0, 1, 0, &lock_at);
+  return CloseHandle(file) && ok ? CsvOutcome::written : CsvOutcome::cannot_write;
+}
+
+}  // namespace
+
+// The creator holds the new file with no sharing until its header and line
+// are in; the others open only existing files, waiting while the creator
+// (or another program) holds it, for five seconds at most.
+CsvOutcome append_summary(const char* path, const std::string& first_text,
+                          const std::string& line) {
+  for (int attempt = 0; attempt < 5000; ++attempt) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return write_and_close(file, first_text);
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS && error != ERROR_SHARING_VIOLATION)
+      return CsvOutcome::cannot_open;
+    file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return append_locked(file, line);
+    error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_FILE_NOT_FOUND) return CsvOutcome::cannot_open;
+    Sleep(1);
+  }
+  return CsvOutcome::cannot_open;
+}
+
+#else
+
+namespace {
+
+// Writes all of `text` to an open stream in one flush and closes it. The
+// buffer is larger than any summary, so the flush is a single write.
+bool write_in_one_write(std::FILE* file, const std::string& text) {
+  char buffer[4096];
+  bool ok = text.size() < sizeof buffer && std::setvbuf(file, buffer, _IOFBF, sizeof buffer) == 0;
+  ok = ok && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = std::fflush(file) == 0 && ok;
+  return std::fclose(file) == 0 && ok;
+}
+
+// How an attempt to create the file with its first text went.
+enum class Creation { created, exists, failed, unsupported };
+
+// Creates `path` holding `text` in one step: the text goes to a private file
+// beside it, which is then hard-linked into place. The link fails if `path`
+// exists, so no other run can see the new file without its header, nor
+// append to it before the header is there.
+Creation create_with_text(const char* path, const std::string& text) {
+  namespace fs = std::filesystem;
+  std::random_device random;
+  std::string scratch;
+  std::FILE* file = nullptr;
+  for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x.new", random());
+    scratch = std::string(path) + suffix;
+    file = std::fopen(scratch.c_str(), "wx");
+    if (file == nullptr && errno != EEXIST) return Creation::failed;
+  }
+  if (file == nullptr) return Creation::failed;
+  std::error_code ignored;
+  if (!write_in_one_write(file, text)) {
+    fs::remove(scratch, ignored);
+    return Creation::failed;
+  }
+  std::error_code linked;
+  fs::create_hard_link(scratch, path, linked);
+  fs::remove(scratch, ignored);
+  if (!linked) return Creation::created;
+  if (linked == std::errc::file_exists) return Creation::exists;
+  return Creation::unsupported;
+}
+
+}  // namespace
+
+CsvOutcome append_summary(const char* path, const std::string& first_text,
+                          const std::string& line) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(path, ignored)) {
+    switch (create_with_text(path, first_text)) {
+      case Creation::created:
+        return CsvOutcome::written;
+      case Creation::failed:
+        return std::filesystem::exists(path, ignored) ? CsvOutcome::cannot_write
+                                                      : CsvOutcome::cannot_open;
+      case Creation::exists:
+        break;
+      case Creation::unsupported:
+        // No hard links here (some network and FAT file systems): create
+        // the file exclusively and write its text in one write.
+        if (std::FILE* file = std::fopen(path, "ax"))
+          return write_in_one_write(file, first_text) ? CsvOutcome::written : CsvOutcome::cannot_write;
+        if (errno != EEXIST) return CsvOutcome::cannot_open;
+        break;
+    }
+  }
+  // O_APPEND: the one write lands at the end whatever others append.
+  std::FILE* file = std::fopen(path, "a");
+  if (file == nullptr) return CsvOutcome::cannot_open;
+  return write_in_one_write(file, line) ? CsvOutcome::written : CsvOutcome::cannot_write;
+}
+
+#endif
+
+}  // namespace airtally
