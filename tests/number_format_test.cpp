@@ -25,10 +25,10 @@ std::string printf_signed(const char* format, std::int32_t v) {
   return text;
 }
 
-template <int Width, bool SpaceFlag, bool OftenNegative = false>
+template <int Width, bool SpaceFlag, Usually usually = Usually::varied>
 std::string ours(std::int32_t v) {
   char text[64];
-  return std::string(text, put_signed<Width, SpaceFlag, OftenNegative>(text, v));
+  return std::string(text, put_signed<Width, SpaceFlag, usually>(text, v));
 }
 
 TEST(NumberFormat, SignedMatchesPrintf) {
@@ -40,7 +40,8 @@ TEST(NumberFormat, SignedMatchesPrintf) {
                                     {"%8ld", ours<8, false>}, {"%7ld", ours<7, false>},
                                     {"%1ld", ours<1, false>},  {"% 1ld", ours<1, true>},
                                     {"% 4ld", ours<4, true>},  {"%3ld", ours<3, false>},
-                                    {"%7ld", ours<7, false, true>}};
+                                    {"%7ld", ours<7, false, Usually::negative>},
+                                    {"%8ld", ours<8, false, Usually::zero>}};
   for (const Conversion& c : conversions)
     for (std::int32_t v : signed_values)
       EXPECT_EQ(c.ours(v), printf_signed(c.format, v)) << c.format << " of " << v;
@@ -69,13 +70,13 @@ TEST(NumberFormat, SweepMatchesPrintf) {
     values.push_back(static_cast<std::uint32_t>(state));
     values.push_back(static_cast<std::uint32_t>(state) >> (i % 32));
   }
-  char expected[64];
-  char text[64];
+  char expected[128];
+  char text[128];
   for (std::uint32_t u : values) {
     const auto s = static_cast<std::int32_t>(u);
     const auto l = static_cast<long>(s);
-    std::snprintf(expected, sizeof expected, "% 5ld|%8ld|% 8ld|%7ld|%10lu", l, l, l, l,
-                  static_cast<unsigned long>(u));
+    std::snprintf(expected, sizeof expected, "% 5ld|%8ld|% 8ld|%7ld|%8ld|%10lu|%10lu", l, l, l, l, l,
+                  static_cast<unsigned long>(u), static_cast<unsigned long>(u));
     char* out = text;
     out = put_signed<5, true>(out, s);
     *out++ = '|';
@@ -83,7 +84,11 @@ TEST(NumberFormat, SweepMatchesPrintf) {
     *out++ = '|';
     out = put_signed<8, true>(out, s);
     *out++ = '|';
-    out = put_signed<7, false, true>(out, s);
+    out = put_signed<7, false, Usually::negative>(out, s);
+    *out++ = '|';
+    out = put_signed<8, false, Usually::zero>(out, s);
+    *out++ = '|';
+    out = put_unsigned<10, Usually::zero>(out, u);
     *out++ = '|';
     out = put_unsigned<10>(out, u);
     ASSERT_EQ(std::string(text, out), expected) << u;

@@ -95,24 +95,25 @@ char* put_commands(char* out, const CounterBlock& b) {
 }
 
 char* put_bytes(char* out, const CounterBlock& b, bool current) {
-  auto field = [&out](std::uint32_t v) {
-    out = put_signed<8>(out, as_signed(v));
-    *out++ = ' ';
-  };
-  field(b.bytes_requested);
-  field(b.bytes_transmitted);
+  // Requested and transmitted vary; the other five are mostly 0.
+  out = put_signed<8>(out, as_signed(b.bytes_requested));
+  *out++ = ' ';
+  out = put_signed<8>(out, as_signed(b.bytes_transmitted));
+  *out++ = ' ';
   if (current) {
-    out = put_unsigned<10>(out, b.bytes_overwritten);
+    out = put_unsigned<10, Usually::zero>(out, b.bytes_overwritten);
     *out++ = ' ';
-    field(b.bytes_too_old);
+    out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_too_old));
+    *out++ = ' ';
   }
-  field(b.bytes_ended);
-  field(b.bytes_fopen_error);
-  field(b.bytes_pfh_error);
+  for (std::uint32_t v : {b.bytes_ended, b.bytes_fopen_error, b.bytes_pfh_error}) {
+    out = put_signed<8, false, Usually::zero>(out, as_signed(v));
+    *out++ = ' ';
+  }
   if (current) {
     out = put_text(out, " (");
     // A remainder below zero is common: its sign is not worth a branch.
-    out = put_signed<7, false, true>(out, as_signed(unaccounted_bytes(b)));
+    out = put_signed<7, false, Usually::negative>(out, as_signed(unaccounted_bytes(b)));
     *out++ = ')';
   }
   return out;

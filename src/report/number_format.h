@@ -67,6 +67,9 @@ inline std::uint64_t eight_columns(std::uint32_t value) {
          std::uint64_t{short_value ? low_spaced : low_zeros} << 32;
 }
 
+// The eight columns of the value 0: seven spaces and a '0'.
+inline constexpr std::uint64_t zero_columns = 0x3020202020202020ULL;
+
 // Puts a minus sign, when `negative`, in the blank column just before the
 // first digit of an eight-column word (the caller makes sure there is one).
 // Branch-free, for values whose sign is hard to predict.
@@ -100,14 +103,24 @@ inline char* put_wide(char* out, std::uint32_t magnitude, char sign) {
 
 }  // namespace number_format_detail
 
+// How a column's values usually look, for the formatter's branches.
+enum class Usually {
+  varied,    // any value
+  zero,      // 0 in most records (error and loss counters): 0 costs a store
+  negative,  // often below zero: the sign costs arithmetic, not a branch
+};
+
 // printf's "%<Width>ld" of a signed 32-bit counter; with SpaceFlag,
-// "% <Width>ld" (a space where a plus sign would go). OftenNegative trades a
-// branch for a little arithmetic on every value. Writes up to eight bytes
-// beyond the field's end.
-template <int Width, bool SpaceFlag = false, bool OftenNegative = false>
+// "% <Width>ld" (a space where a plus sign would go). Writes up to eight
+// bytes beyond the field's end.
+template <int Width, bool SpaceFlag = false, Usually usually = Usually::varied>
 inline char* put_signed(char* out, std::int32_t value) {
   using namespace number_format_detail;
   static_assert(Width >= 1 && Width <= 8);
+  if (usually == Usually::zero && value == 0) {
+    store_columns<Width>(out, zero_columns);
+    return out + Width;
+  }
   const bool negative = value < 0;
   const std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
@@ -120,7 +133,7 @@ inline char* put_signed(char* out, std::int32_t value) {
     columns = four_columns(magnitude);  // at most four digits: no division
   else
     columns = eight_columns(magnitude);
-  if constexpr (OftenNegative)
+  if constexpr (usually == Usually::negative)
     columns = with_minus(columns, negative);
   else if (negative)
     columns = with_minus(columns, true);
@@ -130,10 +143,15 @@ inline char* put_signed(char* out, std::int32_t value) {
 
 // printf's "%<Width>lu" of an unsigned 32-bit counter. Writes up to eight
 // bytes beyond the field's end.
-template <int Width>
+template <int Width, Usually usually = Usually::varied>
 inline char* put_unsigned(char* out, std::uint32_t value) {
   using namespace number_format_detail;
   static_assert(Width >= 1 && Width <= 10);
+  if (usually == Usually::zero && value == 0) {
+    std::memset(out, ' ', Width - 8);
+    store_columns<8>(out + (Width - 8), zero_columns);
+    return out + Width;
+  }
   if constexpr (Width <= 8) {
     if (value >= powers_of_ten[Width]) return put_wide(out, value, 0);
     store_columns<Width>(out, eight_columns(value));
