@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "report/activity_row.h"
 #include "report/csv_summary.h"
 #include "report/text_buffer.h"
 
@@ -56,6 +57,44 @@ DisplayMode display_mode_of(char* option) {
   return DisplayMode::none;
 }
 
+namespace {
+
+// The rest of the log once the title is out: the group and the generation
+// are fixed from here on, so the row writer is taken in for this one pair.
+template <DisplayMode Mode, bool Current>
+void tally_rows(LogStream& log, ActivityTable& table, LogPass& pass, LogTime& time,
+                RecordBuffer& buffer) {
+  while (!log.at_end()) {
+    const ReadOutcome outcome = read_record(log, time, buffer);
+    if (log.failed()) {
+      pass.read_failed = true;
+      return;
+    }
+    if (outcome != ReadOutcome::complete) continue;
+    const CounterBlock block = decode_counter_block(buffer);
+    activity_row::print_row<Mode, Current>(table, time, block);
+    add_counters(block, pass.totals);
+  }
+}
+
+void tally_remaining_rows(LogStream& log, ActivityTable& table, LogPass& pass, LogTime& time,
+                          RecordBuffer& buffer) {
+  const bool current = table.generation == LogGeneration::current;
+  switch (table.mode) {
+    case DisplayMode::commands:
+      return tally_rows<DisplayMode::commands, true>(log, table, pass, time, buffer);
+    case DisplayMode::bytes:
+      if (current) return tally_rows<DisplayMode::bytes, true>(log, table, pass, time, buffer);
+      return tally_rows<DisplayMode::bytes, false>(log, table, pass, time, buffer);
+    case DisplayMode::directories:
+      return tally_rows<DisplayMode::directories, true>(log, table, pass, time, buffer);
+    case DisplayMode::none:
+      return tally_rows<DisplayMode::none, true>(log, table, pass, time, buffer);
+  }
+}
+
+}  // namespace
+
 LogPass tally_log(LogStream& log, ActivityTable& table) {
   LogPass pass;
   RecordBuffer buffer{};
@@ -78,6 +117,10 @@ LogPass tally_log(LogStream& log, ActivityTable& table) {
       const CounterBlock block = decode_counter_block(buffer);
       print_activity_row(table, time, block);
       add_counters(block, pass.totals);
+      // The title is out and the generation decided: the rest of the log
+      // goes through the loop made for this table.
+      tally_remaining_rows(log, table, pass, time, buffer);
+      break;
     }
   }
   pass.last_time = pass.time_seen ? time : 0;

@@ -1,29 +1,11 @@
 #include "report/activity_table.h"
 
-#include <cstring>
-#include <string_view>
-
-#include "report/number_format.h"
+#include "report/activity_row.h"
 
 namespace airtally {
 namespace {
 
-char* put_text(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
-std::int32_t as_signed(std::uint32_t counter) {
-  return static_cast<std::int32_t>(counter);
-}
-
-// Requested bytes that the record accounts for neither as sent nor under any
-// reason for not sending; wraps as the 32-bit counters do.
-std::uint32_t unaccounted_bytes(const CounterBlock& b) {
-  return b.bytes_requested - b.bytes_transmitted - b.bytes_overwritten -
-         b.bytes_too_old - b.bytes_ended - b.bytes_fopen_error -
-         b.bytes_pfh_error;
-}
+using namespace activity_row;
 
 char* put_title(char* out, const ActivityTable& table, const CalendarTime& t) {
   out = put_text(out, "Broadcast activity ");
@@ -49,105 +31,6 @@ char* put_title(char* out, const ActivityTable& table, const CalendarTime& t) {
       break;
   }
   return out;
-}
-
-// "HH:MM " for every minute of a day, eight bytes apart: the row's time of
-// day is one lookup and one store.
-struct MinuteColumns {
-  char text[24 * 60][8];
-};
-
-constexpr MinuteColumns make_minute_columns() {
-  MinuteColumns m{};
-  for (int i = 0; i < 24 * 60; ++i) {
-    const int h = i / 60;
-    const int n = i % 60;
-    const char columns[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
-                             static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), ' ',
-                             0, 0};
-    for (int k = 0; k < 8; ++k) m.text[i][k] = columns[k];
-  }
-  return m;
-}
-
-constexpr MinuteColumns minute_columns = make_minute_columns();
-
-// "%02d:%02d " of the hours and minutes. Writes eight bytes.
-inline char* put_time_of_day(char* out, int hours, int minutes) {
-  if (hours >= 0 && hours < 24 && minutes >= 0 && minutes < 60) [[likely]] {
-    std::memcpy(out, minute_columns.text[hours * 60 + minutes], 8);
-    return out + 6;
-  }
-  out = put_two_digits(out, hours);
-  *out++ = ':';
-  out = put_two_digits(out, minutes);
-  *out++ = ' ';
-  return out;
-}
-
-char* put_commands(char* out, const CounterBlock& b) {
-  for (std::uint32_t v : {b.start_cmds, b.fill_cmds, b.end_cmds, b.no_first,
-                          b.no_second, b.no_third}) {
-    out = put_signed<5, true>(out, as_signed(v));
-    *out++ = ' ';
-  }
-  return out;
-}
-
-char* put_bytes(char* out, const CounterBlock& b, bool current) {
-  // Requested and transmitted vary; the other five are mostly 0.
-  out = put_signed<8>(out, as_signed(b.bytes_requested));
-  *out++ = ' ';
-  out = put_signed<8>(out, as_signed(b.bytes_transmitted));
-  *out++ = ' ';
-  if (current) {
-    out = put_unsigned<10, Usually::zero>(out, b.bytes_overwritten);
-    *out++ = ' ';
-    out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_too_old));
-    *out++ = ' ';
-  }
-  for (std::uint32_t v : {b.bytes_ended, b.bytes_fopen_error, b.bytes_pfh_error}) {
-    out = put_signed<8, false, Usually::zero>(out, as_signed(v));
-    *out++ = ' ';
-  }
-  if (current) {
-    out = put_text(out, " (");
-    // A remainder below zero is common: its sign is not worth a branch.
-    out = put_signed<7, false, Usually::negative>(out, as_signed(unaccounted_bytes(b)));
-    *out++ = ')';
-  }
-  return out;
-}
-
-char* put_directories(char* out, const CounterBlock& b) {
-  out = put_signed<5, true>(out, as_signed(b.dir_requests));
-  *out++ = ' ';
-  out = put_signed<8, true>(out, as_signed(b.dir_bytes_transmitted));
-  *out++ = ' ';
-  return out;
-}
-
-// The line of one record: time of day, the group's counters, line end.
-template <DisplayMode Mode, bool Current>
-char* put_row(char* out, const CalendarTime& t, const CounterBlock& block) {
-  out = put_time_of_day(out, t.hours, t.minutes);
-  if constexpr (Mode == DisplayMode::commands)
-    out = put_commands(out, block);
-  else if constexpr (Mode == DisplayMode::bytes)
-    out = put_bytes(out, block, Current);
-  else if constexpr (Mode == DisplayMode::directories)
-    out = put_directories(out, block);
-  *out++ = '\n';
-  return out;
-}
-
-// One row of a run whose title is out: a small leaf per group, so the
-// per-record path carries no more than its own work.
-template <DisplayMode Mode, bool Current>
-void print_row(ActivityTable& table, LogTime time, const CounterBlock& block) {
-  const CalendarTime t = table.time_base->log_time_to_utc(time);
-  char* out = table.out->reserve_line();
-  table.out->commit_line(put_row<Mode, Current>(out, t, block));
 }
 
 // The first row: title line and column header, then the row itself.
