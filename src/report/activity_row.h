@@ -62,16 +62,25 @@ inline char* put_time_of_day(char* out, int hours, int minutes) {
   return out;
 }
 
-inline char* put_commands(char* out, const CounterBlock& b) {
-  for (std::uint32_t v : {b.start_cmds, b.fill_cmds, b.end_cmds, b.no_first,
-                          b.no_second, b.no_third}) {
-    out = put_signed<5, true>(out, as_signed(v));
-    *out++ = ' ';
-  }
+[[gnu::always_inline]] inline char* put_commands(char* out, const CounterBlock& b) {
+  out = put_signed<5, true>(out, as_signed(b.start_cmds));
+  *out++ = ' ';
+  out = put_signed<5, true>(out, as_signed(b.fill_cmds));
+  *out++ = ' ';
+  out = put_signed<5, true>(out, as_signed(b.end_cmds));
+  *out++ = ' ';
+  out = put_signed<5, true>(out, as_signed(b.no_first));
+  *out++ = ' ';
+  out = put_signed<5, true>(out, as_signed(b.no_second));
+  *out++ = ' ';
+  out = put_signed<5, true>(out, as_signed(b.no_third));
+  *out++ = ' ';
   return out;
 }
 
-inline char* put_bytes(char* out, const CounterBlock& b, bool current) {
+// The byte group's fields. The row writers are kept inline in the run's
+// loop, where their length would otherwise make the compiler call them.
+[[gnu::always_inline]] inline char* put_bytes(char* out, const CounterBlock& b, bool current) {
   // Requested and transmitted vary; the other five are mostly 0.
   out = put_signed<8>(out, as_signed(b.bytes_requested));
   *out++ = ' ';
@@ -83,10 +92,12 @@ inline char* put_bytes(char* out, const CounterBlock& b, bool current) {
     out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_too_old));
     *out++ = ' ';
   }
-  for (std::uint32_t v : {b.bytes_ended, b.bytes_fopen_error, b.bytes_pfh_error}) {
-    out = put_signed<8, false, Usually::zero>(out, as_signed(v));
-    *out++ = ' ';
-  }
+  out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_ended));
+  *out++ = ' ';
+  out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_fopen_error));
+  *out++ = ' ';
+  out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_pfh_error));
+  *out++ = ' ';
   if (current) {
     out = put_text(out, " (");
     // A remainder below zero is common: its sign is not worth a branch.
@@ -96,7 +107,7 @@ inline char* put_bytes(char* out, const CounterBlock& b, bool current) {
   return out;
 }
 
-inline char* put_directories(char* out, const CounterBlock& b) {
+[[gnu::always_inline]] inline char* put_directories(char* out, const CounterBlock& b) {
   out = put_signed<5, true>(out, as_signed(b.dir_requests));
   *out++ = ' ';
   out = put_signed<8, true>(out, as_signed(b.dir_bytes_transmitted));
@@ -106,7 +117,7 @@ inline char* put_directories(char* out, const CounterBlock& b) {
 
 // The line of one record: time of day, the group's counters, line end.
 template <DisplayMode Mode, bool Current>
-inline char* put_row(char* out, const CalendarTime& t, const CounterBlock& block) {
+[[gnu::always_inline]] inline char* put_row(char* out, const CalendarTime& t, const CounterBlock& block) {
   out = put_time_of_day(out, t.hours, t.minutes);
   if constexpr (Mode == DisplayMode::commands)
     out = put_commands(out, block);
@@ -121,7 +132,7 @@ inline char* put_row(char* out, const CalendarTime& t, const CounterBlock& block
 // One row of a run whose title is out: a small leaf per group, so the
 // per-record path carries no more than its own work.
 template <DisplayMode Mode, bool Current>
-inline void print_row(ActivityTable& table, LogTime time, const CounterBlock& block) {
+[[gnu::always_inline]] inline void print_row(ActivityTable& table, LogTime time, const CounterBlock& block) {
   const CalendarTime t = table.time_base->log_time_to_utc(time);
   char* out = table.out->reserve_line();
   table.out->commit_line(put_row<Mode, Current>(out, t, block));
