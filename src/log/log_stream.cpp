@@ -28,7 +28,7 @@ bool LogStream::refill() {
   return end_ > 0;
 }
 
-std::size_t LogStream::read_item_slow(std::uint8_t* dest, std::size_t size) {
+std::size_t LogStream::take(std::uint8_t* dest, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {
     if (pos_ == end_ && !refill()) {
@@ -38,29 +38,12 @@ std::size_t LogStream::read_item_slow(std::uint8_t* dest, std::size_t size) {
         at_end_ = true;
       break;
     }
-    std::size_t n = std::min(size - got, end_ - pos_);
-    std::memcpy(dest + got, chunk_.data() + pos_, n);
+    const std::size_t n = std::min(size - got, end_ - pos_);
+    if (dest != nullptr) std::memcpy(dest + got, chunk_.data() + pos_, n);
     pos_ += n;
     got += n;
   }
   return got;
-}
-
-std::size_t LogStream::skip(std::size_t size) {
-  std::size_t skipped = 0;
-  while (skipped < size) {
-    if (pos_ == end_ && !refill()) {
-      if (source_.failed())
-        failed_ = true;
-      else
-        at_end_ = true;
-      break;
-    }
-    std::size_t n = std::min(size - skipped, end_ - pos_);
-    pos_ += n;
-    skipped += n;
-  }
-  return skipped;
 }
 
 }  // namespace airtally

@@ -63,7 +63,7 @@ class LogStream {
       pos_ += size;
       return size;
     }
-    return read_item_slow(dest, size);
+    return take(dest, size);
   }
 
   // The next `size` bytes if the current chunk holds them all, else nullptr;
@@ -75,7 +75,7 @@ class LogStream {
   void consume(std::size_t size) { pos_ += size; }
 
   // Consumes `size` bytes without storing them; returns how many were there.
-  std::size_t skip(std::size_t size);
+  std::size_t skip(std::size_t size) { return take(nullptr, size); }
 
   // The end-of-file indicator.
   bool at_end() const { return at_end_; }
@@ -83,7 +83,9 @@ class LogStream {
   bool failed() const { return failed_; }
 
  private:
-  std::size_t read_item_slow(std::uint8_t* dest, std::size_t size);
+  // Moves up to `size` bytes out of the stream into `dest` (nowhere when
+  // null), across chunks; sets the end or error indicator when it falls short.
+  std::size_t take(std::uint8_t* dest, std::size_t size);
   bool refill();
 
   ByteSource& source_;
