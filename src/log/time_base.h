@@ -46,13 +46,14 @@ class TimeBase {
   // the time of day is worked out per record.
   CalendarTime log_time_to_utc(LogTime time) {
     const std::uint32_t value = time + epoch_offset();
-    const std::uint32_t day = value / 86400;
-    if (!day_cached_ || day != cached_day_) {
-      cached_midnight_ = calendar_->utc_breakdown(day * 86400);
-      cached_day_ = day;
+    std::uint32_t second_of_day = value - cached_midnight_value_;
+    if (!day_cached_ || second_of_day >= 86400) {
+      const std::uint32_t midnight = value / 86400 * 86400;
+      cached_midnight_ = calendar_->utc_breakdown(midnight);
+      cached_midnight_value_ = midnight;
       day_cached_ = true;
+      second_of_day = value - midnight;
     }
-    const std::uint32_t second_of_day = value - day * 86400;
     const std::uint32_t minute_of_day = second_of_day / 60;
     const std::uint32_t hours = minute_of_day / 60;
     CalendarTime t = cached_midnight_;
@@ -83,7 +84,7 @@ class TimeBase {
   std::uint32_t epoch_offset_ = 0;
   bool offset_decided_ = false;
   bool day_cached_ = false;
-  std::uint32_t cached_day_ = 0;
+  std::uint32_t cached_midnight_value_ = 0;
   CalendarTime cached_midnight_;
 };
 
