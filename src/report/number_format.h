@@ -55,7 +55,7 @@ inline std::uint64_t four_columns(std::uint32_t value) {
 // Eight decimal digits of `value` (below 10^8) as eight characters, the
 // most significant first in memory (byte 0 of the little-endian word), with
 // leading zeros turned into spaces.
-inline std::uint64_t eight_columns(std::uint32_t value) {
+[[gnu::always_inline]] inline std::uint64_t eight_columns(std::uint32_t value) {
   const std::uint32_t high = value / 10000;
   const std::uint32_t low = value % 10000;
   // Both lookups are made whatever the value, so the choice is a select.
@@ -114,7 +114,7 @@ enum class Usually {
 // "% <Width>ld" (a space where a plus sign would go). Writes up to eight
 // bytes beyond the field's end.
 template <int Width, bool SpaceFlag = false, Usually usually = Usually::varied>
-inline char* put_signed(char* out, std::int32_t value) {
+[[gnu::always_inline]] inline char* put_signed(char* out, std::int32_t value) {
   using namespace number_format_detail;
   static_assert(Width >= 1 && Width <= 8);
   if (usually == Usually::zero && value == 0) {
@@ -144,7 +144,7 @@ inline char* put_signed(char* out, std::int32_t value) {
 // printf's "%<Width>lu" of an unsigned 32-bit counter. Writes up to eight
 // bytes beyond the field's end.
 template <int Width, Usually usually = Usually::varied>
-inline char* put_unsigned(char* out, std::uint32_t value) {
+[[gnu::always_inline]] inline char* put_unsigned(char* out, std::uint32_t value) {
   using namespace number_format_detail;
   static_assert(Width >= 1 && Width <= 10);
   if (usually == Usually::zero && value == 0) {
