@@ -11,7 +11,7 @@
 namespace airtally {
 namespace {
 
-// A calendar like the MS-DOS library's: unsigned 32-bit seconds counted from
+// A calendar like those of DOS-era C libraries: unsigned 32-bit seconds from
 // Sunday 31 December 1899, 00:00:00.
 constexpr std::int64_t seconds_1899_to_1970 = 2209075200;
 

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <random>
+#include <chrono>
+#include <cstdint>
 #include <system_error>
 
 #ifdef _WIN32
@@ -106,12 +107,19 @@ enum class Creation { created, exists, failed, unsupported };
 // append to it before the header is there.
 Creation create_with_text(const char* path, const std::string& text) {
   namespace fs = std::filesystem;
-  std::random_device random;
+  // A name unlikely to be taken (the clock, and where this run's stack
+  // lies); the exclusive create settles any clash, and the next name is
+  // tried.
+  const char here = 0;
+  const std::uint64_t seed =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      reinterpret_cast<std::uintptr_t>(&here);
   std::string scratch;
   std::FILE* file = nullptr;
-  for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%08x.new", random());
+  for (std::uint64_t attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.new",
+                  static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL + attempt));
     scratch = std::string(path) + suffix;
     file = std::fopen(scratch.c_str(), "wx");
     if (file == nullptr && errno != EEXIST) return Creation::failed;
