@@ -87,6 +87,7 @@ inline std::uint64_t with_minus(std::uint64_t columns, bool negative) {
 // eight bytes: the line buffer always has room beyond the field.
 template <int Width>
 inline void store_columns(char* out, std::uint64_t columns) {
+  static_assert(Width >= 1 && Width <= 8);
   columns >>= 8 * (8 - Width);
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(out, &columns, 8);
