@@ -22,24 +22,30 @@ inline constexpr std::uint64_t powers_of_ten[] = {
     1000000000, 10000000000ULL};
 
 // The four ASCII digits of every number below 10^4, the most significant in
-// the low byte, zero-padded and space-padded ("0042" and "  42"; "   0" for
-// 0): a field's columns come from two or three lookups, with no division
-// loop and no branch on the number's length.
+// the low byte: a field's columns come from two lookups, with no division
+// loop and no branch on the number's length. `low[i]` holds i zero-padded
+// ("0042") in its low half and space-padded ("  42", "   0") in its high
+// half; `high[i]` is i space-padded, "    " for 0: the blank front of a
+// short number.
 struct DigitQuads {
-  std::uint32_t zero_padded[10000];
-  std::uint32_t space_padded[10000];
+  std::uint64_t low[10000];
+  std::uint32_t high[10000];
 };
 
 constexpr DigitQuads make_digit_quads() {
   DigitQuads t{};
   for (std::uint32_t i = 0; i < 10000; ++i) {
     const std::uint32_t digits[4] = {i / 1000, i / 100 % 10, i / 10 % 10, i % 10};
+    std::uint32_t zeros = 0;
+    std::uint32_t spaces = 0;
     bool leading = true;
     for (std::uint32_t k = 0; k < 4; ++k) {
       leading = leading && digits[k] == 0 && k < 3;
-      t.zero_padded[i] |= (0x30 + digits[k]) << (8 * k);
-      t.space_padded[i] |= (leading ? 0x20 : 0x30 + digits[k]) << (8 * k);
+      zeros |= (0x30 + digits[k]) << (8 * k);
+      spaces |= (leading ? 0x20 : 0x30 + digits[k]) << (8 * k);
     }
+    t.low[i] = std::uint64_t{zeros} | std::uint64_t{spaces} << 32;
+    t.high[i] = i == 0 ? 0x20202020u : spaces;
   }
   return t;
 }
@@ -49,7 +55,7 @@ inline constexpr std::uint32_t four_spaces = 0x20202020;
 
 // Four columns of `value` (below 10^4), space-padded.
 inline std::uint64_t four_columns(std::uint32_t value) {
-  return std::uint64_t{four_spaces} | std::uint64_t{digit_quads.space_padded[value]} << 32;
+  return std::uint64_t{four_spaces} | (digit_quads.low[value] >> 32) << 32;
 }
 
 // Eight decimal digits of `value` (below 10^8) as eight characters, the
@@ -57,14 +63,11 @@ inline std::uint64_t four_columns(std::uint32_t value) {
 // leading zeros turned into spaces.
 [[gnu::always_inline]] inline std::uint64_t eight_columns(std::uint32_t value) {
   const std::uint32_t high = value / 10000;
-  const std::uint32_t low = value % 10000;
-  // Both lookups are made whatever the value, so the choice is a select.
-  const std::uint32_t high_spaced = digit_quads.space_padded[high];
-  const std::uint32_t low_zeros = digit_quads.zero_padded[low];
-  const std::uint32_t low_spaced = digit_quads.space_padded[low];
-  const bool short_value = high == 0;
-  return std::uint64_t{short_value ? four_spaces : high_spaced} |
-         std::uint64_t{short_value ? low_spaced : low_zeros} << 32;
+  const std::uint64_t low = digit_quads.low[value % 10000];
+  // Below a non-zero high part the low digits keep their zeros; alone they
+  // are space-padded.
+  const auto low_columns = static_cast<std::uint32_t>(low >> (high == 0 ? 32 : 0));
+  return std::uint64_t{digit_quads.high[high]} | std::uint64_t{low_columns} << 32;
 }
 
 // The eight columns of the value 0: seven spaces and a '0'.
