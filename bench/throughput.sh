@@ -7,8 +7,10 @@
 # turn and RUNS times each (default 7): airtally with -b, -c and -d writing
 # the table to a file, and the floor for each: `cat LOG > /dev/null` followed
 # by `cat` writing the same number of bytes to a file. Every output file is
-# removed before each timed run. Prints the medians, the ratios, and the peak
-# resident memory for 1,000,000 and 4,000,000 records.
+# removed before each timed run. Prints the medians of the times and the
+# median of the paired ratios (each airtally run over the floor run made
+# right after it, which a shared machine's slow spells affect least), and
+# the peak resident memory for 1,000,000 and 4,000,000 records.
 set -euo pipefail
 export LC_ALL=C TZ=UTC
 
@@ -34,13 +36,16 @@ seconds() {
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-declare -A tool floor
+declare -A tool floor ratio
 for ((i = 0; i < runs; i++)); do
   for mode in -b -c -d; do
     rm -f "$work/out.txt"; sync "$work" 2>/dev/null || true
-    tool[$mode]+="$(seconds "\"$airtally\" \"$work/log.kx\" $mode > \"$work/out.txt\"") "
+    t="$(seconds "\"$airtally\" \"$work/log.kx\" $mode > \"$work/out.txt\"")"
     rm -f "$work/out.txt"; sync "$work" 2>/dev/null || true
-    floor[$mode]+="$(seconds "cat \"$work/log.kx\" > /dev/null; cat \"$work/ref$mode.txt\" > \"$work/out.txt\"") "
+    f="$(seconds "cat \"$work/log.kx\" > /dev/null; cat \"$work/ref$mode.txt\" > \"$work/out.txt\"")"
+    tool[$mode]+="$t "
+    floor[$mode]+="$f "
+    ratio[$mode]+="$(awk -v t="$t" -v f="$f" 'BEGIN { printf "%.4f", t / f }') "
   done
 done
 
@@ -48,9 +53,10 @@ printf '%-6s %12s %12s %12s %8s\n' group output airtally floor ratio
 for mode in -b -c -d; do
   t=$(tr ' ' '\n' <<< "${tool[$mode]}" | grep . | median)
   f=$(tr ' ' '\n' <<< "${floor[$mode]}" | grep . | median)
+  r=$(tr ' ' '\n' <<< "${ratio[$mode]}" | grep . | median)
   size=$(wc -c < "$work/ref$mode.txt")
-  awk -v m="$mode" -v s="$size" -v t="$t" -v f="$f" \
-    'BEGIN { printf "%-6s %10.1fMB %10.1fms %10.1fms %8.2f\n", m, s / 1e6, t * 1e3, f * 1e3, t / f }'
+  awk -v m="$mode" -v s="$size" -v t="$t" -v f="$f" -v r="$r" \
+    'BEGIN { printf "%-6s %10.1fMB %10.1fms %10.1fms %8.2f\n", m, s / 1e6, t * 1e3, f * 1e3, r }'
 done
 
 # Peak resident memory in KiB of one run.
