@@ -77,22 +77,6 @@ void tally_rows(LogStream& log, ActivityTable& table, LogPass& pass, LogTime& ti
   }
 }
 
-void tally_remaining_rows(LogStream& log, ActivityTable& table, LogPass& pass, LogTime& time,
-                          RecordBuffer& buffer) {
-  const bool current = table.generation == LogGeneration::current;
-  switch (table.mode) {
-    case DisplayMode::commands:
-      return tally_rows<DisplayMode::commands, true>(log, table, pass, time, buffer);
-    case DisplayMode::bytes:
-      if (current) return tally_rows<DisplayMode::bytes, true>(log, table, pass, time, buffer);
-      return tally_rows<DisplayMode::bytes, false>(log, table, pass, time, buffer);
-    case DisplayMode::directories:
-      return tally_rows<DisplayMode::directories, true>(log, table, pass, time, buffer);
-    case DisplayMode::none:
-      return tally_rows<DisplayMode::none, true>(log, table, pass, time, buffer);
-  }
-}
-
 }  // namespace
 
 LogPass tally_log(LogStream& log, ActivityTable& table) {
@@ -119,7 +103,9 @@ LogPass tally_log(LogStream& log, ActivityTable& table) {
       add_counters(block, pass.totals);
       // The title is out and the generation decided: the rest of the log
       // goes through the loop made for this table.
-      tally_remaining_rows(log, table, pass, time, buffer);
+      activity_row::with_row_kind(table, [&]<DisplayMode Mode, bool Current>() {
+        tally_rows<Mode, Current>(log, table, pass, time, buffer);
+      });
       break;
     }
   }

@@ -138,5 +138,24 @@ template <DisplayMode Mode, bool Current>
   table.out->commit_line(put_row<Mode, Current>(out, t, block));
 }
 
+// Calls `act.template operator()<Mode, Current>()` for the table's group and
+// generation: the one place that turns the run's settings into a row kind.
+template <typename Act>
+[[gnu::always_inline]] inline decltype(auto) with_row_kind(const ActivityTable& table, Act&& act) {
+  switch (table.mode) {
+    case DisplayMode::commands:
+      return act.template operator()<DisplayMode::commands, true>();
+    case DisplayMode::bytes:
+      if (table.generation == LogGeneration::current)
+        return act.template operator()<DisplayMode::bytes, true>();
+      return act.template operator()<DisplayMode::bytes, false>();
+    case DisplayMode::directories:
+      return act.template operator()<DisplayMode::directories, true>();
+    case DisplayMode::none:
+      break;
+  }
+  return act.template operator()<DisplayMode::none, true>();
+}
+
 }  // namespace activity_row
 }  // namespace airtally

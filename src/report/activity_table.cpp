@@ -33,47 +33,21 @@ char* put_title(char* out, const ActivityTable& table, const CalendarTime& t) {
   return out;
 }
 
-// The first row: title line and column header, then the row itself.
-[[gnu::noinline]] void print_first_row(ActivityTable& table, LogTime time,
-                                       const CounterBlock& block) {
+// The title line and column header, above the first row.
+[[gnu::noinline]] void print_title(ActivityTable& table, LogTime time) {
   const CalendarTime t = table.time_base->log_time_to_utc(time);
-  char* out = put_title(table.out->reserve_line(), table, t);
+  table.out->commit_line(put_title(table.out->reserve_line(), table, t));
   table.title_pending = false;
-  const bool current = table.generation == LogGeneration::current;
-  switch (table.mode) {
-    case DisplayMode::commands:
-      out = put_row<DisplayMode::commands, true>(out, t, block);
-      break;
-    case DisplayMode::bytes:
-      out = current ? put_row<DisplayMode::bytes, true>(out, t, block)
-                    : put_row<DisplayMode::bytes, false>(out, t, block);
-      break;
-    case DisplayMode::directories:
-      out = put_row<DisplayMode::directories, true>(out, t, block);
-      break;
-    case DisplayMode::none:
-      out = put_row<DisplayMode::none, true>(out, t, block);
-      break;
-  }
-  table.out->commit_line(out);
 }
 
 }  // namespace
 
 void print_activity_row(ActivityTable& table, LogTime time, const CounterBlock& block) {
-  if (table.title_pending) return print_first_row(table, time, block);
-  switch (table.mode) {
-    case DisplayMode::commands:
-      return print_row<DisplayMode::commands, true>(table, time, block);
-    case DisplayMode::bytes:
-      if (table.generation == LogGeneration::current)
-        return print_row<DisplayMode::bytes, true>(table, time, block);
-      return print_row<DisplayMode::bytes, false>(table, time, block);
-    case DisplayMode::directories:
-      return print_row<DisplayMode::directories, true>(table, time, block);
-    case DisplayMode::none:
-      return print_row<DisplayMode::none, true>(table, time, block);
-  }
+  if (table.title_pending) [[unlikely]]
+    print_title(table, time);
+  with_row_kind(table, [&]<DisplayMode Mode, bool Current>() {
+    print_row<Mode, Current>(table, time, block);
+  });
 }
 
 }  // namespace airtally

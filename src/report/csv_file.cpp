@@ -1,10 +1,11 @@
 #include "report/csv_file.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
@@ -28,11 +29,16 @@ std::string with_crlf(const std::string& text) {
   return lines;
 }
 
-CsvOutcome write_and_close(HANDLE file, const std::string& text) {
+// Writes all of `text`, in text mode, at the handle's position.
+bool write_text(HANDLE file, const std::string& text) {
   const std::string lines = with_crlf(text);
   DWORD written = 0;
-  const bool ok = WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) &&
-                  written == lines.size();
+  return WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) &&
+         written == lines.size();
+}
+
+CsvOutcome write_and_close(HANDLE file, const std::string& text) {
+  const bool ok = write_text(file, text);
   return CloseHandle(file) && ok ? CsvOutcome::written : CsvOutcome::cannot_write;
 }
 
@@ -48,15 +54,7 @@ CsvOutcome append_locked(HANDLE file, const std::string& line) {
     return CsvOutcome::cannot_write;
   }
   const LARGE_INTEGER zero{};
-  if (!SetFilePointerEx(file, zero, nullptr, FILE_END)) {
-    UnlockFileEx(file, 0, 1, 0, &lock_at);
-    CloseHandle(file);
-    return CsvOutcome::cannot_write;
-  }
-  const std::string lines = with_crlf(line);
-  DWORD written = 0;
-  const bool ok = WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) &&
-                  written == lines.size();
+  const bool ok = SetFilePointerEx(file, zero, nullptr, FILE_END) && write_text(file, line);
   UnlockFileEx(file, 0, 1, 0, &lock_at);
   return CloseHandle(file) && ok ? CsvOutcome::written : CsvOutcome::cannot_write;
 }

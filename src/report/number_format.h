@@ -152,8 +152,12 @@ template <int Width, Usually usually = Usually::varied>
   using namespace number_format_detail;
   static_assert(Width >= 1 && Width <= 10);
   if (usually == Usually::zero && value == 0) {
-    std::memset(out, ' ', Width - 8);
-    store_columns<8>(out + (Width - 8), zero_columns);
+    if constexpr (Width <= 8) {
+      store_columns<Width>(out, zero_columns);
+    } else {
+      std::memcpy(out, "  ", 2);
+      store_columns<8>(out + 2, zero_columns);
+    }
     return out + Width;
   }
   if constexpr (Width <= 8) {
