@@ -169,6 +169,22 @@ TEST(ActivityTable, GenerationCutoverFollowsTZ) {
   }
 }
 
+// A clock that wraps past the top of its 32-bit range starts again on
+// 1 January 1970; the rows after it show that day's times.
+TEST(ActivityTable, ClockWrappedPastTheTopOfItsRange) {
+  TempDir dir;
+  const std::string log = dir.file("wrap.kx");
+  testing::write_file(log, LogBuilder{}.record(4294967238u).record(3542).record(4294944000u).bytes);
+  const auto run = run_airtally(dir, {log, "-d"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Broadcast activity 07/02 - (Directories)\n"
+            "HH:MM Requests Tx'd\n"
+            "06:27     0        0 \n"
+            "00:59     0        0 \n"
+            "00:00     0        0 \n");
+}
+
 TEST(ActivityTable, FullStandardOutputIsReported) {
   SKIP_ON_WINDOWS_BUILD("needs /dev/full");
   TempDir dir;

@@ -127,8 +127,36 @@ TEST(Input, LogFromAPipeReadsAsAFile) {
   EXPECT_EQ(testing::read_text(dir.file("pipe.csv")), testing::read_text(dir.file("file.csv")));
 }
 
+// How the CSV path that the runs are given leads to the file they share.
+enum class CsvPath { the_file, relative_link, absolute_link, chain_of_links };
+
+// Makes the path that the runs name for `file` (which does not exist yet):
+// the file itself, or links to it from another folder.
+std::string csv_path_to(const TempDir& dir, const std::string& file, CsvPath how,
+                        const std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string link = dir.file("links/" + name);
+  fs::create_directories(dir.file("links"));
+  switch (how) {
+    case CsvPath::the_file:
+      return file;
+    case CsvPath::relative_link:
+      fs::create_symlink(fs::relative(file, dir.file("links")), link);
+      return link;
+    case CsvPath::absolute_link:
+      fs::create_symlink(file, link);
+      return link;
+    case CsvPath::chain_of_links:
+      fs::create_symlink(file, link + ".next");
+      fs::create_symlink(name + ".next", link);
+      return link;
+  }
+  return file;
+}
+
 TEST(CsvSummary, ThirtyTwoRunsAtOnceOnOneNewFile) {
   TempDir dir;
+  std::filesystem::create_directories(dir.file("disk"));
   constexpr int runs = 32;
   std::set<std::string> expected_dates;
   std::string logs;
@@ -141,25 +169,75 @@ TEST(CsvSummary, ThirtyTwoRunsAtOnceOnOneNewFile) {
     expected_dates.insert(serial_date_text(time));
     logs += " " + testing::shell_quote(log);
   }
-  for (int round = 0; round < 5; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const std::string csv = dir.file("shared" + std::to_string(round) + ".csv");
-    const std::string command = "for log in" + logs + "; do " +
-                                testing::airtally_command({}, "UTC") + " \"$log\" -b " +
-                                testing::shell_quote(csv) + " > /dev/null & done; wait";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::stringstream text(testing::read_text(csv));
-    std::string line;
-    std::getline(text, line);
-    EXPECT_EQ(line + "\n", csv_header);
-    std::multiset<std::string> dates;
-    while (std::getline(text, line)) {
-      EXPECT_TRUE(is_whole_summary_line(line)) << line;
-      dates.insert(line.substr(0, line.find(',')));
+  const struct {
+    const char* what;
+    CsvPath how;
+    int rounds;
+  } cases[] = {
+      {"the file itself", CsvPath::the_file, 5},
+      {"a relative link to a file not there yet", CsvPath::relative_link, 3},
+      {"an absolute link to a file not there yet", CsvPath::absolute_link, 2},
+      {"a chain of two links", CsvPath::chain_of_links, 2},
+  };
+  for (const auto& c : cases) {
+    if (c.how != CsvPath::the_file && testing::testing_windows_build()) continue;
+    for (int round = 0; round < c.rounds; ++round) {
+      SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+      const std::string name = "shared" + std::to_string(static_cast<int>(c.how)) + "-" +
+                               std::to_string(round) + ".csv";
+      const std::string csv = dir.file("disk/" + name);
+      const std::string given = csv_path_to(dir, csv, c.how, name);
+      const std::string command = "for log in" + logs + "; do " +
+                                  testing::airtally_command({}, "UTC") + " \"$log\" -b " +
+                                  testing::shell_quote(given) + " > /dev/null & done; wait";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      std::stringstream text(testing::read_text(csv));
+      std::string line;
+      std::getline(text, line);
+      EXPECT_EQ(line + "\n", csv_header);
+      std::multiset<std::string> dates;
+      while (std::getline(text, line)) {
+        EXPECT_TRUE(is_whole_summary_line(line)) << line;
+        dates.insert(line.substr(0, line.find(',')));
+      }
+      EXPECT_EQ(dates.size(), static_cast<std::size_t>(runs));
+      EXPECT_EQ(std::set<std::string>(dates.begin(), dates.end()), expected_dates);
+      // Nothing is left beside the file or the link.
+      for (const char* folder : {"disk", "links"})
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file(folder)))
+          EXPECT_EQ(entry.path().string().find(".new"), std::string::npos) << entry.path();
     }
-    EXPECT_EQ(dates.size(), static_cast<std::size_t>(runs));
-    EXPECT_EQ(std::set<std::string>(dates.begin(), dates.end()), expected_dates);
   }
+}
+
+TEST(CsvSummary, LinkedFileGetsAHeaderOnlyWhenTheRunCreatesIt) {
+  SKIP_ON_WINDOWS_BUILD("symbolic links are a POSIX set-up");
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, LogBuilder().record(705837600).bytes);
+  std::filesystem::create_directories(dir.file("disk"));
+  const std::string target = dir.file("disk/sums.csv");
+  const std::string link = dir.file("sums.csv");
+  std::filesystem::create_symlink("disk/sums.csv", link);
+
+  ASSERT_EQ(run_airtally(dir, {log, "-b", link}).status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  const std::string line = serial_date_text(705837600) + ",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
+  EXPECT_EQ(read_file(target), csv_header + line);
+
+  // Now the file is there: the next run through the link only appends.
+  ASSERT_EQ(run_airtally(dir, {log, "-b", link}).status, 0);
+  EXPECT_EQ(read_file(target), csv_header + line + line);
+
+  // A link into a folder that does not exist is a file that cannot be made.
+  std::filesystem::create_symlink("nowhere/sums.csv", dir.file("lost.csv"));
+  const testing::ProgramRun lost = run_airtally(dir, {log, "-b", dir.file("lost.csv")});
+  EXPECT_EQ(lost.status, 255);
+  EXPECT_EQ(lost.err, "airtally - Error: cannot write csv file.\n");
+
+  // A link that points at itself is reported the same way.
+  std::filesystem::create_symlink("loop.csv", dir.file("loop.csv"));
+  EXPECT_EQ(run_airtally(dir, {log, "-b", dir.file("loop.csv")}).status, 255);
 }
 
 }  // namespace

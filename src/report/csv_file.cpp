@@ -136,13 +136,31 @@ Creation create_with_text(const char* path, const std::string& text) {
   return Creation::unsupported;
 }
 
+// The file that creating `path` makes: `path` itself, or, when it is a
+// symbolic link (perhaps to a file not there yet), the end of its chain of
+// links, so that the new file is made where the link points and gets its
+// header there. A chain that loops or cannot be read is left to the open.
+std::string file_behind(const char* path) {
+  namespace fs = std::filesystem;
+  fs::path file = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(file, error))) return file.string();
+    const fs::path target = fs::read_symlink(file, error);
+    if (error) break;
+    file = target.is_absolute() ? target : file.parent_path() / target;
+  }
+  return path;
+}
+
 }  // namespace
 
 CsvOutcome append_summary(const char* path, const std::string& first_text,
                           const std::string& line) {
   std::error_code ignored;
   if (!std::filesystem::exists(path, ignored)) {
-    switch (create_with_text(path, first_text)) {
+    const std::string new_file = file_behind(path);
+    switch (create_with_text(new_file.c_str(), first_text)) {
       case Creation::created:
         return CsvOutcome::written;
       case Creation::failed:
@@ -153,7 +171,7 @@ CsvOutcome append_summary(const char* path, const std::string& first_text,
       case Creation::unsupported:
         // No hard links here (some network and FAT file systems): create
         // the file exclusively and write its text in one write.
-        if (std::FILE* file = std::fopen(path, "ax"))
+        if (std::FILE* file = std::fopen(new_file.c_str(), "ax"))
           return write_in_one_write(file, first_text) ? CsvOutcome::written : CsvOutcome::cannot_write;
         if (errno != EEXIST) return CsvOutcome::cannot_open;
         break;
