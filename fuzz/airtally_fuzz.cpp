@@ -1,12 +1,15 @@
-// libFuzzer target: arbitrary bytes as a KX log through the whole pipeline
-// (reader, generation, table, totals, CSV line) for every counter group,
-// all in memory. Traps when an output breaks its shape.
+// libFuzzer target: arbitrary bytes as a KX log, with every fast path held
+// to its plain twin (plain_log.h). The first input byte is a switch: when
+// its low bit is set, the log's time fields are moved near the edges of the
+// clock's range first. Traps on the first difference.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/run.h"
+#include "plain_log.h"
 #include "report/csv_summary.h"
 #include "report/text_buffer.h"
 
@@ -18,55 +21,80 @@ void require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-int count_lines(const std::string& text) {
-  int lines = 0;
-  for (char c : text) lines += c == '\n';
-  return lines;
+// The whole-record fast path and the field-by-field reads, call for call
+// over the same bytes, against the plain walk.
+void check_reader(std::span<const std::uint8_t> log, const std::vector<plain::Read>& reads) {
+  MemorySource fast_source(log);
+  MemorySource fields_source(log);
+  const auto fast = std::make_unique<LogStream>(fast_source);
+  const auto fields = std::make_unique<LogStream>(fields_source);
+  LogTime fast_time = 0, fields_time = 0;
+  RecordBuffer fast_buffer{}, fields_buffer{};
+  for (const plain::Read& expected : reads) {
+    require(!fast->at_end() && !fields->at_end());
+    const ReadOutcome a = read_record(*fast, fast_time, fast_buffer);
+    const ReadOutcome b = read_record_by_fields(*fields, fields_time, fields_buffer);
+    require(a == expected.outcome && b == expected.outcome);
+    require(fast_time == expected.time && fields_time == expected.time);
+    require(fast_buffer == expected.buffer && fields_buffer == expected.buffer);
+    require(fast->at_end() == expected.fell_short && fields->at_end() == expected.fell_short);
+    require(!fast->failed() && !fields->failed());
+  }
 }
 
-// Complete records, counted with the bare reader.
-int complete_records(const std::uint8_t* data, std::size_t size) {
-  MemorySource source({data, size});
-  const auto log = std::make_unique<LogStream>(source);
-  LogTime time = 0;
-  RecordBuffer buffer{};
-  int complete = 0;
-  while (!log->at_end()) complete += read_record(*log, time, buffer) == ReadOutcome::complete;
-  return complete;
+// The cached UTC breakdown of every time read, in file order, against the
+// calendar's own breakdown by the C library, on calendars of both epochs;
+// and the host's arithmetic breakdown against gmtime.
+void check_breakdowns(const std::vector<plain::Read>& reads) {
+  TimeBase host;
+  TimeBase from_1899(plain::calendar_1899());
+  for (const plain::Read& read : reads) {
+    if (read.outcome == ReadOutcome::no_record) continue;
+    const CalendarTime expected = plain::gmtime_fields(read.time);
+    require(utc_breakdown(read.time) == expected);
+    require(host.log_time_to_utc(read.time) == expected);
+    require(from_1899.log_time_to_utc(read.time) == plain::fields_on_1899(read.time));
+  }
+}
+
+// The table, totals and CSV line of a whole run, for one group on one
+// calendar, against snprintf over the plain walk.
+void check_run(std::span<const std::uint8_t> log, const std::vector<plain::Read>& reads,
+               const plain::Tally& expected, DisplayMode mode, const PlatformCalendar& calendar,
+               plain::Breakdown breakdown) {
+  MemorySource source(log);
+  const auto stream = std::make_unique<LogStream>(source);
+  StringSink sink;
+  TextBuffer out(sink);
+  TimeBase time_base(calendar);
+  ActivityTable table{&out, &time_base, mode};
+  const LogPass pass = tally_log(*stream, table);
+  require(out.flush());
+  require(!pass.read_failed && stream->at_end());
+  require(pass.time_seen == expected.time_seen && pass.last_time == expected.last_time);
+  require(pass.generation == expected.generation);
+  require(pass.totals == expected.totals);
+  require(sink.text() == plain::table(reads, mode, expected.generation, breakdown));
+  const std::string csv = csv_summary_text(true, pass.last_time, pass.generation, pass.totals);
+  require(csv == csv_header + plain::csv_line(expected));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const int complete = complete_records(data, size);
+  if (size == 0) return 0;
+  std::vector<std::uint8_t> bytes(data + 1, data + size);
+  if (data[0] & 1) plain::pull_times_to_edges(bytes);
+  const std::span<const std::uint8_t> log(bytes);
+
+  const std::vector<plain::Read> reads = plain::walk(log);
+  check_reader(log, reads);
+  check_breakdowns(reads);
+  const plain::Tally expected = plain::tally(reads);
   for (DisplayMode mode : {DisplayMode::none, DisplayMode::commands, DisplayMode::bytes,
                            DisplayMode::directories}) {
-    MemorySource source({data, size});
-    const auto log = std::make_unique<LogStream>(source);
-    StringSink sink;
-    TextBuffer out(sink);
-    TimeBase time_base;
-    ActivityTable table{&out, &time_base, mode};
-    const LogPass pass = tally_log(*log, table);
-    require(out.flush());
-    require(!pass.read_failed && log->at_end());
-
-    // One line per complete record, plus the title and header lines of a
-    // group (with no group the title shares the first record's line).
-    const std::string& text = sink.text();
-    const int title_lines = complete == 0 || mode == DisplayMode::none ? 0 : 2;
-    require(count_lines(text) == complete + title_lines);
-    require(text.empty() || text.back() == '\n');
-
-    // The summary: the header and one line of a date and fifteen numbers.
-    const std::string csv =
-        csv_summary_text(true, pass.last_time, pass.generation, pass.totals);
-    const std::string line = csv.substr(std::string(csv_header).size());
-    require(count_lines(line) == 1 && line.back() == '\n');
-    require(line.find(',') == 10);
-    int commas = 0;
-    for (char c : line) commas += c == ',';
-    require(commas == 15);
+    check_run(log, reads, expected, mode, host_calendar(), plain::gmtime_fields);
+    check_run(log, reads, expected, mode, plain::calendar_1899(), plain::fields_on_1899);
   }
   return 0;
 }

@@ -13,13 +13,20 @@ record() { u16 "$1"; u32 "$2"; body "${3:-$(( $1 >= 4 ? $1 - 4 : 0 ))}" "${4:-1}
 current=705837600   # 14 May 1992, 10:00 UTC
 early=699000000     # 25 February 1992
 
-{ record 68 $current; record 68 $((current + 60)) 64 9; } > two-complete.kx
-{ record 4 $early; record 68 $current; } > length-4-then-complete.kx
-{ record 68 $current; record 28 $((current + 60)) 24 7; } > length-28.kx
-{ u16 0; u32 $current; record 68 $current; } > length-0.kx
-{ u16 3; u32 $current; body 100; } > length-3-cut.kx
-{ record 100 $current; record 68 $((current + 60)); } > length-100.kx
-{ record 68 $current; u16 68; u32 $current | head -c 3; } > cut-time.kx
-{ record 68 $current; u16 68; u32 $current; body 30; } > cut-body.kx
-{ record 68 $early; record 68 4294967295; } > early-then-late.kx
-printf '\x44\x00\x01\x02\x03' > five-bytes.kx
+# Each seed starts with the fuzzer's switch byte: 0 keeps the log's times as
+# they are, 1 moves them near the edges of the clock's range.
+seed() { { printf "\\x$(printf %02x "$2")"; cat; } > "$1"; }
+
+{ record 68 $current; record 68 $((current + 60)) 64 9; } | seed two-complete.kx 0
+{ record 4 $early; record 68 $current; } | seed length-4-then-complete.kx 0
+{ record 68 $current; record 28 $((current + 60)) 24 7; } | seed length-28.kx 0
+{ u16 0; u32 $current; record 68 $current; } | seed length-0.kx 0
+{ u16 3; u32 $current; body 100; } | seed length-3-cut.kx 0
+{ record 100 $current; record 68 $((current + 60)); } | seed length-100.kx 0
+{ record 68 $current; u16 68; u32 $current | head -c 3; } | seed cut-time.kx 0
+{ record 68 $current; u16 68; u32 $current; body 30; } | seed cut-body.kx 0
+{ record 68 $early; record 68 4294967295; } | seed early-then-late.kx 0
+printf '\x44\x00\x01\x02\x03' | seed five-bytes.kx 0
+# The clock wrapping past the top of its range, and back.
+{ record 68 4294967238; record 68 3542; record 68 4294944000; } | seed wrap-past-top.kx 0
+{ record 68 $current; record 68 $((current + 600)) 64 3; record 68 $((current - 86400)); } | seed near-edges.kx 1

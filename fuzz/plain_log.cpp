@@ -1,0 +1,252 @@
+#include "plain_log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace airtally::plain {
+namespace {
+
+constexpr std::int64_t seconds_1899_to_1970 = 2209075200;
+
+// The counters by their place in the body: fill, start, end, the three NO
+// counts, requested, overwritten, too old, PFH error, fopen error, ended,
+// transmitted, reserved, directory requests, directory bytes.
+enum Counter {
+  fill, start, end, no1, no2, no3, requested, overwritten, too_old, pfh,
+  fopen_error, ended, transmitted, reserved, dir_requests, dir_bytes, counters
+};
+
+std::uint32_t counter(const RecordBuffer& body, int index) {
+  std::uint32_t value = 0;
+  for (int byte = 3; byte >= 0; --byte) value = value * 256 + body[static_cast<std::size_t>(4 * index + byte)];
+  return value;
+}
+
+long as_long(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+
+void append(std::string& out, const char* format, long value) {
+  char text[64];
+  out.append(text, static_cast<std::size_t>(std::snprintf(text, sizeof text, format, value)));
+}
+
+CalendarTime from_tm(const std::tm& tm) {
+  CalendarTime t;
+  t.seconds = tm.tm_sec;
+  t.minutes = tm.tm_min;
+  t.hours = tm.tm_hour;
+  t.day_of_month = tm.tm_mday;
+  t.month = tm.tm_mon;
+  t.years_since_1900 = tm.tm_year;
+  t.day_of_week = tm.tm_wday;
+  t.day_of_year = tm.tm_yday;
+  t.daylight_saving = tm.tm_isdst;
+  return t;
+}
+
+CalendarTime breakdown_from_1899(std::uint32_t value) {
+  const std::time_t t = static_cast<std::time_t>(std::int64_t{value} - seconds_1899_to_1970);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return from_tm(tm);
+}
+
+std::uint32_t compose_from_1899(CalendarTime& fields) {
+  std::tm tm{};
+  tm.tm_sec = fields.seconds;
+  tm.tm_min = fields.minutes;
+  tm.tm_hour = fields.hours;
+  tm.tm_mday = fields.day_of_month;
+  tm.tm_mon = fields.month;
+  tm.tm_year = fields.years_since_1900;
+  tm.tm_isdst = fields.daylight_saving;
+  const std::time_t t = std::mktime(&tm);
+  fields = from_tm(tm);
+  return static_cast<std::uint32_t>(t + seconds_1899_to_1970);
+}
+
+constexpr PlatformCalendar from_1899{breakdown_from_1899, compose_from_1899};
+
+}  // namespace
+
+std::vector<Read> walk(std::span<const std::uint8_t> log) {
+  std::vector<Read> reads;
+  std::size_t pos = 0;
+  Read read;
+  // Moves up to n bytes on (into dest unless null); true when all arrived.
+  auto take = [&](std::uint8_t* dest, std::size_t n) {
+    const std::size_t got = std::min(n, log.size() - pos);
+    if (dest != nullptr && got > 0) std::memcpy(dest, log.data() + pos, got);
+    pos += got;
+    read.fell_short = got < n;
+    return std::pair{got, got == n};
+  };
+  for (;;) {
+    read.offset = pos;
+    read.outcome = ReadOutcome::no_record;
+    std::uint8_t length_field[2];
+    if (!take(length_field, 2).second) break;
+    const unsigned length = length_field[0] + 256u * length_field[1];
+    std::uint8_t time_field[4];
+    const auto [time_bytes, whole_time] = take(time_field, 4);
+    for (std::size_t i = 0; i < time_bytes; ++i) {
+      const unsigned shift = 8 * static_cast<unsigned>(i);
+      read.time = (read.time & ~(0xFFu << shift)) | std::uint32_t{time_field[i]} << shift;
+    }
+    if (!whole_time) break;
+    const std::size_t body = (length + 65536 - 4) % 65536;
+    read.outcome = ReadOutcome::time_only;
+    if (body > 0) {
+      const std::size_t kept = std::min<std::size_t>(body, counter_block_size);
+      if (!take(read.buffer.data(), kept).second) break;
+      if (!take(nullptr, body - kept).second) break;
+      read.outcome = ReadOutcome::complete;
+    }
+    reads.push_back(read);
+  }
+  reads.push_back(read);
+  return reads;
+}
+
+bool is_current(LogTime first_time) {
+  std::tm cutover{};
+  cutover.tm_mday = 6;
+  cutover.tm_mon = 2;
+  cutover.tm_year = 92;
+  cutover.tm_isdst = 0;
+  return first_time > static_cast<LogTime>(std::mktime(&cutover));
+}
+
+Tally tally(const std::vector<Read>& reads) {
+  Tally t;
+  std::uint32_t sums[counters] = {};
+  for (const Read& read : reads) {
+    if (read.outcome != ReadOutcome::no_record && !t.time_seen) {
+      t.time_seen = true;
+      t.generation = is_current(read.time) ? LogGeneration::current : LogGeneration::early;
+    }
+    if (read.outcome != ReadOutcome::complete) continue;
+    ++t.complete;
+    for (int i = 0; i < counters; ++i)
+      if (i != reserved) sums[i] += counter(read.buffer, i);
+  }
+  t.last_time = t.time_seen ? reads.back().time : 0;
+  CounterBlock& b = t.totals;
+  std::uint32_t* fields[counters] = {
+      &b.fill_cmds,         &b.start_cmds,      &b.end_cmds,          &b.no_first,
+      &b.no_second,         &b.no_third,        &b.bytes_requested,   &b.bytes_overwritten,
+      &b.bytes_too_old,     &b.bytes_pfh_error, &b.bytes_fopen_error, &b.bytes_ended,
+      &b.bytes_transmitted, &b.reserved,        &b.dir_requests,      &b.dir_bytes_transmitted};
+  for (int i = 0; i < counters; ++i) *fields[i] = sums[i];
+  return t;
+}
+
+CalendarTime gmtime_fields(LogTime time) {
+  const std::time_t t = time;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  return from_tm(tm);
+}
+
+const PlatformCalendar& calendar_1899() { return from_1899; }
+
+CalendarTime fields_on_1899(LogTime time) {
+  return breakdown_from_1899(time + static_cast<std::uint32_t>(seconds_1899_to_1970));
+}
+
+std::string table(const std::vector<Read>& reads, DisplayMode mode, LogGeneration generation,
+                  Breakdown breakdown) {
+  const bool current = generation == LogGeneration::current;
+  std::string out;
+  bool title_pending = true;
+  for (const Read& read : reads) {
+    if (read.outcome != ReadOutcome::complete) continue;
+    const CalendarTime t = breakdown(read.time);
+    auto c = [&read](int index) { return counter(read.buffer, index); };
+    if (title_pending) {
+      char title[64];
+      std::snprintf(title, sizeof title, "Broadcast activity %02d/%02d - ", t.day_of_month, t.month + 1);
+      out += title;
+      switch (mode) {
+        case DisplayMode::commands:
+          out += "(Commands)\nHH:MM Start  Fill   End  NO-1  NO-2  NO-3\n";
+          break;
+        case DisplayMode::bytes:
+          out += current ? "(Bytes)\nHH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n"
+                         : "(Bytes)\nHH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n";
+          break;
+        case DisplayMode::directories:
+          out += "(Directories)\nHH:MM Requests Tx'd\n";
+          break;
+        case DisplayMode::none:
+          break;
+      }
+      title_pending = false;
+    }
+    char time_of_day[16];
+    std::snprintf(time_of_day, sizeof time_of_day, "%02d:%02d ", t.hours, t.minutes);
+    out += time_of_day;
+    switch (mode) {
+      case DisplayMode::commands:
+        for (int index : {start, fill, end, no1, no2, no3}) append(out, "% 5ld ", as_long(c(index)));
+        break;
+      case DisplayMode::bytes:
+        append(out, "%8ld ", as_long(c(requested)));
+        append(out, "%8ld ", as_long(c(transmitted)));
+        if (current) {
+          append(out, "%10lu ", static_cast<long>(c(overwritten)));
+          append(out, "%8ld ", as_long(c(too_old)));
+        }
+        for (int index : {ended, fopen_error, pfh}) append(out, "%8ld ", as_long(c(index)));
+        if (current)
+          append(out, " (%7ld)",
+                 as_long(c(requested) - c(transmitted) - c(overwritten) - c(too_old) - c(ended) -
+                         c(fopen_error) - c(pfh)));
+        break;
+      case DisplayMode::directories:
+        append(out, "% 5ld ", as_long(c(dir_requests)));
+        append(out, "% 8ld ", as_long(c(dir_bytes)));
+        break;
+      case DisplayMode::none:
+        break;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+std::string csv_line(const Tally& tally) {
+  const CounterBlock& t = tally.totals;
+  const bool early = tally.generation == LogGeneration::early;
+  char line[256];
+  const int size = std::snprintf(
+      line, sizeof line, "%8.4f,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld\n",
+      tally.last_time / 86400.0 + 25569.0, as_long(t.start_cmds), as_long(t.fill_cmds),
+      as_long(t.end_cmds), as_long(t.no_first), as_long(t.no_second), as_long(t.no_third),
+      as_long(t.bytes_requested), as_long(t.bytes_transmitted),
+      early ? 0L : as_long(t.bytes_overwritten), early ? 0L : as_long(t.bytes_too_old),
+      as_long(t.bytes_ended), as_long(t.bytes_fopen_error), as_long(t.bytes_pfh_error),
+      as_long(t.dir_requests), as_long(t.dir_bytes_transmitted));
+  return std::string(line, static_cast<std::size_t>(size));
+}
+
+void pull_times_to_edges(std::vector<std::uint8_t>& log) {
+  constexpr std::uint32_t edges[4] = {
+      0,                                   // the bottom of the range, 1970-01-01
+      4294944000u,                         // the last midnight of the range, 2106-02-07
+      4294967295u - 2209075200u,           // the top of a calendar counting from 1899
+      699840000u,                          // 1992-03-06 00:00 UTC, the generation cutover
+  };
+  std::size_t pos = 0;
+  while (pos + 6 <= log.size()) {
+    std::uint8_t* field = log.data() + pos + 2;
+    const std::uint32_t value = field[0] | field[1] << 8 | field[2] << 16 | std::uint32_t{field[3]} << 24;
+    const std::uint32_t moved = edges[value >> 30] + (value & 0xFFFFF) - 0x80000;
+    for (int i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(moved >> (8 * i));
+    const unsigned length = log[pos] + 256u * log[pos + 1];
+    pos += 6 + (length + 65536 - 4) % 65536;
+  }
+}
+
+}  // namespace airtally::plain
