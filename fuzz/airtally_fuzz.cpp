@@ -11,7 +11,7 @@
 #include "driver/run.h"
 #include "plain_log.h"
 #include "report/csv_summary.h"
-#include "report/text_buffer.h"
+#include "text/text_buffer.h"
 
 namespace {
 

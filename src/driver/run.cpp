@@ -8,7 +8,7 @@
 
 #include "report/activity_row.h"
 #include "report/csv_summary.h"
-#include "report/text_buffer.h"
+#include "text/text_buffer.h"
 
 namespace airtally {
 namespace {

@@ -27,10 +27,11 @@ RecordBuffer encode_counter_block(const CounterBlock& b) {
   return buffer;
 }
 
-ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer,
+                                  std::uint16_t& length) {
   std::uint8_t field[4];
   if (log.read_item(field, 2) < 2) return ReadOutcome::no_record;
-  const auto length = static_cast<std::uint16_t>(field[0] | field[1] << 8);
+  length = static_cast<std::uint16_t>(field[0] | field[1] << 8);
 
   // The time field lands in the caller's variable byte by byte, low-order
   // first, so a cut field leaves the earlier time's high-order bytes.

@@ -82,13 +82,22 @@ inline CounterBlock decode_counter_block(const RecordBuffer& buffer) {
 // decode_counter_block; used to build logs).
 RecordBuffer encode_counter_block(const CounterBlock& block);
 
-// read_record for every record that the fast path below does not take.
-ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer);
+// read_record for every record that the fast path below does not take;
+// also stores the length field in `length` when it arrived.
+ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer,
+                                  std::uint16_t& length);
+
+inline ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+  std::uint16_t length = 0;
+  return read_record_by_fields(log, time, buffer, length);
+}
 
 // Reads the next record: its time into `time` (a time field cut short
 // replaces only the low-order bytes that arrived), the first 64 bytes of its
 // body into `buffer`, skipping any body bytes beyond them.
-inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+// `length` gets the record's length field when it arrived.
+inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer,
+                               std::uint16_t& length) {
   // The usual record, length 68 and wholly in the stream's chunk, is taken
   // in one step, with the same effect as the field-by-field reads.
   constexpr std::size_t full_record = 2 + 4 + counter_block_size;
@@ -97,9 +106,15 @@ inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buff
     time = load_u32(record + 2);
     std::memcpy(buffer.data(), record + 6, counter_block_size);
     log.consume(full_record);
+    length = 68;
     return ReadOutcome::complete;
   }
-  return read_record_by_fields(log, time, buffer);
+  return read_record_by_fields(log, time, buffer, length);
+}
+
+inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+  std::uint16_t length = 0;
+  return read_record(log, time, buffer, length);
 }
 
 }  // namespace airtally

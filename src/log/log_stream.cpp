@@ -1,12 +1,17 @@
 #include "log/log_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace airtally {
 
 std::size_t FileSource::read(std::uint8_t* dest, std::size_t size) {
+  errno = 0;
   std::size_t got = std::fread(dest, 1, size, file_);
-  if (got < size && std::ferror(file_)) failed_ = true;
+  if (got < size && std::ferror(file_)) {
+    failed_ = true;
+    error_number_ = errno;
+  }
   return got;
 }
 
@@ -20,6 +25,7 @@ std::size_t MemorySource::read(std::uint8_t* dest, std::size_t size) {
 // Fetches the next chunk; false when the source has nothing more. A source
 // that fails sets the error indicator only once its good bytes are used up.
 bool LogStream::refill() {
+  chunk_start_ += end_;
   pos_ = 0;
   end_ = 0;
   if (source_finished_) return false;

@@ -27,10 +27,13 @@ class FileSource final : public ByteSource {
   explicit FileSource(std::FILE* file) : file_(file) {}
   std::size_t read(std::uint8_t* dest, std::size_t size) override;
   bool failed() const override { return failed_; }
+  // The errno of the failed read, 0 when none failed.
+  int error_number() const { return error_number_; }
 
  private:
   std::FILE* file_;
   bool failed_ = false;
+  int error_number_ = 0;
 };
 
 // A log held in memory (tests, the fuzzer, benchmarks).
@@ -77,6 +80,9 @@ class LogStream {
   // Consumes `size` bytes without storing them; returns how many were there.
   std::size_t skip(std::size_t size) { return take(nullptr, size); }
 
+  // Bytes consumed so far: the byte offset of the next read in the log.
+  std::uint64_t position() const { return chunk_start_ + pos_; }
+
   // The end-of-file indicator.
   bool at_end() const { return at_end_; }
   // The error indicator: a read failed with an error, not at the end.
@@ -89,6 +95,7 @@ class LogStream {
   bool refill();
 
   ByteSource& source_;
+  std::uint64_t chunk_start_ = 0;  // log offset of the chunk's first byte
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool source_finished_ = false;

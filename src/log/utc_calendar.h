@@ -25,4 +25,11 @@ struct CalendarTime {
 // library's gmtime, without its per-call cost.
 CalendarTime utc_breakdown(std::int64_t seconds);
 
+// Seconds from 1970-01-01 00:00:00 UTC to the given UTC date and time
+// (month 1-12, day 1-31; not checked): the inverse of utc_breakdown.
+std::int64_t utc_seconds(int year, int month, int day, int hours, int minutes, int seconds);
+
+// True when `day` is a day of `month` (1-12) in `year`.
+bool is_valid_date(int year, int month, int day);
+
 }  // namespace airtally

@@ -3,7 +3,7 @@
 
 #include "log/log_record.h"
 #include "log/time_base.h"
-#include "report/text_buffer.h"
+#include "text/text_buffer.h"
 
 namespace airtally {
 

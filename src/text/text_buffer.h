@@ -2,9 +2,10 @@
 // handed on a block at a time, so a record costs no system call.
 #pragma once
 
-#include <memory>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,12 @@ class FileSink final : public TextSink {
  public:
   explicit FileSink(std::FILE* file) : file_(file) {}
   bool write(std::string_view text) override;
+  // The errno of the first failed write, 0 when none failed.
+  int error_number() const { return error_number_; }
 
  private:
   std::FILE* file_;
+  int error_number_ = 0;
 };
 
 // Text kept in memory (tests and the fuzzer).
@@ -54,9 +58,22 @@ class TextBuffer {
   TextBuffer& operator=(const TextBuffer&) = delete;
 
   // Room for at least max_line characters; give the end to commit_line.
-  char* reserve_line() {
-    if (capacity - used_ < max_line) flush();
+  char* reserve_line() { return reserve(max_line); }
+  // Room for at least `size` characters (at most capacity); give the end
+  // to commit_line.
+  char* reserve(std::size_t size) {
+    if (capacity - used_ < size) flush();
     return block_.get() + used_;
+  }
+  // Appends `text`, of any size.
+  void append(std::string_view text) {
+    while (!text.empty()) {
+      const std::size_t piece = text.size() < capacity ? text.size() : capacity;
+      char* out = reserve(piece);
+      std::memcpy(out, text.data(), piece);
+      commit_line(out + piece);
+      text.remove_prefix(piece);
+    }
   }
   void commit_line(const char* end) { used_ = static_cast<std::size_t>(end - block_.get()); }
 

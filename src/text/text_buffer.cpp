@@ -1,9 +1,14 @@
-#include "report/text_buffer.h"
+#include "text/text_buffer.h"
+
+#include <cerrno>
 
 namespace airtally {
 
 bool FileSink::write(std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), file_) == text.size();
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), file_) == text.size()) return true;
+  if (error_number_ == 0) error_number_ = errno;
+  return false;
 }
 
 bool TextBuffer::flush() {

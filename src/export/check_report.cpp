@@ -1,0 +1,152 @@
+#include "export/check_report.h"
+
+#include "export/iso_time.h"
+#include "export/record_rows.h"
+#include "export/text_escape.h"
+
+namespace airtally {
+namespace {
+
+std::string iso(LogTime time) {
+  char text[iso_time_size];
+  IsoTimeWriter writer;
+  return std::string(text, writer.put(text, time));
+}
+
+std::string plural(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string describe(const Problem& p) {
+  switch (p.kind) {
+    case ProblemKind::odd_length:
+      return "length " + std::to_string(p.length) + " (a body of " +
+             plural(p.body_size, "byte", "bytes") + ", not 64)";
+    case ProblemKind::cut_length:
+      return "log ends inside a length field: " + plural(p.left_over, "byte", "bytes") +
+             " left over";
+    case ProblemKind::cut_time:
+      return "log ends inside a time field (" + std::to_string(p.left_over - 2) +
+             " of 4 bytes): " + plural(p.left_over, "byte", "bytes") + " left over";
+    case ProblemKind::cut_body:
+      return "log ends inside a body (" + std::to_string(p.left_over - 6) + " of " +
+             plural(p.body_size, "byte", "bytes") + "): " + plural(p.left_over, "byte", "bytes") +
+             " left over";
+    case ProblemKind::time_backwards:
+      return "time " + iso(p.time) + " is earlier than the one before it, " + iso(p.previous);
+  }
+  return {};
+}
+
+const char* kind_name(ProblemKind kind) {
+  switch (kind) {
+    case ProblemKind::odd_length: return "odd_length";
+    case ProblemKind::cut_length: return "cut_length";
+    case ProblemKind::cut_time: return "cut_time";
+    case ProblemKind::cut_body: return "cut_body";
+    case ProblemKind::time_backwards: return "time_backwards";
+  }
+  return "";
+}
+
+std::string problem_json(const Problem& p) {
+  std::string json = "{\"offset\":" + std::to_string(p.offset) + ",\"kind\":\"" + kind_name(p.kind) + "\"";
+  switch (p.kind) {
+    case ProblemKind::odd_length:
+    case ProblemKind::cut_body:
+      json += ",\"length\":" + std::to_string(p.length) + ",\"body_size\":" + std::to_string(p.body_size);
+      break;
+    case ProblemKind::time_backwards:
+      json += ",\"time\":\"" + iso(p.time) + "\",\"previous_time\":\"" + iso(p.previous) + "\"";
+      break;
+    default:
+      break;
+  }
+  if (p.kind == ProblemKind::cut_length || p.kind == ProblemKind::cut_time || p.kind == ProblemKind::cut_body)
+    json += ",\"left_over\":" + std::to_string(p.left_over);
+  return json + ",\"message\":\"" + describe(p) + "\"}";
+}
+
+}  // namespace
+
+void LogCheck::note(const Problem& problem) {
+  ++problem_count;
+  if (listed < problems.size()) problems[listed++] = problem;
+}
+
+void LogCheck::add(const WalkStep& step) {
+  const std::uint32_t body_size = static_cast<std::uint16_t>(step.length - 4);
+  if (step.size >= 2 && step.length != 68) {
+    Problem p;
+    p.kind = ProblemKind::odd_length;
+    p.offset = step.offset;
+    p.length = step.length;
+    p.body_size = body_size;
+    note(p);
+  }
+  if (step.at_end && step.size > 0) {
+    Problem p;
+    p.offset = step.offset;
+    p.left_over = step.size;
+    p.kind = step.size < 2 ? ProblemKind::cut_length
+             : step.size < 6 ? ProblemKind::cut_time
+                             : ProblemKind::cut_body;
+    p.length = step.length;
+    p.body_size = body_size;
+    note(p);
+  }
+  if (step.outcome == ReadOutcome::no_record) return;
+  if (!time_seen) time_seen = true;
+  if (have_previous_ && step.time < previous_time_) {
+    Problem p;
+    p.kind = ProblemKind::time_backwards;
+    p.offset = step.offset;
+    p.time = step.time;
+    p.previous = previous_time_;
+    note(p);
+  }
+  have_previous_ = true;
+  previous_time_ = step.time;
+  if (step.outcome != ReadOutcome::complete) return;
+  if (complete == 0) first_time = step.time;
+  last_time = step.time;
+  ++complete;
+}
+
+std::string check_text(std::string_view name, const LogCheck& check, LogGeneration generation) {
+  std::string text(name);
+  text += ": " + plural(check.complete, "record", "records");
+  if (check.complete > 0) text += ", " + iso(check.first_time) + " to " + iso(check.last_time);
+  if (check.time_seen) text += ", " + std::string(generation_name(generation));
+  text += check.problem_count == 0 ? ", clean\n" : ", " + plural(check.problem_count, "problem", "problems") + "\n";
+  for (std::size_t i = 0; i < check.listed; ++i) {
+    text.append(name);
+    text += ":" + std::to_string(check.problems[i].offset) + ": " + describe(check.problems[i]) + "\n";
+  }
+  if (check.problem_count > check.listed) {
+    text.append(name);
+    text += ": " + plural(check.problem_count - check.listed, "more problem", "more problems") + " not listed\n";
+  }
+  return text;
+}
+
+std::string check_ndjson(std::string_view name, const LogCheck& check, LogGeneration generation) {
+  std::string json = "{\"log\":\"";
+  append_json_string(json, name);
+  json += "\",\"records\":" + std::to_string(check.complete);
+  json += ",\"first_time\":" + (check.complete > 0 ? "\"" + iso(check.first_time) + "\"" : std::string("null"));
+  json += ",\"last_time\":" + (check.complete > 0 ? "\"" + iso(check.last_time) + "\"" : std::string("null"));
+  json += ",\"generation\":" +
+          (check.time_seen ? "\"" + std::string(generation_name(generation)) + "\"" : std::string("null"));
+  json += ",\"clean\":" + std::string(check.problem_count == 0 ? "true" : "false");
+  json += ",\"problem_count\":" + std::to_string(check.problem_count);
+  json += ",\"problems\":[";
+  for (std::size_t i = 0; i < check.listed; ++i) {
+    if (i > 0) json += ',';
+    json += problem_json(check.problems[i]);
+  }
+  json += "],\"problems_not_listed\":" + std::to_string(check.problem_count - check.listed) + "}\n";
+  return json;
+}
+
+}  // namespace airtally

@@ -1,0 +1,63 @@
+// kxtool dump's rows: one line per complete record, every counter, as CSV
+// (RFC 4180) or NDJSON, with "\n" line ends on every platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "export/iso_time.h"
+#include "log/log_record.h"
+#include "log/log_walk.h"
+#include "log/time_base.h"
+#include "text/text_buffer.h"
+
+namespace airtally {
+
+enum class RowFormat { csv, ndjson };
+
+// The sixteen counters' names, in their order in the record body.
+inline constexpr std::string_view counter_names[16] = {
+    "fill_cmds",         "start_cmds",      "end_cmds",          "no_first",
+    "no_second",         "no_third",        "bytes_requested",   "bytes_overwritten",
+    "bytes_too_old",     "bytes_pfh_error", "bytes_fopen_error", "bytes_ended",
+    "bytes_transmitted", "reserved",        "dir_requests",      "dir_bytes_transmitted"};
+
+// The name of a generation as the rows and the report give it.
+inline std::string_view generation_name(LogGeneration generation) {
+  return generation == LogGeneration::current ? "current" : "early";
+}
+
+// Writes rows into a text buffer. The parts that stay the same for a whole
+// log (its name, its generation) are made once, when the log begins.
+class RowWriter {
+ public:
+  RowWriter(TextBuffer& out, RowFormat format) : out_(out), format_(format) {}
+
+  // The CSV header line; nothing for NDJSON.
+  void write_header();
+
+  // Starts the rows of the log named `name` (as given on the command line).
+  void begin_log(std::string_view name);
+  // Sets the log's generation, which the first time read in full decides.
+  void set_generation(LogGeneration generation);
+
+  // The row of one complete record: its offset, time and body.
+  void write_row(const WalkStep& step, const RecordBuffer& body) {
+    char* out = out_.reserve(row_bound_);
+    out = format_ == RowFormat::csv ? put_csv(out, step, body) : put_ndjson(out, step, body);
+    out_.commit_line(out);
+  }
+
+ private:
+  char* put_csv(char* out, const WalkStep& step, const RecordBuffer& body);
+  char* put_ndjson(char* out, const WalkStep& step, const RecordBuffer& body);
+
+  TextBuffer& out_;
+  RowFormat format_;
+  IsoTimeWriter iso_;
+  std::string name_prefix_;  // the row's start up to the offset
+  std::string generation_;   // the generation between the times and the counters
+  std::size_t row_bound_ = TextBuffer::max_line;
+};
+
+}  // namespace airtally

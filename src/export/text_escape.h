@@ -1,0 +1,24 @@
+// Text made safe for the formats kxtool writes: CSV fields, JSON strings
+// and XML text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace airtally {
+
+// Appends `text` as one CSV field (RFC 4180): quoted, with its quotes
+// doubled, when it holds a comma, a quote, CR or LF; as it is otherwise.
+void append_csv_field(std::string& out, std::string_view text);
+
+// Appends `text` as the inside of a JSON string: quotes, backslashes and
+// control characters escaped, and every byte that is not part of valid
+// UTF-8 replaced by U+FFFD, so that any name gives valid JSON.
+void append_json_string(std::string& out, std::string_view text);
+
+// Appends `text` as XML character data or attribute text: the five markup
+// characters as entities, control characters that XML 1.0 forbids and
+// invalid UTF-8 replaced by U+FFFD.
+void append_xml_text(std::string& out, std::string_view text);
+
+}  // namespace airtally

@@ -1,0 +1,160 @@
+// kxtool: every record of KX logs as CSV or NDJSON, an integrity report
+// for damaged logs, and charts. The command line (CLI11), and the one place
+// that turns what the commands did into messages and the exit status.
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kxtool/check_command.h"
+#include "kxtool/dump_command.h"
+#include "kxtool/exit_status.h"
+#include "kxtool/time_option.h"
+#include "text/text_buffer.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#ifndef KXTOOL_VERSION
+#define KXTOOL_VERSION "0"
+#endif
+
+namespace airtally::kxtool {
+namespace {
+
+constexpr const char* time_help =
+    "UTC: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (a trailing Z allowed), or @SECONDS "
+    "since 1970";
+
+// Reads a --from or --to value; prints the usage error when it is bad.
+bool read_time_option(const std::string& option, const std::string& text, std::uint64_t& into) {
+  const std::optional<LogTime> time = parse_time(text);
+  if (!time) {
+    std::fprintf(stderr,
+                 "kxtool: %s: bad time '%s': expected YYYY-MM-DD, YYYY-MM-DDTHH:MM[:SS][Z] or "
+                 "@SECONDS, from 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z\n"
+                 "Run with --help for more information.\n",
+                 option.c_str(), text.c_str());
+    return false;
+  }
+  into = *time;
+  return true;
+}
+
+// The options that dump and plot share: --from and --to.
+struct RangeTexts {
+  std::string from;
+  std::string to;
+};
+
+void add_range_options(CLI::App* command, RangeTexts& texts) {
+  command->add_option("--from", texts.from, std::string("keep records at or after TIME; ") + time_help)
+      ->type_name("TIME");
+  command->add_option("--to", texts.to, "keep records before TIME (exclusive)")->type_name("TIME");
+}
+
+bool read_range(const RangeTexts& texts, TimeRange& range) {
+  return (texts.from.empty() || read_time_option("--from", texts.from, range.from)) &&
+         (texts.to.empty() || read_time_option("--to", texts.to, range.to));
+}
+
+// Messages for what went wrong, and the exit status for the whole run.
+int report(const CommandResult& result, const FileSink& sink) {
+  for (const LogFailure& failure : result.failed_logs) {
+    const char* reason = std::strerror(failure.outcome.error_number);
+    if (failure.outcome.fault == LogFault::cannot_open)
+      std::fprintf(stderr, "kxtool: %s: %s\n", failure.name.c_str(), reason);
+    else
+      std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", failure.name.c_str(), reason);
+  }
+  if (!result.refusal.empty()) std::fprintf(stderr, "kxtool: %s\n", result.refusal.c_str());
+  if (result.output_failed) {
+    // A reader that went away (a closed pipe) is no failure to tell of.
+    if (sink.error_number() != EPIPE)
+      std::fprintf(stderr, "kxtool: cannot write output: %s\n",
+                   std::strerror(sink.error_number() != 0 ? sink.error_number() : EIO));
+    return exit_output;
+  }
+  if (!result.failed_logs.empty()) return exit_log_fault;
+  if (result.problems_found || !result.refusal.empty()) return exit_problems;
+  return exit_ok;
+}
+
+int run(int argc, char** argv) {
+  CLI::App app{"kxtool: the records of KX logs as CSV or NDJSON, integrity checks and charts.\n"
+               "Exit statuses: 0 done (check: every log clean), 1 check found a problem or plot "
+               "had no record in range, 2 usage error, 3 a log could not be opened or read, "
+               "4 output could not be written.",
+               "kxtool"};
+  app.set_version_flag("--version", "kxtool " KXTOOL_VERSION);
+  app.require_subcommand(1);
+
+  DumpOptions dump;
+  RangeTexts dump_range;
+  std::string dump_format = "csv";
+  CLI::App* dump_command =
+      app.add_subcommand("dump", "Print every complete record of the logs, one row each, as CSV or NDJSON");
+  dump_command->add_option("--format", dump_format, "csv (the default) or ndjson")
+      ->check(CLI::IsMember({"csv", "ndjson"}));
+  add_range_options(dump_command, dump_range);
+  dump_command->add_option("LOG", dump.logs, "KX logs, read in this order; - is standard input")
+      ->required();
+
+  CheckOptions check;
+  std::string check_format = "text";
+  CLI::App* check_command =
+      app.add_subcommand("check", "Report on each log's integrity: records, times and every problem found");
+  check_command->add_option("--format", check_format, "text (the default) or ndjson")
+      ->check(CLI::IsMember({"text", "ndjson"}));
+  check_command->add_option("LOG", check.logs, "KX logs; - is standard input")->required();
+
+  // An unknown command by name (CLI11 would say only that one is required).
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string name = argv[1];
+    const auto named = [&name](CLI::App* command) { return command->get_name() == name; };
+    if (app.get_subcommands(named).empty()) {
+      std::fprintf(stderr,
+                   "kxtool: unknown command '%s': the commands are dump, check and plot\n"
+                   "Run with --help for more information.\n",
+                   argv[1]);
+      return exit_usage;
+    }
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return code == 0 ? exit_ok : exit_usage;
+  }
+
+#ifdef _WIN32
+  // Rows and charts end their lines with "\n" on every platform.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
+  // The output goes out in whole blocks of its own.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  FileSink sink(stdout);
+  const auto out = std::make_unique<TextBuffer>(sink);
+
+  if (dump_command->parsed()) {
+    dump.format = dump_format == "ndjson" ? RowFormat::ndjson : RowFormat::csv;
+    if (!read_range(dump_range, dump.range)) return exit_usage;
+    return report(run_dump(dump, *out), sink);
+  }
+  if (check_command->parsed()) {
+    check.format = check_format == "ndjson" ? CheckFormat::ndjson : CheckFormat::text;
+    return report(run_check(check, *out), sink);
+  }
+  return exit_ok;
+}
+
+}  // namespace
+}  // namespace airtally::kxtool
+
+int main(int argc, char** argv) { return airtally::kxtool::run(argc, argv); }

@@ -1,0 +1,65 @@
+// One walk over a log's records that says, for each read, what was found
+// and where: the shared reading of every consumer that is not airtally's
+// specialised table loop.
+#pragma once
+
+#include <cstdint>
+
+#include "log/log_record.h"
+#include "log/log_stream.h"
+
+namespace airtally {
+
+// What one read of the walk found.
+struct WalkStep {
+  ReadOutcome outcome = ReadOutcome::no_record;
+  std::uint64_t offset = 0;  // the record's byte offset in its log
+  std::uint64_t size = 0;    // bytes this read consumed (short of the record's at a cut)
+  std::uint16_t length = 0;  // the length field, valid when size >= 2
+  LogTime time = 0;          // the time variable after the read
+  bool at_end = false;       // this read fell short at the end of the log
+};
+
+// Walks a log read by read, with the reader's own semantics: a loop of
+// read_record until the end-of-file or error indicator is set.
+class LogWalk {
+ public:
+  explicit LogWalk(LogStream& log) : log_(log) {}
+
+  // Makes the next read into `step`; false when the log is at its end or
+  // failed before it, and no read was made.
+  bool next(WalkStep& step) {
+    if (log_.at_end() || log_.failed()) return false;
+    step.offset = log_.position();
+    step.outcome = read_record(log_, time_, buffer_, step.length);
+    step.size = log_.position() - step.offset;
+    step.time = time_;
+    step.at_end = log_.at_end();
+    if (log_.failed()) return false;
+    if (step.outcome != ReadOutcome::no_record && !time_seen_) {
+      time_seen_ = true;
+      first_time_ = time_;
+    }
+    return true;
+  }
+
+  // The body of the last read (the record buffer, never cleared).
+  const RecordBuffer& body() const { return buffer_; }
+  CounterBlock counters() const { return decode_counter_block(buffer_); }
+
+  // The first time read in full, which decides the log's generation.
+  bool time_seen() const { return time_seen_; }
+  LogTime first_time() const { return first_time_; }
+
+  // The log stopped on a read error.
+  bool failed() const { return log_.failed(); }
+
+ private:
+  LogStream& log_;
+  LogTime time_ = 0;
+  RecordBuffer buffer_{};
+  bool time_seen_ = false;
+  LogTime first_time_ = 0;
+};
+
+}  // namespace airtally
