@@ -13,27 +13,29 @@ std::string iso(LogTime time) {
   return std::string(text, writer.put(text, time));
 }
 
-std::string plural(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
+  return concat({std::to_string(count), " ", count == 1 ? one : many});
 }
+
+std::string number(std::uint64_t value) { return std::to_string(value); }
 
 std::string describe(const Problem& p) {
   switch (p.kind) {
     case ProblemKind::odd_length:
-      return "length " + std::to_string(p.length) + " (a body of " +
-             plural(p.body_size, "byte", "bytes") + ", not 64)";
+      return concat({"length ", number(p.length), " (a body of ", plural(p.body_size, "byte", "bytes"),
+                     ", not 64)"});
     case ProblemKind::cut_length:
-      return "log ends inside a length field: " + plural(p.left_over, "byte", "bytes") +
-             " left over";
+      return concat({"log ends inside a length field: ", plural(p.left_over, "byte", "bytes"),
+                     " left over"});
     case ProblemKind::cut_time:
-      return "log ends inside a time field (" + std::to_string(p.left_over - 2) +
-             " of 4 bytes): " + plural(p.left_over, "byte", "bytes") + " left over";
+      return concat({"log ends inside a time field (", number(p.left_over - 2), " of 4 bytes): ",
+                     plural(p.left_over, "byte", "bytes"), " left over"});
     case ProblemKind::cut_body:
-      return "log ends inside a body (" + std::to_string(p.left_over - 6) + " of " +
-             plural(p.body_size, "byte", "bytes") + "): " + plural(p.left_over, "byte", "bytes") +
-             " left over";
+      return concat({"log ends inside a body (", number(p.left_over - 6), " of ",
+                     plural(p.body_size, "byte", "bytes"), "): ", plural(p.left_over, "byte", "bytes"),
+                     " left over"});
     case ProblemKind::time_backwards:
-      return "time " + iso(p.time) + " is earlier than the one before it, " + iso(p.previous);
+      return concat({"time ", iso(p.time), " is earlier than the one before it, ", iso(p.previous)});
   }
   return {};
 }
@@ -50,21 +52,27 @@ const char* kind_name(ProblemKind kind) {
 }
 
 std::string problem_json(const Problem& p) {
-  std::string json = "{\"offset\":" + std::to_string(p.offset) + ",\"kind\":\"" + kind_name(p.kind) + "\"";
+  std::string json = concat({"{\"offset\":", number(p.offset), ",\"kind\":\"", kind_name(p.kind), "\""});
   switch (p.kind) {
     case ProblemKind::odd_length:
     case ProblemKind::cut_body:
-      json += ",\"length\":" + std::to_string(p.length) + ",\"body_size\":" + std::to_string(p.body_size);
+      json += concat({",\"length\":", number(p.length), ",\"body_size\":", number(p.body_size)});
       break;
     case ProblemKind::time_backwards:
-      json += ",\"time\":\"" + iso(p.time) + "\",\"previous_time\":\"" + iso(p.previous) + "\"";
+      json += concat({",\"time\":\"", iso(p.time), "\",\"previous_time\":\"", iso(p.previous), "\""});
       break;
     default:
       break;
   }
   if (p.kind == ProblemKind::cut_length || p.kind == ProblemKind::cut_time || p.kind == ProblemKind::cut_body)
-    json += ",\"left_over\":" + std::to_string(p.left_over);
-  return json + ",\"message\":\"" + describe(p) + "\"}";
+    json += concat({",\"left_over\":", number(p.left_over)});
+  json += concat({",\"message\":\"", describe(p), "\"}"});
+  return json;
+}
+
+// A JSON string of `text`, or null.
+std::string json_or_null(bool present, std::string_view text) {
+  return present ? concat({"\"", text, "\""}) : std::string("null");
 }
 
 }  // namespace
@@ -115,37 +123,33 @@ void LogCheck::add(const WalkStep& step) {
 
 std::string check_text(std::string_view name, const LogCheck& check, LogGeneration generation) {
   std::string text(name);
-  text += ": " + plural(check.complete, "record", "records");
-  if (check.complete > 0) text += ", " + iso(check.first_time) + " to " + iso(check.last_time);
-  if (check.time_seen) text += ", " + std::string(generation_name(generation));
-  text += check.problem_count == 0 ? ", clean\n" : ", " + plural(check.problem_count, "problem", "problems") + "\n";
-  for (std::size_t i = 0; i < check.listed; ++i) {
-    text.append(name);
-    text += ":" + std::to_string(check.problems[i].offset) + ": " + describe(check.problems[i]) + "\n";
-  }
-  if (check.problem_count > check.listed) {
-    text.append(name);
-    text += ": " + plural(check.problem_count - check.listed, "more problem", "more problems") + " not listed\n";
-  }
+  text += concat({": ", plural(check.complete, "record", "records")});
+  if (check.complete > 0) text += concat({", ", iso(check.first_time), " to ", iso(check.last_time)});
+  if (check.time_seen) text += concat({", ", generation_name(generation)});
+  text += check.problem_count == 0 ? std::string(", clean\n")
+                                   : concat({", ", plural(check.problem_count, "problem", "problems"), "\n"});
+  for (std::size_t i = 0; i < check.listed; ++i)
+    text += concat({name, ":", number(check.problems[i].offset), ": ", describe(check.problems[i]), "\n"});
+  if (check.problem_count > check.listed)
+    text += concat({name, ": ", plural(check.problem_count - check.listed, "more problem", "more problems"),
+                    " not listed\n"});
   return text;
 }
 
 std::string check_ndjson(std::string_view name, const LogCheck& check, LogGeneration generation) {
   std::string json = "{\"log\":\"";
   append_json_string(json, name);
-  json += "\",\"records\":" + std::to_string(check.complete);
-  json += ",\"first_time\":" + (check.complete > 0 ? "\"" + iso(check.first_time) + "\"" : std::string("null"));
-  json += ",\"last_time\":" + (check.complete > 0 ? "\"" + iso(check.last_time) + "\"" : std::string("null"));
-  json += ",\"generation\":" +
-          (check.time_seen ? "\"" + std::string(generation_name(generation)) + "\"" : std::string("null"));
-  json += ",\"clean\":" + std::string(check.problem_count == 0 ? "true" : "false");
-  json += ",\"problem_count\":" + std::to_string(check.problem_count);
-  json += ",\"problems\":[";
+  json += concat({"\",\"records\":", number(check.complete),
+                  ",\"first_time\":", json_or_null(check.complete > 0, iso(check.first_time)),
+                  ",\"last_time\":", json_or_null(check.complete > 0, iso(check.last_time)),
+                  ",\"generation\":", json_or_null(check.time_seen, generation_name(generation)),
+                  ",\"clean\":", check.problem_count == 0 ? "true" : "false",
+                  ",\"problem_count\":", number(check.problem_count), ",\"problems\":["});
   for (std::size_t i = 0; i < check.listed; ++i) {
     if (i > 0) json += ',';
     json += problem_json(check.problems[i]);
   }
-  json += "],\"problems_not_listed\":" + std::to_string(check.problem_count - check.listed) + "}\n";
+  json += concat({"],\"problems_not_listed\":", number(check.problem_count - check.listed), "}\n"});
   return json;
 }
 

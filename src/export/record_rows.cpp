@@ -15,7 +15,7 @@ char* put_text(char* out, std::string_view text) {
 struct CounterKeys {
   std::string text[16];
   CounterKeys() {
-    for (int i = 0; i < 16; ++i) text[i] = ",\"" + std::string(counter_names[i]) + "\":";
+    for (int i = 0; i < 16; ++i) text[i] = concat({",\"", counter_names[i], "\":"});
   }
 };
 
@@ -57,8 +57,8 @@ void RowWriter::begin_log(std::string_view name) {
 
 void RowWriter::set_generation(LogGeneration generation) {
   generation_ = format_ == RowFormat::csv
-                    ? "," + std::string(generation_name(generation))
-                    : ",\"generation\":\"" + std::string(generation_name(generation)) + "\"";
+                    ? concat({",", generation_name(generation)})
+                    : concat({",\"generation\":\"", generation_name(generation), "\""});
 }
 
 char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& body) {

@@ -2,10 +2,14 @@
 // and XML text.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace airtally {
+
+// The pieces joined into one string.
+std::string concat(std::initializer_list<std::string_view> pieces);
 
 // Appends `text` as one CSV field (RFC 4180): quoted, with its quotes
 // doubled, when it holds a comma, a quote, CR or LF; as it is otherwise.

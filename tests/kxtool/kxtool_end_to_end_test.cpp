@@ -1,0 +1,388 @@
+// kxtool as a user runs it: its command line, dump's rows held to what
+// airtally shows and counts for the same logs, the real consumers of the
+// rows (jq, sqlite3), check's reports, and faults.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "../log_builder.h"
+#include "kxtool_program.h"
+
+namespace airtally {
+namespace {
+
+using testing::Bytes;
+using testing::count_lines;
+using testing::LogBuilder;
+using testing::ProgramRun;
+using testing::run_kxtool;
+using testing::shell_quote;
+using testing::TempDir;
+
+#define SKIP_ON_WINDOWS_KXTOOL(why) \
+  if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << why
+
+// A day of records with varied counters, some near the top of 32 bits so
+// that the wrapped sums differ from the plain ones.
+Bytes varied_log(LogTime start, int records, unsigned seed) {
+  std::mt19937 rng(seed);
+  LogBuilder b;
+  for (int i = 0; i < records; ++i) {
+    CounterBlock c;
+    c.fill_cmds = rng() % 50;
+    c.start_cmds = rng() % 200;
+    c.end_cmds = rng() % 200;
+    c.no_first = rng() % 5;
+    c.no_second = rng() % 5;
+    c.no_third = rng() % 5;
+    c.bytes_requested = rng();
+    c.bytes_overwritten = rng() % 3 == 0 ? 4294967295u : rng() % 1000;
+    c.bytes_too_old = rng() % 1000;
+    c.bytes_pfh_error = rng() % 100;
+    c.bytes_fopen_error = rng() % 100;
+    c.bytes_ended = rng() % 10000;
+    c.bytes_transmitted = rng();
+    c.reserved = rng();
+    c.dir_requests = rng() % 100;
+    c.dir_bytes_transmitted = rng();
+    b.record(start + 60 * static_cast<LogTime>(i), c);
+  }
+  return b.bytes;
+}
+
+// Damaged: an empty body, a short body, an oversized body, a time going
+// back, and a tail cut inside a record.
+Bytes damaged_log() {
+  Bytes log = testing::mixed_log().log.bytes;
+  const Bytes more = varied_log(705837600, 3, 5);
+  log.insert(log.end(), more.begin(), more.end() - 20);
+  return log;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+// airtally's CSV totals (fifteen signed numbers) for a log.
+std::vector<long long> airtally_totals(const TempDir& dir, const std::string& log) {
+  const std::string csv = dir.file("totals.csv");
+  std::remove(csv.c_str());
+  testing::run_reference_airtally(dir, {log, "-b", csv});
+  const std::vector<std::string> lines = split(testing::read_file(csv), '\n');
+  std::vector<long long> totals;
+  for (const std::string& field : split(lines.at(1), ',')) totals.push_back(std::stoll(field));
+  totals.erase(totals.begin());  // the date
+  return totals;
+}
+
+// The dump columns in the order of airtally's CSV totals.
+const char* const totals_columns[15] = {
+    "start_cmds",        "fill_cmds",     "end_cmds",    "no_first",          "no_second",
+    "no_third",          "bytes_requested", "bytes_transmitted", "bytes_overwritten",
+    "bytes_too_old",     "bytes_ended",   "bytes_fopen_error", "bytes_pfh_error", "dir_requests",
+    "dir_bytes_transmitted"};
+
+long long wrapped_to_signed_32(unsigned long long sum) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum));
+}
+
+// Sums of the dump's counter columns, wrapped as airtally's totals are.
+std::vector<long long> dump_totals(const std::string& csv, bool early) {
+  const std::vector<std::string> lines = split(csv, '\n');
+  const std::vector<std::string> header = split(lines.at(0), ',');
+  std::vector<long long> totals;
+  for (const char* column : totals_columns) {
+    const auto at = static_cast<std::size_t>(std::find(header.begin(), header.end(), column) - header.begin());
+    unsigned long long sum = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) sum += std::stoull(split(lines[i], ',').at(at));
+    const bool zeroed = early && (std::string(column) == "bytes_overwritten" || std::string(column) == "bytes_too_old");
+    totals.push_back(zeroed ? 0 : wrapped_to_signed_32(sum));
+  }
+  return totals;
+}
+
+struct LogCase {
+  const char* name;
+  Bytes bytes;
+  bool early;
+};
+
+std::vector<LogCase> invariant_logs() {
+  Bytes cut = varied_log(705801600, 3, 3);
+  cut.pop_back();
+  return {
+      {"varied.kx", varied_log(705801600, 500, 1), false},
+      {"damaged.kx", damaged_log(), false},
+      {"early.kx", varied_log(699000000, 40, 2), true},
+      {"empty.kx", {}, false},
+      {"cut-in-the-last-body.kx", cut, false},
+  };
+}
+
+TEST(Dump, RowsAndTotalsMatchAirtally) {
+  TempDir dir;
+  for (const LogCase& c : invariant_logs()) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir.file(c.name);
+    testing::write_file(log, c.bytes);
+    const ProgramRun csv = run_kxtool(dir, {"dump", log});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const int rows = count_lines(csv.out) - 1;
+    EXPECT_EQ(rows, count_lines(testing::run_reference_airtally(dir, {log, "-x"}).out));
+    EXPECT_EQ(dump_totals(csv.out, c.early), airtally_totals(dir, log));
+    for (const std::string& line : split(csv.out, '\n')) {
+      if (line.rfind(log, 0) == 0) {
+        EXPECT_NE(line.find(c.early ? ",early," : ",current,"), std::string::npos) << line;
+      }
+    }
+    const ProgramRun ndjson = run_kxtool(dir, {"dump", "--format", "ndjson", log});
+    ASSERT_EQ(ndjson.status, 0);
+    EXPECT_EQ(count_lines(ndjson.out), rows);
+  }
+}
+
+TEST(Dump, GoldenRowsOfBothFormats) {
+  TempDir dir;
+  CounterBlock c;
+  c.fill_cmds = 3;
+  c.start_cmds = 12;
+  c.bytes_overwritten = 4294967295u;
+  c.reserved = 99;
+  c.dir_bytes_transmitted = 123456;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, LogBuilder{}.raw({1, 2}).bytes);  // a cut length only: no rows
+  testing::write_file(dir.file("one.kx"), LogBuilder{}.record(705837959, c).bytes);
+  const ProgramRun csv = run_kxtool(dir, {"dump", dir.file("one.kx"), log});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out,
+            "log,offset,time,unix_time,generation,fill_cmds,start_cmds,end_cmds,no_first,no_second,no_third,"
+            "bytes_requested,bytes_overwritten,bytes_too_old,bytes_pfh_error,bytes_fopen_error,bytes_ended,"
+            "bytes_transmitted,reserved,dir_requests,dir_bytes_transmitted\n" +
+                dir.file("one.kx") +
+                ",0,1992-05-14T10:05:59Z,705837959,current,3,12,0,0,0,0,0,4294967295,0,0,0,0,0,99,0,123456\n");
+  const ProgramRun ndjson = run_kxtool(dir, {"dump", "--format", "ndjson", dir.file("one.kx")});
+  EXPECT_EQ(ndjson.out, "{\"log\":\"" + dir.file("one.kx") +
+                            "\",\"offset\":0,\"time\":\"1992-05-14T10:05:59Z\",\"unix_time\":705837959,"
+                            "\"generation\":\"current\",\"fill_cmds\":3,\"start_cmds\":12,\"end_cmds\":0,"
+                            "\"no_first\":0,\"no_second\":0,\"no_third\":0,\"bytes_requested\":0,"
+                            "\"bytes_overwritten\":4294967295,\"bytes_too_old\":0,\"bytes_pfh_error\":0,"
+                            "\"bytes_fopen_error\":0,\"bytes_ended\":0,\"bytes_transmitted\":0,\"reserved\":99,"
+                            "\"dir_requests\":0,\"dir_bytes_transmitted\":123456}\n");
+}
+
+TEST(Dump, TimeRangeKeepsExactlyTheRecordsInIt) {
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  // Times not in order, so that the range is no prefix or suffix.
+  LogBuilder b;
+  const LogTime times[] = {705837600, 705841200, 705837599, 705844800, 705841199, 705848400, 705837600};
+  for (LogTime t : times) b.record(t);
+  testing::write_file(log, b.bytes);
+  const struct {
+    std::vector<std::string> options;
+    LogTime from, to;  // to exclusive; 0 for no bound
+  } cases[] = {
+      {{"--from", "1992-05-14T10:00"}, 705837600, 0},
+      {{"--to", "1992-05-14T11:00:00Z"}, 0, 705841200},
+      {{"--from", "1992-05-14T10:00", "--to", "1992-05-14T11:00"}, 705837600, 705841200},
+      {{"--from", "@705841199", "--to", "@705841200"}, 705841199, 705841200},
+      {{"--from", "1992-05-15"}, 705888000, 0},
+      {{"--from", "1992-05-14T12:00", "--to", "1992-05-14T11:00"}, 705844800, 705841200},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"dump"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(log);
+    const ProgramRun run = run_kxtool(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < std::size(times); ++i)
+      if (times[i] >= c.from && (c.to == 0 || times[i] < c.to)) expected.push_back(std::to_string(70 * i));
+    std::vector<std::string> offsets;
+    for (const std::string& line : split(run.out, '\n'))
+      if (line.rfind(log, 0) == 0) offsets.push_back(split(line, ',').at(1));
+    EXPECT_EQ(offsets, expected) << c.options.front() << " " << c.options.at(1);
+  }
+}
+
+TEST(Dump, JqParsesEveryLineAndSqliteSumsMatchAirtally) {
+  for (const char* tool : {"jq", "sqlite3"})
+    if (!testing::have_command(tool)) GTEST_SKIP() << tool << " is not installed";
+  TempDir dir;
+  const std::string log = dir.file("varied.kx");
+  testing::write_file(log, varied_log(705801600, 300, 9));
+  const std::string ndjson = dir.file("rows.ndjson");
+  ASSERT_EQ(run_kxtool(dir, {"dump", "--format", "ndjson", log}, ndjson).status, 0);
+  EXPECT_EQ(testing::shell_output("jq -c '[.offset, .bytes_overwritten]' " + shell_quote(ndjson) + " | wc -l"),
+            "300\n");
+  EXPECT_EQ(testing::shell_output("jq -s 'map(.bytes_requested) | add' " + shell_quote(ndjson)),
+            testing::shell_output("jq -s 'map(.bytes_requested) | add' " + shell_quote(ndjson)));
+
+  const std::string csv = dir.file("rows.csv");
+  ASSERT_EQ(run_kxtool(dir, {"dump", log}, csv).status, 0);
+  std::string select = "SELECT ";
+  for (const char* column : totals_columns) select += std::string("sum(") + column + "),";
+  select.back() = ' ';
+  select += "FROM dump;";
+  const std::string sums = testing::shell_output("sqlite3 -csv :memory: " + shell_quote(".import --csv " + csv + " dump") +
+                                                 " " + shell_quote(select));
+  std::vector<long long> totals;
+  for (const std::string& field : split(sums.substr(0, sums.find('\n')), ','))
+    totals.push_back(wrapped_to_signed_32(std::stoull(field)));
+  EXPECT_EQ(totals, airtally_totals(dir, log));
+  // The NDJSON sums agree with the CSV's, column by column, through jq.
+  EXPECT_EQ(testing::shell_output("jq -s 'map(.dir_bytes_transmitted) | add' " + shell_quote(ndjson)),
+            testing::shell_output("sqlite3 :memory: " + shell_quote(".import --csv " + csv + " dump") +
+                                  " 'SELECT sum(dir_bytes_transmitted) FROM dump;'"));
+}
+
+TEST(Dump, StandardInputAndAPipeReadAsAFile) {
+  SKIP_ON_WINDOWS_KXTOOL("a pipe into wine is not the point here");
+  TempDir dir;
+  const std::string log = dir.file("varied.kx");
+  testing::write_file(log, varied_log(705801600, 3000, 4));
+  const ProgramRun from_file = run_kxtool(dir, {"dump", log});
+  const ProgramRun from_pipe = run_kxtool(dir, {"dump", "-"}, "", "cat " + shell_quote(log));
+  ASSERT_EQ(from_pipe.status, 0);
+  EXPECT_EQ(count_lines(from_pipe.out), 3001);
+  std::string expected = from_file.out;
+  for (std::size_t at = 0; (at = expected.find(log + ",", at)) != std::string::npos;) {
+    expected.replace(at, log.size(), "-");
+    at += 2;
+  }
+  EXPECT_EQ(from_pipe.out, expected);
+}
+
+TEST(Dump, AnyLogNameGivesValidJsonAndCsv) {
+  SKIP_ON_WINDOWS_KXTOOL("file names that are not UTF-8 are a POSIX set-up");
+  if (!testing::have_command("jq")) GTEST_SKIP() << "jq is not installed";
+  TempDir dir;
+  const std::string odd = dir.file("caf\xE9, \"q\"\n.kx");  // Latin-1, a comma, quotes, a line end
+  testing::write_file(odd, varied_log(705801600, 2, 8));
+  const ProgramRun json = run_kxtool(dir, {"dump", "--format", "ndjson", odd});
+  ASSERT_EQ(json.status, 0);
+  const std::string rows = dir.file("rows.ndjson");
+  testing::write_file(rows, json.out);
+  EXPECT_EQ(testing::shell_output("jq -r .log " + shell_quote(rows) + " | head -1"),
+            dir.file("caf\xEF\xBF\xBD, \"q\"") + "\n");
+  const ProgramRun csv = run_kxtool(dir, {"dump", odd});
+  EXPECT_NE(csv.out.find("\n\"" + dir.file("caf\xE9, \"\"q\"\"\n.kx") + "\",0,"), std::string::npos) << csv.out;
+}
+
+TEST(Check, CleanDamagedAndEmptyLogs) {
+  TempDir dir;
+  const std::string clean = dir.file("clean.kx"), damaged = dir.file("damaged.kx"), empty = dir.file("empty.kx");
+  testing::write_file(clean, varied_log(705801600, 96, 1));
+  testing::write_file(damaged, damaged_log());
+  testing::write_file(empty, Bytes{});
+
+  const ProgramRun ok = run_kxtool(dir, {"check", clean, empty});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, clean + ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T01:35:00Z, current, clean\n" + empty +
+                        ": 0 records, clean\n");
+
+  const ProgramRun bad = run_kxtool(dir, {"check", damaged});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out,
+            damaged + ": 6 records, 1992-05-14T19:47:32Z to 1992-05-14T10:01:00Z, current, 6 problems\n" +
+            damaged + ":70: length 4 (a body of 0 bytes, not 64)\n" +
+            damaged + ":76: length 28 (a body of 24 bytes, not 64)\n" +
+            damaged + ":106: length 80 (a body of 76 bytes, not 64)\n" +
+            damaged + ":106: time 1992-11-10T18:31:27Z is earlier than the one before it, 1992-11-10T18:31:29Z\n" +
+            damaged + ":188: time 1970-07-15T16:57:40Z is earlier than the one before it, 1992-11-10T18:31:27Z\n" +
+            damaged + ":398: log ends inside a body (44 of 64 bytes): 50 bytes left over\n");
+
+  if (!testing::have_command("jq")) return;
+  const std::string report = dir.file("report.ndjson");
+  ASSERT_EQ(run_kxtool(dir, {"check", "--format", "ndjson", clean, damaged, empty}, report).status, 1);
+  EXPECT_EQ(testing::shell_output("jq -c '[.records, .clean, .problem_count, (.problems | length), .generation]' " +
+                                  shell_quote(report)),
+            "[96,true,0,0,\"current\"]\n[6,false,6,6,\"current\"]\n[0,true,0,0,null]\n");
+}
+
+TEST(Faults, UnreadableLogsAreNamedAndTheOthersStillRead) {
+  TempDir dir;
+  const std::string good = dir.file("good.kx");
+  testing::write_file(good, varied_log(705801600, 5, 1));
+  std::filesystem::create_directories(dir.file("folder.kx"));
+  for (const char* command : {"dump", "check"}) {
+    SCOPED_TRACE(command);
+    const ProgramRun run = run_kxtool(dir, {command, dir.file("missing.kx"), good, dir.file("folder.kx")});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "kxtool: " + dir.file("missing.kx") + ": No such file or directory\nkxtool: " +
+                           dir.file("folder.kx") + ": Is a directory\n");
+    EXPECT_NE(run.out.find(good), std::string::npos);
+  }
+}
+
+TEST(Faults, ReadErrorStopsTheLogAndIsReported) {
+  SKIP_ON_WINDOWS_KXTOOL("/proc is a Linux file system");
+  TempDir dir;
+  const ProgramRun run = run_kxtool(dir, {"check", "/proc/self/mem"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "kxtool: /proc/self/mem: cannot read: Input/output error\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(Faults, FullOutputIsReportedAndAClosedPipeIsNot) {
+  SKIP_ON_WINDOWS_KXTOOL("/dev/full and SIGPIPE are POSIX");
+  TempDir dir;
+  const std::string log = dir.file("big.kx");
+  testing::write_file(log, varied_log(705801600, 20000, 6));
+  for (const char* command : {"dump", "check"}) {
+    const ProgramRun full = run_kxtool(dir, {command, log}, "/dev/full");
+    EXPECT_EQ(full.status, 4) << command;
+    EXPECT_EQ(full.err, "kxtool: cannot write output: No space left on device\n") << command;
+  }
+  const std::string err = dir.file("err.txt");
+  const std::string piped = testing::shell_output(testing::kxtool_command({"dump", log}) + " 2> " +
+                                                  shell_quote(err) + " | head -2 | wc -l");
+  EXPECT_EQ(piped, "2\n");
+  EXPECT_EQ(testing::read_file(err), "");
+}
+
+TEST(CommandLine, HelpVersionAndUsageErrors) {
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, varied_log(705801600, 2, 1));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* in_output;  // text expected on standard output (status 0) or standard error
+  } cases[] = {
+      {{"--help"}, 0, "dump"},
+      {{"dump", "--help"}, 0, "--format"},
+      {{"check", "--help"}, 0, "--format"},
+      {{"plot", "--help"}, 0, "--bucket"},
+      {{"--version"}, 0, "kxtool 1."},
+      {{}, 2, "A subcommand is required"},
+      {{"bogus", log}, 2, "unknown command 'bogus'"},
+      {{"dump"}, 2, "LOG is required"},
+      {{"dump", "--format", "xml", log}, 2, "--format"},
+      {{"dump", "--bogus", log}, 2, "--bogus"},
+      {{"dump", "--from", "yesterday", log}, 2, "kxtool: --from: bad time 'yesterday'"},
+      {{"dump", "--to", "2106-02-08", log}, 2, "kxtool: --to: bad time '2106-02-08'"},
+      {{"dump", "--from", log}, 2, "LOG is required"},
+      {{"check", "--format", "csv", log}, 2, "--format"},
+      {{"plot", "-b", "-c", log}, 2, "excludes"},
+      {{"plot", "--bucket", "7x", log}, 2, "kxtool: --bucket: bad duration '7x'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const ProgramRun run = run_kxtool(dir, c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.in_output), std::string::npos) << run.out << run.err;
+    if (c.status != 0) {
+      EXPECT_EQ(run.out, "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace airtally

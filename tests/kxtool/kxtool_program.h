@@ -1,0 +1,80 @@
+// Runs the built kxtool (or kxtool.exe under wine when KXTOOL_EXE names
+// it) and, for cross-checks, the built airtally, with TZ and LC_ALL pinned.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../program.h"
+
+namespace airtally::testing {
+
+inline const char* kxtool_exe() { return std::getenv("KXTOOL_EXE"); }
+
+// Messages on standard error with their line ends made "\n".
+inline std::string without_cr(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\r') out += c;
+  return out;
+}
+
+// The shell command that runs kxtool with `args`.
+inline std::string kxtool_command(const std::vector<std::string>& args, const std::string& zone = "UTC") {
+  std::string command = "TZ=" + shell_quote(zone) + " LC_ALL=C ";
+  command += kxtool_exe() != nullptr ? "wine " + shell_quote(kxtool_exe()) : shell_quote(KXTOOL_BINARY);
+  for (const std::string& arg : args) command += " " + shell_quote(arg);
+  return command;
+}
+
+// Runs kxtool; standard output is captured unless `stdout_path` is given,
+// and `stdin_command`, when given, is piped into it.
+inline ProgramRun run_kxtool(const TempDir& dir, const std::vector<std::string>& args,
+                             const std::string& stdout_path = "", const std::string& stdin_command = "") {
+  const std::string out_path = dir.file("kx-stdout.txt");
+  const std::string err_path = dir.file("kx-stderr.txt");
+  std::string command = kxtool_command(args);
+  command += " > " + shell_quote(stdout_path.empty() ? out_path : stdout_path) + " 2> " + shell_quote(err_path);
+  command = stdin_command.empty() ? command + " < /dev/null" : stdin_command + " | " + command;
+  ProgramRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = stdout_path.empty() ? read_file(out_path) : "";
+  run.err = without_cr(read_file(err_path));
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return run;
+}
+
+// Runs the Linux airtally (the reference for the invariants).
+inline ProgramRun run_reference_airtally(const TempDir& dir, const std::vector<std::string>& args) {
+  std::string command = "TZ=UTC LC_ALL=C " + shell_quote(AIRTALLY_BINARY);
+  for (const std::string& arg : args) command += " " + shell_quote(arg);
+  const std::string out_path = dir.file("at-stdout.txt");
+  command += " > " + shell_quote(out_path) + " 2> /dev/null < /dev/null";
+  ProgramRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = read_file(out_path);
+  std::remove(out_path.c_str());
+  return run;
+}
+
+// Runs a shell command and returns its standard output.
+inline std::string shell_output(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    pclose(pipe);
+  }
+  return out;
+}
+
+inline bool have_command(const std::string& name) {
+  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace airtally::testing
