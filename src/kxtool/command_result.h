@@ -18,7 +18,8 @@ struct LogFailure {
 struct CommandResult {
   std::vector<LogFailure> failed_logs;
   bool output_failed = false;
-  int output_error = 0;         // errno of the failed write
+  int output_error = 0;         // errno of the failed write to a file
+  std::string output_file;      // the file that could not be written; empty: standard output
   bool problems_found = false;  // check: a log is not clean
   std::string refusal;          // plot: why no chart was made (no record in range, ...)
 };

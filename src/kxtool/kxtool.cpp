@@ -13,6 +13,7 @@
 #include "kxtool/check_command.h"
 #include "kxtool/dump_command.h"
 #include "kxtool/exit_status.h"
+#include "kxtool/plot_command.h"
 #include "kxtool/time_option.h"
 #include "text/text_buffer.h"
 
@@ -74,6 +75,10 @@ int report(const CommandResult& result, const FileSink& sink) {
       std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", failure.name.c_str(), reason);
   }
   if (!result.refusal.empty()) std::fprintf(stderr, "kxtool: %s\n", result.refusal.c_str());
+  if (result.output_failed && !result.output_file.empty()) {
+    std::fprintf(stderr, "kxtool: %s: %s\n", result.output_file.c_str(), std::strerror(result.output_error));
+    return exit_output;
+  }
   if (result.output_failed) {
     // A reader that went away (a closed pipe) is no failure to tell of.
     if (sink.error_number() != EPIPE)
@@ -114,6 +119,25 @@ int run(int argc, char** argv) {
       ->check(CLI::IsMember({"text", "ndjson"}));
   check_command->add_option("LOG", check.logs, "KX logs; - is standard input")->required();
 
+  PlotOptions plot;
+  RangeTexts plot_range;
+  std::string bucket_text;
+  CLI::App* plot_command = app.add_subcommand(
+      "plot", "Draw one counter group of the logs over time as a self-contained SVG chart");
+  bool bytes_flag = false, commands_flag = false, directories_flag = false;
+  auto* bytes = plot_command->add_flag("-b", bytes_flag, "the byte counters");
+  auto* commands = plot_command->add_flag("-c", commands_flag, "the command counters (the default)");
+  auto* directories = plot_command->add_flag("-d", directories_flag, "the directory counters");
+  bytes->excludes(commands)->excludes(directories);
+  commands->excludes(directories);
+  add_range_options(plot_command, plot_range);
+  plot_command->add_option("--bucket", bucket_text,
+                           "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w); "
+                           "chosen from the span when absent");
+  plot_command->add_option("-o", plot.output, "write the chart to FILE, not standard output")
+      ->type_name("FILE");
+  plot_command->add_option("LOG", plot.logs, "KX logs; - is standard input")->required();
+
   // An unknown command by name (CLI11 would say only that one is required).
   if (argc > 1 && argv[1][0] != '-') {
     const std::string name = argv[1];
@@ -151,7 +175,28 @@ int run(int argc, char** argv) {
     check.format = check_format == "ndjson" ? CheckFormat::ndjson : CheckFormat::text;
     return report(run_check(check, *out), sink);
   }
-  return exit_ok;
+  plot.group = bytes_flag         ? PlotGroup::bytes
+               : directories_flag ? PlotGroup::directories
+                                  : PlotGroup::commands;
+  if (!read_range(plot_range, plot.range)) return exit_usage;
+  if (!bucket_text.empty()) {
+    const std::optional<std::uint32_t> bucket = parse_bucket(bucket_text);
+    if (!bucket) {
+      std::fprintf(stderr,
+                   "kxtool: --bucket: bad duration '%s': expected a number and m, h, d or w "
+                   "(15m, 1h, 1d, 1w)\nRun with --help for more information.\n",
+                   bucket_text.c_str());
+      return exit_usage;
+    }
+    plot.bucket_seconds = *bucket;
+  }
+  const PlotResult result = run_plot(plot, *out);
+  if (!result.usage_error.empty()) {
+    std::fprintf(stderr, "kxtool: %s\n", result.usage_error.c_str());
+    return exit_usage;
+  }
+  if (!result.note.empty()) std::fprintf(stderr, "kxtool: %s\n", result.note.c_str());
+  return report(result.command, sink);
 }
 
 }  // namespace

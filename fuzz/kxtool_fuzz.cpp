@@ -1,0 +1,108 @@
+// libFuzzer target: arbitrary bytes as a KX log through kxtool's dump and
+// check, held to plain twins: the walk against the position-by-position
+// walk, every row against snprintf and gmtime, and the check's findings
+// against a plain reading of the same walk. The first input byte is the
+// same switch as airtally_fuzz's.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/check_report.h"
+#include "export/record_rows.h"
+#include "log/log_walk.h"
+#include "plain_log.h"
+
+namespace {
+
+using namespace airtally;
+
+void require(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+std::string plain_row(RowFormat format, const plain::Read& read, const char* generation) {
+  const CalendarTime t = plain::gmtime_fields(read.time);
+  char head[160];
+  const char* pattern = format == RowFormat::csv
+                            ? "log.kx,%zu,%04d-%02d-%02dT%02d:%02d:%02dZ,%u,%s"
+                            : "{\"log\":\"log.kx\",\"offset\":%zu,\"time\":\"%04d-%02d-%02dT%02d:%02d:%02dZ\","
+                              "\"unix_time\":%u,\"generation\":\"%s\"";
+  std::string row(head, static_cast<std::size_t>(std::snprintf(
+                            head, sizeof head, pattern, read.offset, t.years_since_1900 + 1900, t.month + 1,
+                            t.day_of_month, t.hours, t.minutes, t.seconds, read.time, generation)));
+  for (int i = 0; i < 16; ++i) {
+    std::uint32_t value = 0;
+    for (int byte = 3; byte >= 0; --byte) value = value * 256 + read.buffer[static_cast<std::size_t>(4 * i + byte)];
+    char field[64];
+    row.append(field, static_cast<std::size_t>(
+                          format == RowFormat::csv
+                              ? std::snprintf(field, sizeof field, ",%u", value)
+                              : std::snprintf(field, sizeof field, ",\"%.*s\":%u",
+                                              static_cast<int>(counter_names[i].size()),
+                                              counter_names[i].data(), value)));
+  }
+  return row + (format == RowFormat::csv ? "\n" : "}\n");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::vector<std::uint8_t> bytes(data + 1, data + size);
+  if (data[0] & 1) plain::pull_times_to_edges(bytes);
+  const std::vector<plain::Read> reads = plain::walk(bytes);
+  const plain::Tally tally = plain::tally(reads);
+  const char* generation = tally.generation == LogGeneration::current ? "current" : "early";
+
+  for (RowFormat format : {RowFormat::csv, RowFormat::ndjson}) {
+    MemorySource source(bytes);
+    const auto stream = std::make_unique<LogStream>(source);
+    LogWalk walk(*stream);
+    StringSink sink;
+    TextBuffer out(sink);
+    RowWriter rows(out, format);
+    rows.begin_log("log.kx");
+    rows.set_generation(tally.generation);
+    auto check = std::make_unique<LogCheck>();
+    std::string expected;
+    WalkStep step;
+    std::size_t i = 0;
+    for (; walk.next(step); ++i) {
+      require(i < reads.size());
+      const plain::Read& read = reads[i];
+      require(step.outcome == read.outcome && step.offset == read.offset && step.time == read.time);
+      require(step.at_end == read.fell_short && walk.body() == read.buffer);
+      require(step.size == (i + 1 < reads.size() ? reads[i + 1].offset : bytes.size()) - read.offset);
+      check->add(step);
+      if (step.outcome != ReadOutcome::complete) continue;
+      rows.write_row(step, walk.body());
+      expected += plain_row(format, read, generation);
+    }
+    require(i == reads.size() && !walk.failed());
+    require(out.flush() && sink.text() == expected);
+
+    // The check's findings, read plainly off the same walk.
+    std::uint64_t problems = 0;
+    bool have_previous = false;
+    LogTime previous = 0;
+    for (std::size_t r = 0; r < reads.size(); ++r) {
+      const plain::Read& read = reads[r];
+      const std::size_t read_size = (r + 1 < reads.size() ? reads[r + 1].offset : bytes.size()) - read.offset;
+      if (read_size >= 2 && (bytes[read.offset] != 68 || bytes[read.offset + 1] != 0)) ++problems;
+      if (read.fell_short && read_size > 0) ++problems;
+      if (read.outcome == ReadOutcome::no_record) continue;
+      if (have_previous && read.time < previous) ++problems;
+      have_previous = true;
+      previous = read.time;
+    }
+    require(check->complete == tally.complete && check->problem_count == problems);
+    require(check->listed == std::min<std::uint64_t>(problems, LogCheck::listed_problems));
+    const std::string text = check_text("log.kx", *check, tally.generation);
+    require(!text.empty() && text.back() == '\n');
+    const std::string json = check_ndjson("log.kx", *check, tally.generation);
+    require(json.front() == '{' && json.find('\n') == json.size() - 1);
+  }
+  return 0;
+}

@@ -1,0 +1,99 @@
+#include "export/chart_axes.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "log/utc_calendar.h"
+
+namespace airtally {
+namespace {
+
+std::string two_digits(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+}  // namespace
+
+std::string short_number(double value) {
+  static const char* const suffixes[] = {"", "k", "M", "G", "T", "P"};
+  int power = 0;
+  double scaled = value;
+  while (std::fabs(scaled) >= 999.5 && power < 5) {
+    scaled /= 1000;
+    ++power;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, power == 0 ? "%.0f%s" : "%.3g%s", scaled, suffixes[power]);
+  return text;
+}
+
+ValueAxis value_axis(double max) {
+  ValueAxis axis;
+  if (!(max > 0)) max = 1;
+  // The smallest step of 1, 2, 2.5 or 5 times a power of ten that reaches
+  // the top in at most five steps.
+  const double magnitude = std::pow(10.0, std::floor(std::log10(max / 5)));
+  double step = magnitude;
+  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    step = m * magnitude;
+    if (step * 5 >= max) break;
+  }
+  axis.top = std::ceil(max / step - 1e-9) * step;
+  for (double v = 0; v <= axis.top + step / 2; v += step) axis.ticks.push_back({v, short_number(v)});
+  return axis;
+}
+
+std::string date_and_time(std::int64_t seconds) {
+  const CalendarTime t = utc_breakdown(seconds);
+  return std::to_string(t.years_since_1900 + 1900) + "-" + two_digits(t.month + 1) + "-" +
+         two_digits(t.day_of_month) + " " + two_digits(t.hours) + ":" + two_digits(t.minutes);
+}
+
+std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
+  std::vector<Tick> ticks;
+  const std::int64_t span = last > first ? last - first : 1;
+  constexpr std::int64_t hour = 3600, day = 86400;
+  // Steps of whole hours and days, then of months; the smallest that gives
+  // at most eight ticks.
+  for (std::int64_t step : {hour, 2 * hour, 3 * hour, 6 * hour, 12 * hour, day, 2 * day, 7 * day, 14 * day}) {
+    if (span / step > 8) continue;
+    const std::int64_t origin = step % (7 * day) == 0 ? 4 * day : 0;  // weeks from Mondays
+    std::int64_t t = origin + ((first - origin + step - 1) / step) * step;
+    if (first - origin < 0) t = origin + ((first - origin) / step) * step;
+    for (; t <= last; t += step) {
+      if (t < first) continue;
+      const CalendarTime c = utc_breakdown(t);
+      const std::string label = step < day ? two_digits(c.hours) + ":" + two_digits(c.minutes)
+                                           : two_digits(c.month + 1) + "-" + two_digits(c.day_of_month);
+      ticks.push_back({static_cast<double>(t), label});
+    }
+    return ticks;
+  }
+  for (int months : {1, 2, 3, 6, 12, 24, 60, 120}) {
+    if (span / (months * 30 * day) > 8) continue;
+    const CalendarTime start = utc_breakdown(first);
+    int year = start.years_since_1900 + 1900;
+    int month = start.month;  // 0-11: the first tick is the next first of a month on the step
+    month = (month / months + 1) * months;
+    if (months >= 12) {
+      year = (year / (months / 12) + 1) * (months / 12);
+      month = 0;
+    }
+    for (;;) {
+      year += month / 12;
+      month %= 12;
+      const std::int64_t t = utc_seconds(year, month + 1, 1, 0, 0, 0);
+      if (t > last) break;
+      if (t >= first)
+        ticks.push_back({static_cast<double>(t), months >= 12 ? std::to_string(year)
+                                                              : std::to_string(year) + "-" + two_digits(month + 1)});
+      month += months;
+    }
+    return ticks;
+  }
+  return ticks;
+}
+
+}  // namespace airtally

@@ -1,0 +1,37 @@
+// The chart's axes: round tick values with short number labels, and time
+// ticks labelled by time of day, date, month or year after the span.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace airtally {
+
+// A tick: where it stands on its axis and its label.
+struct Tick {
+  double value = 0;
+  std::string label;
+};
+
+// A value axis from 0 up to a round top at or above `max`: the top and the
+// ticks on the way (at most about six).
+struct ValueAxis {
+  double top = 1;
+  std::vector<Tick> ticks;
+};
+ValueAxis value_axis(double max);
+
+// 950, 1.5k, 250k, 12M, 4.3G: three significant digits at most, with
+// k, M, G and T for thousands, millions, billions and trillions.
+std::string short_number(double value);
+
+// Ticks between `first` and `last` (seconds since 1970, UTC) at round
+// steps: hours within a day or two ("10:00"), days ("05-14") or weeks
+// within months, months ("1992-05"), or years ("1992").
+std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last);
+
+// "1992-05-14 10:05" (UTC), for titles.
+std::string date_and_time(std::int64_t seconds);
+
+}  // namespace airtally

@@ -1,0 +1,108 @@
+// The chart's data: records summed into time buckets of a round width, in
+// memory that stays the same whatever the logs' size or span.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/log_record.h"
+#include "log/time_base.h"
+
+namespace airtally {
+
+// The round bucket widths, each a whole multiple of the one before, so that
+// buckets of one width merge exactly into buckets of the next.
+inline constexpr std::array<std::uint32_t, 10> bucket_ladder = {
+    60, 300, 900, 1800, 3600, 10800, 21600, 43200, 86400, 604800};
+
+// About the most points an automatic bucket gives a chart.
+inline constexpr std::uint64_t target_points = 1500;
+// The most points a chosen --bucket may give before the chart is unreadable.
+inline constexpr std::uint64_t max_points = 5000;
+
+// The start of the bucket of `width` seconds that holds `time`, in seconds
+// since 1970 (before it for the first days' weeks). Buckets of whole weeks
+// start on Mondays (1970-01-05 was one), the others at midnight UTC.
+std::int64_t bucket_start(LogTime time, std::uint32_t width);
+
+// "15m", "1h", "1d", "1w": a number and a unit; nothing when malformed or
+// not a whole number of minutes up to 52 weeks.
+std::optional<std::uint32_t> parse_bucket(const std::string& text);
+
+// "1 min", "15 min", "3 h", "1 day", "1 week", or "90 s" for the rest.
+std::string bucket_name(std::uint32_t width);
+
+// The automatic width for records that span [first, last] and come about
+// `interval` seconds apart (0 when unknown): the smallest round width that
+// gives at most about target_points points and is no finer than the
+// records' own interval or `at_least`.
+std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least);
+
+// The fifteen counted counters (all but `reserved`) as sums per bucket.
+struct BucketSums {
+  std::int64_t start = 0;     // the bucket's first second
+  std::uint32_t records = 0;  // how many records it holds
+  std::array<std::uint64_t, 16> counters{};  // in body order; `reserved` stays 0
+
+  void add(const RecordBuffer& body, bool current);
+  void add(const BucketSums& other);
+};
+
+// Records summed into buckets. Only buckets that hold records are kept, at
+// most `capacity` of them: when a record would need one more, the buckets
+// are merged into the next width of the ladder (an automatic width) or the
+// summing stops (a width the user chose).
+class TimeBuckets {
+ public:
+  static constexpr std::size_t capacity = 6000;
+
+  // `fixed_width` is the chosen --bucket, 0 for automatic.
+  explicit TimeBuckets(std::uint32_t fixed_width);
+
+  // Adds one complete record; false when a chosen width needs more buckets
+  // than `capacity` (the chart would be unreadable).
+  bool add(LogTime time, const RecordBuffer& body, bool current);
+  // Notes the gap between two records of one log that follow each other,
+  // for the records' own interval.
+  void note_gap(LogTime previous, LogTime time);
+
+  std::uint32_t width() const { return width_; }
+  std::uint64_t records() const { return records_; }
+  // The most common gap between records, as a ladder width; 0 when unknown.
+  std::uint32_t interval() const;
+
+  // The buckets in time order, merged into `width` (a multiple of width()).
+  std::vector<BucketSums> sorted(std::uint32_t width) const;
+
+ private:
+  BucketSums* find_or_insert(std::int64_t start);
+  void coarsen();
+
+  std::uint32_t width_;
+  bool fixed_;
+  std::uint64_t records_ = 0;
+  std::vector<BucketSums> slots_;     // open addressing by start; records == 0 is empty
+  std::size_t used_ = 0;
+  BucketSums* last_ = nullptr;        // the bucket of the last record (logs come in order)
+  std::array<std::uint64_t, bucket_ladder.size()> gaps_{};  // gaps by the ladder width they fit
+};
+
+// The buckets that the chart shows, and how many records were left out as
+// far outliers.
+struct ChartSpan {
+  std::vector<BucketSums> buckets;  // in time order, at the chart's width
+  std::uint32_t width = 0;
+  std::uint64_t left_out_records = 0;
+  std::uint64_t left_out_buckets = 0;
+};
+
+// Groups the buckets into clusters split by gaps of more than 30 days, and
+// leaves out every cluster that holds at most 1% of the records and at most
+// 100 of them (stray times of a damaged log), unless nothing would be left.
+// Then merges the rest into the automatic width, or keeps the chosen one.
+ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width);
+
+}  // namespace airtally
