@@ -61,6 +61,9 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
       x += 40 + 7.0 * static_cast<double>(series.name.size());
     }
 
+  // Dense lines read better thin and solid: their dashes would be noise.
+  const bool dense = span.buckets.size() > 400;
+  const char* line_width = dense ? "1" : "1.6";
   const double first = static_cast<double>(span.buckets.front().start);
   const double last = static_cast<double>(span.buckets.back().start + span.width);
   auto x_of = [&](double t) { return left + (t - first) / (last - first) * (right - left); };
@@ -112,8 +115,9 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
         if (alone) d += "h0";  // a point with no neighbour: a dot, by the round cap
         previous = b.start;
       }
-      svg += concat({"<path fill=\"none\" stroke=\"", colours[c], "\" stroke-width=\"1.6\" stroke-linejoin=\"round\" stroke-linecap=\"round\"",
-                     *dashes[c] ? concat({" stroke-dasharray=\"", dashes[c], "\""}) : "", " d=\"", d, "\"/>\n"});
+      svg += concat({"<path fill=\"none\" stroke=\"", colours[c], "\" stroke-width=\"", line_width,
+                     "\" stroke-linejoin=\"round\" stroke-linecap=\"round\"",
+                     *dashes[c] && !dense ? concat({" stroke-dasharray=\"", dashes[c], "\""}) : "", " d=\"", d, "\"/>\n"});
     }
     panel_top = f.bottom + panel_gap;
   }

@@ -1,0 +1,234 @@
+// The chart's pieces: the bucket choice, the buckets' sums, the far
+// outliers, and the axes' ticks and labels.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../log_builder.h"
+#include "export/chart_axes.h"
+#include "export/time_buckets.h"
+#include "report/csv_summary.h"
+
+namespace airtally {
+namespace {
+
+using testing::LogBuilder;
+
+constexpr LogTime may_14 = 705801600;  // 1992-05-14, a Thursday
+constexpr std::uint32_t minute = 60, hour = 3600, day = 86400, week = 604800;
+
+TEST(BucketChoice, RoundWidthsForEverySpan) {
+  const struct {
+    const char* what;
+    std::uint64_t span;
+    std::uint32_t interval, at_least, expected;
+  } cases[] = {
+      {"a day of minutes", day, 60, 60, minute},
+      {"an hour", hour, 0, 60, minute},
+      {"a day of 15-minute records", day, 900, 60, 15 * minute},
+      {"two days", 2 * day, 60, 60, 5 * minute},
+      {"a week", 7 * day, 60, 60, 15 * minute},
+      {"a month", 30 * day, 60, 60, 30 * minute},
+      {"two months", 61 * day, 60, 60, hour},
+      {"a year", 365 * day, 60, 60, 6 * hour},
+      {"three years", 3 * 365 * day, 60, 60, day},
+      {"ten years", 3650ULL * day, 60, 60, week},
+      {"the whole 32-bit range", 4294967295ULL, 60, 60, 16 * week},
+      {"not finer than the buckets held", day, 60, 3 * hour, 3 * hour},
+      {"records a day apart", 30 * day, 86400, 60, day},
+  };
+  for (const auto& c : cases) {
+    const auto last = static_cast<LogTime>(std::min<std::uint64_t>(may_14 + c.span - 1, 4294967295u));
+    const LogTime first = c.span > 4000000000ULL ? 0 : may_14;
+    EXPECT_EQ(choose_bucket(first, last, c.interval, c.at_least), c.expected) << c.what;
+  }
+}
+
+TEST(BucketChoice, ParsedAndNamed) {
+  const std::pair<const char*, std::optional<std::uint32_t>> parsed[] = {
+      {"15m", 900}, {"1h", 3600}, {"1d", 86400}, {"1w", 604800}, {"90m", 5400}, {"52w", 52 * week},
+      {"0m", std::nullopt}, {"53w", std::nullopt}, {"1", std::nullopt}, {"m", std::nullopt},
+      {"1s", std::nullopt}, {"-1h", std::nullopt}, {"1.5h", std::nullopt}, {"", std::nullopt}};
+  for (const auto& [text, seconds] : parsed) EXPECT_EQ(parse_bucket(text), seconds) << text;
+  EXPECT_EQ(bucket_name(60), "1 min");
+  EXPECT_EQ(bucket_name(900), "15 min");
+  EXPECT_EQ(bucket_name(10800), "3 h");
+  EXPECT_EQ(bucket_name(86400), "1 day");
+  EXPECT_EQ(bucket_name(2 * week), "2 weeks");
+}
+
+TEST(BucketStart, MidnightsAndMondays) {
+  EXPECT_EQ(bucket_start(may_14 + 3599, hour), may_14);
+  EXPECT_EQ(bucket_start(may_14 + 3600, hour), may_14 + 3600);
+  EXPECT_EQ(bucket_start(may_14 + 1000, day), may_14);
+  EXPECT_EQ(bucket_start(may_14, week), may_14 - 3 * day);  // the Monday before
+  EXPECT_EQ(bucket_start(0, week), -3 * 86400);              // 1969-12-29
+  EXPECT_EQ(bucket_start(4294967295u, 900), 4294967295LL / 900 * 900);
+}
+
+// A day of records, one a minute, with counters that wrap 32 bits in sum.
+LogBuilder day_of_records(LogTime start, int records) {
+  LogBuilder b;
+  for (int i = 0; i < records; ++i) {
+    CounterBlock c;
+    c.start_cmds = static_cast<std::uint32_t>(i);
+    c.bytes_requested = 4000000000u;
+    c.bytes_overwritten = 3000000000u + static_cast<std::uint32_t>(i);
+    c.reserved = 7;
+    c.dir_bytes_transmitted = static_cast<std::uint32_t>(i * i);
+    b.record(start + minute * static_cast<LogTime>(i), c);
+  }
+  return b;
+}
+
+// Sums every complete record of `log` into `buckets`; returns airtally's totals.
+CounterBlock fill(TimeBuckets& buckets, const testing::Bytes& log, bool current = true) {
+  MemorySource source(log);
+  const auto stream = std::make_unique<LogStream>(source);
+  CounterBlock totals;
+  LogTime time = 0;
+  RecordBuffer body{};
+  while (!stream->at_end())
+    if (read_record(*stream, time, body) == ReadOutcome::complete) {
+      EXPECT_TRUE(buckets.add(time, body, current));
+      add_counters(decode_counter_block(body), totals);
+    }
+  return totals;
+}
+
+// The sums of one bucket as airtally's wrapped totals.
+CounterBlock as_totals(const BucketSums& b) {
+  RecordBuffer body{};
+  for (std::size_t i = 0; i < 16; ++i) {
+    const auto v = static_cast<std::uint32_t>(b.counters[i]);
+    for (int k = 0; k < 4; ++k) body[4 * i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+  return decode_counter_block(body);
+}
+
+TEST(TimeBuckets, OneBucketOverTheWholeLogSumsToAirtallysTotals) {
+  const auto buckets = std::make_unique<TimeBuckets>(week);
+  const CounterBlock totals = fill(*buckets, day_of_records(may_14, 1440).bytes);
+  const ChartSpan span = chart_span(*buckets, week);
+  ASSERT_EQ(span.buckets.size(), 1u);
+  EXPECT_EQ(span.buckets[0].records, 1440u);
+  EXPECT_EQ(as_totals(span.buckets[0]), totals);
+  EXPECT_EQ(span.buckets[0].counters[13], 0u);  // reserved is not counted
+}
+
+TEST(TimeBuckets, EarlyLogsCountNoOverwrittenOrTooOldBytes) {
+  const auto buckets = std::make_unique<TimeBuckets>(day);
+  fill(*buckets, day_of_records(699000000, 10).bytes, false);
+  const ChartSpan span = chart_span(*buckets, day);
+  ASSERT_FALSE(span.buckets.empty());
+  for (const BucketSums& b : span.buckets) {
+    EXPECT_EQ(b.counters[7], 0u);
+    EXPECT_EQ(b.counters[8], 0u);
+  }
+}
+
+TEST(TimeBuckets, MergeIntoWiderBucketsWhenTheyRunOutAndKeepEveryRecord) {
+  const auto buckets = std::make_unique<TimeBuckets>(0);
+  // Ten thousand minutes, more than the buckets held at one a minute.
+  const testing::Bytes log = day_of_records(may_14, 10000).bytes;
+  fill(*buckets, log);
+  EXPECT_GT(buckets->width(), minute);
+  const ChartSpan span = chart_span(*buckets, 0);
+  std::uint64_t records = 0, starts = 0;
+  for (const BucketSums& b : span.buckets) {
+    records += b.records;
+    starts += b.counters[1];
+  }
+  EXPECT_EQ(records, 10000u);
+  EXPECT_EQ(starts, 9999ULL * 10000 / 2);
+  EXPECT_LE(span.buckets.size(), target_points);
+}
+
+TEST(TimeBuckets, AChosenWidthThatNeedsTooManyBucketsFails) {
+  const auto buckets = std::make_unique<TimeBuckets>(minute);
+  MemorySource source(day_of_records(may_14, 7000).bytes);
+  const auto stream = std::make_unique<LogStream>(source);
+  LogTime time = 0;
+  RecordBuffer body{};
+  bool all_added = true;
+  while (!stream->at_end())
+    if (read_record(*stream, time, body) == ReadOutcome::complete) all_added = all_added && buckets->add(time, body, true);
+  EXPECT_FALSE(all_added);
+}
+
+TEST(TimeBuckets, TheRecordsOwnIntervalSetsTheFinestWidth) {
+  const auto buckets = std::make_unique<TimeBuckets>(0);
+  LogBuilder b;
+  for (LogTime t = 0; t < 96; ++t) {
+    b.record(may_14 + 900 * t);
+    if (t > 0) buckets->note_gap(may_14 + 900 * (t - 1), may_14 + 900 * t);
+  }
+  fill(*buckets, b.bytes);
+  EXPECT_EQ(buckets->interval(), 900u);
+  EXPECT_EQ(chart_span(*buckets, 0).width, 900u);
+}
+
+TEST(ChartSpan, LeavesOutAFewFarOutliersOnly) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<LogTime, int>> runs;  // start, records a minute apart
+    std::uint64_t left_out;
+  } cases[] = {
+      {"a day alone", {{may_14, 1440}}, 0},
+      {"a day and one record in 2106", {{may_14, 1440}, {4294967000u, 1}}, 1},
+      {"a day and three records at the epoch", {{may_14, 1440}, {0, 3}}, 3},
+      {"two days months apart", {{may_14, 1440}, {may_14 + 200 * day, 1440}}, 0},
+      {"a stray only a week off stays", {{may_14, 1440}, {may_14 + 7 * day, 1}}, 0},
+      {"nothing but strays: all kept", {{0, 1}, {4294967000u, 1}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto buckets = std::make_unique<TimeBuckets>(0);
+    std::uint64_t total = 0;
+    for (const auto& [start, records] : c.runs) {
+      fill(*buckets, day_of_records(start, records).bytes);
+      total += static_cast<std::uint64_t>(records);
+    }
+    const ChartSpan span = chart_span(*buckets, 0);
+    EXPECT_EQ(span.left_out_records, c.left_out);
+    std::uint64_t shown = 0;
+    for (const BucketSums& b : span.buckets) shown += b.records;
+    EXPECT_EQ(shown + span.left_out_records, total);
+    EXPECT_LE(span.buckets.size(), target_points);
+  }
+}
+
+std::vector<std::string> labels(const std::vector<Tick>& ticks) {
+  std::vector<std::string> out;
+  for (const Tick& t : ticks) out.push_back(t.label);
+  return out;
+}
+
+TEST(ChartAxes, TimeTicksFollowTheSpan) {
+  using L = std::vector<std::string>;
+  EXPECT_EQ(labels(time_ticks(may_14, may_14 + day)),
+            (L{"00:00", "03:00", "06:00", "09:00", "12:00", "15:00", "18:00", "21:00", "00:00"}));
+  EXPECT_EQ(labels(time_ticks(may_14 + 600, may_14 + 4 * hour)), (L{"01:00", "02:00", "03:00", "04:00"}));
+  EXPECT_EQ(labels(time_ticks(may_14, may_14 + 5 * day)), (L{"05-14", "05-15", "05-16", "05-17", "05-18", "05-19"}));
+  EXPECT_EQ(labels(time_ticks(may_14, may_14 + 40 * day)),
+            (L{"05-18", "05-25", "06-01", "06-08", "06-15", "06-22"}));  // Mondays
+  EXPECT_EQ(labels(time_ticks(may_14, may_14 + 365 * day)),
+            (L{"1992-07", "1992-09", "1992-11", "1993-01", "1993-03", "1993-05"}));
+  EXPECT_EQ(labels(time_ticks(may_14, may_14 + 3650 * day)),
+            (L{"1994", "1996", "1998", "2000", "2002"}));
+}
+
+TEST(ChartAxes, RoundValueTicksAndShortNumbers) {
+  const ValueAxis bytes = value_axis(3120000);
+  EXPECT_EQ(bytes.top, 4000000);
+  EXPECT_EQ(labels(bytes.ticks), (std::vector<std::string>{"0", "1M", "2M", "3M", "4M"}));
+  EXPECT_EQ(labels(value_axis(7).ticks), (std::vector<std::string>{"0", "2", "4", "6", "8"}));
+  EXPECT_EQ(labels(value_axis(0).ticks).back(), "1");
+  const std::pair<double, const char*> numbers[] = {{0, "0"},       {950, "950"},     {1500, "1.5k"},
+                                                    {250000, "250k"}, {12345678, "12.3M"}, {4.3e9, "4.3G"},
+                                                    {999999, "1M"},  {2.5e13, "25T"}};
+  for (const auto& [value, text] : numbers) EXPECT_EQ(short_number(value), text) << value;
+}
+
+}  // namespace
+}  // namespace airtally
