@@ -187,7 +187,7 @@ ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
     clusters.back().records += held[i].records;
   }
   const std::uint64_t total = buckets.records();
-  auto stray = [total](const Cluster& c) { return c.records * 100 <= total && c.records <= 100; };
+  auto stray = [total](const Cluster& c) { return c.records * 10 <= total && c.records <= 100; };
   const bool keep_all = std::all_of(clusters.begin(), clusters.end(), stray);
   std::vector<BucketSums> kept;
   for (const Cluster& c : clusters) {

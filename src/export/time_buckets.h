@@ -100,7 +100,7 @@ struct ChartSpan {
 };
 
 // Groups the buckets into clusters split by gaps of more than 30 days, and
-// leaves out every cluster that holds at most 1% of the records and at most
+// leaves out every cluster that holds at most a tenth of the records and at most
 // 100 of them (stray times of a damaged log), unless nothing would be left.
 // Then merges the rest into the automatic width, or keeps the chosen one.
 ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width);

@@ -146,7 +146,8 @@ TEST(TimeBuckets, MergeIntoWiderBucketsWhenTheyRunOutAndKeepEveryRecord) {
 
 TEST(TimeBuckets, AChosenWidthThatNeedsTooManyBucketsFails) {
   const auto buckets = std::make_unique<TimeBuckets>(minute);
-  MemorySource source(day_of_records(may_14, 7000).bytes);
+  const testing::Bytes log = day_of_records(may_14, 7000).bytes;
+  MemorySource source(log);
   const auto stream = std::make_unique<LogStream>(source);
   LogTime time = 0;
   RecordBuffer body{};

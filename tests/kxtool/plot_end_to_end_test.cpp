@@ -1,0 +1,190 @@
+// kxtool plot as a user runs it: charts that xmllint and rsvg-convert
+// accept, rendered to pictures of the asked size that are not blank, the
+// README's chart as the program makes it today, and the faults.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#ifdef HAVE_LIBPNG
+#include <png.h>
+#endif
+
+#include "../log_builder.h"
+#include "kxtool_program.h"
+
+namespace airtally {
+namespace {
+
+using testing::LogBuilder;
+using testing::ProgramRun;
+using testing::run_kxtool;
+using testing::shell_quote;
+using testing::TempDir;
+
+constexpr LogTime may_14 = 705801600;
+
+// Days of records, one every 15 minutes, with a failure at noon each day.
+testing::Bytes days_of_records(LogTime start, int days) {
+  LogBuilder b;
+  for (int i = 0; i < days * 96; ++i) {
+    CounterBlock c;
+    c.start_cmds = static_cast<std::uint32_t>(10 + i % 96);
+    c.bytes_requested = 100000 + static_cast<std::uint32_t>(i % 96) * 1000;
+    c.bytes_transmitted = c.bytes_requested - (i % 96 == 48 ? 5000 : 0);
+    c.bytes_ended = i % 96 == 48 ? 5000 : 0;
+    c.dir_requests = 3;
+    b.record(start + 900 * static_cast<LogTime>(i), c);
+  }
+  return b.bytes;
+}
+
+// What a rendering holds: its size and how many pixels are not white.
+struct Picture {
+  int width = 0, height = 0;
+  long inked = 0;
+  std::size_t colours = 0;
+};
+
+std::optional<Picture> read_png(const std::string& path) {
+#ifdef HAVE_LIBPNG
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
+  Picture p;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    const std::uint32_t rgba = pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16 | std::uint32_t{pixels[i + 3]} << 24;
+    colours.insert(rgba);
+    p.inked += rgba != 0xFFFFFFFFu;
+  }
+  p.colours = colours.size();
+  return p;
+#else
+  (void)path;
+  return std::nullopt;
+#endif
+}
+
+void expect_valid_chart(const TempDir& dir, const std::string& svg) {
+  ASSERT_TRUE(std::filesystem::exists(svg));
+  EXPECT_LT(std::filesystem::file_size(svg), 1000000u);
+  const std::string text = testing::read_file(svg);
+  EXPECT_EQ(text.find("<script"), std::string::npos);
+  EXPECT_EQ(text.find("href"), std::string::npos);  // no external file
+  if (testing::have_command("xmllint")) {
+    EXPECT_EQ(std::system(("xmllint --noout " + shell_quote(svg)).c_str()), 0);
+  }
+  if (!testing::have_command("rsvg-convert")) return;
+  for (const auto& [option, width, height] : {std::tuple{"", 1200, 500}, std::tuple{"-w 600", 600, 250}}) {
+    const std::string png = dir.file("chart.png");
+    ASSERT_EQ(std::system(("rsvg-convert " + std::string(option) + " -o " + shell_quote(png) + " " + shell_quote(svg)).c_str()), 0);
+    const std::optional<Picture> picture = read_png(png);
+    if (!picture) continue;  // no libpng to look at the pixels with
+    EXPECT_EQ(picture->width, width);
+    EXPECT_EQ(picture->height, height);
+    EXPECT_GT(picture->inked, width * height / 50) << "hardly anything drawn";
+    EXPECT_GT(picture->colours, 8u) << "the lines' colours are missing";
+  }
+}
+
+TEST(Plot, ChartsOfTheSampleAndOfManyDaysAreValidAndDrawn) {
+  TempDir dir;
+  for (const char* group : {"-b", "-c", "-d"}) {
+    SCOPED_TRACE(group);
+    const std::string svg = dir.file(std::string("day") + group + ".svg");
+    const ProgramRun run = run_kxtool(dir, {"plot", group, SAMPLE_LOG, "-o", svg});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    expect_valid_chart(dir, svg);
+  }
+  // Thirty daily logs, named in order, in one chart.
+  std::vector<std::string> args = {"plot", "-b", "-o", dir.file("month.svg")};
+  for (int d = 0; d < 30; ++d) {
+    const std::string log = dir.file("day" + std::to_string(d) + ".kx");
+    testing::write_file(log, days_of_records(may_14 + 86400 * static_cast<LogTime>(d), 1));
+    args.push_back(log);
+  }
+  const ProgramRun month = run_kxtool(dir, args);
+  ASSERT_EQ(month.status, 0) << month.err;
+  expect_valid_chart(dir, dir.file("month.svg"));
+  const std::string text = testing::read_file(dir.file("month.svg"));
+  EXPECT_NE(text.find("30 logs: 2880 records, 30 min per point"), std::string::npos);
+  EXPECT_NE(text.find("Bytes, 1992-05-14 00:00 to 1992-06-13 00:00 UTC"), std::string::npos);
+}
+
+TEST(Plot, TheReadmesChartIsWhatTheProgramMakesToday) {
+  TempDir dir;
+  const std::string made = dir.file("day-bytes.svg");
+  const std::string command = "cd " + shell_quote(SOURCE_DIR) + " && " +
+                              testing::kxtool_command({"plot", "-b", "samples/day.kx", "-o", made});
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(testing::read_file(made), testing::read_file(std::string(SOURCE_DIR) + "/docs/day-bytes.svg"))
+      << "remake it: kxtool plot -b samples/day.kx -o docs/day-bytes.svg";
+}
+
+TEST(Plot, StandardOutputAndAPipe) {
+  TempDir dir;
+  const ProgramRun run = run_kxtool(dir, {"plot", "-c", SAMPLE_LOG});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("<?xml", 0), 0u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 7), "</svg>\n");
+  if (testing::kxtool_exe() != nullptr) return;
+  const ProgramRun piped = run_kxtool(dir, {"plot", "-c", "-"}, "", "cat " + shell_quote(SAMPLE_LOG));
+  ASSERT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out.size(), run.out.size() - std::string(SAMPLE_LOG).size() + 1);  // the name "-"
+}
+
+TEST(Plot, FarOutliersAreLeftOutAndCounted) {
+  TempDir dir;
+  testing::Bytes log = days_of_records(may_14, 1);
+  const testing::Bytes wild = LogBuilder{}.record(4294967000u).bytes;  // a record dated 2106
+  log.insert(log.end(), wild.begin(), wild.end());
+  testing::write_file(dir.file("wild.kx"), log);
+  const ProgramRun run = run_kxtool(dir, {"plot", "-b", dir.file("wild.kx"), "-o", dir.file("wild.svg")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "kxtool: 1 record lies far outside the others' span (more than 30 days from them) and is left out of "
+            "the chart\n");
+  EXPECT_NE(testing::read_file(dir.file("wild.svg")).find("1992-05-14 00:00 to 1992-05-15 00:00 UTC"),
+            std::string::npos);
+}
+
+TEST(Plot, NoRecordInRangeMakesNoFile) {
+  TempDir dir;
+  const std::string svg = dir.file("none.svg");
+  const ProgramRun run = run_kxtool(dir, {"plot", "--from", "2000-01-01", SAMPLE_LOG, "-o", svg});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kxtool: no complete record in the time range: no chart made\n");
+  EXPECT_FALSE(std::filesystem::exists(svg));
+  testing::write_file(dir.file("empty.kx"), testing::Bytes{});
+  EXPECT_EQ(run_kxtool(dir, {"plot", dir.file("empty.kx"), "-o", svg}).status, 1);
+  EXPECT_FALSE(std::filesystem::exists(svg));
+}
+
+TEST(Plot, FaultsAndUnreadableCharts) {
+  TempDir dir;
+  const ProgramRun missing = run_kxtool(dir, {"plot", dir.file("missing.kx"), SAMPLE_LOG, "-o", dir.file("a.svg")});
+  EXPECT_EQ(missing.status, 3);
+  EXPECT_EQ(missing.err, "kxtool: " + dir.file("missing.kx") + ": No such file or directory\n");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("a.svg")));  // the readable log is still charted
+
+  testing::write_file(dir.file("long.kx"), days_of_records(may_14, 80));
+  const ProgramRun fine = run_kxtool(dir, {"plot", "--bucket", "15m", dir.file("long.kx"), "-o", dir.file("b.svg")});
+  EXPECT_EQ(fine.status, 2);
+  EXPECT_NE(fine.err.find("kxtool: --bucket: 15 min buckets give"), std::string::npos) << fine.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("b.svg")));
+  EXPECT_EQ(run_kxtool(dir, {"plot", "--bucket", "1d", dir.file("long.kx"), "-o", dir.file("b.svg")}).status, 0);
+
+  const ProgramRun folder = run_kxtool(dir, {"plot", SAMPLE_LOG, "-o", dir.file("no/such/folder.svg")});
+  EXPECT_EQ(folder.status, 4);
+  EXPECT_EQ(folder.err, "kxtool: " + dir.file("no/such/folder.svg") + ": No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace airtally
