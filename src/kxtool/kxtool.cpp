@@ -99,6 +99,8 @@ int run(int argc, char** argv) {
                "kxtool"};
   app.set_version_flag("--version", "kxtool " KXTOOL_VERSION);
   app.require_subcommand(1);
+  // Options start with "-" on every platform: "/logs/day.kx" is a log.
+  app.allow_windows_style_options(false);
 
   DumpOptions dump;
   RangeTexts dump_range;
