@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Throughput and memory of airtally against the I/O floor.
+# Throughput and memory of airtally and kxtool against the I/O floor.
 #
 #   bench/throughput.sh [BUILD_DIR] [RUNS]
 #
 # Makes a log of 1,000,000 records (length 68, one a minute), then runs, in
 # turn and RUNS times each (default 7): airtally with -b, -c and -d writing
-# the table to a file, and the floor for each: `cat LOG > /dev/null` followed
-# by `cat` writing the same number of bytes to a file. Every output file is
+# the table to a file, kxtool dump as CSV and as NDJSON to a file, and the
+# floor for each: `cat LOG > /dev/null` followed by `cat` writing the same
+# number of bytes to a file; and kxtool plot -b, against kxtool dump of the
+# same log to a file (the CSV run). Every output file is
 # removed before each timed run. Prints the medians of the times and the
 # median of the paired ratios (each airtally run over the floor run made
 # right after it, which a shared machine's slow spells affect least), and
@@ -17,16 +19,23 @@ export LC_ALL=C TZ=UTC
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/release}"
 runs="${2:-7}"
-if [[ ! -x "$build/airtally" || ! -x "$build/make_kx_log" ]]; then
+if [[ ! -x "$build/airtally" || ! -x "$build/kxtool" || ! -x "$build/make_kx_log" ]]; then
   cmake --workflow --preset release > /dev/null
   build="$root/build/release"
 fi
 airtally="$build/airtally"
+kxtool="$build/kxtool"
 work="$(mktemp -d "${TMPDIR:-/tmp}/airtally-bench.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 
 "$build/make_kx_log" "$work/log.kx" 1000000
-for mode in -b -c -d; do "$airtally" "$work/log.kx" "$mode" > "$work/ref$mode.txt"; done
+# Each case: a name and the command that writes its output to out.txt.
+cases=(-b -c -d csv ndjson)
+declare -A command
+for mode in -b -c -d; do command[$mode]="\"$airtally\" \"$work/log.kx\" $mode"; done
+command[csv]="\"$kxtool\" dump \"$work/log.kx\""
+command[ndjson]="\"$kxtool\" dump --format ndjson \"$work/log.kx\""
+for c in "${cases[@]}"; do eval "${command[$c]}" > "$work/ref$c.txt"; done
 
 # Seconds taken by a shell command, to the microsecond.
 seconds() {
@@ -37,20 +46,27 @@ seconds() {
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 declare -A tool floor ratio
+plot_ratio=""
 for ((i = 0; i < runs; i++)); do
-  for mode in -b -c -d; do
+  for mode in "${cases[@]}"; do
     rm -f "$work/out.txt"; sync "$work" 2>/dev/null || true
-    t="$(seconds "\"$airtally\" \"$work/log.kx\" $mode > \"$work/out.txt\"")"
+    t="$(seconds "${command[$mode]} > \"$work/out.txt\"")"
     rm -f "$work/out.txt"; sync "$work" 2>/dev/null || true
     f="$(seconds "cat \"$work/log.kx\" > /dev/null; cat \"$work/ref$mode.txt\" > \"$work/out.txt\"")"
     tool[$mode]+="$t "
     floor[$mode]+="$f "
     ratio[$mode]+="$(awk -v t="$t" -v f="$f" 'BEGIN { printf "%.4f", t / f }') "
+    if [[ $mode == csv ]]; then
+      rm -f "$work/out.svg"
+      p="$(seconds "\"$kxtool\" plot -b \"$work/log.kx\" -o \"$work/out.svg\"")"
+      plot_ratio+="$(awk -v p="$p" -v t="$t" 'BEGIN { printf "%.4f", p / t }') "
+      tool[plot]+="$p "
+    fi
   done
 done
 
-printf '%-6s %12s %12s %12s %8s\n' group output airtally floor ratio
-for mode in -b -c -d; do
+printf '%-6s %12s %12s %12s %8s\n' case output program floor ratio
+for mode in "${cases[@]}"; do
   t=$(tr ' ' '\n' <<< "${tool[$mode]}" | grep . | median)
   f=$(tr ' ' '\n' <<< "${floor[$mode]}" | grep . | median)
   r=$(tr ' ' '\n' <<< "${ratio[$mode]}" | grep . | median)
@@ -69,9 +85,18 @@ subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
   fi
 }
+p=$(tr ' ' '\n' <<< "${tool[plot]}" | grep . | median)
+r=$(tr ' ' '\n' <<< "$plot_ratio" | grep . | median)
+awk -v p="$p" -v r="$r" 'BEGIN { printf "plot -b: %.1fms, %.2f of kxtool dump to a file\n", p * 1e3, r }'
+
 rm -f "$work/out.txt"
 "$build/make_kx_log" "$work/log4.kx" 4000000
 for mode in -b -c -d; do
-  printf 'peak memory %s: %s KiB at 1,000,000 records, %s KiB at 4,000,000 records\n' "$mode" \
+  printf 'peak memory airtally %s: %s KiB at 1,000,000 records, %s KiB at 4,000,000 records\n' "$mode" \
     "$(peak_kib "$airtally" "$work/log.kx" "$mode")" "$(peak_kib "$airtally" "$work/log4.kx" "$mode")"
+done
+for args in "dump" "dump --format ndjson" "plot -b"; do
+  # shellcheck disable=SC2086
+  printf 'peak memory kxtool %s: %s KiB at 1,000,000 records, %s KiB at 4,000,000 records\n' "$args" \
+    "$(peak_kib "$kxtool" $args "$work/log.kx")" "$(peak_kib "$kxtool" $args "$work/log4.kx")"
 done

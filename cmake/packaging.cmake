@@ -2,7 +2,7 @@
 set(CPACK_PACKAGE_NAME airtally)
 set(CPACK_PACKAGE_VENDOR "airtally developers")
 set(CPACK_PACKAGE_CONTACT "airtally developers <airtally@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Broadcast activity report and CSV totals from KX logs")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Broadcast activity report, CSV totals, record dumps, checks and charts from KX logs")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -24,6 +24,21 @@ const CounterKeys& counter_keys() {
   return keys;
 }
 
+// Offsets beyond 4 GiB are rare: the 32-bit writer is cheaper.
+char* put_offset(char* out, std::uint64_t offset) {
+  return offset <= 0xFFFFFFFFu ? put_decimal(out, static_cast<std::uint32_t>(offset)) : put_decimal(out, offset);
+}
+
+// Most counters of a record are small (commands, reasons for bytes not
+// sent): one digit takes one store.
+char* put_counter(char* out, std::uint32_t value) {
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  return put_decimal(out, value);
+}
+
 // The most that the fixed parts of a row take: twenty numbers of at most
 // twenty digits, the time, and the keys and punctuation of NDJSON.
 constexpr std::size_t fixed_row_bound = 20 * 20 + iso_time_size + 16 * 26 + 64;
@@ -41,37 +56,44 @@ void RowWriter::write_header() {
   out_.append(header);
 }
 
+void RowWriter::RepeatedText::set(std::string text) {
+  size = text.size();
+  padded = std::move(text);
+  padded.resize((size + 31) / 32 * 32, '\0');
+}
+
 void RowWriter::begin_log(std::string_view name) {
-  name_prefix_.clear();
+  std::string prefix;
   if (format_ == RowFormat::csv) {
-    append_csv_field(name_prefix_, name);
-    name_prefix_ += ',';
+    append_csv_field(prefix, name);
+    prefix += ',';
   } else {
-    name_prefix_ = "{\"log\":\"";
-    append_json_string(name_prefix_, name);
-    name_prefix_ += "\",\"offset\":";
+    prefix = "{\"log\":\"";
+    append_json_string(prefix, name);
+    prefix += "\",\"offset\":";
   }
-  row_bound_ = name_prefix_.size() + fixed_row_bound;
+  name_prefix_.set(std::move(prefix));
+  row_bound_ = name_prefix_.padded.size() + fixed_row_bound;
   set_generation(LogGeneration::current);
 }
 
 void RowWriter::set_generation(LogGeneration generation) {
-  generation_ = format_ == RowFormat::csv
-                    ? concat({",", generation_name(generation)})
-                    : concat({",\"generation\":\"", generation_name(generation), "\""});
+  generation_.set(format_ == RowFormat::csv
+                      ? concat({",", generation_name(generation)})
+                      : concat({",\"generation\":\"", generation_name(generation), "\""}));
 }
 
 char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& body) {
-  out = put_text(out, name_prefix_);
-  out = put_decimal(out, step.offset);
+  out = name_prefix_.put(out);
+  out = put_offset(out, step.offset);
   *out++ = ',';
   out = iso_.put(out, step.time);
   *out++ = ',';
   out = put_decimal(out, step.time);
-  out = put_text(out, generation_);
+  out = generation_.put(out);
   for (std::size_t i = 0; i < 16; ++i) {
     *out++ = ',';
-    out = put_decimal(out, load_u32(body.data() + 4 * i));
+    out = put_counter(out, load_u32(body.data() + 4 * i));
   }
   *out++ = '\n';
   return out;
@@ -79,16 +101,16 @@ char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& bo
 
 char* RowWriter::put_ndjson(char* out, const WalkStep& step, const RecordBuffer& body) {
   const CounterKeys& keys = counter_keys();
-  out = put_text(out, name_prefix_);
-  out = put_decimal(out, step.offset);
+  out = name_prefix_.put(out);
+  out = put_offset(out, step.offset);
   out = put_text(out, ",\"time\":\"");
   out = iso_.put(out, step.time);
   out = put_text(out, "\",\"unix_time\":");
   out = put_decimal(out, step.time);
-  out = put_text(out, generation_);
+  out = generation_.put(out);
   for (std::size_t i = 0; i < 16; ++i) {
     out = put_text(out, keys.text[i]);
-    out = put_decimal(out, load_u32(body.data() + 4 * i));
+    out = put_counter(out, load_u32(body.data() + 4 * i));
   }
   out = put_text(out, "}\n");
   return out;

@@ -55,8 +55,21 @@ class RowWriter {
   TextBuffer& out_;
   RowFormat format_;
   IsoTimeWriter iso_;
-  std::string name_prefix_;  // the row's start up to the offset
-  std::string generation_;   // the generation between the times and the counters
+  // Text that every row of the log repeats, padded with zeros to a whole
+  // number of 32 bytes so that a short one is copied in fixed-size moves.
+  struct RepeatedText {
+    std::string padded;
+    std::size_t size = 0;
+    void set(std::string text);
+    char* put(char* out) const {
+      if (padded.size() == 32) std::memcpy(out, padded.data(), 32);
+      else if (padded.size() == 64) std::memcpy(out, padded.data(), 64);
+      else std::memcpy(out, padded.data(), size);
+      return out + size;
+    }
+  };
+  RepeatedText name_prefix_;  // the row's start up to the offset
+  RepeatedText generation_;   // the generation between the times and the counters
   std::size_t row_bound_ = TextBuffer::max_line;
 };
 
