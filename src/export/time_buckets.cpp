@@ -8,6 +8,7 @@ namespace {
 constexpr std::uint32_t week = 604800;
 constexpr std::int64_t first_monday = 4 * 86400;  // 1970-01-05
 constexpr std::int64_t cluster_gap = 30 * 86400;
+constexpr std::uint64_t long_span = 60 * 86400;
 
 // The width after `width` when buckets run out: the next rung of the
 // ladder, and past its top four weeks at a time.
@@ -65,6 +66,9 @@ std::string bucket_name(std::uint32_t width) {
 
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least) {
   const std::uint64_t span = std::uint64_t{last} - first + 1;
+  // Over months, buckets of less than a day would fill the chart with the
+  // day's rhythm: a band, not a line.
+  if (span > long_span) at_least = std::max<std::uint32_t>(at_least, 86400);
   for (std::uint32_t width = bucket_ladder.front();; width = next_width(width))
     if (width >= interval && width >= at_least && (span + width - 1) / width <= target_points) return width;
 }

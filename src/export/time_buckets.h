@@ -38,7 +38,8 @@ std::string bucket_name(std::uint32_t width);
 // The automatic width for records that span [first, last] and come about
 // `interval` seconds apart (0 when unknown): the smallest round width that
 // gives at most about target_points points and is no finer than the
-// records' own interval or `at_least`.
+// records' own interval or `at_least`, and a day at least over more than
+// 60 days.
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least);
 
 // The fifteen counted counters (all but `reserved`) as sums per bucket.
