@@ -13,6 +13,22 @@ namespace airtally {
 // Characters in an ISO time.
 inline constexpr std::size_t iso_time_size = 20;
 
+// "HH:MM:" of every minute of a day, eight bytes apart.
+struct MinuteTexts {
+  char text[24 * 60][8];
+};
+
+inline constexpr MinuteTexts minute_texts = [] {
+  MinuteTexts m{};
+  for (int i = 0; i < 24 * 60; ++i) {
+    const int h = i / 60, n = i % 60;
+    const char t[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                       static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), ':', '0', '0'};
+    for (int k = 0; k < 8; ++k) m.text[i][k] = t[k];
+  }
+  return m;
+}();
+
 // Writes ISO times of log times. Rows come a day's worth at a time, so the
 // date part is worked out once per day and the time of day per row.
 class IsoTimeWriter {
@@ -24,11 +40,10 @@ class IsoTimeWriter {
     if (!day_cached_ || time < midnight_ || time - midnight_ >= 86400) cache_day(time);
     std::memcpy(out, date_, 11);
     const std::uint32_t second_of_day = time - midnight_;
-    put_pair(out + 11, second_of_day / 3600);
-    out[13] = ':';
-    put_pair(out + 14, second_of_day / 60 % 60);
-    out[16] = ':';
-    put_pair(out + 17, second_of_day % 60);
+    const std::uint32_t minute = second_of_day / 60;
+    const std::uint32_t second = second_of_day - minute * 60;
+    std::memcpy(out + 11, minute_texts.text[minute], 8);  // "HH:MM:" and two bytes to overwrite
+    put_pair(out + 17, second);
     out[19] = 'Z';
     return out + iso_time_size;
   }

@@ -11,11 +11,17 @@ char* put_text(char* out, std::string_view text) {
   return out + text.size();
 }
 
-// The NDJSON keys of the counters, each with its leading comma and colon.
+// The NDJSON keys of the counters, each with its leading comma and colon,
+// padded to 32 bytes so that each is copied in one fixed-size move.
 struct CounterKeys {
-  std::string text[16];
+  char text[16][32] = {};
+  std::size_t size[16] = {};
   CounterKeys() {
-    for (int i = 0; i < 16; ++i) text[i] = concat({",\"", counter_names[i], "\":"});
+    for (std::size_t i = 0; i < 16; ++i) {
+      const std::string key = concat({",\"", counter_names[i], "\":"});
+      std::memcpy(text[i], key.data(), key.size());
+      size[i] = key.size();
+    }
   }
 };
 
@@ -25,7 +31,7 @@ const CounterKeys& counter_keys() {
 }
 
 // Offsets beyond 4 GiB are rare: the 32-bit writer is cheaper.
-char* put_offset(char* out, std::uint64_t offset) {
+[[gnu::always_inline]] inline char* put_offset(char* out, std::uint64_t offset) {
   return offset <= 0xFFFFFFFFu ? put_decimal(out, static_cast<std::uint32_t>(offset)) : put_decimal(out, offset);
 }
 
@@ -35,6 +41,22 @@ char* put_counter(char* out, std::uint32_t value) {
   if (value < 10) {
     *out = static_cast<char>('0' + value);
     return out + 1;
+  }
+  if (value < 100) {
+    std::memcpy(out, decimal_detail::digit_pairs + 2 * value, 2);
+    return out + 2;
+  }
+  if (value < 10000) {
+    // Three or four digits: one pair, then the other pair or one digit.
+    const std::uint32_t high = value / 100, low = value - high * 100;
+    if (high < 10) {
+      *out = static_cast<char>('0' + high);
+      std::memcpy(out + 1, decimal_detail::digit_pairs + 2 * low, 2);
+      return out + 3;
+    }
+    std::memcpy(out, decimal_detail::digit_pairs + 2 * high, 2);
+    std::memcpy(out + 2, decimal_detail::digit_pairs + 2 * low, 2);
+    return out + 4;
   }
   return put_decimal(out, value);
 }
@@ -91,6 +113,9 @@ char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& bo
   *out++ = ',';
   out = put_decimal(out, step.time);
   out = generation_.put(out);
+  // Unrolled, each column has branches of its own, which follow the
+  // column's usual size.
+#pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
     *out++ = ',';
     out = put_counter(out, load_u32(body.data() + 4 * i));
@@ -108,8 +133,10 @@ char* RowWriter::put_ndjson(char* out, const WalkStep& step, const RecordBuffer&
   out = put_text(out, "\",\"unix_time\":");
   out = put_decimal(out, step.time);
   out = generation_.put(out);
+#pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
-    out = put_text(out, keys.text[i]);
+    std::memcpy(out, keys.text[i], 32);
+    out += keys.size[i];
     out = put_counter(out, load_u32(body.data() + 4 * i));
   }
   out = put_text(out, "}\n");

@@ -15,6 +15,7 @@
 #include "kxtool/exit_status.h"
 #include "kxtool/plot_command.h"
 #include "kxtool/time_option.h"
+#include "text/background_sink.h"
 #include "text/text_buffer.h"
 
 #ifdef _WIN32
@@ -166,16 +167,23 @@ int run(int argc, char** argv) {
   // The output goes out in whole blocks of its own.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   FileSink sink(stdout);
-  const auto out = std::make_unique<TextBuffer>(sink);
+  // The output is written while the next block is made.
+  BackgroundSink background(sink);
+  const auto out = std::make_unique<TextBuffer>(background);
+  // Every block reaches the file before what happened is told.
+  auto finished = [&background](CommandResult result) {
+    if (!background.finish()) result.output_failed = true;
+    return result;
+  };
 
   if (dump_command->parsed()) {
     dump.format = dump_format == "ndjson" ? RowFormat::ndjson : RowFormat::csv;
     if (!read_range(dump_range, dump.range)) return exit_usage;
-    return report(run_dump(dump, *out), sink);
+    return report(finished(run_dump(dump, *out)), sink);
   }
   if (check_command->parsed()) {
     check.format = check_format == "ndjson" ? CheckFormat::ndjson : CheckFormat::text;
-    return report(run_check(check, *out), sink);
+    return report(finished(run_check(check, *out)), sink);
   }
   plot.group = bytes_flag         ? PlotGroup::bytes
                : directories_flag ? PlotGroup::directories
@@ -192,7 +200,8 @@ int run(int argc, char** argv) {
     }
     plot.bucket_seconds = *bucket;
   }
-  const PlotResult result = run_plot(plot, *out);
+  PlotResult result = run_plot(plot, *out);
+  result.command = finished(result.command);
   if (!result.usage_error.empty()) {
     std::fprintf(stderr, "kxtool: %s\n", result.usage_error.c_str());
     return exit_usage;

@@ -2,6 +2,7 @@
 // of kxtool carry twenty of them each.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -51,53 +52,71 @@ inline char* put_decimal(char* out, std::uint64_t value) {
   return end;
 }
 
-// The four digits of every number below 10^4, zero-padded.
-struct DecimalQuads {
-  char text[10000][4];
-};
+namespace decimal_detail {
 
-inline constexpr DecimalQuads decimal_quads = [] {
-  DecimalQuads q{};
-  for (int i = 0; i < 10000; ++i) {
-    q.text[i][0] = static_cast<char>('0' + i / 1000);
-    q.text[i][1] = static_cast<char>('0' + i / 100 % 10);
-    q.text[i][2] = static_cast<char>('0' + i / 10 % 10);
-    q.text[i][3] = static_cast<char>('0' + i % 10);
+// For each bit width of a 32-bit value: its digit count, and the value at
+// which the count goes up within that width, folded into one word so that
+// (value + word) >> 32 is the digit count.
+inline constexpr std::array<std::uint64_t, 32> digit_count_words = [] {
+  std::array<std::uint64_t, 32> words{};
+  for (int i = 0; i < 32; ++i) {
+    const std::uint64_t low = std::uint64_t{1} << i, high = std::uint64_t{1} << (i + 1);
+    std::uint64_t digits = 1, power = 10;
+    while (power <= low) {
+      ++digits;
+      power *= 10;
+    }
+    words[static_cast<std::size_t>(i)] = digits << 32 | (power < high ? (std::uint64_t{1} << 32) - power : 0);
   }
-  return q;
+  return words;
 }();
+
+// The eight zero-padded ASCII digits of `value` (below 10^8), the most
+// significant in the lowest byte: divisions by 10^4, 100 and 10 done in
+// the lanes of one word by multiplying.
+inline std::uint64_t eight_digits(std::uint32_t value) {
+  const std::uint32_t high = value / 10000;
+  const std::uint64_t halves = high | std::uint64_t{value - high * 10000} << 32;
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007FULL;
+  const std::uint64_t pairs = (halves - 100 * hundreds) << 16 | hundreds;
+  std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000FULL;
+  tens += (pairs - 10 * tens) << 8;
+  return tens + 0x3030303030303030ULL;
+}
+
+}  // namespace decimal_detail
+
+// The number of decimal digits of a 32-bit `value` (1 for 0).
+inline int decimal_digits(std::uint32_t value) {
+  const int width = std::bit_width(value | 1) - 1;
+  return static_cast<int>((value + decimal_detail::digit_count_words[static_cast<std::size_t>(width)]) >> 32);
+}
 
 // The most that put_decimal of a 32-bit value may store from `out`; the
 // characters beyond the number's end are scratch for the next field.
 inline constexpr std::size_t decimal_store_size = 12;
 
 // The same for 32-bit values, the rows' counters, with one branch only for
-// numbers of nine or ten digits: the last eight zero-padded digits come
-// from two four-digit groups as one word, shifted so that the leading
-// zeros drop off, and stored at once.
+// numbers of nine or ten digits: the last eight digits are made as one
+// word, shifted so that the leading zeros drop off, and stored at once.
 inline char* put_decimal(char* out, std::uint32_t value) {
   if constexpr (std::endian::native != std::endian::little) {
     return put_decimal(out, std::uint64_t{value});
   } else {
     const int digits = decimal_digits(value);
-    const std::uint32_t high = value / 100000000;  // at most 42
-    const std::uint32_t rest = value - high * 100000000;
-    const std::uint32_t middle = rest / 10000;
-    const std::uint32_t low = rest - middle * 10000;
-    std::uint32_t middle_chars, low_chars;
-    std::memcpy(&middle_chars, decimal_quads.text[middle], 4);
-    std::memcpy(&low_chars, decimal_quads.text[low], 4);
-    const std::uint64_t last_eight = std::uint64_t{middle_chars} | std::uint64_t{low_chars} << 32;
     if (digits > 8) [[unlikely]] {
-      std::uint32_t high_chars;
-      std::memcpy(&high_chars, decimal_quads.text[high], 4);
+      const std::uint32_t high = value / 100000000;  // 1 to 42
+      const std::uint64_t chars = decimal_detail::eight_digits(value - high * 100000000);
       const int lead = digits - 8;
-      high_chars >>= 8 * (4 - lead);
-      std::memcpy(out, &high_chars, 4);
-      std::memcpy(out + lead, &last_eight, 8);
+      if (lead == 2) {
+        std::memcpy(out, decimal_detail::digit_pairs + 2 * high, 2);
+      } else {
+        out[0] = static_cast<char>('0' + high);
+      }
+      std::memcpy(out + lead, &chars, 8);
       return out + digits;
     }
-    const std::uint64_t chars = last_eight >> (8 * (8 - digits));
+    const std::uint64_t chars = decimal_detail::eight_digits(value) >> (8 * (8 - digits));
     std::memcpy(out, &chars, 8);
     return out + digits;
   }

@@ -12,7 +12,7 @@ bool FileSink::write(std::string_view text) {
 }
 
 bool TextBuffer::flush() {
-  if (used_ > 0 && !failed_ && !sink_.write({block_.get(), used_})) failed_ = true;
+  if (used_ > 0 && !failed_ && !sink_.write_block(block_, used_)) failed_ = true;
   used_ = 0;
   return !failed_;
 }

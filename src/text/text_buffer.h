@@ -17,6 +17,12 @@ class TextSink {
   virtual ~TextSink() = default;
   // Writes all of `text`; false when any of it could not be written.
   virtual bool write(std::string_view text) = 0;
+  // Writes the first `size` bytes of a block of TextBuffer::capacity bytes.
+  // A sink may keep the block and leave another of the same size in its
+  // place.
+  virtual bool write_block(std::unique_ptr<char[]>& block, std::size_t size) {
+    return write({block.get(), size});
+  }
 };
 
 // Text to a C stream (standard output), in the stream's own text mode.
