@@ -6,8 +6,8 @@ namespace airtally {
 
 #ifndef _WIN32
 
-BackgroundSink::BackgroundSink(TextSink& target)
-    : target_(target), spare_(new char[TextBuffer::capacity]), writer_([this] { run(); }) {}
+BackgroundSink::BackgroundSink(TextSink& target, std::size_t block_size)
+    : target_(target), spare_(new char[block_size]), writer_([this] { run(); }) {}
 
 BackgroundSink::~BackgroundSink() { finish(); }
 
@@ -61,7 +61,7 @@ bool BackgroundSink::finish() {
 
 #else
 
-BackgroundSink::BackgroundSink(TextSink& target) : target_(target) {}
+BackgroundSink::BackgroundSink(TextSink& target, std::size_t) : target_(target) {}
 BackgroundSink::~BackgroundSink() = default;
 
 bool BackgroundSink::write(std::string_view text) {

@@ -19,12 +19,13 @@ namespace airtally {
 // blocks go straight to the target.
 class BackgroundSink final : public TextSink {
  public:
-  explicit BackgroundSink(TextSink& target);
+  // `block_size` is that of the TextBuffer that writes to it.
+  BackgroundSink(TextSink& target, std::size_t block_size);
   ~BackgroundSink() override;
   BackgroundSink(const BackgroundSink&) = delete;
   BackgroundSink& operator=(const BackgroundSink&) = delete;
 
-  // Hands `text` (at most TextBuffer::capacity) to the writer, copied;
+  // Hands `text` (at most the block size) to the writer, copied;
   // false once any earlier write failed.
   bool write(std::string_view text) override;
   // Hands the block itself to the writer and gives back its spare.

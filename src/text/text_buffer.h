@@ -17,9 +17,8 @@ class TextSink {
   virtual ~TextSink() = default;
   // Writes all of `text`; false when any of it could not be written.
   virtual bool write(std::string_view text) = 0;
-  // Writes the first `size` bytes of a block of TextBuffer::capacity bytes.
-  // A sink may keep the block and leave another of the same size in its
-  // place.
+  // Writes the first `size` bytes of a TextBuffer's block. A sink may keep
+  // the block and leave another of the same size in its place.
   virtual bool write_block(std::unique_ptr<char[]>& block, std::size_t size) {
     return write({block.get(), size});
   }
@@ -55,26 +54,28 @@ class StringSink final : public TextSink {
 // write fails the buffer stays failed and drops further text.
 class TextBuffer {
  public:
+  // The block size unless another is asked for.
   static constexpr std::size_t capacity = 128 * 1024;
   // The most that one call of reserve_line may be asked for.
   static constexpr std::size_t max_line = 512;
 
-  explicit TextBuffer(TextSink& sink) : sink_(sink), block_(new char[capacity]) {}
+  explicit TextBuffer(TextSink& sink, std::size_t block_size = capacity)
+      : sink_(sink), block_size_(block_size), block_(new char[block_size]) {}
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
 
   // Room for at least max_line characters; give the end to commit_line.
   char* reserve_line() { return reserve(max_line); }
-  // Room for at least `size` characters (at most capacity); give the end
+  // Room for at least `size` characters (at most the block size); give the end
   // to commit_line.
   char* reserve(std::size_t size) {
-    if (capacity - used_ < size) flush();
+    if (block_size_ - used_ < size) flush();
     return block_.get() + used_;
   }
   // Appends `text`, of any size.
   void append(std::string_view text) {
     while (!text.empty()) {
-      const std::size_t piece = text.size() < capacity ? text.size() : capacity;
+      const std::size_t piece = text.size() < block_size_ ? text.size() : block_size_;
       char* out = reserve(piece);
       std::memcpy(out, text.data(), piece);
       commit_line(out + piece);
@@ -89,6 +90,7 @@ class TextBuffer {
 
  private:
   TextSink& sink_;
+  std::size_t block_size_;
   std::unique_ptr<char[]> block_;
   std::size_t used_ = 0;
   bool failed_ = false;

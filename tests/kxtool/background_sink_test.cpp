@@ -36,7 +36,7 @@ std::string numbered_lines(int lines) {
 TEST(BackgroundSink, BlocksArriveWholeAndInOrder) {
   const std::string expected = numbered_lines(200000);  // dozens of blocks
   StringSink target;
-  BackgroundSink background(target);
+  BackgroundSink background(target, TextBuffer::capacity);
   const auto out = std::make_unique<TextBuffer>(background);
   for (std::size_t at = 0; at < expected.size();) {
     const std::size_t end = expected.find('\n', at) + 1;
@@ -50,7 +50,7 @@ TEST(BackgroundSink, BlocksArriveWholeAndInOrder) {
 
 TEST(BackgroundSink, AFailedWriteIsReportedAndStopsTheRest) {
   FailingSink target(3);
-  BackgroundSink background(target);
+  BackgroundSink background(target, TextBuffer::capacity);
   const auto out = std::make_unique<TextBuffer>(background);
   out->append(numbered_lines(100000));
   out->flush();
