@@ -25,7 +25,8 @@ std::string short_number(double value) {
     ++power;
   }
   char text[32];
-  std::snprintf(text, sizeof text, power == 0 ? "%.0f%s" : "%.3g%s", scaled, suffixes[power]);
+  const bool whole = power == 0 && scaled == std::floor(scaled);
+  std::snprintf(text, sizeof text, whole ? "%.0f%s" : "%.3g%s", scaled, suffixes[power]);
   return text;
 }
 
@@ -33,10 +34,12 @@ ValueAxis value_axis(double max) {
   ValueAxis axis;
   if (!(max > 0)) max = 1;
   // The smallest step of 1, 2, 2.5 or 5 times a power of ten that reaches
-  // the top in at most five steps.
+  // the top in at most five steps; 2.5 only where it stays a whole number,
+  // as counts are.
   const double magnitude = std::pow(10.0, std::floor(std::log10(max / 5)));
   double step = magnitude;
   for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    if (m == 2.5 && magnitude < 10) continue;
     step = m * magnitude;
     if (step * 5 >= max) break;
   }

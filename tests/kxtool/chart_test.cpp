@@ -225,10 +225,12 @@ TEST(ChartAxes, RoundValueTicksAndShortNumbers) {
   EXPECT_EQ(bytes.top, 4000000);
   EXPECT_EQ(labels(bytes.ticks), (std::vector<std::string>{"0", "1M", "2M", "3M", "4M"}));
   EXPECT_EQ(labels(value_axis(7).ticks), (std::vector<std::string>{"0", "2", "4", "6", "8"}));
+  EXPECT_EQ(labels(value_axis(11.6).ticks), (std::vector<std::string>{"0", "5", "10", "15"}));  // no 2.5 for counts
+  EXPECT_EQ(labels(value_axis(120).ticks), (std::vector<std::string>{"0", "25", "50", "75", "100", "125"}));
   EXPECT_EQ(labels(value_axis(0).ticks).back(), "1");
   const std::pair<double, const char*> numbers[] = {{0, "0"},       {950, "950"},     {1500, "1.5k"},
                                                     {250000, "250k"}, {12345678, "12.3M"}, {4.3e9, "4.3G"},
-                                                    {999999, "1M"},  {2.5e13, "25T"}};
+                                                    {999999, "1M"},  {2.5e13, "25T"}, {2.5, "2.5"}};
   for (const auto& [value, text] : numbers) EXPECT_EQ(short_number(value), text) << value;
 }
 
