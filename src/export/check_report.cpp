@@ -66,7 +66,9 @@ std::string problem_json(const Problem& p) {
   }
   if (p.kind == ProblemKind::cut_length || p.kind == ProblemKind::cut_time || p.kind == ProblemKind::cut_body)
     json += concat({",\"left_over\":", number(p.left_over)});
-  json += concat({",\"message\":\"", describe(p), "\"}"});
+  json += ",\"message\":\"";
+  append_json_string(json, describe(p));
+  json += "\"}";
   return json;
 }
 
