@@ -57,4 +57,9 @@ ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& b
   return ReadOutcome::complete;
 }
 
+ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+  std::uint16_t length = 0;
+  return read_record_by_fields(log, time, buffer, length);
+}
+
 }  // namespace airtally

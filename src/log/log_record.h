@@ -86,35 +86,44 @@ RecordBuffer encode_counter_block(const CounterBlock& block);
 // also stores the length field in `length` when it arrived.
 ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer,
                                   std::uint16_t& length);
+ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer);
 
-inline ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer) {
-  std::uint16_t length = 0;
-  return read_record_by_fields(log, time, buffer, length);
+// The usual record, length 68 and wholly in the stream's chunk, taken in
+// one step with the same effect as the field-by-field reads; false when the
+// next record is not such a one, and nothing is consumed.
+inline bool read_whole_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+  constexpr std::size_t full_record = 2 + 4 + counter_block_size;
+  const std::uint8_t* record = log.peek(full_record);
+  if (record == nullptr || record[0] != 68 || record[1] != 0) return false;
+  time = load_u32(record + 2);
+  std::memcpy(buffer.data(), record + 6, counter_block_size);
+  log.consume(full_record);
+  return true;
 }
 
 // Reads the next record: its time into `time` (a time field cut short
 // replaces only the low-order bytes that arrived), the first 64 bytes of its
 // body into `buffer`, skipping any body bytes beyond them.
-// `length` gets the record's length field when it arrived.
-inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer,
-                               std::uint16_t& length) {
-  // The usual record, length 68 and wholly in the stream's chunk, is taken
-  // in one step, with the same effect as the field-by-field reads.
+inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
   constexpr std::size_t full_record = 2 + 4 + counter_block_size;
   if (const std::uint8_t* record = log.peek(full_record);
       record != nullptr && record[0] == 68 && record[1] == 0) {
     time = load_u32(record + 2);
     std::memcpy(buffer.data(), record + 6, counter_block_size);
     log.consume(full_record);
+    return ReadOutcome::complete;
+  }
+  return read_record_by_fields(log, time, buffer);
+}
+
+// The same, and `length` gets the record's length field when it arrived.
+inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer,
+                               std::uint16_t& length) {
+  if (read_whole_record(log, time, buffer)) {
     length = 68;
     return ReadOutcome::complete;
   }
   return read_record_by_fields(log, time, buffer, length);
-}
-
-inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
-  std::uint16_t length = 0;
-  return read_record(log, time, buffer, length);
 }
 
 }  // namespace airtally
