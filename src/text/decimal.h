@@ -103,22 +103,25 @@ inline char* put_decimal(char* out, std::uint32_t value) {
   if constexpr (std::endian::native != std::endian::little) {
     return put_decimal(out, std::uint64_t{value});
   } else {
-    const int digits = decimal_digits(value);
-    if (digits > 8) [[unlikely]] {
+    if (value >= 100000000) {
       const std::uint32_t high = value / 100000000;  // 1 to 42
       const std::uint64_t chars = decimal_detail::eight_digits(value - high * 100000000);
-      const int lead = digits - 8;
+      const int lead = high >= 10 ? 2 : 1;
       if (lead == 2) {
         std::memcpy(out, decimal_detail::digit_pairs + 2 * high, 2);
       } else {
         out[0] = static_cast<char>('0' + high);
       }
       std::memcpy(out + lead, &chars, 8);
-      return out + digits;
+      return out + lead + 8;
     }
-    const std::uint64_t chars = decimal_detail::eight_digits(value) >> (8 * (8 - digits));
-    std::memcpy(out, &chars, 8);
-    return out + digits;
+    // The leading zeros are the low bytes that hold '0': counted from the
+    // digits' values, which are nonzero from the first significant one on.
+    const std::uint64_t chars = decimal_detail::eight_digits(value);
+    const int zeros = value == 0 ? 7 : std::countr_zero(chars - 0x3030303030303030ULL) / 8;
+    const std::uint64_t shifted = chars >> (8 * zeros);
+    std::memcpy(out, &shifted, 8);
+    return out + 8 - zeros;
   }
 }
 
