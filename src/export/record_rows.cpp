@@ -30,11 +30,6 @@ const CounterKeys& counter_keys() {
   return keys;
 }
 
-// Offsets beyond 4 GiB are rare: the 32-bit writer is cheaper.
-[[gnu::always_inline]] inline char* put_offset(char* out, std::uint64_t offset) {
-  return offset <= 0xFFFFFFFFu ? put_decimal(out, static_cast<std::uint32_t>(offset)) : put_decimal(out, offset);
-}
-
 // Most counters of a record are small (commands, reasons for bytes not
 // sent): one digit takes one store.
 char* put_counter(char* out, std::uint32_t value) {
@@ -107,11 +102,11 @@ void RowWriter::set_generation(LogGeneration generation) {
 
 char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& body) {
   out = name_prefix_.put(out);
-  out = put_offset(out, step.offset);
+  out = offsets_.put(out, step.offset);
   *out++ = ',';
   out = iso_.put(out, step.time);
   *out++ = ',';
-  out = put_decimal(out, step.time);
+  out = unix_times_.put(out, step.time);
   out = generation_.put(out);
   // Unrolled, each column has branches of its own, which follow the
   // column's usual size.
@@ -127,11 +122,11 @@ char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& bo
 char* RowWriter::put_ndjson(char* out, const WalkStep& step, const RecordBuffer& body) {
   const CounterKeys& keys = counter_keys();
   out = name_prefix_.put(out);
-  out = put_offset(out, step.offset);
+  out = offsets_.put(out, step.offset);
   out = put_text(out, ",\"time\":\"");
   out = iso_.put(out, step.time);
   out = put_text(out, "\",\"unix_time\":");
-  out = put_decimal(out, step.time);
+  out = unix_times_.put(out, step.time);
   out = generation_.put(out);
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {

@@ -9,6 +9,7 @@
 #include "log/log_record.h"
 #include "log/log_walk.h"
 #include "log/time_base.h"
+#include "text/decimal.h"
 #include "text/text_buffer.h"
 
 namespace airtally {
@@ -55,6 +56,8 @@ class RowWriter {
   TextBuffer& out_;
   RowFormat format_;
   IsoTimeWriter iso_;
+  SlowDecimalWriter offsets_;
+  SlowDecimalWriter unix_times_;
   // Text that every row of the log repeats, padded with zeros to a whole
   // number of 32 bytes so that a short one is copied in fixed-size moves.
   struct RepeatedText {

@@ -125,4 +125,34 @@ inline char* put_decimal(char* out, std::uint32_t value) {
   }
 }
 
+// Writes numbers that move slowly from one row to the next (byte offsets,
+// times): the digits above the last five are kept from the number before
+// while they stay the same, and only the last five are worked out.
+class SlowDecimalWriter {
+ public:
+  char* put(char* out, std::uint64_t value) {
+    const std::uint64_t high = value / 100000;
+    const auto low = static_cast<std::uint32_t>(value - high * 100000);
+    if (high == 0) return put_decimal(out, low);
+    if (high != high_) {
+      high_ = high;
+      prefix_size_ = static_cast<std::size_t>(put_decimal(prefix_, high) - prefix_);
+    }
+    std::memcpy(out, prefix_, sizeof prefix_);
+    out += prefix_size_;
+    // The last five digits, zero-padded: one digit and two pairs.
+    const std::uint32_t first = low / 10000, rest = low - first * 10000;
+    const std::uint32_t middle = rest / 100, last = rest - middle * 100;
+    out[0] = static_cast<char>('0' + first);
+    std::memcpy(out + 1, decimal_detail::digit_pairs + 2 * middle, 2);
+    std::memcpy(out + 3, decimal_detail::digit_pairs + 2 * last, 2);
+    return out + 5;
+  }
+
+ private:
+  std::uint64_t high_ = 0;       // 0: nothing kept (such numbers need no prefix)
+  char prefix_[24] = {};         // the digits of high_, at most 15
+  std::size_t prefix_size_ = 0;
+};
+
 }  // namespace airtally

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -55,6 +56,26 @@ TEST(Decimal, RowsOfNumbersStayWhole) {
     expected += plain_decimal(v) + ",";
   }
   EXPECT_EQ(std::string(text, out), expected);
+}
+
+TEST(Decimal, SlowNumbersMatchToCharsAsTheyStepAndJump) {
+  std::vector<std::uint64_t> values = {0, 1, 99999, 100000, 100001, 99999, 0, 199999, 200000, 4294967295u,
+                                       705837959, 705837960, 10000000000ULL, UINT64_MAX, 5, 100000};
+  std::mt19937_64 rng(3);
+  std::uint64_t v = 0;
+  for (int i = 0; i < 200000; ++i) {
+    switch (rng() % 5) {
+      case 0: v = rng() >> (rng() % 64); break;
+      case 1: v -= std::min<std::uint64_t>(v, rng() % 300000); break;
+      default: v += rng() % 140; break;  // an offset or a time moving on
+    }
+    values.push_back(v);
+  }
+  SlowDecimalWriter writer;
+  for (std::uint64_t value : values) {
+    char text[64];
+    ASSERT_EQ(std::string(text, writer.put(text, value)), plain_decimal(value)) << value;
+  }
 }
 
 std::string plain_iso(LogTime time) {
