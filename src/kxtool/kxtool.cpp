@@ -66,8 +66,8 @@ bool read_range(const RangeTexts& texts, TimeRange& range) {
          (texts.to.empty() || read_time_option("--to", texts.to, range.to));
 }
 
-// Messages for what went wrong, and the exit status for the whole run.
-int report(const CommandResult& result, const FileSink& sink) {
+// A message for each log that could not be opened or read.
+void report_log_failures(const CommandResult& result) {
   for (const LogFailure& failure : result.failed_logs) {
     const char* reason = std::strerror(failure.outcome.error_number);
     if (failure.outcome.fault == LogFault::cannot_open)
@@ -75,6 +75,11 @@ int report(const CommandResult& result, const FileSink& sink) {
     else
       std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", failure.name.c_str(), reason);
   }
+}
+
+// Messages for what went wrong, and the exit status for the whole run.
+int report(const CommandResult& result, const FileSink& sink) {
+  report_log_failures(result);
   if (!result.refusal.empty()) std::fprintf(stderr, "kxtool: %s\n", result.refusal.c_str());
   if (result.output_failed && !result.output_file.empty()) {
     std::fprintf(stderr, "kxtool: %s: %s\n", result.output_file.c_str(), std::strerror(result.output_error));
@@ -206,6 +211,7 @@ int run(int argc, char** argv) {
   PlotResult result = run_plot(plot, *out);
   result.command = finished(result.command);
   if (!result.usage_error.empty()) {
+    report_log_failures(result.command);
     std::fprintf(stderr, "kxtool: %s\n", result.usage_error.c_str());
     return exit_usage;
   }
