@@ -35,9 +35,7 @@ class IsoTimeWriter {
  public:
   // Writes the 20 characters of `time`; returns the end.
   char* put(char* out, LogTime time) {
-    // In the cached day only when time lies in [midnight, midnight + 86400),
-    // tested without a wrapping subtraction (the range's last day is short).
-    if (!day_cached_ || time < midnight_ || time - midnight_ >= 86400) cache_day(time);
+    if (!day_cached_ || !in_day_from(midnight_, time)) cache_day(time);
     std::memcpy(out, date_, 11);
     const std::uint32_t second_of_day = time - midnight_;
     const std::uint32_t minute = second_of_day / 60;

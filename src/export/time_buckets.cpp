@@ -155,28 +155,18 @@ std::uint32_t TimeBuckets::interval() const {
   return *most == 0 ? 0 : bucket_ladder[static_cast<std::size_t>(most - gaps_.begin())];
 }
 
-std::vector<BucketSums> TimeBuckets::sorted(std::uint32_t width) const {
+std::vector<BucketSums> TimeBuckets::sorted() const {
   std::vector<BucketSums> held;
   held.reserve(used_);
   for (const BucketSums& b : slots_)
     if (b.records != 0) held.push_back(b);
   std::sort(held.begin(), held.end(), [](const BucketSums& a, const BucketSums& b) { return a.start < b.start; });
-  if (width == width_) return held;
-  std::vector<BucketSums> merged;
-  for (const BucketSums& b : held) {
-    const std::int64_t start = bucket_start(static_cast<LogTime>(std::max<std::int64_t>(b.start, 0)), width);
-    if (merged.empty() || merged.back().start != start) {
-      merged.push_back(BucketSums{});
-      merged.back().start = start;
-    }
-    merged.back().add(b);
-  }
-  return merged;
+  return held;
 }
 
 ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
   ChartSpan span;
-  std::vector<BucketSums> held = buckets.sorted(buckets.width());
+  std::vector<BucketSums> held = buckets.sorted();
   if (held.empty()) return span;
 
   // Clusters of buckets, split where no record falls for more than 30 days.
@@ -197,7 +187,6 @@ ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
   for (const Cluster& c : clusters) {
     if (!keep_all && stray(c)) {
       span.left_out_records += c.records;
-      span.left_out_buckets += c.end - c.first;
       continue;
     }
     kept.insert(kept.end(), held.begin() + static_cast<std::ptrdiff_t>(c.first),

@@ -75,8 +75,8 @@ class TimeBuckets {
   // The most common gap between records, as a ladder width; 0 when unknown.
   std::uint32_t interval() const;
 
-  // The buckets in time order, merged into `width` (a multiple of width()).
-  std::vector<BucketSums> sorted(std::uint32_t width) const;
+  // The buckets held, in time order.
+  std::vector<BucketSums> sorted() const;
 
  private:
   BucketSums* find_or_insert(std::int64_t start);
@@ -97,7 +97,6 @@ struct ChartSpan {
   std::vector<BucketSums> buckets;  // in time order, at the chart's width
   std::uint32_t width = 0;
   std::uint64_t left_out_records = 0;
-  std::uint64_t left_out_buckets = 0;
 };
 
 // Groups the buckets into clusters split by gaps of more than 30 days, and

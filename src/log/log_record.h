@@ -105,6 +105,8 @@ inline bool read_whole_record(LogStream& log, LogTime& time, RecordBuffer& buffe
 // replaces only the low-order bytes that arrived), the first 64 bytes of its
 // body into `buffer`, skipping any body bytes beyond them.
 inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+  // read_whole_record's step, written out: called from here it costs
+  // airtally's table loop about 3% more instructions per record.
   constexpr std::size_t full_record = 2 + 4 + counter_block_size;
   if (const std::uint8_t* record = log.peek(full_record);
       record != nullptr && record[0] == 68 && record[1] == 0) {

@@ -45,7 +45,6 @@ class LogWalk {
 
   // The body of the last read (the record buffer, never cleared).
   const RecordBuffer& body() const { return buffer_; }
-  CounterBlock counters() const { return decode_counter_block(buffer_); }
 
   // The first time read in full, which decides the log's generation.
   bool time_seen() const { return time_seen_; }

@@ -46,12 +46,8 @@ class TimeBase {
   // the time of day is worked out per record.
   CalendarTime log_time_to_utc(LogTime time) {
     const std::uint32_t value = time + epoch_offset();
-    // The cached day holds `value` only when value lies in [midnight,
-    // midnight + 86400). Tested without a wrapping subtraction: the last day
-    // of the 32-bit range is cut short, so a value that wrapped past the top
-    // would otherwise land on it.
     std::uint32_t second_of_day = value - cached_midnight_value_;
-    if (!day_cached_ || value < cached_midnight_value_ || second_of_day >= 86400) {
+    if (!day_cached_ || !in_day_from(cached_midnight_value_, value)) {
       const std::uint32_t midnight = value / 86400 * 86400;
       cached_midnight_ = calendar_->utc_breakdown(midnight);
       cached_midnight_value_ = midnight;

@@ -14,6 +14,10 @@ constexpr std::int64_t days_to_new_year(std::int64_t year) {
          floor_div(y, 400) - (492 - 19 + 4);
 }
 static_assert(days_to_new_year(1970) == 0);
+
+constexpr bool is_leap_year(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 static_assert(days_to_new_year(2000) == 10957);
 
 }  // namespace
@@ -53,17 +57,15 @@ CalendarTime utc_breakdown(std::int64_t seconds) {
 
 std::int64_t utc_seconds(int year, int month, int day, int hours, int minutes, int seconds) {
   static constexpr int days_before_month[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   const std::int64_t days = days_to_new_year(year) + days_before_month[month - 1] +
-                            (leap && month > 2 ? 1 : 0) + (day - 1);
+                            (is_leap_year(year) && month > 2 ? 1 : 0) + (day - 1);
   return days * 86400 + hours * 3600 + minutes * 60 + seconds;
 }
 
 bool is_valid_date(int year, int month, int day) {
   static constexpr int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= month_days[month - 1] + (leap && month == 2 ? 1 : 0);
+  return day <= month_days[month - 1] + (is_leap_year(year) && month == 2 ? 1 : 0);
 }
 
 }  // namespace airtally

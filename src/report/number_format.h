@@ -9,17 +9,13 @@
 #include <cstdint>
 #include <cstring>
 
+#include "text/decimal.h"
+
 namespace airtally {
 namespace number_format_detail {
 
-inline constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-inline constexpr std::uint64_t powers_of_ten[] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-    1000000000, 10000000000ULL};
+using decimal_detail::digit_pairs;
+using decimal_detail::powers_of_ten;
 
 // The four ASCII digits of every number below 10^4, the most significant in
 // the low byte: a field's columns come from two lookups, with no division
