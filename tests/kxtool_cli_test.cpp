@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "../log_builder.h"
+#include "log_builder.h"
 #include "kxtool_program.h"
 
 namespace airtally {
@@ -125,7 +125,7 @@ std::vector<LogCase> invariant_logs() {
   };
 }
 
-TEST(Dump, RowsAndTotalsMatchAirtally) {
+TEST(KxtoolDump, RowsAndTotalsMatchAirtally) {
   TempDir dir;
   for (const LogCase& c : invariant_logs()) {
     SCOPED_TRACE(c.name);
@@ -147,7 +147,7 @@ TEST(Dump, RowsAndTotalsMatchAirtally) {
   }
 }
 
-TEST(Dump, GoldenRowsOfBothFormats) {
+TEST(KxtoolDump, GoldenRowsOfBothFormats) {
   TempDir dir;
   CounterBlock c;
   c.fill_cmds = 3;
@@ -176,7 +176,7 @@ TEST(Dump, GoldenRowsOfBothFormats) {
                             "\"dir_requests\":0,\"dir_bytes_transmitted\":123456}\n");
 }
 
-TEST(Dump, TimeRangeKeepsExactlyTheRecordsInIt) {
+TEST(KxtoolDump, TimeRangeKeepsExactlyTheRecordsInIt) {
   TempDir dir;
   const std::string log = dir.file("day.kx");
   // Times not in order, so that the range is no prefix or suffix.
@@ -211,7 +211,7 @@ TEST(Dump, TimeRangeKeepsExactlyTheRecordsInIt) {
   }
 }
 
-TEST(Dump, JqParsesEveryLineAndSqliteSumsMatchAirtally) {
+TEST(KxtoolDump, JqParsesEveryLineAndSqliteSumsMatchAirtally) {
   for (const char* tool : {"jq", "sqlite3"})
     if (!testing::have_command(tool)) GTEST_SKIP() << tool << " is not installed";
   TempDir dir;
@@ -242,7 +242,7 @@ TEST(Dump, JqParsesEveryLineAndSqliteSumsMatchAirtally) {
                                   " 'SELECT sum(dir_bytes_transmitted) FROM dump;'"));
 }
 
-TEST(Dump, StandardInputAndAPipeReadAsAFile) {
+TEST(KxtoolDump, StandardInputAndAPipeReadAsAFile) {
   SKIP_ON_WINDOWS_KXTOOL("a pipe into wine is not the point here");
   TempDir dir;
   const std::string log = dir.file("varied.kx");
@@ -259,7 +259,7 @@ TEST(Dump, StandardInputAndAPipeReadAsAFile) {
   EXPECT_EQ(from_pipe.out, expected);
 }
 
-TEST(Dump, AnyLogNameGivesValidJsonAndCsv) {
+TEST(KxtoolDump, AnyLogNameGivesValidJsonAndCsv) {
   SKIP_ON_WINDOWS_KXTOOL("file names that are not UTF-8 are a POSIX set-up");
   if (!testing::have_command("jq")) GTEST_SKIP() << "jq is not installed";
   TempDir dir;
@@ -275,7 +275,7 @@ TEST(Dump, AnyLogNameGivesValidJsonAndCsv) {
   EXPECT_NE(csv.out.find("\n\"" + dir.file("caf\xE9, \"\"q\"\"\n.kx") + "\",0,"), std::string::npos) << csv.out;
 }
 
-TEST(Check, CleanDamagedAndEmptyLogs) {
+TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
   TempDir dir;
   const std::string clean = dir.file("clean.kx"), damaged = dir.file("damaged.kx"), empty = dir.file("empty.kx");
   testing::write_file(clean, varied_log(705801600, 96, 1));
@@ -306,7 +306,7 @@ TEST(Check, CleanDamagedAndEmptyLogs) {
             "[96,true,0,0,\"current\"]\n[6,false,6,6,\"current\"]\n[0,true,0,0,null]\n");
 }
 
-TEST(Faults, UnreadableLogsAreNamedAndTheOthersStillRead) {
+TEST(KxtoolFaults, UnreadableLogsAreNamedAndTheOthersStillRead) {
   TempDir dir;
   const std::string good = dir.file("good.kx");
   testing::write_file(good, varied_log(705801600, 5, 1));
@@ -321,7 +321,7 @@ TEST(Faults, UnreadableLogsAreNamedAndTheOthersStillRead) {
   }
 }
 
-TEST(Faults, ReadErrorStopsTheLogAndIsReported) {
+TEST(KxtoolFaults, ReadErrorStopsTheLogAndIsReported) {
   SKIP_ON_WINDOWS_KXTOOL("/proc is a Linux file system");
   TempDir dir;
   const ProgramRun run = run_kxtool(dir, {"check", "/proc/self/mem"});
@@ -330,7 +330,7 @@ TEST(Faults, ReadErrorStopsTheLogAndIsReported) {
   EXPECT_EQ(run.out, "");
 }
 
-TEST(Faults, FullOutputIsReportedAndAClosedPipeIsNot) {
+TEST(KxtoolFaults, FullOutputIsReportedAndAClosedPipeIsNot) {
   SKIP_ON_WINDOWS_KXTOOL("/dev/full and SIGPIPE are POSIX");
   TempDir dir;
   const std::string log = dir.file("big.kx");
@@ -347,7 +347,7 @@ TEST(Faults, FullOutputIsReportedAndAClosedPipeIsNot) {
   EXPECT_EQ(testing::read_file(err), "");
 }
 
-TEST(CommandLine, HelpVersionAndUsageErrors) {
+TEST(KxtoolCommandLine, HelpVersionAndUsageErrors) {
   TempDir dir;
   const std::string log = dir.file("day.kx");
   testing::write_file(log, varied_log(705801600, 2, 1));

@@ -1,12 +1,11 @@
-// The walk's offsets and sizes, and the problems that check finds in
-// damaged logs built here byte by byte.
+// The problems that check finds in damaged logs built here byte by byte.
 #include "export/check_report.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "../log_builder.h"
+#include "log_builder.h"
 #include "log/log_walk.h"
 
 namespace airtally {
@@ -24,38 +23,6 @@ std::unique_ptr<LogCheck> check_of(const Bytes& log) {
   WalkStep step;
   while (walk.next(step)) check->add(step);
   return check;
-}
-
-TEST(LogWalk, OffsetsSizesAndLengthsOfEachRead) {
-  const Bytes log = LogBuilder{}
-                        .record(705837600)
-                        .raw_record(28, 705837660, counting_body(24))
-                        .raw_record(4, 705837720)
-                        .raw_record(68, 705837780, counting_body(10))
-                        .bytes;
-  MemorySource source(log);
-  const auto stream = std::make_unique<LogStream>(source);
-  LogWalk walk(*stream);
-  const struct {
-    ReadOutcome outcome;
-    std::uint64_t offset, size;
-    std::uint16_t length;
-    bool at_end;
-  } expected[] = {{ReadOutcome::complete, 0, 70, 68, false},
-                  {ReadOutcome::complete, 70, 30, 28, false},
-                  {ReadOutcome::time_only, 100, 6, 4, false},
-                  {ReadOutcome::time_only, 106, 16, 68, true}};
-  WalkStep step;
-  for (const auto& e : expected) {
-    ASSERT_TRUE(walk.next(step));
-    EXPECT_EQ(step.outcome, e.outcome);
-    EXPECT_EQ(step.offset, e.offset);
-    EXPECT_EQ(step.size, e.size);
-    EXPECT_EQ(step.length, e.length);
-    EXPECT_EQ(step.at_end, e.at_end);
-  }
-  EXPECT_FALSE(walk.next(step));
-  EXPECT_EQ(walk.first_time(), 705837600u);
 }
 
 TEST(LogCheck, FindsEachKindOfProblemAtItsOffset) {

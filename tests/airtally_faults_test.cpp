@@ -39,7 +39,7 @@ bool is_whole_summary_line(const std::string& line) {
   return count == 16;
 }
 
-TEST(DamagedLog, CutAtEveryByteOffset) {
+TEST(AirtallyDamagedLog, CutAtEveryByteOffset) {
   TempDir dir;
   const testing::MixedLog mixed = testing::mixed_log();
   const std::string log = dir.file("cut.kx");
@@ -61,7 +61,7 @@ TEST(DamagedLog, CutAtEveryByteOffset) {
   }
 }
 
-TEST(DamagedLog, OddRecordLengthsAloneAndBeforeAGoodRecord) {
+TEST(AirtallyDamagedLog, OddRecordLengthsAloneAndBeforeAGoodRecord) {
   TempDir dir;
   // Table rows when followed by a good record of 705837600: lengths 0 to 3
   // and 1000 swallow it as body; 5 and 69 read a body out of it and leave a
@@ -92,7 +92,7 @@ TEST(DamagedLog, OddRecordLengthsAloneAndBeforeAGoodRecord) {
   }
 }
 
-TEST(DamagedLog, DirectoryAndUnreadableLogs) {
+TEST(AirtallyDamagedLog, DirectoryAndUnreadableLogs) {
   TempDir dir;
   const auto directory = run_airtally(dir, {dir.file(""), "-b"});
   EXPECT_EQ(directory.status, 2);
@@ -103,7 +103,7 @@ TEST(DamagedLog, DirectoryAndUnreadableLogs) {
   EXPECT_EQ(mem.err, "airtally - Error: cannot read input file.\n");
 }
 
-TEST(Input, LogFromAPipeReadsAsAFile) {
+TEST(AirtallyInput, LogFromAPipeReadsAsAFile) {
   SKIP_ON_WINDOWS_BUILD("/dev/stdin is a POSIX path");
   TempDir dir;
   LogBuilder b;
@@ -154,7 +154,7 @@ std::string csv_path_to(const TempDir& dir, const std::string& file, CsvPath how
   return file;
 }
 
-TEST(CsvSummary, ThirtyTwoRunsAtOnceOnOneNewFile) {
+TEST(AirtallyCsv, ThirtyTwoRunsAtOnceOnOneNewFile) {
   TempDir dir;
   std::filesystem::create_directories(dir.file("disk"));
   constexpr int runs = 32;
@@ -210,7 +210,7 @@ TEST(CsvSummary, ThirtyTwoRunsAtOnceOnOneNewFile) {
   }
 }
 
-TEST(CsvSummary, LinkedFileGetsAHeaderOnlyWhenTheRunCreatesIt) {
+TEST(AirtallyCsv, LinkedFileGetsAHeaderOnlyWhenTheRunCreatesIt) {
   SKIP_ON_WINDOWS_BUILD("symbolic links are a POSIX set-up");
   TempDir dir;
   const std::string log = dir.file("day.kx");

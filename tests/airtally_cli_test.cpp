@@ -57,7 +57,7 @@ std::string write_day_log(const TempDir& dir) {
   return path;
 }
 
-TEST(CommandLine, NoArgumentPrintsUsage) {
+TEST(AirtallyCommandLine, NoArgumentPrintsUsage) {
   TempDir dir;
   const auto run = run_airtally(dir, {});
   EXPECT_EQ(run.status, 1);
@@ -65,7 +65,7 @@ TEST(CommandLine, NoArgumentPrintsUsage) {
   EXPECT_EQ(run.out, "");
 }
 
-TEST(CommandLine, LogThatCannotBeOpened) {
+TEST(AirtallyCommandLine, LogThatCannotBeOpened) {
   TempDir dir;
   for (const std::string& path : {dir.file("absent.kx"), std::string(), dir.file("")}) {
     SCOPED_TRACE(path);
@@ -77,7 +77,7 @@ TEST(CommandLine, LogThatCannotBeOpened) {
   }
 }
 
-TEST(CommandLine, ReadErrorEndsAtOnceWithoutSummary) {
+TEST(AirtallyCommandLine, ReadErrorEndsAtOnceWithoutSummary) {
   SKIP_ON_WINDOWS_BUILD("/proc/self/mem is Linux's");
   TempDir dir;
   const auto run = run_airtally(dir, {"/proc/self/mem", "-c", dir.file("sums.csv")});
@@ -86,7 +86,7 @@ TEST(CommandLine, ReadErrorEndsAtOnceWithoutSummary) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("sums.csv")));
 }
 
-TEST(CommandLine, EmptyLogPrintsNothing) {
+TEST(AirtallyCommandLine, EmptyLogPrintsNothing) {
   TempDir dir;
   const std::string log = dir.file("empty.kx");
   testing::write_file(log, std::string());
@@ -117,7 +117,7 @@ constexpr const char* no_group_table =
     "Broadcast activity 14/05 - 10:05 \n"
     "10:20 \n";
 
-TEST(ActivityTable, EveryGroupAndOption) {
+TEST(AirtallyTable, EveryGroupAndOption) {
   TempDir dir;
   const std::string log = write_day_log(dir);
   const std::pair<std::vector<std::string>, const char*> cases[] = {
@@ -143,7 +143,7 @@ TEST(ActivityTable, EveryGroupAndOption) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("sums.csv")));
 }
 
-TEST(ActivityTable, GenerationCutoverFollowsTZ) {
+TEST(AirtallyTable, GenerationCutoverFollowsTZ) {
   TempDir dir;
   const std::string early_header = "HH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n";
   const std::string current_header =
@@ -171,7 +171,7 @@ TEST(ActivityTable, GenerationCutoverFollowsTZ) {
 
 // A clock that wraps past the top of its 32-bit range starts again on
 // 1 January 1970; the rows after it show that day's times.
-TEST(ActivityTable, ClockWrappedPastTheTopOfItsRange) {
+TEST(AirtallyTable, ClockWrappedPastTheTopOfItsRange) {
   TempDir dir;
   const std::string log = dir.file("wrap.kx");
   testing::write_file(log, LogBuilder{}.record(4294967238u).record(3542).record(4294944000u).bytes);
@@ -185,7 +185,7 @@ TEST(ActivityTable, ClockWrappedPastTheTopOfItsRange) {
             "00:00     0        0 \n");
 }
 
-TEST(ActivityTable, FullStandardOutputIsReported) {
+TEST(AirtallyTable, FullStandardOutputIsReported) {
   SKIP_ON_WINDOWS_BUILD("needs /dev/full");
   TempDir dir;
   const std::string log = write_day_log(dir);
@@ -200,7 +200,7 @@ TEST(ActivityTable, FullStandardOutputIsReported) {
   EXPECT_EQ(both.err, std::string(csv_error) + output_error);
 }
 
-TEST(ActivityTable, ClosedPipeEndsQuietly) {
+TEST(AirtallyTable, ClosedPipeEndsQuietly) {
   SKIP_ON_WINDOWS_BUILD("a closed pipe is a POSIX signal");
   TempDir dir;
   LogBuilder b;
@@ -219,7 +219,7 @@ TEST(ActivityTable, ClosedPipeEndsQuietly) {
 
 // Counters and times full of CR, LF and Ctrl-Z bytes: a log read as text
 // anywhere would lose or change them.
-TEST(ActivityTable, LogIsReadAsBinary) {
+TEST(AirtallyTable, LogIsReadAsBinary) {
   TempDir dir;
   const std::uint32_t awkward[] = {0x0A0D1A0Au, 0x1A1A0D0Du, 0x0D0A0D0Au, 0x0A1A0A1Au};
   CounterBlock b;
@@ -262,7 +262,7 @@ TEST(ActivityTable, LogIsReadAsBinary) {
   EXPECT_EQ(testing::read_text(csv), std::string(csv_header) + line);
 }
 
-TEST(CsvSummary, HeaderOnFirstRunOnly) {
+TEST(AirtallyCsv, HeaderOnFirstRunOnly) {
   TempDir dir;
   const std::string log = write_day_log(dir);
   const std::string csv = dir.file("sums.csv");
@@ -274,7 +274,7 @@ TEST(CsvSummary, HeaderOnFirstRunOnly) {
   EXPECT_EQ(testing::read_text(csv), std::string(csv_header) + line + line + line);
 }
 
-TEST(CsvSummary, ExistingEmptyFileGetsNoHeader) {
+TEST(AirtallyCsv, ExistingEmptyFileGetsNoHeader) {
   TempDir dir;
   const std::string log = write_day_log(dir);
   const std::string csv = dir.file("sums.csv");
@@ -283,7 +283,7 @@ TEST(CsvSummary, ExistingEmptyFileGetsNoHeader) {
   EXPECT_EQ(testing::count_lines(testing::read_text(csv)), 1);
 }
 
-TEST(CsvSummary, EarlyLogZeroesOverwrittenAndTooOld) {
+TEST(AirtallyCsv, EarlyLogZeroesOverwrittenAndTooOld) {
   TempDir dir;
   CounterBlock b;
   b.bytes_overwritten = 5;
@@ -296,7 +296,7 @@ TEST(CsvSummary, EarlyLogZeroesOverwrittenAndTooOld) {
   EXPECT_EQ(testing::read_text(csv), std::string(csv_header) + "33659.2785,0,0,0,0,0,0,0,0,0,0,14,0,0,0,0\n");
 }
 
-TEST(CsvSummary, LastTimeFromACutTimeField) {
+TEST(AirtallyCsv, LastTimeFromACutTimeField) {
   TempDir dir;
   const std::string log = dir.file("cut.kx");
   testing::write_file(log, LogBuilder{}.record(705837600).raw({68, 0, 0}).bytes);
@@ -305,7 +305,7 @@ TEST(CsvSummary, LastTimeFromACutTimeField) {
   EXPECT_EQ(testing::read_text(csv), std::string(csv_header) + "33738.4163,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n");
 }
 
-TEST(CsvSummary, FourArgumentsWriteNoSummary) {
+TEST(AirtallyCsv, FourArgumentsWriteNoSummary) {
   TempDir dir;
   const std::string log = write_day_log(dir);
   const auto run = run_airtally(dir, {log, "-b", dir.file("sums.csv"), "more"});
@@ -314,7 +314,7 @@ TEST(CsvSummary, FourArgumentsWriteNoSummary) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("sums.csv")));
 }
 
-TEST(CsvSummary, UnwritableFileIsReported) {
+TEST(AirtallyCsv, UnwritableFileIsReported) {
   TempDir dir;
   const std::string log = write_day_log(dir);
   for (const std::string& csv : {dir.file("missing/sums.csv"), dir.file(""), std::string("/dev/full")}) {

@@ -10,7 +10,7 @@
 #include <png.h>
 #endif
 
-#include "../log_builder.h"
+#include "log_builder.h"
 #include "kxtool_program.h"
 
 namespace airtally {
@@ -93,7 +93,7 @@ void expect_valid_chart(const TempDir& dir, const std::string& svg) {
   }
 }
 
-TEST(Plot, ChartsOfTheSampleAndOfManyDaysAreValidAndDrawn) {
+TEST(KxtoolPlot, ChartsOfTheSampleAndOfManyDaysAreValidAndDrawn) {
   TempDir dir;
   for (const char* group : {"-b", "-c", "-d"}) {
     SCOPED_TRACE(group);
@@ -118,7 +118,7 @@ TEST(Plot, ChartsOfTheSampleAndOfManyDaysAreValidAndDrawn) {
   EXPECT_NE(text.find("Bytes, 1992-05-14 00:00 to 1992-06-13 00:00 UTC"), std::string::npos);
 }
 
-TEST(Plot, TheReadmesChartIsWhatTheProgramMakesToday) {
+TEST(KxtoolPlot, TheReadmesChartIsWhatTheProgramMakesToday) {
   TempDir dir;
   const std::string made = dir.file("day-bytes.svg");
   const std::string command = "cd " + shell_quote(SOURCE_DIR) + " && " +
@@ -128,7 +128,7 @@ TEST(Plot, TheReadmesChartIsWhatTheProgramMakesToday) {
       << "remake it: kxtool plot -b samples/day.kx -o docs/day-bytes.svg";
 }
 
-TEST(Plot, StandardOutputAndAPipe) {
+TEST(KxtoolPlot, StandardOutputAndAPipe) {
   TempDir dir;
   const ProgramRun run = run_kxtool(dir, {"plot", "-c", SAMPLE_LOG});
   ASSERT_EQ(run.status, 0);
@@ -140,7 +140,7 @@ TEST(Plot, StandardOutputAndAPipe) {
   EXPECT_EQ(piped.out.size(), run.out.size() - std::string(SAMPLE_LOG).size() + 1);  // the name "-"
 }
 
-TEST(Plot, FarOutliersAreLeftOutAndCounted) {
+TEST(KxtoolPlot, FarOutliersAreLeftOutAndCounted) {
   TempDir dir;
   testing::Bytes log = days_of_records(may_14, 1);
   const testing::Bytes wild = LogBuilder{}.record(4294967000u).bytes;  // a record dated 2106
@@ -155,7 +155,7 @@ TEST(Plot, FarOutliersAreLeftOutAndCounted) {
             std::string::npos);
 }
 
-TEST(Plot, NoRecordInRangeMakesNoFile) {
+TEST(KxtoolPlot, NoRecordInRangeMakesNoFile) {
   TempDir dir;
   const std::string svg = dir.file("none.svg");
   const ProgramRun run = run_kxtool(dir, {"plot", "--from", "2000-01-01", SAMPLE_LOG, "-o", svg});
@@ -167,7 +167,7 @@ TEST(Plot, NoRecordInRangeMakesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(svg));
 }
 
-TEST(Plot, FaultsAndUnreadableCharts) {
+TEST(KxtoolPlot, FaultsAndUnreadableCharts) {
   TempDir dir;
   const ProgramRun missing = run_kxtool(dir, {"plot", dir.file("missing.kx"), SAMPLE_LOG, "-o", dir.file("a.svg")});
   EXPECT_EQ(missing.status, 3);

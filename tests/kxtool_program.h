@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../program.h"
+#include "program.h"
 
 namespace airtally::testing {
 
