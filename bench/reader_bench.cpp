@@ -17,7 +17,7 @@ void BM_ReadRecord(benchmark::State& state) {
     std::uint32_t sum = 0;
     while (!stream.at_end()) {
       if (read_record(stream, time, buffer) == ReadOutcome::complete)
-        sum += decode_counter_block(buffer).bytes_requested;
+        sum += decode_counter_block(buffer)[Counter::bytes_requested];
     }
     benchmark::DoNotOptimize(sum);
   }

@@ -17,21 +17,21 @@ inline CounterBlock varied_block(std::uint64_t& state) {
     return static_cast<std::uint32_t>(state >> 20);
   };
   CounterBlock b;
-  b.start_cmds = next() % 30;
-  b.fill_cmds = next() % 12;
-  b.end_cmds = next() % 30;
-  b.no_first = next() % 3;
-  b.no_second = next() % 2;
-  b.no_third = next() % 2;
-  b.bytes_requested = next() % 4000000;
-  b.bytes_transmitted = b.bytes_requested - next() % 20000;
-  b.bytes_overwritten = next() % 9 == 0 ? next() % 20000 : 0;
-  b.bytes_too_old = next() % 7 == 0 ? next() % 50000 : 0;
-  b.bytes_ended = next() % 5 == 0 ? next() % 100000 : 0;
-  b.bytes_fopen_error = next() % 15 == 0 ? next() % 8192 : 0;
-  b.bytes_pfh_error = next() % 20 == 0 ? next() % 4096 : 0;
-  b.dir_requests = next() % 40;
-  b.dir_bytes_transmitted = b.dir_requests * (300 + next() % 1200);
+  b[Counter::start_cmds] = next() % 30;
+  b[Counter::fill_cmds] = next() % 12;
+  b[Counter::end_cmds] = next() % 30;
+  b[Counter::no_first] = next() % 3;
+  b[Counter::no_second] = next() % 2;
+  b[Counter::no_third] = next() % 2;
+  b[Counter::bytes_requested] = next() % 4000000;
+  b[Counter::bytes_transmitted] = b[Counter::bytes_requested] - next() % 20000;
+  b[Counter::bytes_overwritten] = next() % 9 == 0 ? next() % 20000 : 0;
+  b[Counter::bytes_too_old] = next() % 7 == 0 ? next() % 50000 : 0;
+  b[Counter::bytes_ended] = next() % 5 == 0 ? next() % 100000 : 0;
+  b[Counter::bytes_fopen_error] = next() % 15 == 0 ? next() % 8192 : 0;
+  b[Counter::bytes_pfh_error] = next() % 20 == 0 ? next() % 4096 : 0;
+  b[Counter::dir_requests] = next() % 40;
+  b[Counter::dir_bytes_transmitted] = b[Counter::dir_requests] * (300 + next() % 1200);
   return b;
 }
 

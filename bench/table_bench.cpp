@@ -17,7 +17,7 @@ class CountingSink final : public TextSink {
   std::size_t bytes = 0;
 };
 
-void BM_PrintActivityRow(benchmark::State& state, DisplayMode mode, LogGeneration generation) {
+void BM_PrintActivityRow(benchmark::State& state, std::optional<CounterGroup> mode, LogGeneration generation) {
   constexpr std::size_t rows = 4096;
   std::vector<CounterBlock> blocks;
   std::uint64_t seed = 12345;
@@ -35,10 +35,10 @@ void BM_PrintActivityRow(benchmark::State& state, DisplayMode mode, LogGeneratio
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows));
   state.SetBytesProcessed(static_cast<std::int64_t>(sink.bytes));
 }
-BENCHMARK_CAPTURE(BM_PrintActivityRow, bytes, DisplayMode::bytes, LogGeneration::current);
-BENCHMARK_CAPTURE(BM_PrintActivityRow, bytes_early, DisplayMode::bytes, LogGeneration::early);
-BENCHMARK_CAPTURE(BM_PrintActivityRow, commands, DisplayMode::commands, LogGeneration::current);
-BENCHMARK_CAPTURE(BM_PrintActivityRow, directories, DisplayMode::directories, LogGeneration::current);
+BENCHMARK_CAPTURE(BM_PrintActivityRow, bytes, CounterGroup::bytes, LogGeneration::current);
+BENCHMARK_CAPTURE(BM_PrintActivityRow, bytes_early, CounterGroup::bytes, LogGeneration::early);
+BENCHMARK_CAPTURE(BM_PrintActivityRow, commands, CounterGroup::commands, LogGeneration::current);
+BENCHMARK_CAPTURE(BM_PrintActivityRow, directories, CounterGroup::directories, LogGeneration::current);
 
 }  // namespace
 }  // namespace airtally

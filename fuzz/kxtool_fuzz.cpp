@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (RowFormat format : {RowFormat::csv, RowFormat::ndjson}) {
     MemorySource source(bytes);
     const auto stream = std::make_unique<LogStream>(source);
-    LogWalk walk(*stream);
+    TimeBase time_base;
+  LogWalk walk(*stream, time_base);
     StringSink sink;
     TextBuffer out(sink);
     RowWriter rows(out, format);

@@ -134,10 +134,10 @@ Tally tally(const std::vector<Read>& reads) {
   t.last_time = t.time_seen ? reads.back().time : 0;
   CounterBlock& b = t.totals;
   std::uint32_t* fields[counters] = {
-      &b.fill_cmds,         &b.start_cmds,      &b.end_cmds,          &b.no_first,
-      &b.no_second,         &b.no_third,        &b.bytes_requested,   &b.bytes_overwritten,
-      &b.bytes_too_old,     &b.bytes_pfh_error, &b.bytes_fopen_error, &b.bytes_ended,
-      &b.bytes_transmitted, &b.reserved,        &b.dir_requests,      &b.dir_bytes_transmitted};
+      &b[Counter::fill_cmds],         &b[Counter::start_cmds],      &b[Counter::end_cmds],          &b[Counter::no_first],
+      &b[Counter::no_second],         &b[Counter::no_third],        &b[Counter::bytes_requested],   &b[Counter::bytes_overwritten],
+      &b[Counter::bytes_too_old],     &b[Counter::bytes_pfh_error], &b[Counter::bytes_fopen_error], &b[Counter::bytes_ended],
+      &b[Counter::bytes_transmitted], &b[Counter::reserved],        &b[Counter::dir_requests],      &b[Counter::dir_bytes_transmitted]};
   for (int i = 0; i < counters; ++i) *fields[i] = sums[i];
   return t;
 }
@@ -155,7 +155,7 @@ CalendarTime fields_on_1899(LogTime time) {
   return breakdown_from_1899(time + static_cast<std::uint32_t>(seconds_1899_to_1970));
 }
 
-std::string table(const std::vector<Read>& reads, DisplayMode mode, LogGeneration generation,
+std::string table(const std::vector<Read>& reads, std::optional<CounterGroup> mode, LogGeneration generation,
                   Breakdown breakdown) {
   const bool current = generation == LogGeneration::current;
   std::string out;
@@ -169,17 +169,17 @@ std::string table(const std::vector<Read>& reads, DisplayMode mode, LogGeneratio
       std::snprintf(title, sizeof title, "Broadcast activity %02d/%02d - ", t.day_of_month, t.month + 1);
       out += title;
       switch (mode) {
-        case DisplayMode::commands:
+        case CounterGroup::commands:
           out += "(Commands)\nHH:MM Start  Fill   End  NO-1  NO-2  NO-3\n";
           break;
-        case DisplayMode::bytes:
+        case CounterGroup::bytes:
           out += current ? "(Bytes)\nHH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n"
                          : "(Bytes)\nHH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n";
           break;
-        case DisplayMode::directories:
+        case CounterGroup::directories:
           out += "(Directories)\nHH:MM Requests Tx'd\n";
           break;
-        case DisplayMode::none:
+        case std::nullopt:
           break;
       }
       title_pending = false;
@@ -188,10 +188,10 @@ std::string table(const std::vector<Read>& reads, DisplayMode mode, LogGeneratio
     std::snprintf(time_of_day, sizeof time_of_day, "%02d:%02d ", t.hours, t.minutes);
     out += time_of_day;
     switch (mode) {
-      case DisplayMode::commands:
+      case CounterGroup::commands:
         for (int index : {start, fill, end, no1, no2, no3}) append(out, "% 5ld ", as_long(c(index)));
         break;
-      case DisplayMode::bytes:
+      case CounterGroup::bytes:
         append(out, "%8ld ", as_long(c(requested)));
         append(out, "%8ld ", as_long(c(transmitted)));
         if (current) {
@@ -204,11 +204,11 @@ std::string table(const std::vector<Read>& reads, DisplayMode mode, LogGeneratio
                  as_long(c(requested) - c(transmitted) - c(overwritten) - c(too_old) - c(ended) -
                          c(fopen_error) - c(pfh)));
         break;
-      case DisplayMode::directories:
+      case CounterGroup::directories:
         append(out, "% 5ld ", as_long(c(dir_requests)));
         append(out, "% 8ld ", as_long(c(dir_bytes)));
         break;
-      case DisplayMode::none:
+      case std::nullopt:
         break;
     }
     out += '\n';
@@ -222,12 +222,12 @@ std::string csv_line(const Tally& tally) {
   char line[256];
   const int size = std::snprintf(
       line, sizeof line, "%8.4f,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld\n",
-      tally.last_time / 86400.0 + 25569.0, as_long(t.start_cmds), as_long(t.fill_cmds),
-      as_long(t.end_cmds), as_long(t.no_first), as_long(t.no_second), as_long(t.no_third),
-      as_long(t.bytes_requested), as_long(t.bytes_transmitted),
-      early ? 0L : as_long(t.bytes_overwritten), early ? 0L : as_long(t.bytes_too_old),
-      as_long(t.bytes_ended), as_long(t.bytes_fopen_error), as_long(t.bytes_pfh_error),
-      as_long(t.dir_requests), as_long(t.dir_bytes_transmitted));
+      tally.last_time / 86400.0 + 25569.0, as_long(t[Counter::start_cmds]), as_long(t[Counter::fill_cmds]),
+      as_long(t[Counter::end_cmds]), as_long(t[Counter::no_first]), as_long(t[Counter::no_second]), as_long(t[Counter::no_third]),
+      as_long(t[Counter::bytes_requested]), as_long(t[Counter::bytes_transmitted]),
+      early ? 0L : as_long(t[Counter::bytes_overwritten]), early ? 0L : as_long(t[Counter::bytes_too_old]),
+      as_long(t[Counter::bytes_ended]), as_long(t[Counter::bytes_fopen_error]), as_long(t[Counter::bytes_pfh_error]),
+      as_long(t[Counter::dir_requests]), as_long(t[Counter::dir_bytes_transmitted]));
   return std::string(line, static_cast<std::size_t>(size));
 }
 

@@ -58,7 +58,7 @@ using Breakdown = CalendarTime (*)(LogTime);
 
 // The table as snprintf prints it with the group's conversions, its times
 // broken down by `breakdown`.
-std::string table(const std::vector<Read>& reads, DisplayMode mode, LogGeneration generation,
+std::string table(const std::vector<Read>& reads, std::optional<CounterGroup> mode, LogGeneration generation,
                   Breakdown breakdown);
 
 // The CSV summary line as snprintf prints it.

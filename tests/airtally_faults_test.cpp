@@ -109,8 +109,8 @@ TEST(AirtallyInput, LogFromAPipeReadsAsAFile) {
   LogBuilder b;
   for (LogTime i = 0; i < 3000; ++i) {  // several read chunks
     CounterBlock block;
-    block.bytes_requested = i * 1000;
-    block.bytes_transmitted = i * 990;
+    block[Counter::bytes_requested] = i * 1000;
+    block[Counter::bytes_transmitted] = i * 990;
     b.record(705801600 + 60 * i, block);
   }
   b.raw({68, 0, 0x55});  // and a cut tail

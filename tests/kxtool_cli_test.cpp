@@ -31,22 +31,22 @@ Bytes varied_log(LogTime start, int records, unsigned seed) {
   LogBuilder b;
   for (int i = 0; i < records; ++i) {
     CounterBlock c;
-    c.fill_cmds = rng() % 50;
-    c.start_cmds = rng() % 200;
-    c.end_cmds = rng() % 200;
-    c.no_first = rng() % 5;
-    c.no_second = rng() % 5;
-    c.no_third = rng() % 5;
-    c.bytes_requested = rng();
-    c.bytes_overwritten = rng() % 3 == 0 ? 4294967295u : rng() % 1000;
-    c.bytes_too_old = rng() % 1000;
-    c.bytes_pfh_error = rng() % 100;
-    c.bytes_fopen_error = rng() % 100;
-    c.bytes_ended = rng() % 10000;
-    c.bytes_transmitted = rng();
-    c.reserved = rng();
-    c.dir_requests = rng() % 100;
-    c.dir_bytes_transmitted = rng();
+    c[Counter::fill_cmds] = rng() % 50;
+    c[Counter::start_cmds] = rng() % 200;
+    c[Counter::end_cmds] = rng() % 200;
+    c[Counter::no_first] = rng() % 5;
+    c[Counter::no_second] = rng() % 5;
+    c[Counter::no_third] = rng() % 5;
+    c[Counter::bytes_requested] = rng();
+    c[Counter::bytes_overwritten] = rng() % 3 == 0 ? 4294967295u : rng() % 1000;
+    c[Counter::bytes_too_old] = rng() % 1000;
+    c[Counter::bytes_pfh_error] = rng() % 100;
+    c[Counter::bytes_fopen_error] = rng() % 100;
+    c[Counter::bytes_ended] = rng() % 10000;
+    c[Counter::bytes_transmitted] = rng();
+    c[Counter::reserved] = rng();
+    c[Counter::dir_requests] = rng() % 100;
+    c[Counter::dir_bytes_transmitted] = rng();
     b.record(start + 60 * static_cast<LogTime>(i), c);
   }
   return b.bytes;
@@ -150,11 +150,11 @@ TEST(KxtoolDump, RowsAndTotalsMatchAirtally) {
 TEST(KxtoolDump, GoldenRowsOfBothFormats) {
   TempDir dir;
   CounterBlock c;
-  c.fill_cmds = 3;
-  c.start_cmds = 12;
-  c.bytes_overwritten = 4294967295u;
-  c.reserved = 99;
-  c.dir_bytes_transmitted = 123456;
+  c[Counter::fill_cmds] = 3;
+  c[Counter::start_cmds] = 12;
+  c[Counter::bytes_overwritten] = 4294967295u;
+  c[Counter::reserved] = 99;
+  c[Counter::dir_bytes_transmitted] = 123456;
   const std::string log = dir.file("day.kx");
   testing::write_file(log, LogBuilder{}.raw({1, 2}).bytes);  // a cut length only: no rows
   testing::write_file(dir.file("one.kx"), LogBuilder{}.record(705837959, c).bytes);
@@ -221,8 +221,6 @@ TEST(KxtoolDump, JqParsesEveryLineAndSqliteSumsMatchAirtally) {
   ASSERT_EQ(run_kxtool(dir, {"dump", "--format", "ndjson", log}, ndjson).status, 0);
   EXPECT_EQ(testing::shell_output("jq -c '[.offset, .bytes_overwritten]' " + shell_quote(ndjson) + " | wc -l"),
             "300\n");
-  EXPECT_EQ(testing::shell_output("jq -s 'map(.bytes_requested) | add' " + shell_quote(ndjson)),
-            testing::shell_output("jq -s 'map(.bytes_requested) | add' " + shell_quote(ndjson)));
 
   const std::string csv = dir.file("rows.csv");
   ASSERT_EQ(run_kxtool(dir, {"dump", log}, csv).status, 0);
@@ -237,9 +235,11 @@ TEST(KxtoolDump, JqParsesEveryLineAndSqliteSumsMatchAirtally) {
     totals.push_back(wrapped_to_signed_32(std::stoull(field)));
   EXPECT_EQ(totals, airtally_totals(dir, log));
   // The NDJSON sums agree with the CSV's, column by column, through jq.
-  EXPECT_EQ(testing::shell_output("jq -s 'map(.dir_bytes_transmitted) | add' " + shell_quote(ndjson)),
-            testing::shell_output("sqlite3 :memory: " + shell_quote(".import --csv " + csv + " dump") +
-                                  " 'SELECT sum(dir_bytes_transmitted) FROM dump;'"));
+  for (const std::string column : {"bytes_requested", "bytes_overwritten", "dir_bytes_transmitted"})
+    EXPECT_EQ(testing::shell_output("jq -s 'map(." + column + ") | add' " + shell_quote(ndjson)),
+              testing::shell_output("sqlite3 :memory: " + shell_quote(".import --csv " + csv + " dump") + " " +
+                                    shell_quote("SELECT sum(" + column + ") FROM dump;")))
+        << column;
 }
 
 TEST(KxtoolDump, StandardInputAndAPipeReadAsAFile) {

@@ -29,11 +29,11 @@ testing::Bytes days_of_records(LogTime start, int days) {
   LogBuilder b;
   for (int i = 0; i < days * 96; ++i) {
     CounterBlock c;
-    c.start_cmds = static_cast<std::uint32_t>(10 + i % 96);
-    c.bytes_requested = 100000 + static_cast<std::uint32_t>(i % 96) * 1000;
-    c.bytes_transmitted = c.bytes_requested - (i % 96 == 48 ? 5000 : 0);
-    c.bytes_ended = i % 96 == 48 ? 5000 : 0;
-    c.dir_requests = 3;
+    c[Counter::start_cmds] = static_cast<std::uint32_t>(10 + i % 96);
+    c[Counter::bytes_requested] = 100000 + static_cast<std::uint32_t>(i % 96) * 1000;
+    c[Counter::bytes_transmitted] = c[Counter::bytes_requested] - (i % 96 == 48 ? 5000 : 0);
+    c[Counter::bytes_ended] = i % 96 == 48 ? 5000 : 0;
+    c[Counter::dir_requests] = 3;
     b.record(start + 900 * static_cast<LogTime>(i), c);
   }
   return b.bytes;

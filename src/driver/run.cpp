@@ -2,10 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
+#include "log/log_file.h"
 #include "report/activity_row.h"
 #include "report/csv_summary.h"
 #include "text/text_buffer.h"
@@ -31,37 +30,22 @@ constexpr const char* csv_error_message =
 constexpr const char* output_error_message =
     "airtally - Error: cannot write output.\n";
 
-// Opens the log for binary reading; nullptr when it cannot be read as a
-// log, a directory included.
-std::FILE* open_log(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) return nullptr;
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
-    std::fclose(file);
-    return nullptr;
-  }
-  // LogStream reads in large chunks of its own; stdio need not copy them.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  return file;
-}
-
 }  // namespace
 
-DisplayMode display_mode_of(char* option) {
+std::optional<CounterGroup> table_group_of(char* option) {
   for (char* c = option; *c != '\0'; ++c)
     if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
-  if (std::strcmp(option, "-b") == 0) return DisplayMode::bytes;
-  if (std::strcmp(option, "-c") == 0) return DisplayMode::commands;
-  if (std::strcmp(option, "-d") == 0) return DisplayMode::directories;
-  return DisplayMode::none;
+  if (std::strcmp(option, "-b") == 0) return CounterGroup::bytes;
+  if (std::strcmp(option, "-c") == 0) return CounterGroup::commands;
+  if (std::strcmp(option, "-d") == 0) return CounterGroup::directories;
+  return std::nullopt;
 }
 
 namespace {
 
 // The rest of the log once the title is out: the group and the generation
 // are fixed from here on, so the row writer is taken in for this one pair.
-template <DisplayMode Mode, bool Current>
+template <activity_row::RowKind Kind>
 void tally_rows(LogStream& log, ActivityTable& table, LogPass& pass, LogTime& time,
                 RecordBuffer& buffer) {
   while (!log.at_end()) {
@@ -72,7 +56,7 @@ void tally_rows(LogStream& log, ActivityTable& table, LogPass& pass, LogTime& ti
     }
     if (outcome != ReadOutcome::complete) continue;
     const CounterBlock block = decode_counter_block(buffer);
-    activity_row::print_row<Mode, Current>(table, time, block);
+    activity_row::print_row<Kind>(table, time, block);
     add_counters(block, pass.totals);
   }
 }
@@ -89,12 +73,8 @@ LogPass tally_log(LogStream& log, ActivityTable& table) {
       pass.read_failed = true;
       break;
     }
-    if (outcome == ReadOutcome::no_record) continue;
-    if (!pass.time_seen) {
-      pass.time_seen = true;
-      pass.generation = table.time_base->is_current_generation(time)
-                            ? LogGeneration::current
-                            : LogGeneration::early;
+    if (pass.first.note(outcome, time)) {
+      pass.generation = generation_of(pass.first, *table.time_base);
       table.generation = pass.generation;
     }
     if (outcome == ReadOutcome::complete) {
@@ -103,13 +83,13 @@ LogPass tally_log(LogStream& log, ActivityTable& table) {
       add_counters(block, pass.totals);
       // The title is out and the generation decided: the rest of the log
       // goes through the loop made for this table.
-      activity_row::with_row_kind(table, [&]<DisplayMode Mode, bool Current>() {
-        tally_rows<Mode, Current>(log, table, pass, time, buffer);
+      activity_row::with_row_kind(table, [&]<activity_row::RowKind Kind>() {
+        tally_rows<Kind>(log, table, pass, time, buffer);
       });
       break;
     }
   }
-  pass.last_time = pass.time_seen ? time : 0;
+  pass.last_time = pass.first.seen() ? time : 0;
   return pass;
 }
 
@@ -118,28 +98,28 @@ int run(int argc, char** argv) {
     std::fputs(usage_text, stderr);
     return exit_usage;
   }
-  const DisplayMode mode =
-      argc == 2 ? DisplayMode::commands : display_mode_of(argv[2]);
+  const std::optional<CounterGroup> group =
+      argc == 2 ? CounterGroup::commands : table_group_of(argv[2]);
 
-  std::FILE* log_file = open_log(argv[1]);
-  if (log_file == nullptr) {
+  LogFile log_file = open_log_file(argv[1]);
+  if (log_file.file == nullptr) {
     std::fputs(no_input_message, stderr);
     return exit_input;
   }
 
   // The block buffers are allocated once per run, not per record. The table
   // goes out in whole blocks of its own: stdio need not split them.
-  FileSource source(log_file);
+  FileSource source(log_file.file);
   const auto log = std::make_unique<LogStream>(source);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   FileSink table_sink(stdout);
   const auto table_out = std::make_unique<TextBuffer>(table_sink);
   TimeBase time_base;
-  ActivityTable table{table_out.get(), &time_base, mode};
+  ActivityTable table{table_out.get(), &time_base, group};
 
   const LogPass pass = tally_log(*log, table);
   bool output_ok = table_out->flush();
-  const bool log_closed = std::fclose(log_file) == 0;
+  const bool log_closed = close_log_file(log_file);
 
   int status = log_closed ? exit_ok : exit_output;
   if (pass.read_failed) {

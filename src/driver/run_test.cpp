@@ -13,21 +13,21 @@ namespace {
 
 using testing::LogBuilder;
 
-TEST(DisplayModeOf, MatchesAfterAsciiLowerCasingInPlace) {
-  const std::pair<const char*, DisplayMode> cases[] = {
-      {"-b", DisplayMode::bytes},       {"-B", DisplayMode::bytes},
-      {"-c", DisplayMode::commands},    {"-C", DisplayMode::commands},
-      {"-d", DisplayMode::directories}, {"-D", DisplayMode::directories},
-      {"-bytes", DisplayMode::none},    {"b", DisplayMode::none},
-      {"", DisplayMode::none},          {"sums.csv", DisplayMode::none},
-      {"-b ", DisplayMode::none},       {"\xC3\x89-b", DisplayMode::none},
+TEST(TableGroupOf, MatchesAfterAsciiLowerCasingInPlace) {
+  const std::pair<const char*, std::optional<CounterGroup>> cases[] = {
+      {"-b", CounterGroup::bytes},       {"-B", CounterGroup::bytes},
+      {"-c", CounterGroup::commands},    {"-C", CounterGroup::commands},
+      {"-d", CounterGroup::directories}, {"-D", CounterGroup::directories},
+      {"-bytes", std::nullopt},    {"b", std::nullopt},
+      {"", std::nullopt},          {"sums.csv", std::nullopt},
+      {"-b ", std::nullopt},       {"\xC3\x89-b", std::nullopt},
   };
   for (const auto& [option, mode] : cases) {
     std::string text = option;
-    EXPECT_EQ(display_mode_of(text.data()), mode) << option;
+    EXPECT_EQ(table_group_of(text.data()), mode) << option;
   }
   std::string mixed = "-Bytes\xC3\x89Z";
-  display_mode_of(mixed.data());
+  table_group_of(mixed.data());
   EXPECT_EQ(mixed, "-bytes\xC3\x89z");
 }
 
@@ -36,7 +36,7 @@ struct Tally {
   std::string table;
 };
 
-Tally tally(const testing::Bytes& log_bytes, DisplayMode mode = DisplayMode::commands) {
+Tally tally(const testing::Bytes& log_bytes, std::optional<CounterGroup> mode = CounterGroup::commands) {
   MemorySource source(log_bytes);
   LogStream log(source);
   StringSink sink;
@@ -52,7 +52,7 @@ Tally tally(const testing::Bytes& log_bytes, DisplayMode mode = DisplayMode::com
 TEST(TallyLog, FirstTimeReadInFullDecidesTheGeneration) {
   // The first record has an empty body: its time alone decides.
   const Tally early = tally(LogBuilder{}.raw_record(4, 699840000).record(705837600).bytes,
-                            DisplayMode::bytes);
+                            CounterGroup::bytes);
   EXPECT_EQ(early.pass.generation, LogGeneration::early);
   EXPECT_TRUE(early.table.starts_with(
       "Broadcast activity 14/05 - (Bytes)\nHH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n"))
@@ -83,32 +83,32 @@ TEST(TallyLog, LastTime) {
 
 TEST(TallyLog, TotalsOnlyFromCompleteRecords) {
   CounterBlock b;
-  b.start_cmds = 5;
-  b.reserved = 77;
+  b[Counter::start_cmds] = 5;
+  b[Counter::reserved] = 77;
   const Tally t = tally(LogBuilder{}
                             .record(705837600, b)
                             .raw_record(4, 705837660)
                             .record(705837720, b)
                             .raw_record(68, 705837780, testing::counting_body(30))
                             .bytes);
-  EXPECT_EQ(t.pass.totals.start_cmds, 10u);
-  EXPECT_EQ(t.pass.totals.reserved, 0u);
+  EXPECT_EQ(t.pass.totals[Counter::start_cmds], 10u);
+  EXPECT_EQ(t.pass.totals[Counter::reserved], 0u);
   EXPECT_EQ(t.pass.last_time, 705837780u);
   EXPECT_FALSE(t.pass.read_failed);
 }
 
 TEST(TallyLog, ShortBodyKeepsEarlierCountersInTheBuffer) {
   CounterBlock first;
-  first.fill_cmds = 1;
-  first.dir_requests = 9;
+  first[Counter::fill_cmds] = 1;
+  first[Counter::dir_requests] = 9;
   // Length 28: a 24-byte body that sets fill_cmds to 2 and zeroes the rest of
   // the command counters; dir_requests stays the first record's 9.
   testing::Bytes body(24, 0);
   body[0] = 2;
   const Tally t = tally(LogBuilder{}.record(705837600, first).raw_record(28, 705837660, body).bytes,
-                        DisplayMode::directories);
-  EXPECT_EQ(t.pass.totals.fill_cmds, 3u);
-  EXPECT_EQ(t.pass.totals.dir_requests, 18u);
+                        CounterGroup::directories);
+  EXPECT_EQ(t.pass.totals[Counter::fill_cmds], 3u);
+  EXPECT_EQ(t.pass.totals[Counter::dir_requests], 18u);
 }
 
 }  // namespace

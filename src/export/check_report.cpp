@@ -106,7 +106,6 @@ void LogCheck::add(const WalkStep& step) {
     note(p);
   }
   if (step.outcome == ReadOutcome::no_record) return;
-  if (!time_seen) time_seen = true;
   if (have_previous_ && step.time < previous_time_) {
     Problem p;
     p.kind = ProblemKind::time_backwards;
@@ -123,11 +122,11 @@ void LogCheck::add(const WalkStep& step) {
   ++complete;
 }
 
-std::string check_text(std::string_view name, const LogCheck& check, LogGeneration generation) {
+std::string check_text(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation) {
   std::string text(name);
   text += concat({": ", plural(check.complete, "record", "records")});
   if (check.complete > 0) text += concat({", ", iso(check.first_time), " to ", iso(check.last_time)});
-  if (check.time_seen) text += concat({", ", generation_name(generation)});
+  if (generation) text += concat({", ", generation_name(*generation)});
   text += check.problem_count == 0 ? std::string(", clean\n")
                                    : concat({", ", plural(check.problem_count, "problem", "problems"), "\n"});
   for (std::size_t i = 0; i < check.listed; ++i)
@@ -138,13 +137,13 @@ std::string check_text(std::string_view name, const LogCheck& check, LogGenerati
   return text;
 }
 
-std::string check_ndjson(std::string_view name, const LogCheck& check, LogGeneration generation) {
+std::string check_ndjson(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation) {
   std::string json = "{\"log\":\"";
   append_json_string(json, name);
   json += concat({"\",\"records\":", number(check.complete),
                   ",\"first_time\":", json_or_null(check.complete > 0, iso(check.first_time)),
                   ",\"last_time\":", json_or_null(check.complete > 0, iso(check.last_time)),
-                  ",\"generation\":", json_or_null(check.time_seen, generation_name(generation)),
+                  ",\"generation\":", json_or_null(generation.has_value(), generation_name(generation.value_or(LogGeneration::current))),
                   ",\"clean\":", check.problem_count == 0 ? "true" : "false",
                   ",\"problem_count\":", number(check.problem_count), ",\"problems\":["});
   for (std::size_t i = 0; i < check.listed; ++i) {

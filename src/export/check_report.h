@@ -4,11 +4,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "log/log_walk.h"
-#include "log/time_base.h"
+#include "log/generation.h"
 
 namespace airtally {
 
@@ -42,7 +43,6 @@ class LogCheck {
   void add(const WalkStep& step);
 
   std::uint64_t complete = 0;  // records complete
-  bool time_seen = false;      // a time was read in full
   LogTime first_time = 0;      // the first and last complete record's time
   LogTime last_time = 0;
   std::uint64_t problem_count = 0;
@@ -57,9 +57,10 @@ class LogCheck {
 
 // The report of one log: a summary line that starts with the log's name,
 // then one line per listed problem.
-std::string check_text(std::string_view name, const LogCheck& check, LogGeneration generation);
+// `generation` is the log's, once a time was read in full.
+std::string check_text(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation);
 
 // The same as one JSON object on one line.
-std::string check_ndjson(std::string_view name, const LogCheck& check, LogGeneration generation);
+std::string check_ndjson(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation);
 
 }  // namespace airtally

@@ -18,7 +18,8 @@ using testing::LogBuilder;
 std::unique_ptr<LogCheck> check_of(const Bytes& log) {
   MemorySource source(log);
   const auto stream = std::make_unique<LogStream>(source);
-  LogWalk walk(*stream);
+  TimeBase time_base;
+  LogWalk walk(*stream, time_base);
   auto check = std::make_unique<LogCheck>();
   WalkStep step;
   while (walk.next(step)) check->add(step);
@@ -75,7 +76,7 @@ TEST(LogCheck, ReportsLeftOverBytesAndTimes) {
             "d.kx: 2 records, 1992-05-14T10:00:00Z to 1992-05-14T09:50:00Z, current, 2 problems\n"
             "d.kx:70: time 1992-05-14T09:50:00Z is earlier than the one before it, 1992-05-14T10:00:00Z\n"
             "d.kx:140: log ends inside a body (30 of 64 bytes): 36 bytes left over\n");
-  EXPECT_EQ(check_text("e.kx", *check_of({}), LogGeneration::current), "e.kx: 0 records, clean\n");
+  EXPECT_EQ(check_text("e.kx", *check_of({}), std::nullopt), "e.kx: 0 records, clean\n");
 }
 
 TEST(LogCheck, KeepsTheFirstProblemsAndCountsTheRest) {

@@ -30,32 +30,6 @@ const CounterKeys& counter_keys() {
   return keys;
 }
 
-// Most counters of a record are small (commands, reasons for bytes not
-// sent): one digit takes one store.
-char* put_counter(char* out, std::uint32_t value) {
-  if (value < 10) {
-    *out = static_cast<char>('0' + value);
-    return out + 1;
-  }
-  if (value < 100) {
-    std::memcpy(out, decimal_detail::digit_pairs + 2 * value, 2);
-    return out + 2;
-  }
-  if (value < 10000) {
-    // Three or four digits: one pair, then the other pair or one digit.
-    const std::uint32_t high = value / 100, low = value - high * 100;
-    if (high < 10) {
-      *out = static_cast<char>('0' + high);
-      std::memcpy(out + 1, decimal_detail::digit_pairs + 2 * low, 2);
-      return out + 3;
-    }
-    std::memcpy(out, decimal_detail::digit_pairs + 2 * high, 2);
-    std::memcpy(out + 2, decimal_detail::digit_pairs + 2 * low, 2);
-    return out + 4;
-  }
-  return put_decimal(out, value);
-}
-
 // The most that the fixed parts of a row take: twenty numbers of at most
 // twenty digits, the time, and the keys and punctuation of NDJSON.
 constexpr std::size_t fixed_row_bound = 20 * 20 + iso_time_size + 16 * 26 + 64;
@@ -113,7 +87,7 @@ char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& bo
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
     *out++ = ',';
-    out = put_counter(out, load_u32(body.data() + 4 * i));
+    out = put_decimal(out, load_u32(body.data() + 4 * i));
   }
   *out++ = '\n';
   return out;
@@ -132,7 +106,7 @@ char* RowWriter::put_ndjson(char* out, const WalkStep& step, const RecordBuffer&
   for (std::size_t i = 0; i < 16; ++i) {
     std::memcpy(out, keys.text[i], 32);
     out += keys.size[i];
-    out = put_counter(out, load_u32(body.data() + 4 * i));
+    out = put_decimal(out, load_u32(body.data() + 4 * i));
   }
   out = put_text(out, "}\n");
   return out;

@@ -8,25 +8,13 @@
 #include "export/iso_time.h"
 #include "log/log_record.h"
 #include "log/log_walk.h"
-#include "log/time_base.h"
+#include "log/generation.h"
 #include "text/decimal.h"
 #include "text/text_buffer.h"
 
 namespace airtally {
 
 enum class RowFormat { csv, ndjson };
-
-// The sixteen counters' names, in their order in the record body.
-inline constexpr std::string_view counter_names[16] = {
-    "fill_cmds",         "start_cmds",      "end_cmds",          "no_first",
-    "no_second",         "no_third",        "bytes_requested",   "bytes_overwritten",
-    "bytes_too_old",     "bytes_pfh_error", "bytes_fopen_error", "bytes_ended",
-    "bytes_transmitted", "reserved",        "dir_requests",      "dir_bytes_transmitted"};
-
-// The name of a generation as the rows and the report give it.
-inline std::string_view generation_name(LogGeneration generation) {
-  return generation == LogGeneration::current ? "current" : "early";
-}
 
 // Writes rows into a text buffer. The parts that stay the same for a whole
 // log (its name, its generation) are made once, when the log begins.

@@ -79,7 +79,7 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
     const Frame f{left, right, panel_top, panel_top + room * panel.weight / weights};
     double max = 0;
     for (const BucketSums& b : span.buckets)
-      for (const ChartSeries& series : panel.series) max = std::max(max, static_cast<double>(b.counters[series.counter]));
+      for (const ChartSeries& series : panel.series) max = std::max(max, static_cast<double>(b.counters[position(series.counter)]));
     const ValueAxis axis = value_axis(max);
     auto y_of = [&](double v) { return f.bottom - v / axis.top * (f.bottom - f.top); };
 
@@ -110,7 +110,7 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
         const BucketSums& b = span.buckets[i];
         const bool joined = i > 0 && b.start - previous == span.width;
         d += concat({joined ? "L" : "M", number(x_of(static_cast<double>(b.start) + span.width / 2.0)), " ",
-                     number(y_of(static_cast<double>(b.counters[series.counter])))});
+                     number(y_of(static_cast<double>(b.counters[position(series.counter)])))});
         const bool alone = !joined && (i + 1 == span.buckets.size() || span.buckets[i + 1].start - b.start != span.width);
         if (alone) d += "h0";  // a point with no neighbour: a dot, by the round cap
         previous = b.start;

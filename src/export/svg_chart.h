@@ -9,10 +9,10 @@
 
 namespace airtally {
 
-// One line: its name in the legend and the counter it draws (body order).
+// One line: its name in the legend and the counter it draws.
 struct ChartSeries {
   std::string name;
-  std::size_t counter = 0;
+  Counter counter = Counter::fill_cmds;
 };
 
 // A panel of lines that share a value axis.

@@ -73,20 +73,25 @@ std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval,
     if (width >= interval && width >= at_least && (span + width - 1) / width <= target_points) return width;
 }
 
-void BucketSums::add(const RecordBuffer& body, bool current) {
+// For each generation, a mask per counter: all ones where it is counted.
+constexpr std::array<std::uint32_t, counter_count> counted_mask(LogGeneration generation) {
+  std::array<std::uint32_t, counter_count> mask{};
+  for (std::size_t i = 0; i < counter_count; ++i)
+    mask[i] = counts(generation, static_cast<Counter>(i)) ? ~std::uint32_t{0} : 0;
+  return mask;
+}
+
+void BucketSums::add(const RecordBuffer& body, LogGeneration generation) {
+  static constexpr std::array<std::uint32_t, counter_count> masks[] = {counted_mask(LogGeneration::early),
+                                                                       counted_mask(LogGeneration::current)};
+  const auto& mask = masks[generation == LogGeneration::current];
   ++records;
-  for (std::size_t i = 0; i < 16; ++i) counters[i] += load_u32(body.data() + 4 * i);
-  counters[13] -= load_u32(body.data() + 52);  // reserved is not counted
-  if (!current) {
-    // Early logs do not report the overwritten and too-old bytes.
-    counters[7] -= load_u32(body.data() + 28);
-    counters[8] -= load_u32(body.data() + 32);
-  }
+  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i) & mask[i];
 }
 
 void BucketSums::add(const BucketSums& other) {
   records += other.records;
-  for (std::size_t i = 0; i < 16; ++i) counters[i] += other.counters[i];
+  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += other.counters[i];
 }
 
 TimeBuckets::TimeBuckets(std::uint32_t fixed_width)
@@ -124,7 +129,7 @@ void TimeBuckets::coarsen() {
   }
 }
 
-bool TimeBuckets::add(LogTime time, const RecordBuffer& body, bool current) {
+bool TimeBuckets::add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
   const std::int64_t start = bucket_start(time, width_);
   if (last_ == nullptr || last_->start != start) {
     BucketSums* bucket = find_or_insert(start);
@@ -135,7 +140,7 @@ bool TimeBuckets::add(LogTime time, const RecordBuffer& body, bool current) {
     }
     last_ = bucket;
   }
-  last_->add(body, current);
+  last_->add(body, generation);
   ++records_;
   return true;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "log/log_record.h"
-#include "log/time_base.h"
+#include "log/generation.h"
 
 namespace airtally {
 
@@ -46,9 +46,10 @@ std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval,
 struct BucketSums {
   std::int64_t start = 0;     // the bucket's first second
   std::uint32_t records = 0;  // how many records it holds
-  std::array<std::uint64_t, 16> counters{};  // in body order; `reserved` stays 0
+  std::array<std::uint64_t, counter_count> counters{};  // in body order; `reserved` stays 0
 
-  void add(const RecordBuffer& body, bool current);
+  // Adds one record's body; the counters its generation does not count add 0.
+  void add(const RecordBuffer& body, LogGeneration generation);
   void add(const BucketSums& other);
 };
 
@@ -65,7 +66,7 @@ class TimeBuckets {
 
   // Adds one complete record; false when a chosen width needs more buckets
   // than `capacity` (the chart would be unreadable).
-  bool add(LogTime time, const RecordBuffer& body, bool current);
+  bool add(LogTime time, const RecordBuffer& body, LogGeneration generation);
   // Notes the gap between two records of one log that follow each other,
   // for the records' own interval.
   void note_gap(LogTime previous, LogTime time);

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "log_builder.h"
-#include "report/csv_summary.h"
 
 namespace airtally {
 namespace {
@@ -72,18 +71,19 @@ LogBuilder day_of_records(LogTime start, int records) {
   LogBuilder b;
   for (int i = 0; i < records; ++i) {
     CounterBlock c;
-    c.start_cmds = static_cast<std::uint32_t>(i);
-    c.bytes_requested = 4000000000u;
-    c.bytes_overwritten = 3000000000u + static_cast<std::uint32_t>(i);
-    c.reserved = 7;
-    c.dir_bytes_transmitted = static_cast<std::uint32_t>(i * i);
+    c[Counter::start_cmds] = static_cast<std::uint32_t>(i);
+    c[Counter::bytes_requested] = 4000000000u;
+    c[Counter::bytes_overwritten] = 3000000000u + static_cast<std::uint32_t>(i);
+    c[Counter::reserved] = 7;
+    c[Counter::dir_bytes_transmitted] = static_cast<std::uint32_t>(i * i);
     b.record(start + minute * static_cast<LogTime>(i), c);
   }
   return b;
 }
 
 // Sums every complete record of `log` into `buckets`; returns airtally's totals.
-CounterBlock fill(TimeBuckets& buckets, const testing::Bytes& log, bool current = true) {
+CounterBlock fill(TimeBuckets& buckets, const testing::Bytes& log,
+                  LogGeneration generation = LogGeneration::current) {
   MemorySource source(log);
   const auto stream = std::make_unique<LogStream>(source);
   CounterBlock totals;
@@ -91,7 +91,7 @@ CounterBlock fill(TimeBuckets& buckets, const testing::Bytes& log, bool current 
   RecordBuffer body{};
   while (!stream->at_end())
     if (read_record(*stream, time, body) == ReadOutcome::complete) {
-      EXPECT_TRUE(buckets.add(time, body, current));
+      EXPECT_TRUE(buckets.add(time, body, generation));
       add_counters(decode_counter_block(body), totals);
     }
   return totals;
@@ -119,7 +119,7 @@ TEST(TimeBuckets, OneBucketOverTheWholeLogSumsToAirtallysTotals) {
 
 TEST(TimeBuckets, EarlyLogsCountNoOverwrittenOrTooOldBytes) {
   const auto buckets = std::make_unique<TimeBuckets>(day);
-  fill(*buckets, day_of_records(699000000, 10).bytes, false);
+  fill(*buckets, day_of_records(699000000, 10).bytes, LogGeneration::early);
   const ChartSpan span = chart_span(*buckets, day);
   ASSERT_FALSE(span.buckets.empty());
   for (const BucketSums& b : span.buckets) {
@@ -154,7 +154,7 @@ TEST(TimeBuckets, AChosenWidthThatNeedsTooManyBucketsFails) {
   RecordBuffer body{};
   bool all_added = true;
   while (!stream->at_end())
-    if (read_record(*stream, time, body) == ReadOutcome::complete) all_added = all_added && buckets->add(time, body, true);
+    if (read_record(*stream, time, body) == ReadOutcome::complete) all_added = all_added && buckets->add(time, body, LogGeneration::current);
   EXPECT_FALSE(all_added);
 }
 

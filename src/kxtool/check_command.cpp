@@ -1,34 +1,50 @@
 #include "kxtool/check_command.h"
 
-#include <memory>
-
 #include "export/check_report.h"
 
 namespace airtally::kxtool {
+namespace {
 
-CommandResult run_check(const CheckOptions& options, TextBuffer& out) {
-  CommandResult result;
-  TimeBase time_base;
-  const auto check = std::make_unique<LogCheck>();
-  for (const std::string& name : options.logs) {
-    *check = LogCheck{};
-    const LogOutcome outcome = walk_log(name, [&](const WalkStep& step, const LogWalk&) {
-      check->add(step);
-      return true;
-    });
-    if (outcome.fault != LogFault::none) {
-      result.failed_logs.push_back({name, outcome});
-      continue;
-    }
-    const LogGeneration generation = generation_of(outcome.time_seen, outcome.first_time, time_base);
-    result.problems_found = result.problems_found || check->problem_count > 0;
-    out.append(options.format == CheckFormat::text ? check_text(name, *check, generation)
-                                                   : check_ndjson(name, *check, generation));
-    if (out.failed()) break;
+class CheckCommand final : public Command {
+ public:
+  void declare(CLI::App& command) override {
+    command.add_option("--format", format_, "text (the default) or ndjson")->check(CLI::IsMember({"text", "ndjson"}));
+    command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
-  out.flush();
-  result.output_failed = out.failed();
-  return result;
-}
+
+  // Writes the report of every log in order. A log that cannot be opened or
+  // read in full gets no report; it is noted in the result.
+  CommandResult run(TextBuffer& out) override {
+    CommandResult result;
+    TimeBase time_base;
+    const auto check = std::make_unique<LogCheck>();
+    for (const std::string& name : logs_) {
+      *check = LogCheck{};
+      const LogOutcome outcome = walk_log(name, time_base, [&](const WalkStep& step, const LogWalk&) {
+        check->add(step);
+        return true;
+      });
+      if (outcome.fault != LogFault::none) {
+        result.failed_logs.push_back({name, outcome});
+        continue;
+      }
+      result.problems_found = result.problems_found || check->problem_count > 0;
+      out.append(format_ == "text" ? check_text(name, *check, outcome.generation)
+                                   : check_ndjson(name, *check, outcome.generation));
+      if (out.failed()) break;
+    }
+    out.flush();
+    result.output_failed = out.failed();
+    return result;
+  }
+
+ private:
+  std::string format_ = "text";
+  std::vector<std::string> logs_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_check_command() { return std::make_unique<CheckCommand>(); }
 
 }  // namespace airtally::kxtool

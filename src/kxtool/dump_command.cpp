@@ -1,30 +1,51 @@
 #include "kxtool/dump_command.h"
 
-namespace airtally::kxtool {
+#include "export/record_rows.h"
+#include "kxtool/time_option.h"
 
-CommandResult run_dump(const DumpOptions& options, TextBuffer& out) {
-  CommandResult result;
-  RowWriter rows(out, options.format);
-  rows.write_header();
-  TimeBase time_base;
-  for (const std::string& name : options.logs) {
-    rows.begin_log(name);
-    bool generation_known = false;
-    const LogOutcome outcome = walk_log(name, [&](const WalkStep& step, const LogWalk& walk) {
-      if (step.outcome != ReadOutcome::complete) return true;
-      if (!generation_known) {
-        rows.set_generation(generation_of(walk.time_seen(), walk.first_time(), time_base));
-        generation_known = true;
-      }
-      if (options.range.holds(step.time)) rows.write_row(step, walk.body());
-      return !out.failed();
-    });
-    if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
-    if (out.failed()) break;
+namespace airtally::kxtool {
+namespace {
+
+class DumpCommand final : public Command {
+ public:
+  void declare(CLI::App& command) override {
+    command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
+    range_options_.declare(command);
+    command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
   }
-  out.flush();
-  result.output_failed = out.failed();
-  return result;
-}
+
+  // Writes the rows of every log in order; a log that fails is noted and
+  // the next one read. Stops when the output fails.
+  CommandResult run(TextBuffer& out) override {
+    TimeRange range;
+    if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
+    CommandResult result;
+    RowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
+    rows.write_header();
+    TimeBase time_base;
+    for (const std::string& name : logs_) {
+      rows.begin_log(name);
+      const LogOutcome outcome = walk_log(name, time_base, [&](const WalkStep& step, const LogWalk& walk) {
+        if (step.first_time) rows.set_generation(walk.generation());
+        if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
+        return !out.failed();
+      });
+      if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
+      if (out.failed()) break;
+    }
+    out.flush();
+    result.output_failed = out.failed();
+    return result;
+  }
+
+ private:
+  std::string format_ = "csv";
+  RangeOptions range_options_;
+  std::vector<std::string> logs_;
+};
+
+}  // namespace
+
+std::unique_ptr<Command> make_dump_command() { return std::make_unique<DumpCommand>(); }
 
 }  // namespace airtally::kxtool

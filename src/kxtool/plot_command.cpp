@@ -1,113 +1,119 @@
 #include "kxtool/plot_command.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "export/chart_axes.h"
 #include "export/svg_chart.h"
+#include "export/time_buckets.h"
+#include "kxtool/time_option.h"
+#include "log/counter_groups.h"
+#include "text/whole_file.h"
 
 namespace airtally::kxtool {
 namespace {
 
-// Counter positions in the record body.
-enum : std::size_t {
-  fill = 0, start = 1, end = 2, no1 = 3, no2 = 4, no3 = 5, requested = 6, overwritten = 7,
-  too_old = 8, pfh = 9, fopen_error = 10, ended = 11, transmitted = 12, dir_requests = 14, dir_bytes = 15
-};
+// The bytes not sent are a small share of the bytes: their panel is lower.
+double panel_weight(CounterGroup group, std::size_t part) {
+  return group == CounterGroup::bytes && part == 1 ? 0.6 : 1;
+}
 
-ChartSpec chart_spec(PlotGroup group, bool any_current) {
+// The chart of a group: a panel per part of it, a line per counter that the
+// logs report. In each panel the counters of every generation come first,
+// so that a line keeps its colour whether or not a current log is drawn.
+ChartSpec chart_spec(CounterGroup group, bool any_current) {
+  const GroupInfo& info = group_info(group);
   ChartSpec spec;
-  switch (group) {
-    case PlotGroup::commands:
-      spec.title = "Commands";
-      spec.panels = {{"commands", {{"Start", start}, {"Fill", fill}, {"End", end}, {"NO-1", no1}, {"NO-2", no2}, {"NO-3", no3}}, 1}};
-      break;
-    case PlotGroup::bytes: {
-      spec.title = "Bytes";
-      ChartPanel lost{"bytes not sent", {{"Ended", ended}, {"Fopen error", fopen_error}, {"PFH error", pfh}}, 0.6};
-      if (any_current) {
-        lost.series.push_back({"Overwritten", overwritten});
-        lost.series.push_back({"Too old", too_old});
-      }
-      spec.panels = {{"bytes", {{"Requested", requested}, {"Transmitted", transmitted}}, 1}, lost};
-      break;
-    }
-    case PlotGroup::directories:
-      spec.title = "Directories";
-      spec.panels = {{"requests", {{"Requests", dir_requests}}, 1}, {"bytes", {{"Bytes transmitted", dir_bytes}}, 1}};
-      break;
+  spec.title = info.title;
+  for (std::size_t part = 0; part < info.parts.size(); ++part) {
+    ChartPanel panel{std::string(info.parts[part]), {}, panel_weight(group, part)};
+    for (bool every_generation : {true, false})
+      for (const GroupMember& member : info.members)
+        if (member.part == part && reports(LogGeneration::early, member.counter) == every_generation &&
+            (any_current || every_generation))
+          panel.series.push_back({std::string(member.name), member.counter});
+    spec.panels.push_back(std::move(panel));
   }
   return spec;
 }
 
-// Writes `text` to `path` whole: into a scratch file beside it, renamed
-// into place once complete, so that no half-written chart is left.
-bool write_whole_file(const std::string& path, const std::string& text, int& error) {
-  const std::string scratch = path + ".kxtool-new";
-  std::FILE* file = std::fopen(scratch.c_str(), "wb");
-  if (file == nullptr) {
-    error = errno;
-    return false;
+class PlotCommand final : public Command {
+ public:
+  void declare(CLI::App& command) override {
+    auto* bytes = command.add_flag("-b", bytes_, "the byte counters");
+    auto* commands = command.add_flag("-c", commands_, "the command counters (the default)");
+    auto* directories = command.add_flag("-d", directories_, "the directory counters");
+    bytes->excludes(commands)->excludes(directories);
+    commands->excludes(directories);
+    range_options_.declare(command);
+    command.add_option("--bucket", bucket_text_,
+                       "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w); "
+                       "chosen from the span when absent");
+    command.add_option("-o", output_, "write the chart to FILE, not standard output")->type_name("FILE");
+    command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (!ok) error = errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok) {
-    std::remove(path.c_str());  // Windows does not rename over a file
-    if (std::rename(scratch.c_str(), path.c_str()) != 0) {
-      ok = false;
-      error = errno;
-    }
-  }
-  if (!ok) std::remove(scratch.c_str());
-  return ok;
-}
+
+  CommandResult run(TextBuffer& out) override;
+
+ private:
+  bool bytes_ = false, commands_ = false, directories_ = false;
+  RangeOptions range_options_;
+  std::string bucket_text_;
+  std::string output_;  // empty: standard output
+  std::vector<std::string> logs_;
+};
 
 }  // namespace
 
-PlotResult run_plot(const PlotOptions& options, TextBuffer& out) {
-  PlotResult result;
+// Sums the logs' records in range into buckets and writes the chart to the
+// output file (whole or not at all) or to `out`.
+CommandResult PlotCommand::run(TextBuffer& out) {
+  const CounterGroup group = bytes_ ? CounterGroup::bytes : directories_ ? CounterGroup::directories : CounterGroup::commands;
+  TimeRange range;
+  if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
+  std::uint32_t bucket_seconds = 0;
+  if (!bucket_text_.empty()) {
+    const std::optional<std::uint32_t> bucket = parse_bucket(bucket_text_);
+    if (!bucket)
+      return option_error("--bucket: bad duration '" + bucket_text_ +
+                          "': expected a number and m, h, d or w (15m, 1h, 1d, 1w)");
+    bucket_seconds = *bucket;
+  }
+
+  CommandResult result;
   TimeBase time_base;
-  const auto buckets = std::make_unique<TimeBuckets>(options.bucket_seconds);
+  const auto buckets = std::make_unique<TimeBuckets>(bucket_seconds);
   bool any_current = false;
   bool too_many = false;
-  for (const std::string& name : options.logs) {
-    bool generation_known = false, current = true, have_previous = false;
+  for (const std::string& name : logs_) {
+    bool have_previous = false;
     LogTime previous = 0;
-    const LogOutcome outcome = walk_log(name, [&](const WalkStep& step, const LogWalk& walk) {
+    const LogOutcome outcome = walk_log(name, time_base, [&](const WalkStep& step, const LogWalk& walk) {
       if (step.outcome != ReadOutcome::complete) return true;
-      if (!generation_known) {
-        current = generation_of(walk.time_seen(), walk.first_time(), time_base) == LogGeneration::current;
-        any_current = any_current || current;
-        generation_known = true;
-      }
+      any_current = any_current || walk.generation() == LogGeneration::current;
       if (have_previous) buckets->note_gap(previous, step.time);
       have_previous = true;
       previous = step.time;
-      if (!options.range.holds(step.time)) return true;
-      if (!buckets->add(step.time, walk.body(), current)) {
+      if (!range.holds(step.time)) return true;
+      if (!buckets->add(step.time, walk.body(), walk.generation())) {
         too_many = true;
         return false;
       }
       return true;
     });
-    if (outcome.fault != LogFault::none) result.command.failed_logs.push_back({name, outcome});
+    if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
     if (too_many) break;
   }
 
-  const std::string chosen = options.bucket_seconds != 0 ? bucket_name(options.bucket_seconds) : "";
+  const std::string chosen = bucket_seconds != 0 ? bucket_name(bucket_seconds) : "";
   if (too_many) {
     result.usage_error = "--bucket: " + chosen + " buckets give more than " + std::to_string(max_points) +
                          " points over these records: choose a longer bucket";
     return result;
   }
-  const ChartSpan span = chart_span(*buckets, options.bucket_seconds);
+  const ChartSpan span = chart_span(*buckets, bucket_seconds);
   if (span.buckets.empty()) {
-    result.command.refusal = "no complete record in the time range: no chart made";
+    result.refusal = "no complete record in the time range: no chart made";
     return result;
   }
   const std::int64_t first = span.buckets.front().start;
@@ -123,21 +129,23 @@ PlotResult run_plot(const PlotOptions& options, TextBuffer& out) {
                   (span.left_out_records == 1 ? " record lies" : " records lie") +
                   " far outside the others' span (more than 30 days from them) and is left out of the chart";
 
-  ChartSpec spec = chart_spec(options.group, any_current);
+  ChartSpec spec = chart_spec(group, any_current);
   spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
-  spec.subtitle = (options.logs.size() == 1 ? options.logs.front() : std::to_string(options.logs.size()) + " logs") +
+  spec.subtitle = (logs_.size() == 1 ? logs_.front() : std::to_string(logs_.size()) + " logs") +
                   ": " + std::to_string(buckets->records() - span.left_out_records) + " records, " +
                   bucket_name(span.width) + " per point";
   const std::string svg = render_svg(spec, span);
-  if (options.output.empty()) {
+  if (output_.empty()) {
     out.append(svg);
     out.flush();
-    result.command.output_failed = out.failed();
-  } else if (!write_whole_file(options.output, svg, result.command.output_error)) {
-    result.command.output_failed = true;
-    result.command.output_file = options.output;
+    result.output_failed = out.failed();
+  } else if (replace_whole_file(output_, svg, result.output_error) != WholeFile::written) {
+    result.output_failed = true;
+    result.output_file = output_;
   }
   return result;
 }
+
+std::unique_ptr<Command> make_plot_command() { return std::make_unique<PlotCommand>(); }
 
 }  // namespace airtally::kxtool

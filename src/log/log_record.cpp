@@ -15,15 +15,9 @@ void store_u32(std::uint8_t* p, std::uint32_t v) {
 
 }  // namespace
 
-RecordBuffer encode_counter_block(const CounterBlock& b) {
+RecordBuffer encode_counter_block(const CounterBlock& block) {
   RecordBuffer buffer{};
-  const std::uint32_t in_body_order[] = {
-      b.fill_cmds,         b.start_cmds,      b.end_cmds,        b.no_first,
-      b.no_second,         b.no_third,        b.bytes_requested, b.bytes_overwritten,
-      b.bytes_too_old,     b.bytes_pfh_error, b.bytes_fopen_error, b.bytes_ended,
-      b.bytes_transmitted, b.reserved,        b.dir_requests,    b.dir_bytes_transmitted};
-  for (std::size_t i = 0; i < std::size(in_body_order); ++i)
-    store_u32(buffer.data() + 4 * i, in_body_order[i]);
+  for (std::size_t i = 0; i < counter_count; ++i) store_u32(buffer.data() + 4 * i, block.values[i]);
   return buffer;
 }
 

@@ -1,10 +1,11 @@
-// The KX log record, its counter block, and the reading of one record.
+// The KX log record and the reading of one record.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "log/counters.h"
 #include "log/log_stream.h"
 
 namespace airtally {
@@ -19,28 +20,6 @@ inline constexpr std::size_t counter_block_size = 64;
 // The one buffer that every record body is read into. It starts zeroed and
 // is never cleared, so a short body replaces only its leading bytes.
 using RecordBuffer = std::array<std::uint8_t, counter_block_size>;
-
-// The sixteen counters of a record body, in their order in the file.
-struct CounterBlock {
-  std::uint32_t fill_cmds = 0;
-  std::uint32_t start_cmds = 0;
-  std::uint32_t end_cmds = 0;
-  std::uint32_t no_first = 0;
-  std::uint32_t no_second = 0;
-  std::uint32_t no_third = 0;
-  std::uint32_t bytes_requested = 0;
-  std::uint32_t bytes_overwritten = 0;
-  std::uint32_t bytes_too_old = 0;
-  std::uint32_t bytes_pfh_error = 0;
-  std::uint32_t bytes_fopen_error = 0;
-  std::uint32_t bytes_ended = 0;
-  std::uint32_t bytes_transmitted = 0;
-  std::uint32_t reserved = 0;
-  std::uint32_t dir_requests = 0;
-  std::uint32_t dir_bytes_transmitted = 0;
-
-  bool operator==(const CounterBlock&) const = default;
-};
 
 // What one call of read_record got.
 enum class ReadOutcome {
@@ -57,25 +36,10 @@ inline std::uint32_t load_u32(const std::uint8_t* p) {
 
 // Decodes the buffer's sixteen little-endian counters.
 inline CounterBlock decode_counter_block(const RecordBuffer& buffer) {
-  const std::uint8_t* p = buffer.data();
-  CounterBlock b;
-  b.fill_cmds = load_u32(p + 0);
-  b.start_cmds = load_u32(p + 4);
-  b.end_cmds = load_u32(p + 8);
-  b.no_first = load_u32(p + 12);
-  b.no_second = load_u32(p + 16);
-  b.no_third = load_u32(p + 20);
-  b.bytes_requested = load_u32(p + 24);
-  b.bytes_overwritten = load_u32(p + 28);
-  b.bytes_too_old = load_u32(p + 32);
-  b.bytes_pfh_error = load_u32(p + 36);
-  b.bytes_fopen_error = load_u32(p + 40);
-  b.bytes_ended = load_u32(p + 44);
-  b.bytes_transmitted = load_u32(p + 48);
-  b.reserved = load_u32(p + 52);
-  b.dir_requests = load_u32(p + 56);
-  b.dir_bytes_transmitted = load_u32(p + 60);
-  return b;
+  CounterBlock block;
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < counter_count; ++i) block.values[i] = load_u32(buffer.data() + 4 * i);
+  return block;
 }
 
 // Encodes a counter block as a 64-byte little-endian body (the inverse of
@@ -91,7 +55,7 @@ ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& b
 // The usual record, length 68 and wholly in the stream's chunk, taken in
 // one step with the same effect as the field-by-field reads; false when the
 // next record is not such a one, and nothing is consumed.
-inline bool read_whole_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
+[[gnu::always_inline]] inline bool read_whole_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
   constexpr std::size_t full_record = 2 + 4 + counter_block_size;
   const std::uint8_t* record = log.peek(full_record);
   if (record == nullptr || record[0] != 68 || record[1] != 0) return false;
@@ -105,16 +69,7 @@ inline bool read_whole_record(LogStream& log, LogTime& time, RecordBuffer& buffe
 // replaces only the low-order bytes that arrived), the first 64 bytes of its
 // body into `buffer`, skipping any body bytes beyond them.
 inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
-  // read_whole_record's step, written out: called from here it costs
-  // airtally's table loop about 3% more instructions per record.
-  constexpr std::size_t full_record = 2 + 4 + counter_block_size;
-  if (const std::uint8_t* record = log.peek(full_record);
-      record != nullptr && record[0] == 68 && record[1] == 0) {
-    time = load_u32(record + 2);
-    std::memcpy(buffer.data(), record + 6, counter_block_size);
-    log.consume(full_record);
-    return ReadOutcome::complete;
-  }
+  if (read_whole_record(log, time, buffer)) return ReadOutcome::complete;
   return read_record_by_fields(log, time, buffer);
 }
 

@@ -151,8 +151,8 @@ TEST(ReadRecord, RecordsAcrossChunkBoundaries) {
   const int records = 3000;  // about three chunks of the stream
   for (int i = 0; i < records; ++i) {
     CounterBlock block;
-    block.bytes_requested = static_cast<std::uint32_t>(i);
-    block.dir_bytes_transmitted = static_cast<std::uint32_t>(i) * 7;
+    block[Counter::bytes_requested] = static_cast<std::uint32_t>(i);
+    block[Counter::dir_bytes_transmitted] = static_cast<std::uint32_t>(i) * 7;
     b.record(1000 + static_cast<LogTime>(i), block);
   }
   MemorySource source(b.bytes);
@@ -163,8 +163,8 @@ TEST(ReadRecord, RecordsAcrossChunkBoundaries) {
     ASSERT_EQ(read_record(log, time, buffer), ReadOutcome::complete) << i;
     ASSERT_EQ(time, 1000u + static_cast<LogTime>(i));
     const CounterBlock block = decode_counter_block(buffer);
-    ASSERT_EQ(block.bytes_requested, static_cast<std::uint32_t>(i));
-    ASSERT_EQ(block.dir_bytes_transmitted, static_cast<std::uint32_t>(i) * 7);
+    ASSERT_EQ(block[Counter::bytes_requested], static_cast<std::uint32_t>(i));
+    ASSERT_EQ(block[Counter::dir_bytes_transmitted], static_cast<std::uint32_t>(i) * 7);
   }
   EXPECT_EQ(read_record(log, time, buffer), ReadOutcome::no_record);
   EXPECT_TRUE(log.at_end());
@@ -208,15 +208,15 @@ TEST(CounterBlock, DecodesLittleEndianInBodyOrder) {
   RecordBuffer buffer{};
   std::copy(body.begin(), body.end(), buffer.begin());
   const CounterBlock b = decode_counter_block(buffer);
-  EXPECT_EQ(b.fill_cmds, 0x01000000u);
-  EXPECT_EQ(b.start_cmds, 0x02000001u);
-  EXPECT_EQ(b.no_third, 0x06000005u);
-  EXPECT_EQ(b.bytes_requested, 0x07000006u);
-  EXPECT_EQ(b.bytes_overwritten, 0x08000007u);
-  EXPECT_EQ(b.bytes_pfh_error, 0x0A000009u);
-  EXPECT_EQ(b.bytes_transmitted, 0x0D00000Cu);
-  EXPECT_EQ(b.reserved, 0x0E00000Du);
-  EXPECT_EQ(b.dir_bytes_transmitted, 0x1000000Fu);
+  EXPECT_EQ(b[Counter::fill_cmds], 0x01000000u);
+  EXPECT_EQ(b[Counter::start_cmds], 0x02000001u);
+  EXPECT_EQ(b[Counter::no_third], 0x06000005u);
+  EXPECT_EQ(b[Counter::bytes_requested], 0x07000006u);
+  EXPECT_EQ(b[Counter::bytes_overwritten], 0x08000007u);
+  EXPECT_EQ(b[Counter::bytes_pfh_error], 0x0A000009u);
+  EXPECT_EQ(b[Counter::bytes_transmitted], 0x0D00000Cu);
+  EXPECT_EQ(b[Counter::reserved], 0x0E00000Du);
+  EXPECT_EQ(b[Counter::dir_bytes_transmitted], 0x1000000Fu);
   EXPECT_EQ(encode_counter_block(b), buffer);
 }
 

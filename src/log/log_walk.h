@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "log/generation.h"
 #include "log/log_record.h"
 #include "log/log_stream.h"
 
@@ -18,13 +19,15 @@ struct WalkStep {
   std::uint16_t length = 0;  // the length field, valid when size >= 2
   LogTime time = 0;          // the time variable after the read
   bool at_end = false;       // this read fell short at the end of the log
+  bool first_time = false;   // this read gave the log's first time read in full
 };
 
 // Walks a log read by read, with the reader's own semantics: a loop of
-// read_record until the end-of-file or error indicator is set.
+// read_record until the end-of-file or error indicator is set. The log's
+// generation is known from the step whose first_time is set.
 class LogWalk {
  public:
-  explicit LogWalk(LogStream& log) : log_(log) {}
+  LogWalk(LogStream& log, TimeBase& time_base) : log_(log), time_base_(time_base) {}
 
   // Makes the next read into `step`; false when the log is at its end or
   // failed before it, and no read was made.
@@ -36,29 +39,29 @@ class LogWalk {
     step.time = time_;
     step.at_end = log_.at_end();
     if (log_.failed()) return false;
-    if (step.outcome != ReadOutcome::no_record && !time_seen_) {
-      time_seen_ = true;
-      first_time_ = time_;
-    }
+    step.first_time = first_.note(step.outcome, time_);
+    if (step.first_time) generation_ = generation_of(first_, time_base_);
     return true;
   }
 
   // The body of the last read (the record buffer, never cleared).
   const RecordBuffer& body() const { return buffer_; }
 
-  // The first time read in full, which decides the log's generation.
-  bool time_seen() const { return time_seen_; }
-  LogTime first_time() const { return first_time_; }
+  // The first time read in full, and the generation it decides (current
+  // until then).
+  const FirstTime& first() const { return first_; }
+  LogGeneration generation() const { return generation_; }
 
   // The log stopped on a read error.
   bool failed() const { return log_.failed(); }
 
  private:
   LogStream& log_;
+  TimeBase& time_base_;
   LogTime time_ = 0;
   RecordBuffer buffer_{};
-  bool time_seen_ = false;
-  LogTime first_time_ = 0;
+  FirstTime first_;
+  LogGeneration generation_ = LogGeneration::current;
 };
 
 }  // namespace airtally

@@ -24,7 +24,8 @@ TEST(LogWalk, OffsetsSizesAndLengthsOfEachRead) {
                         .bytes;
   MemorySource source(log);
   const auto stream = std::make_unique<LogStream>(source);
-  LogWalk walk(*stream);
+  TimeBase time_base;
+  LogWalk walk(*stream, time_base);
   const struct {
     ReadOutcome outcome;
     std::uint64_t offset, size;
@@ -44,7 +45,7 @@ TEST(LogWalk, OffsetsSizesAndLengthsOfEachRead) {
     EXPECT_EQ(step.at_end, e.at_end);
   }
   EXPECT_FALSE(walk.next(step));
-  EXPECT_EQ(walk.first_time(), 705837600u);
+  EXPECT_EQ(walk.first().time(), 705837600u);
 }
 
 }  // namespace

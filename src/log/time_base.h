@@ -1,17 +1,14 @@
 // The time base: log times to and from the platform's calendar, whatever its
-// epoch, and the log-generation rule built on it.
+// epoch, and the generation cutover read in local time.
 #pragma once
 
 #include <cstdint>
 
+#include "log/day_cache.h"
 #include "log/log_record.h"
 #include "log/utc_calendar.h"
 
 namespace airtally {
-
-// Whether a log reports the overwritten and too-old byte counters: current
-// logs (first record after 6 March 1992 00:00 local standard time) do.
-enum class LogGeneration { early, current };
 
 // The platform's calendar conversions, behind a seam so that the epoch probe
 // can run against calendars that count from another epoch. Platform time
@@ -41,22 +38,14 @@ class TimeBase {
   explicit TimeBase(const PlatformCalendar& calendar = host_calendar())
       : calendar_(&calendar) {}
 
-  // The record time in UTC fields, as the table shows it. Records come a
-  // day's worth at a time, so the day's fields are broken down once and only
-  // the time of day is worked out per record.
+  // The record time in UTC fields, as the table shows it: the day's fields
+  // are broken down once a day, the time of day per record.
   CalendarTime log_time_to_utc(LogTime time) {
-    const std::uint32_t value = time + epoch_offset();
-    std::uint32_t second_of_day = value - cached_midnight_value_;
-    if (!day_cached_ || !in_day_from(cached_midnight_value_, value)) {
-      const std::uint32_t midnight = value / 86400 * 86400;
-      cached_midnight_ = calendar_->utc_breakdown(midnight);
-      cached_midnight_value_ = midnight;
-      day_cached_ = true;
-      second_of_day = value - midnight;
-    }
+    const std::uint32_t second_of_day = day_.second_of_day(
+        time + epoch_offset(), [this](std::uint32_t midnight) { return calendar_->utc_breakdown(midnight); });
     const std::uint32_t minute_of_day = second_of_day / 60;
     const std::uint32_t hours = minute_of_day / 60;
-    CalendarTime t = cached_midnight_;
+    CalendarTime t = day_.day();
     t.hours = static_cast<int>(hours);
     t.minutes = static_cast<int>(minute_of_day - hours * 60);
     t.seconds = static_cast<int>(second_of_day - minute_of_day * 60);
@@ -83,9 +72,7 @@ class TimeBase {
   const PlatformCalendar* calendar_;
   std::uint32_t epoch_offset_ = 0;
   bool offset_decided_ = false;
-  bool day_cached_ = false;
-  std::uint32_t cached_midnight_value_ = 0;
-  CalendarTime cached_midnight_;
+  DayCache<CalendarTime> day_;
 };
 
 }  // namespace airtally

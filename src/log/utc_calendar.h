@@ -25,14 +25,6 @@ struct CalendarTime {
 // library's gmtime, without its per-call cost.
 CalendarTime utc_breakdown(std::int64_t seconds);
 
-// True when `value` lies in the day that starts at `midnight` (both 32-bit
-// platform time values): in [midnight, midnight + 86400). Tested without a
-// wrapping subtraction: the last day of the 32-bit range is cut short, so a
-// value that wrapped past the top would otherwise land on it.
-inline bool in_day_from(std::uint32_t midnight, std::uint32_t value) {
-  return !(value < midnight || value - midnight >= 86400);
-}
-
 // Seconds from 1970-01-01 00:00:00 UTC to the given UTC date and time
 // (month 1-12, day 1-31; not checked): the inverse of utc_breakdown.
 std::int64_t utc_seconds(int year, int month, int day, int hours, int minutes, int seconds);

@@ -4,9 +4,11 @@
 
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "report/activity_table.h"
 #include "report/number_format.h"
+#include "text/decimal.h"
 
 namespace airtally {
 namespace activity_row {
@@ -16,43 +18,18 @@ inline char* put_text(char* out, std::string_view text) {
   return out + text.size();
 }
 
-inline std::int32_t as_signed(std::uint32_t counter) {
-  return static_cast<std::int32_t>(counter);
-}
-
 // Requested bytes that the record accounts for neither as sent nor under any
 // reason for not sending; wraps as the 32-bit counters do.
 inline std::uint32_t unaccounted_bytes(const CounterBlock& b) {
-  return b.bytes_requested - b.bytes_transmitted - b.bytes_overwritten -
-         b.bytes_too_old - b.bytes_ended - b.bytes_fopen_error -
-         b.bytes_pfh_error;
+  using enum Counter;
+  return b[bytes_requested] - b[bytes_transmitted] - b[bytes_overwritten] - b[bytes_too_old] -
+         b[bytes_ended] - b[bytes_fopen_error] - b[bytes_pfh_error];
 }
-
-// "HH:MM " for every minute of a day, eight bytes apart: the row's time of
-// day is one lookup and one store.
-struct MinuteColumns {
-  char text[24 * 60][8];
-};
-
-constexpr MinuteColumns make_minute_columns() {
-  MinuteColumns m{};
-  for (int i = 0; i < 24 * 60; ++i) {
-    const int h = i / 60;
-    const int n = i % 60;
-    const char columns[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
-                             static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10), ' ',
-                             0, 0};
-    for (int k = 0; k < 8; ++k) m.text[i][k] = columns[k];
-  }
-  return m;
-}
-
-inline constexpr MinuteColumns minute_columns = make_minute_columns();
 
 // "%02d:%02d " of the hours and minutes. Writes eight bytes.
 inline char* put_time_of_day(char* out, int hours, int minutes) {
   if (hours >= 0 && hours < 24 && minutes >= 0 && minutes < 60) [[likely]] {
-    std::memcpy(out, minute_columns.text[hours * 60 + minutes], 8);
+    std::memcpy(out, minute_table<' '>.text[hours * 60 + minutes], 8);
     return out + 6;
   }
   out = put_two_digits(out, hours);
@@ -62,99 +39,109 @@ inline char* put_time_of_day(char* out, int hours, int minutes) {
   return out;
 }
 
-[[gnu::always_inline]] inline char* put_commands(char* out, const CounterBlock& b) {
-  out = put_signed<5, true>(out, as_signed(b.start_cmds));
-  *out++ = ' ';
-  out = put_signed<5, true>(out, as_signed(b.fill_cmds));
-  *out++ = ' ';
-  out = put_signed<5, true>(out, as_signed(b.end_cmds));
-  *out++ = ' ';
-  out = put_signed<5, true>(out, as_signed(b.no_first));
-  *out++ = ' ';
-  out = put_signed<5, true>(out, as_signed(b.no_second));
-  *out++ = ' ';
-  out = put_signed<5, true>(out, as_signed(b.no_third));
+// A counter's printf conversion in the table, and how its values usually
+// look, for the formatter's branches.
+struct Field {
+  int width;
+  bool space_flag = false;   // "% 5ld": a space where a plus sign would go
+  bool is_unsigned = false;  // "%10lu"
+  Usually usually = Usually::varied;
+};
+
+constexpr Field field_of(Counter counter) {
+  using enum Counter;
+  switch (counter) {
+    case bytes_requested:
+    case bytes_transmitted:
+      return {8};
+    case bytes_overwritten:
+      return {10, false, true, Usually::zero};
+    case bytes_too_old:
+    case bytes_ended:
+    case bytes_fopen_error:
+    case bytes_pfh_error:
+      return {8, false, false, Usually::zero};  // mostly 0: 0 costs a store
+    case dir_bytes_transmitted:
+      return {8, true};
+    default:
+      return {5, true};  // the commands and the directory requests
+  }
+}
+
+// One counter's field and the space after it.
+template <Counter C>
+[[gnu::always_inline]] inline char* put_field(char* out, const CounterBlock& b) {
+  constexpr Field f = field_of(C);
+  if constexpr (f.is_unsigned)
+    out = put_unsigned<f.width, f.usually>(out, b[C]);
+  else
+    out = put_signed<f.width, f.space_flag, f.usually>(out, static_cast<std::int32_t>(b[C]));
   *out++ = ' ';
   return out;
 }
 
-// The byte group's fields. The row writers are kept inline in the run's
-// loop, where their length would otherwise make the compiler call them.
-[[gnu::always_inline]] inline char* put_bytes(char* out, const CounterBlock& b, bool current) {
-  // Requested and transmitted vary; the other five are mostly 0.
-  out = put_signed<8>(out, as_signed(b.bytes_requested));
-  *out++ = ' ';
-  out = put_signed<8>(out, as_signed(b.bytes_transmitted));
-  *out++ = ' ';
-  if (current) {
-    out = put_unsigned<10, Usually::zero>(out, b.bytes_overwritten);
-    *out++ = ' ';
-    out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_too_old));
-    *out++ = ' ';
-  }
-  out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_ended));
-  *out++ = ' ';
-  out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_fopen_error));
-  *out++ = ' ';
-  out = put_signed<8, false, Usually::zero>(out, as_signed(b.bytes_pfh_error));
-  *out++ = ' ';
-  if (current) {
+// The kind of a row: the group shown (none: the times alone) and the log's
+// generation, fixed for the rest of a run once the title is out.
+struct RowKind {
+  bool shown = false;
+  CounterGroup group = CounterGroup::commands;
+  LogGeneration generation = LogGeneration::current;
+};
+
+// The group's counters in its column order, those the log's generation
+// reports; current byte rows end with the unaccounted remainder. The row
+// writers are kept inline in the run's loop, where their length would
+// otherwise make the compiler call them.
+template <RowKind Kind>
+[[gnu::always_inline]] inline char* put_counters(char* out, const CounterBlock& b) {
+  constexpr auto members = group_info(Kind.group).members;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((reports(Kind.generation, members[I].counter) ? (out = put_field<members[I].counter>(out, b)) : out), ...);
+  }(std::make_index_sequence<members.size()>{});
+  if constexpr (Kind.group == CounterGroup::bytes && Kind.generation == LogGeneration::current) {
     out = put_text(out, " (");
     // A remainder below zero is common: its sign is not worth a branch.
-    out = put_signed<7, false, Usually::negative>(out, as_signed(unaccounted_bytes(b)));
+    out = put_signed<7, false, Usually::negative>(out, static_cast<std::int32_t>(unaccounted_bytes(b)));
     *out++ = ')';
   }
   return out;
 }
 
-[[gnu::always_inline]] inline char* put_directories(char* out, const CounterBlock& b) {
-  out = put_signed<5, true>(out, as_signed(b.dir_requests));
-  *out++ = ' ';
-  out = put_signed<8, true>(out, as_signed(b.dir_bytes_transmitted));
-  *out++ = ' ';
-  return out;
-}
-
 // The line of one record: time of day, the group's counters, line end.
-template <DisplayMode Mode, bool Current>
+template <RowKind Kind>
 [[gnu::always_inline]] inline char* put_row(char* out, const CalendarTime& t, const CounterBlock& block) {
   out = put_time_of_day(out, t.hours, t.minutes);
-  if constexpr (Mode == DisplayMode::commands)
-    out = put_commands(out, block);
-  else if constexpr (Mode == DisplayMode::bytes)
-    out = put_bytes(out, block, Current);
-  else if constexpr (Mode == DisplayMode::directories)
-    out = put_directories(out, block);
+  if constexpr (Kind.shown) out = put_counters<Kind>(out, block);
   *out++ = '\n';
   return out;
 }
 
-// One row of a run whose title is out: a small leaf per group, so the
+// One row of a run whose title is out: a small leaf per kind, so the
 // per-record path carries no more than its own work.
-template <DisplayMode Mode, bool Current>
+template <RowKind Kind>
 [[gnu::always_inline]] inline void print_row(ActivityTable& table, LogTime time, const CounterBlock& block) {
   const CalendarTime t = table.time_base->log_time_to_utc(time);
   char* out = table.out->reserve_line();
-  table.out->commit_line(put_row<Mode, Current>(out, t, block));
+  table.out->commit_line(put_row<Kind>(out, t, block));
 }
 
-// Calls `act.template operator()<Mode, Current>()` for the table's group and
+// Calls `act.template operator()<Kind>()` for the table's group and
 // generation: the one place that turns the run's settings into a row kind.
 template <typename Act>
 [[gnu::always_inline]] inline decltype(auto) with_row_kind(const ActivityTable& table, Act&& act) {
-  switch (table.mode) {
-    case DisplayMode::commands:
-      return act.template operator()<DisplayMode::commands, true>();
-    case DisplayMode::bytes:
-      if (table.generation == LogGeneration::current)
-        return act.template operator()<DisplayMode::bytes, true>();
-      return act.template operator()<DisplayMode::bytes, false>();
-    case DisplayMode::directories:
-      return act.template operator()<DisplayMode::directories, true>();
-    case DisplayMode::none:
+  constexpr LogGeneration current = LogGeneration::current, early = LogGeneration::early;
+  if (!table.group) return act.template operator()<RowKind{}>();
+  switch (*table.group) {
+    case CounterGroup::commands:
+      return act.template operator()<RowKind{true, CounterGroup::commands, current}>();
+    case CounterGroup::bytes:
+      if (table.generation == current)
+        return act.template operator()<RowKind{true, CounterGroup::bytes, current}>();
+      return act.template operator()<RowKind{true, CounterGroup::bytes, early}>();
+    case CounterGroup::directories:
       break;
   }
-  return act.template operator()<DisplayMode::none, true>();
+  return act.template operator()<RowKind{true, CounterGroup::directories, current}>();
 }
 
 }  // namespace activity_row

@@ -7,30 +7,32 @@ namespace {
 
 using namespace activity_row;
 
+// The column header of the table's group, under the title.
+std::string_view column_header(CounterGroup group, LogGeneration generation) {
+  switch (group) {
+    case CounterGroup::commands:
+      return "HH:MM Start  Fill   End  NO-1  NO-2  NO-3\n";
+    case CounterGroup::bytes:
+      return generation == LogGeneration::current
+                 ? "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n"
+                 : "HH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n";
+    case CounterGroup::directories:
+      break;
+  }
+  return "HH:MM Requests Tx'd\n";
+}
+
 char* put_title(char* out, const ActivityTable& table, const CalendarTime& t) {
   out = put_text(out, "Broadcast activity ");
   out = put_two_digits(out, t.day_of_month);
   *out++ = '/';
   out = put_two_digits(out, t.month + 1);
   out = put_text(out, " - ");
-  const bool current = table.generation == LogGeneration::current;
-  switch (table.mode) {
-    case DisplayMode::commands:
-      return put_text(out, "(Commands)\n"
-                           "HH:MM Start  Fill   End  NO-1  NO-2  NO-3\n");
-    case DisplayMode::bytes:
-      out = put_text(out, "(Bytes)\n");
-      return put_text(
-          out, current ? "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended"
-                         "    Fopen   PFHerr\n"
-                       : "HH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n");
-    case DisplayMode::directories:
-      return put_text(out, "(Directories)\n"
-                           "HH:MM Requests Tx'd\n");
-    case DisplayMode::none:
-      break;
-  }
-  return out;
+  if (!table.group) return out;
+  out = put_text(out, "(");
+  out = put_text(out, group_info(*table.group).title);
+  out = put_text(out, ")\n");
+  return put_text(out, column_header(*table.group, table.generation));
 }
 
 // The title line and column header, above the first row.
@@ -45,9 +47,7 @@ char* put_title(char* out, const ActivityTable& table, const CalendarTime& t) {
 void print_activity_row(ActivityTable& table, LogTime time, const CounterBlock& block) {
   if (table.title_pending) [[unlikely]]
     print_title(table, time);
-  with_row_kind(table, [&]<DisplayMode Mode, bool Current>() {
-    print_row<Mode, Current>(table, time, block);
-  });
+  with_row_kind(table, [&]<RowKind Kind>() { print_row<Kind>(table, time, block); });
 }
 
 }  // namespace airtally

@@ -1,21 +1,23 @@
 // The activity table: one line per complete record on standard output.
 #pragma once
 
+#include <optional>
+
+#include "log/counter_groups.h"
+#include "log/generation.h"
 #include "log/log_record.h"
 #include "log/time_base.h"
 #include "text/text_buffer.h"
 
 namespace airtally {
 
-// Which counter group the table shows.
-enum class DisplayMode { none, commands, bytes, directories };
-
-// The table's state for one run: where it goes, what it shows, and whether
-// the title line and column header are still to come.
+// The table's state for one run: where it goes, the group it shows (none:
+// the times of day alone), and whether the title line and column header
+// are still to come.
 struct ActivityTable {
   TextBuffer* out = nullptr;
   TimeBase* time_base = nullptr;
-  DisplayMode mode = DisplayMode::none;
+  std::optional<CounterGroup> group;
   LogGeneration generation = LogGeneration::current;
   bool title_pending = true;
 };

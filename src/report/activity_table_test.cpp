@@ -17,7 +17,7 @@ struct Row {
   CounterBlock block;
 };
 
-std::string table_of(DisplayMode mode, LogGeneration generation,
+std::string table_of(std::optional<CounterGroup> mode, LogGeneration generation,
                      const std::vector<Row>& rows) {
   StringSink sink;
   TextBuffer out(sink);
@@ -30,41 +30,41 @@ std::string table_of(DisplayMode mode, LogGeneration generation,
 
 CounterBlock commands_12_3_12() {
   CounterBlock b;
-  b.start_cmds = 12;
-  b.fill_cmds = 3;
-  b.end_cmds = 12;
+  b[Counter::start_cmds] = 12;
+  b[Counter::fill_cmds] = 3;
+  b[Counter::end_cmds] = 12;
   return b;
 }
 
 // Requested exceeds the other six byte counters by 234.
 CounterBlock bytes_with_remainder_234() {
   CounterBlock b;
-  b.bytes_requested = 1000234;
-  b.bytes_transmitted = 900000;
-  b.bytes_overwritten = 50000;
-  b.bytes_too_old = 25000;
-  b.bytes_ended = 15000;
-  b.bytes_fopen_error = 7000;
-  b.bytes_pfh_error = 3000;
+  b[Counter::bytes_requested] = 1000234;
+  b[Counter::bytes_transmitted] = 900000;
+  b[Counter::bytes_overwritten] = 50000;
+  b[Counter::bytes_too_old] = 25000;
+  b[Counter::bytes_ended] = 15000;
+  b[Counter::bytes_fopen_error] = 7000;
+  b[Counter::bytes_pfh_error] = 3000;
   return b;
 }
 
 // Overwritten of 4294967295 prints unsigned; the remainder goes negative.
 CounterBlock bytes_with_negative_remainder() {
   CounterBlock b;
-  b.bytes_requested = 10;
-  b.bytes_transmitted = 20;
-  b.bytes_overwritten = 4294967295u;
+  b[Counter::bytes_requested] = 10;
+  b[Counter::bytes_transmitted] = 20;
+  b[Counter::bytes_overwritten] = 4294967295u;
   return b;
 }
 
 TEST(ActivityTable, Commands) {
   CounterBlock nos;
-  nos.no_first = 1;
-  nos.no_second = 22;
-  nos.no_third = 100000;
-  nos.start_cmds = static_cast<std::uint32_t>(-5);
-  EXPECT_EQ(table_of(DisplayMode::commands, LogGeneration::current,
+  nos[Counter::no_first] = 1;
+  nos[Counter::no_second] = 22;
+  nos[Counter::no_third] = 100000;
+  nos[Counter::start_cmds] = static_cast<std::uint32_t>(-5);
+  EXPECT_EQ(table_of(CounterGroup::commands, LogGeneration::current,
                      {{may14_100559, commands_12_3_12()}, {may14_100559 + 60, nos}}),
             "Broadcast activity 14/05 - (Commands)\n"
             "HH:MM Start  Fill   End  NO-1  NO-2  NO-3\n"
@@ -73,7 +73,7 @@ TEST(ActivityTable, Commands) {
 }
 
 TEST(ActivityTable, BytesCurrentLog) {
-  EXPECT_EQ(table_of(DisplayMode::bytes, LogGeneration::current,
+  EXPECT_EQ(table_of(CounterGroup::bytes, LogGeneration::current,
                      {{may14_100559, bytes_with_remainder_234()},
                       {may14_100559 + 3600, bytes_with_negative_remainder()}}),
             "Broadcast activity 14/05 - (Bytes)\n"
@@ -83,7 +83,7 @@ TEST(ActivityTable, BytesCurrentLog) {
 }
 
 TEST(ActivityTable, BytesEarlyLogHasFiveCountersAndNoRemainder) {
-  EXPECT_EQ(table_of(DisplayMode::bytes, LogGeneration::early,
+  EXPECT_EQ(table_of(CounterGroup::bytes, LogGeneration::early,
                      {{699000000, bytes_with_remainder_234()},
                       {699000060, bytes_with_negative_remainder()}}),
             "Broadcast activity 25/02 - (Bytes)\n"
@@ -94,12 +94,12 @@ TEST(ActivityTable, BytesEarlyLogHasFiveCountersAndNoRemainder) {
 
 TEST(ActivityTable, Directories) {
   CounterBlock small;
-  small.dir_requests = 42;
-  small.dir_bytes_transmitted = 123456;
+  small[Counter::dir_requests] = 42;
+  small[Counter::dir_bytes_transmitted] = 123456;
   CounterBlock wide;
-  wide.dir_requests = 100000;
-  wide.dir_bytes_transmitted = static_cast<std::uint32_t>(-5);
-  EXPECT_EQ(table_of(DisplayMode::directories, LogGeneration::current,
+  wide[Counter::dir_requests] = 100000;
+  wide[Counter::dir_bytes_transmitted] = static_cast<std::uint32_t>(-5);
+  EXPECT_EQ(table_of(CounterGroup::directories, LogGeneration::current,
                      {{may14_100559, small}, {may14_100559 + 1, wide}}),
             "Broadcast activity 14/05 - (Directories)\n"
             "HH:MM Requests Tx'd\n"
@@ -108,7 +108,7 @@ TEST(ActivityTable, Directories) {
 }
 
 TEST(ActivityTable, NoGroupShowsOnlyTimesOfDay) {
-  EXPECT_EQ(table_of(DisplayMode::none, LogGeneration::current,
+  EXPECT_EQ(table_of(std::nullopt, LogGeneration::current,
                      {{may14_100559, commands_12_3_12()}, {may14_100559 + 60, {}}}),
             "Broadcast activity 14/05 - 10:05 \n"
             "10:06 \n");
@@ -117,7 +117,7 @@ TEST(ActivityTable, NoGroupShowsOnlyTimesOfDay) {
 TEST(ActivityTable, TitleOnceFromFirstRecordAndTimesInFileOrder) {
   // The second record is a day earlier and later in the day; midnight and
   // the last minute of a day keep their leading zeros.
-  EXPECT_EQ(table_of(DisplayMode::commands, LogGeneration::current,
+  EXPECT_EQ(table_of(CounterGroup::commands, LogGeneration::current,
                      {{705801600, {}}, {705801600 - 60, {}}, {4294967295u, {}}}),
             "Broadcast activity 14/05 - (Commands)\n"
             "HH:MM Start  Fill   End  NO-1  NO-2  NO-3\n"
@@ -127,7 +127,7 @@ TEST(ActivityTable, TitleOnceFromFirstRecordAndTimesInFileOrder) {
 }
 
 TEST(ActivityTable, NoRecordsNoTitle) {
-  EXPECT_EQ(table_of(DisplayMode::bytes, LogGeneration::current, {}), "");
+  EXPECT_EQ(table_of(CounterGroup::bytes, LogGeneration::current, {}), "");
 }
 
 TEST(ActivityTable, ManyRowsPassThroughTheBlockBufferIntact) {
@@ -135,15 +135,15 @@ TEST(ActivityTable, ManyRowsPassThroughTheBlockBufferIntact) {
   std::string expected = "Broadcast activity 01/01 - (Directories)\nHH:MM Requests Tx'd\n";
   for (int i = 0; i < 12000; ++i) {
     CounterBlock b;
-    b.dir_requests = static_cast<std::uint32_t>(i);
-    b.dir_bytes_transmitted = static_cast<std::uint32_t>(i * 1000);
+    b[Counter::dir_requests] = static_cast<std::uint32_t>(i);
+    b[Counter::dir_bytes_transmitted] = static_cast<std::uint32_t>(i * 1000);
     rows.push_back({static_cast<LogTime>(i * 60), b});
     char line[64];
     std::snprintf(line, sizeof line, "%02d:%02d % 5ld % 8ld \n", i / 60 % 24, i % 60,
                   static_cast<long>(i), static_cast<long>(i * 1000));
     expected += line;
   }
-  const std::string got = table_of(DisplayMode::directories, LogGeneration::current, rows);
+  const std::string got = table_of(CounterGroup::directories, LogGeneration::current, rows);
   ASSERT_GT(got.size(), TextBuffer::capacity * 2);
   EXPECT_EQ(got, expected);
 }

@@ -1,12 +1,12 @@
 #include "report/csv_file.h"
 
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+
+#include "text/whole_file.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -96,46 +96,6 @@ bool write_in_one_write(std::FILE* file, const std::string& text) {
   return std::fclose(file) == 0 && ok;
 }
 
-// How an attempt to create the file with its first text went.
-enum class Creation { created, exists, failed, unsupported };
-
-// Creates `path` holding `text` in one step: the text goes to a private file
-// beside it, which is then hard-linked into place. The link fails if `path`
-// exists, so no other run can see the new file without its header, nor
-// append to it before the header is there.
-Creation create_with_text(const char* path, const std::string& text) {
-  namespace fs = std::filesystem;
-  // A name unlikely to be taken (the clock, and where this run's stack
-  // lies); the exclusive create settles any clash, and the next name is
-  // tried.
-  const char here = 0;
-  const std::uint64_t seed =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      reinterpret_cast<std::uintptr_t>(&here);
-  std::string scratch;
-  std::FILE* file = nullptr;
-  for (std::uint64_t attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.new",
-                  static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL + attempt));
-    scratch = std::string(path) + suffix;
-    file = std::fopen(scratch.c_str(), "wx");
-    if (file == nullptr && errno != EEXIST) return Creation::failed;
-  }
-  if (file == nullptr) return Creation::failed;
-  std::error_code ignored;
-  if (!write_in_one_write(file, text)) {
-    fs::remove(scratch, ignored);
-    return Creation::failed;
-  }
-  std::error_code linked;
-  fs::create_hard_link(scratch, path, linked);
-  fs::remove(scratch, ignored);
-  if (!linked) return Creation::created;
-  if (linked == std::errc::file_exists) return Creation::exists;
-  return Creation::unsupported;
-}
-
 // The file that creating `path` makes: `path` itself, or, when it is a
 // symbolic link (perhaps to a file not there yet), the end of its chain of
 // links, so that the new file is made where the link points and gets its
@@ -160,15 +120,18 @@ CsvOutcome append_summary(const char* path, const std::string& first_text,
   std::error_code ignored;
   if (!std::filesystem::exists(path, ignored)) {
     const std::string new_file = file_behind(path);
-    switch (create_with_text(new_file.c_str(), first_text)) {
-      case Creation::created:
+    // The new file appears with its header and line already in it, so no
+    // other run sees it without its header or appends before the header.
+    int error = 0;
+    switch (create_whole_file(new_file, first_text, error)) {
+      case WholeFile::written:
         return CsvOutcome::written;
-      case Creation::failed:
+      case WholeFile::failed:
         return std::filesystem::exists(path, ignored) ? CsvOutcome::cannot_write
                                                       : CsvOutcome::cannot_open;
-      case Creation::exists:
+      case WholeFile::exists:
         break;
-      case Creation::unsupported:
+      case WholeFile::unsupported:
         // No hard links here (some network and FAT file systems): create
         // the file exclusively and write its text in one write.
         if (std::FILE* file = std::fopen(new_file.c_str(), "ax"))

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "log/log_record.h"
-#include "log/time_base.h"
+#include "log/generation.h"
 #include "report/csv_file.h"
 
 namespace airtally {
@@ -16,22 +16,6 @@ inline constexpr const char* csv_header =
     "date,Start Cmds,Hole Fills,End Cmds,No -2,No -1,No -3,Bytes requested,"
     "Bytes transmitted,Overwritten,Too old,Ended,Fopen Error,PFH Error,"
     "Dir Requests,Bytes of Dirs Txd\n";
-
-// Adds the fifteen counters of `block` (all but `reserved`) into `totals`,
-// wrapping modulo 2^32. The counters are added as sixteen lanes, which
-// compilers turn into a few vector additions, and `reserved` is then put
-// back as it was.
-inline void add_counters(const CounterBlock& block, CounterBlock& totals) {
-  static_assert(sizeof(CounterBlock) == 16 * sizeof(std::uint32_t));
-  std::uint32_t lanes[16];
-  std::uint32_t sums[16];
-  std::memcpy(lanes, &block, sizeof lanes);
-  std::memcpy(sums, &totals, sizeof sums);
-  for (int i = 0; i < 16; ++i) sums[i] += lanes[i];
-  const std::uint32_t reserved = totals.reserved;
-  std::memcpy(&totals, sums, sizeof sums);
-  totals.reserved = reserved;
-}
 
 // The spreadsheet serial date (days since 1899-12-30, UTC) of a LogTime.
 double serial_date(LogTime time);

@@ -14,45 +14,45 @@ using testing::TempDir;
 // Each counter holds its own position, so any mix-up of columns shows.
 CounterBlock numbered_block() {
   CounterBlock b;
-  b.fill_cmds = 1;
-  b.start_cmds = 2;
-  b.end_cmds = 3;
-  b.no_first = 4;
-  b.no_second = 5;
-  b.no_third = 6;
-  b.bytes_requested = 7;
-  b.bytes_overwritten = 8;
-  b.bytes_too_old = 9;
-  b.bytes_pfh_error = 10;
-  b.bytes_fopen_error = 11;
-  b.bytes_ended = 12;
-  b.bytes_transmitted = 13;
-  b.reserved = 14;
-  b.dir_requests = 15;
-  b.dir_bytes_transmitted = 16;
+  b[Counter::fill_cmds] = 1;
+  b[Counter::start_cmds] = 2;
+  b[Counter::end_cmds] = 3;
+  b[Counter::no_first] = 4;
+  b[Counter::no_second] = 5;
+  b[Counter::no_third] = 6;
+  b[Counter::bytes_requested] = 7;
+  b[Counter::bytes_overwritten] = 8;
+  b[Counter::bytes_too_old] = 9;
+  b[Counter::bytes_pfh_error] = 10;
+  b[Counter::bytes_fopen_error] = 11;
+  b[Counter::bytes_ended] = 12;
+  b[Counter::bytes_transmitted] = 13;
+  b[Counter::reserved] = 14;
+  b[Counter::dir_requests] = 15;
+  b[Counter::dir_bytes_transmitted] = 16;
   return b;
 }
 
 TEST(AddCounters, SumsFifteenCountersWithWrapAroundAndSkipsReserved) {
   CounterBlock totals;
   CounterBlock big = numbered_block();
-  big.bytes_requested = 4294967295u;
-  big.dir_bytes_transmitted = 2147483647u;
+  big[Counter::bytes_requested] = 4294967295u;
+  big[Counter::dir_bytes_transmitted] = 2147483647u;
   add_counters(big, totals);
   add_counters(numbered_block(), totals);
-  EXPECT_EQ(totals.bytes_requested, 6u);  // wrapped
-  EXPECT_EQ(totals.dir_bytes_transmitted, 2147483663u);
-  EXPECT_EQ(totals.reserved, 0u);
-  EXPECT_EQ(totals.fill_cmds, 2u);
-  EXPECT_EQ(totals.bytes_transmitted, 26u);
+  EXPECT_EQ(totals[Counter::bytes_requested], 6u);  // wrapped
+  EXPECT_EQ(totals[Counter::dir_bytes_transmitted], 2147483663u);
+  EXPECT_EQ(totals[Counter::reserved], 0u);
+  EXPECT_EQ(totals[Counter::fill_cmds], 2u);
+  EXPECT_EQ(totals[Counter::bytes_transmitted], 26u);
 }
 
 TEST(CsvSummaryText, ColumnsInHeaderOrderAsSigned32BitValues) {
   CounterBlock totals = numbered_block();
   EXPECT_EQ(csv_summary_text(false, 705837600, LogGeneration::current, totals),
             "33738.4167,2,1,3,4,5,6,7,13,8,9,12,11,10,15,16\n");
-  totals.bytes_overwritten = 4294967295u;
-  totals.dir_bytes_transmitted = 2147483648u;
+  totals[Counter::bytes_overwritten] = 4294967295u;
+  totals[Counter::dir_bytes_transmitted] = 2147483648u;
   EXPECT_EQ(csv_summary_text(false, 705837600, LogGeneration::current, totals),
             "33738.4167,2,1,3,4,5,6,7,13,-1,9,12,11,10,15,-2147483648\n");
 }

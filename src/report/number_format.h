@@ -179,13 +179,4 @@ template <int Width, Usually usually = Usually::varied>
   }
 }
 
-// printf's "%02d".
-inline char* put_two_digits(char* out, int value) {
-  if (value >= 0 && value < 100) {
-    std::memcpy(out, number_format_detail::digit_pairs + 2 * value, 2);
-    return out + 2;
-  }
-  return std::to_chars(out, out + 12, value).ptr;
-}
-
 }  // namespace airtally

@@ -1,9 +1,11 @@
-// Unpadded decimal numbers written straight into a line buffer: the rows
-// of kxtool carry twenty of them each.
+// Digits written straight into a line buffer: two-digit fields, times of
+// day, and unpadded decimal numbers (kxtool's rows carry twenty of them
+// each).
 #pragma once
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -22,6 +24,34 @@ inline constexpr std::uint64_t powers_of_ten[20] = {
     100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
 
 }  // namespace decimal_detail
+
+// printf's "%02d": two digits for 0 to 99, all of them otherwise.
+inline char* put_two_digits(char* out, int value) {
+  if (value >= 0 && value < 100) [[likely]] {
+    std::memcpy(out, decimal_detail::digit_pairs + 2 * value, 2);
+    return out + 2;
+  }
+  return std::to_chars(out, out + 12, value).ptr;
+}
+
+// "HH:MM" and then `Tail` for every minute of a day, eight bytes apart: a
+// time of day is one lookup and one eight-byte store.
+template <char... Tail>
+struct MinuteTable {
+  static_assert(sizeof...(Tail) <= 3);
+  char text[24 * 60][8] = {};
+  constexpr MinuteTable() {
+    for (int i = 0; i < 24 * 60; ++i) {
+      const int h = i / 60, m = i % 60;
+      const char minute[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
+                              static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), Tail...};
+      for (int k = 0; k < 8; ++k) text[i][k] = minute[k];
+    }
+  }
+};
+
+template <char... Tail>
+inline constexpr MinuteTable<Tail...> minute_table{};
 
 // The number of decimal digits of `value` (1 for 0).
 inline int decimal_digits(std::uint64_t value) {
@@ -54,23 +84,6 @@ inline char* put_decimal(char* out, std::uint64_t value) {
 
 namespace decimal_detail {
 
-// For each bit width of a 32-bit value: its digit count, and the value at
-// which the count goes up within that width, folded into one word so that
-// (value + word) >> 32 is the digit count.
-inline constexpr std::array<std::uint64_t, 32> digit_count_words = [] {
-  std::array<std::uint64_t, 32> words{};
-  for (int i = 0; i < 32; ++i) {
-    const std::uint64_t low = std::uint64_t{1} << i, high = std::uint64_t{1} << (i + 1);
-    std::uint64_t digits = 1, power = 10;
-    while (power <= low) {
-      ++digits;
-      power *= 10;
-    }
-    words[static_cast<std::size_t>(i)] = digits << 32 | (power < high ? (std::uint64_t{1} << 32) - power : 0);
-  }
-  return words;
-}();
-
 // The eight zero-padded ASCII digits of `value` (below 10^8), the most
 // significant in the lowest byte: divisions by 10^4, 100 and 10 done in
 // the lanes of one word by multiplying.
@@ -86,20 +99,31 @@ inline std::uint64_t eight_digits(std::uint32_t value) {
 
 }  // namespace decimal_detail
 
-// The number of decimal digits of a 32-bit `value` (1 for 0).
-inline int decimal_digits(std::uint32_t value) {
-  const int width = std::bit_width(value | 1) - 1;
-  return static_cast<int>((value + decimal_detail::digit_count_words[static_cast<std::size_t>(width)]) >> 32);
-}
-
-// The most that put_decimal of a 32-bit value may store from `out`; the
-// characters beyond the number's end are scratch for the next field.
-inline constexpr std::size_t decimal_store_size = 12;
-
-// The same for 32-bit values, the rows' counters, with one branch only for
-// numbers of nine or ten digits: the last eight digits are made as one
-// word, shifted so that the leading zeros drop off, and stored at once.
+// The same for 32-bit values, the rows' counters. Most counters are small
+// (commands, reasons for bytes not sent), so up to four digits take one or
+// two stores; longer ones have their last eight digits made as one word,
+// shifted so that the leading zeros drop off, and stored at once.
 inline char* put_decimal(char* out, std::uint32_t value) {
+  if (value < 10) {
+    *out = static_cast<char>('0' + value);
+    return out + 1;
+  }
+  if (value < 100) {
+    std::memcpy(out, decimal_detail::digit_pairs + 2 * value, 2);
+    return out + 2;
+  }
+  if (value < 10000) {
+    // Three or four digits: one pair, then the other pair or one digit.
+    const std::uint32_t high = value / 100, low = value - high * 100;
+    if (high < 10) {
+      *out = static_cast<char>('0' + high);
+      std::memcpy(out + 1, decimal_detail::digit_pairs + 2 * low, 2);
+      return out + 3;
+    }
+    std::memcpy(out, decimal_detail::digit_pairs + 2 * high, 2);
+    std::memcpy(out + 2, decimal_detail::digit_pairs + 2 * low, 2);
+    return out + 4;
+  }
   if constexpr (std::endian::native != std::endian::little) {
     return put_decimal(out, std::uint64_t{value});
   } else {
@@ -118,7 +142,7 @@ inline char* put_decimal(char* out, std::uint32_t value) {
     // The leading zeros are the low bytes that hold '0': counted from the
     // digits' values, which are nonzero from the first significant one on.
     const std::uint64_t chars = decimal_detail::eight_digits(value);
-    const int zeros = value == 0 ? 7 : std::countr_zero(chars - 0x3030303030303030ULL) / 8;
+    const int zeros = std::countr_zero(chars - 0x3030303030303030ULL) / 8;
     const std::uint64_t shifted = chars >> (8 * zeros);
     std::memcpy(out, &shifted, 8);
     return out + 8 - zeros;

@@ -1,0 +1,63 @@
+// A kxtool command, and what it did as values: kxtool.cpp alone turns
+// results into messages and the exit status.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kxtool/log_input.h"
+#include "text/text_buffer.h"
+
+namespace airtally::kxtool {
+
+// A log that could not be opened or read.
+struct LogFailure {
+  std::string name;
+  LogOutcome outcome;
+};
+
+struct CommandResult {
+  std::vector<LogFailure> failed_logs;  // status 3; the other logs were still read
+  // The command line asks for what cannot be done (status 2); `usage_hint`
+  // adds the pointer to --help, for an option whose value is malformed.
+  std::string usage_error;
+  bool usage_hint = false;
+  std::string note;             // told on standard error, whatever the status
+  std::string refusal;          // status 1: no output was made, and why
+  bool problems_found = false;  // status 1: check found a log not clean
+  bool output_failed = false;   // status 4
+  int output_error = 0;         // errno of the failed write to a file
+  std::string output_file;      // the file that could not be written; empty: standard output
+};
+
+// A usage error in the value of `option`, with the pointer to --help.
+inline CommandResult option_error(std::string text) {
+  CommandResult result;
+  result.usage_error = std::move(text);
+  result.usage_hint = true;
+  return result;
+}
+
+// A command declares its options and help on its own subcommand, then runs
+// with what the command line gave them, writing to `out` (standard output).
+class Command {
+ public:
+  virtual ~Command() = default;
+  virtual void declare(CLI::App& command) = 0;
+  virtual CommandResult run(TextBuffer& out) = 0;
+};
+
+// A command as kxtool's list of commands names it.
+struct CommandEntry {
+  const char* name;
+  const char* summary;    // the line in kxtool --help
+  const char* output;     // what it gives, for the description of kxtool itself
+  const char* when_ok;    // what status 0 says of it beyond "done", or null
+  const char* when_found; // when it exits with status 1, or null
+  std::unique_ptr<Command> (*make)();
+};
+
+}  // namespace airtally::kxtool

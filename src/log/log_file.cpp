@@ -1,0 +1,50 @@
+#include "log/log_file.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace airtally {
+
+LogFile open_log_file(const char* path) {
+  LogFile log;
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    log.error = EISDIR;
+    return log;
+  }
+  errno = 0;
+  log.file = std::fopen(path, "rb");
+  if (log.file == nullptr) {
+    log.error = errno != 0 ? errno : ENOENT;
+    return log;
+  }
+  // The log is read in large chunks of the reader's own; stdio need not
+  // copy them.
+  std::setvbuf(log.file, nullptr, _IONBF, 0);
+  return log;
+}
+
+LogFile standard_input_log() {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  LogFile log;
+  log.file = stdin;
+  log.is_standard_input = true;
+  return log;
+}
+
+bool close_log_file(LogFile& log) {
+  bool closed = true;
+  if (log.file != nullptr && !log.is_standard_input) closed = std::fclose(log.file) == 0;
+  log.file = nullptr;
+  return closed;
+}
+
+}  // namespace airtally

@@ -1,0 +1,26 @@
+// Opening a log for binary reading: a named file (a FIFO and /dev/stdin
+// included) or standard input.
+#pragma once
+
+#include <cstdio>
+
+namespace airtally {
+
+// An open log; `file` is null when it could not be opened, and `error`
+// then holds the errno (EISDIR for a directory).
+struct LogFile {
+  std::FILE* file = nullptr;
+  int error = 0;
+  bool is_standard_input = false;
+};
+
+// Opens the file at `path`; a directory is refused.
+LogFile open_log_file(const char* path);
+
+// Standard input, switched to binary reading.
+LogFile standard_input_log();
+
+// Closes the log (standard input stays open); false when closing failed.
+bool close_log_file(LogFile& log);
+
+}  // namespace airtally

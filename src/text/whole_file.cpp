@@ -1,0 +1,109 @@
+#include "text/whole_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace airtally {
+namespace {
+
+// Creates `name` for binary writing, failing when it exists.
+std::FILE* create_exclusive(const std::string& name) {
+#ifdef _WIN32
+  const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) _close(fd);
+#else
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) close(fd);
+#endif
+  return file;
+}
+
+// A scratch file beside `path`, created exclusively, holding `text`.
+struct Scratch {
+  std::string name;
+  bool written = false;
+  int error = 0;
+};
+
+// A name unlikely to be taken (the clock, and where this call's stack
+// lies); the exclusive create settles any clash, and the next name is tried.
+Scratch write_scratch(const std::string& path, std::string_view text) {
+  Scratch scratch;
+  const char here = 0;
+  const std::uint64_t seed =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      reinterpret_cast<std::uintptr_t>(&here);
+  std::FILE* file = nullptr;
+  for (std::uint64_t attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.new",
+                  static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL + attempt));
+    scratch.name = path + suffix;
+    errno = 0;
+    file = create_exclusive(scratch.name);
+    if (file == nullptr && errno != EEXIST) break;
+  }
+  if (file == nullptr) {
+    scratch.error = errno != 0 ? errno : EEXIST;
+    return scratch;
+  }
+  errno = 0;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = std::fflush(file) == 0 && ok;
+  if (!ok) scratch.error = errno != 0 ? errno : EIO;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    scratch.error = errno != 0 ? errno : EIO;
+  }
+  scratch.written = ok;
+  if (!ok) std::remove(scratch.name.c_str());
+  return scratch;
+}
+
+}  // namespace
+
+WholeFile create_whole_file(const std::string& path, std::string_view text, int& error) {
+  const Scratch scratch = write_scratch(path, text);
+  if (!scratch.written) {
+    error = scratch.error;
+    return WholeFile::failed;
+  }
+  std::error_code linked, ignored;
+  std::filesystem::create_hard_link(scratch.name, path, linked);
+  std::filesystem::remove(scratch.name, ignored);
+  if (!linked) return WholeFile::written;
+  if (linked == std::errc::file_exists) return WholeFile::exists;
+  return WholeFile::unsupported;
+}
+
+WholeFile replace_whole_file(const std::string& path, std::string_view text, int& error) {
+  const Scratch scratch = write_scratch(path, text);
+  if (!scratch.written) {
+    error = scratch.error;
+    return WholeFile::failed;
+  }
+#ifdef _WIN32
+  std::remove(path.c_str());  // Windows renames over no file
+#endif
+  if (std::rename(scratch.name.c_str(), path.c_str()) == 0) return WholeFile::written;
+  error = errno;
+  std::remove(scratch.name.c_str());
+  return WholeFile::failed;
+}
+
+}  // namespace airtally
