@@ -38,7 +38,8 @@ class IsoTimeWriter {
     char text[11] = {};
   };
 
-  static DateText date_text(std::uint32_t midnight) {
+  // Out of line: it runs once a day, and the row's own path stays short.
+  [[gnu::noinline]] static DateText date_text(std::uint32_t midnight) {
     const CalendarTime t = utc_breakdown(midnight);
     DateText date;
     char* out = put_two_digits(date.text, (t.years_since_1900 + 1900) / 100);

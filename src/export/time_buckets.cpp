@@ -73,20 +73,14 @@ std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval,
     if (width >= interval && width >= at_least && (span + width - 1) / width <= target_points) return width;
 }
 
-// For each generation, a mask per counter: all ones where it is counted.
-constexpr std::array<std::uint32_t, counter_count> counted_mask(LogGeneration generation) {
-  std::array<std::uint32_t, counter_count> mask{};
-  for (std::size_t i = 0; i < counter_count; ++i)
-    mask[i] = counts(generation, static_cast<Counter>(i)) ? ~std::uint32_t{0} : 0;
-  return mask;
-}
-
 void BucketSums::add(const RecordBuffer& body, LogGeneration generation) {
-  static constexpr std::array<std::uint32_t, counter_count> masks[] = {counted_mask(LogGeneration::early),
-                                                                       counted_mask(LogGeneration::current)};
-  const auto& mask = masks[generation == LogGeneration::current];
   ++records;
-  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i) & mask[i];
+  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i);
+  // What the log's generation does not count is taken back out: `reserved`
+  // always, the overwritten and too-old bytes in early logs.
+  using enum Counter;
+  for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
+    if (!counts(generation, c)) counters[position(c)] -= load_u32(body.data() + 4 * position(c));
 }
 
 void BucketSums::add(const BucketSums& other) {

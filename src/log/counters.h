@@ -56,9 +56,12 @@ struct CounterBlock {
 // Adds the counted counters of `block` (all but `reserved`) into `totals`,
 // wrapping modulo 2^32 as the log's 32-bit counters do.
 inline void add_counters(const CounterBlock& block, CounterBlock& totals) {
-  const std::uint32_t reserved = totals[Counter::reserved];
-  for (std::size_t i = 0; i < counter_count; ++i) totals.values[i] += block.values[i];
-  totals[Counter::reserved] = reserved;
+  // Summed whole into a scratch block and stored back: the sixteen lanes
+  // stay a few vector additions.
+  std::uint32_t sums[counter_count];
+  for (std::size_t i = 0; i < counter_count; ++i) sums[i] = totals.values[i] + block.values[i];
+  sums[position(Counter::reserved)] = totals[Counter::reserved];
+  for (std::size_t i = 0; i < counter_count; ++i) totals.values[i] = sums[i];
 }
 
 }  // namespace airtally

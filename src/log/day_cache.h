@@ -23,12 +23,15 @@ class DayCache {
   // when `value` lies outside the day held, which day() then returns.
   template <typename Make>
   [[gnu::always_inline]] std::uint32_t second_of_day(std::uint32_t value, Make&& make) {
-    if (!cached_ || !in_day_from(midnight_, value)) [[unlikely]] {
-      midnight_ = value / 86400 * 86400;
-      day_ = make(midnight_);
+    std::uint32_t second = value - midnight_;
+    if (!cached_ || !in_day_from(midnight_, value)) {
+      const std::uint32_t midnight = value / 86400 * 86400;
+      day_ = make(midnight);
+      midnight_ = midnight;
       cached_ = true;
+      second = value - midnight;
     }
-    return value - midnight_;
+    return second;
   }
   const Day& day() const { return day_; }
 

@@ -41,8 +41,9 @@ class TimeBase {
   // The record time in UTC fields, as the table shows it: the day's fields
   // are broken down once a day, the time of day per record.
   CalendarTime log_time_to_utc(LogTime time) {
-    const std::uint32_t second_of_day = day_.second_of_day(
-        time + epoch_offset(), [this](std::uint32_t midnight) { return calendar_->utc_breakdown(midnight); });
+    const std::uint32_t value = time + epoch_offset();
+    const std::uint32_t second_of_day =
+        day_.second_of_day(value, [this](std::uint32_t midnight) { return calendar_->utc_breakdown(midnight); });
     const std::uint32_t minute_of_day = second_of_day / 60;
     const std::uint32_t hours = minute_of_day / 60;
     CalendarTime t = day_.day();
@@ -62,7 +63,8 @@ class TimeBase {
   // Seconds added to a LogTime to get the platform time value of the same
   // instant: 0 or epoch_offset_1899.
   std::uint32_t epoch_offset() {
-    if (!offset_decided_) decide_offset();
+    if (!offset_decided_) [[unlikely]]
+      decide_offset();
     return epoch_offset_;
   }
 
