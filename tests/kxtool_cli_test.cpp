@@ -212,8 +212,7 @@ TEST(KxtoolDump, TimeRangeKeepsExactlyTheRecordsInIt) {
 }
 
 TEST(KxtoolDump, JqParsesEveryLineAndSqliteSumsMatchAirtally) {
-  for (const char* tool : {"jq", "sqlite3"})
-    if (!testing::have_command(tool)) GTEST_SKIP() << tool << " is not installed";
+  for (const char* tool : {"jq", "sqlite3"}) KX_REQUIRE_COMMAND(tool);
   TempDir dir;
   const std::string log = dir.file("varied.kx");
   testing::write_file(log, varied_log(705801600, 300, 9));
@@ -261,7 +260,7 @@ TEST(KxtoolDump, StandardInputAndAPipeReadAsAFile) {
 
 TEST(KxtoolDump, AnyLogNameGivesValidJsonAndCsv) {
   SKIP_ON_WINDOWS_KXTOOL("file names that are not UTF-8 are a POSIX set-up");
-  if (!testing::have_command("jq")) GTEST_SKIP() << "jq is not installed";
+  KX_REQUIRE_COMMAND("jq");
   TempDir dir;
   const std::string odd = dir.file("caf\xE9, \"q\"\n.kx");  // Latin-1, a comma, quotes, a line end
   testing::write_file(odd, varied_log(705801600, 2, 8));
@@ -298,7 +297,7 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
             damaged + ":188: time 1970-07-15T16:57:40Z is earlier than the one before it, 1992-11-10T18:31:27Z\n" +
             damaged + ":398: log ends inside a body (44 of 64 bytes): 50 bytes left over\n");
 
-  if (!testing::have_command("jq")) return;
+  KX_REQUIRE_COMMAND("jq");
   const std::string report = dir.file("report.ndjson");
   ASSERT_EQ(run_kxtool(dir, {"check", "--format", "ndjson", clean, damaged, empty}, report).status, 1);
   EXPECT_EQ(testing::shell_output("jq -c '[.records, .clean, .problem_count, (.problems | length), .generation]' " +

@@ -1,6 +1,7 @@
 // kxtool plot as a user runs it: charts that xmllint and rsvg-convert
-// accept, rendered to pictures of the asked size that are not blank, the
-// README's chart as the program makes it today, and the faults.
+// accept, rendered to pictures of the asked size that are not blank (looked
+// at through libpng), the README's chart as the program makes it today, and
+// the faults.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,8 +47,10 @@ struct Picture {
   std::size_t colours = 0;
 };
 
-std::optional<Picture> read_png(const std::string& path) {
 #ifdef HAVE_LIBPNG
+constexpr bool libpng_linked = true;
+
+std::optional<Picture> read_png(const std::string& path) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
@@ -65,43 +68,70 @@ std::optional<Picture> read_png(const std::string& path) {
   }
   p.colours = colours.size();
   return p;
+}
 #else
-  (void)path;
-  return std::nullopt;
+constexpr bool libpng_linked = false;
+
+std::optional<Picture> read_png(const std::string&) { return std::nullopt; }
 #endif
+
+// Nothing in a chart that a viewer would run or fetch, and a sane size.
+void expect_self_contained(const std::vector<std::string>& charts) {
+  for (const std::string& svg : charts) {
+    SCOPED_TRACE(svg);
+    ASSERT_TRUE(std::filesystem::exists(svg));
+    EXPECT_LT(std::filesystem::file_size(svg), 1000000u);
+    const std::string text = testing::read_file(svg);
+    EXPECT_EQ(text.find("<script"), std::string::npos);
+    EXPECT_EQ(text.find("href"), std::string::npos);  // no external file
+  }
 }
 
-void expect_valid_chart(const TempDir& dir, const std::string& svg) {
-  ASSERT_TRUE(std::filesystem::exists(svg));
-  EXPECT_LT(std::filesystem::file_size(svg), 1000000u);
-  const std::string text = testing::read_file(svg);
-  EXPECT_EQ(text.find("<script"), std::string::npos);
-  EXPECT_EQ(text.find("href"), std::string::npos);  // no external file
-  if (testing::have_command("xmllint")) {
-    EXPECT_EQ(std::system(("xmllint --noout " + shell_quote(svg)).c_str()), 0);
-  }
-  if (!testing::have_command("rsvg-convert")) return;
-  for (const auto& [option, width, height] : {std::tuple{"", 1200, 500}, std::tuple{"-w 600", 600, 250}}) {
-    const std::string png = dir.file("chart.png");
-    ASSERT_EQ(std::system(("rsvg-convert " + std::string(option) + " -o " + shell_quote(png) + " " + shell_quote(svg)).c_str()), 0);
-    const std::optional<Picture> picture = read_png(png);
-    if (!picture) continue;  // no libpng to look at the pixels with
-    EXPECT_EQ(picture->width, width);
-    EXPECT_EQ(picture->height, height);
-    EXPECT_GT(picture->inked, width * height / 50) << "hardly anything drawn";
+// xmllint reads every chart as well-formed XML.
+void expect_well_formed(const std::vector<std::string>& charts) {
+  KX_REQUIRE_COMMAND("xmllint");
+  for (const std::string& svg : charts)
+    EXPECT_EQ(std::system(("xmllint --noout " + shell_quote(svg)).c_str()), 0) << svg;
+}
+
+// rsvg-convert renders every chart at its own size and at 600 wide, and the
+// pictures have the asked size, lines drawn and their colours.
+void expect_drawn(const TempDir& dir, const std::vector<std::string>& charts) {
+  KX_REQUIRE_COMMAND("rsvg-convert");
+  struct Rendering {
+    std::string svg, png;
+    int width, height;
+  };
+  std::vector<Rendering> renderings;
+  for (const std::string& svg : charts)
+    for (const auto& [option, width, height] : {std::tuple{"", 1200, 500}, std::tuple{"-w 600", 600, 250}}) {
+      const std::string png = dir.file("chart" + std::to_string(renderings.size()) + ".png");
+      ASSERT_EQ(std::system(("rsvg-convert " + std::string(option) + " -o " + shell_quote(png) + " " + shell_quote(svg)).c_str()), 0)
+          << svg << " " << option;
+      renderings.push_back({svg, png, width, height});
+    }
+  KX_REQUIRE_CONSUMER(libpng_linked, "libpng-dev");
+  for (const Rendering& r : renderings) {
+    SCOPED_TRACE(r.svg + " at " + std::to_string(r.width));
+    const std::optional<Picture> picture = read_png(r.png);
+    ASSERT_TRUE(picture) << "libpng cannot read " << r.png;
+    EXPECT_EQ(picture->width, r.width);
+    EXPECT_EQ(picture->height, r.height);
+    EXPECT_GT(picture->inked, r.width * r.height / 50) << "hardly anything drawn";
     EXPECT_GT(picture->colours, 8u) << "the lines' colours are missing";
   }
 }
 
 TEST(KxtoolPlot, ChartsOfTheSampleAndOfManyDaysAreValidAndDrawn) {
   TempDir dir;
+  std::vector<std::string> charts;
   for (const char* group : {"-b", "-c", "-d"}) {
     SCOPED_TRACE(group);
     const std::string svg = dir.file(std::string("day") + group + ".svg");
     const ProgramRun run = run_kxtool(dir, {"plot", group, SAMPLE_LOG, "-o", svg});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    expect_valid_chart(dir, svg);
+    charts.push_back(svg);
   }
   // Thirty daily logs, named in order, in one chart.
   std::vector<std::string> args = {"plot", "-b", "-o", dir.file("month.svg")};
@@ -112,10 +142,14 @@ TEST(KxtoolPlot, ChartsOfTheSampleAndOfManyDaysAreValidAndDrawn) {
   }
   const ProgramRun month = run_kxtool(dir, args);
   ASSERT_EQ(month.status, 0) << month.err;
-  expect_valid_chart(dir, dir.file("month.svg"));
+  charts.push_back(dir.file("month.svg"));
   const std::string text = testing::read_file(dir.file("month.svg"));
   EXPECT_NE(text.find("30 logs: 2880 records, 30 min per point"), std::string::npos);
   EXPECT_NE(text.find("Bytes, 1992-05-14 00:00 to 1992-06-13 00:00 UTC"), std::string::npos);
+
+  expect_self_contained(charts);
+  expect_well_formed(charts);
+  expect_drawn(dir, charts);
 }
 
 TEST(KxtoolPlot, TheReadmesChartIsWhatTheProgramMakesToday) {

@@ -73,8 +73,38 @@ inline std::string shell_output(const std::string& command) {
   return out;
 }
 
+// The programs and libraries that the tests read kxtool's outputs with (jq,
+// sqlite3, xmllint, rsvg-convert, libpng) come from tools/install-deps.sh.
+// A test that needs one this machine lacks is skipped, with the reason
+// shown; where KX_REQUIRE_CONSUMERS is set (CI sets it to 1) it fails
+// instead, so that no check is silently left out there.
+
 inline bool have_command(const std::string& name) {
-  return std::system(("command -v " + name + " > /dev/null 2>&1").c_str()) == 0;
+  return std::system(("command -v " + shell_quote(name) + " > /dev/null 2>&1").c_str()) == 0;
+}
+
+inline bool consumers_required() {
+  const char* value = std::getenv("KX_REQUIRE_CONSUMERS");
+  return value != nullptr && *value != '\0' && std::string(value) != "0";
+}
+
+inline std::string not_installed(const std::string& what) {
+  return what + " is not installed (tools/install-deps.sh installs it)";
 }
 
 }  // namespace airtally::testing
+
+// Ends the test body or void helper it is in unless `available`: a skip
+// naming `what`, or a failure when consumers are required.
+#define KX_REQUIRE_CONSUMER(available, what)                                                               \
+  do {                                                                                                     \
+    if (!(available)) {                                                                                    \
+      const std::string kx_why = ::airtally::testing::not_installed(what);                                 \
+      if (::airtally::testing::consumers_required()) FAIL() << kx_why << " (KX_REQUIRE_CONSUMERS is set)"; \
+      GTEST_SKIP() << kx_why;                                                                              \
+    }                                                                                                      \
+  } while (0)
+
+// The same for a program that must be on the PATH.
+#define KX_REQUIRE_COMMAND(name) KX_REQUIRE_CONSUMER(::airtally::testing::have_command(name), name)
+
