@@ -33,8 +33,6 @@ class CheckCommand final : public Command {
                                    : check_ndjson(name, *check, outcome.generation));
       if (out.failed()) break;
     }
-    out.flush();
-    result.output_failed = out.failed();
     return result;
   }
 

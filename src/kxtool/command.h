@@ -42,7 +42,8 @@ inline CommandResult option_error(std::string text) {
 }
 
 // A command declares its options and help on its own subcommand, then runs
-// with what the command line gave them, writing to `out` (standard output).
+// with what the command line gave them, writing to `out` (standard output,
+// which the driver flushes and checks).
 class Command {
  public:
   virtual ~Command() = default;

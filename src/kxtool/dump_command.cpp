@@ -14,8 +14,8 @@ class DumpCommand final : public Command {
     command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
   }
 
-  // Writes the rows of every log in order; a log that fails is noted and
-  // the next one read. Stops when the output fails.
+  // The rows of every log in order; a log that fails is noted and the next
+  // one read. Stops when the output fails.
   CommandResult run(TextBuffer& out) override {
     TimeRange range;
     if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
@@ -33,8 +33,6 @@ class DumpCommand final : public Command {
       if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
       if (out.failed()) break;
     }
-    out.flush();
-    result.output_failed = out.failed();
     return result;
   }
 

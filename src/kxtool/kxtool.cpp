@@ -169,7 +169,7 @@ int run(int argc, char** argv) {
     if (!subcommands[i]->parsed()) continue;
     CommandResult result = made[i]->run(*out);
     // Every block reaches the file before what happened is told.
-    if (!background.finish()) result.output_failed = true;
+    if (!out->flush() || !background.finish()) result.output_failed = true;
     return report(result, sink);
   }
   return exit_usage;

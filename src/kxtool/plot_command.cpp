@@ -137,8 +137,6 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   const std::string svg = render_svg(spec, span);
   if (output_.empty()) {
     out.append(svg);
-    out.flush();
-    result.output_failed = out.failed();
   } else if (replace_whole_file(output_, svg, result.output_error) != WholeFile::written) {
     result.output_failed = true;
     result.output_file = output_;

@@ -15,7 +15,10 @@ namespace airtally {
 namespace number_format_detail {
 
 using decimal_detail::digit_pairs;
-using decimal_detail::powers_of_ten;
+
+// The powers of ten that a field of up to eight columns holds.
+inline constexpr std::uint64_t powers_of_ten[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
+                                                   100000000};
 
 // The four ASCII digits of every number below 10^4, the most significant in
 // the low byte: a field's columns come from two lookups, with no division

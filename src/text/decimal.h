@@ -17,12 +17,6 @@ inline constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-inline constexpr std::uint64_t powers_of_ten[20] = {
-    1ULL, 10ULL, 100ULL, 1000ULL, 10000ULL, 100000ULL, 1000000ULL, 10000000ULL,
-    100000000ULL, 1000000000ULL, 10000000000ULL, 100000000000ULL, 1000000000000ULL,
-    10000000000000ULL, 100000000000000ULL, 1000000000000000ULL, 10000000000000000ULL,
-    100000000000000000ULL, 1000000000000000000ULL, 10000000000000000000ULL};
-
 }  // namespace decimal_detail
 
 // printf's "%02d": two digits for 0 to 99, all of them otherwise.
@@ -53,34 +47,9 @@ struct MinuteTable {
 template <char... Tail>
 inline constexpr MinuteTable<Tail...> minute_table{};
 
-// The number of decimal digits of `value` (1 for 0).
-inline int decimal_digits(std::uint64_t value) {
-  // bit_width * log10(2), then one comparison to correct it.
-  // Powers of ten from 10 up are even, so `value | 1` keeps every digit
-  // count and makes 0 count as one digit.
-  const std::uint64_t v = value | 1;
-  const int guess = (std::bit_width(v) * 1233) >> 12;
-  return guess + 1 - (v < decimal_detail::powers_of_ten[guess]);
-}
-
 // Writes `value` in decimal, as "%llu" would; returns the end. At most 20
 // characters.
-inline char* put_decimal(char* out, std::uint64_t value) {
-  char* const end = out + decimal_digits(value);
-  char* p = end;
-  while (value >= 100) {
-    const auto pair = static_cast<unsigned>(value % 100);
-    value /= 100;
-    p -= 2;
-    std::memcpy(p, decimal_detail::digit_pairs + 2 * pair, 2);
-  }
-  if (value >= 10) {
-    std::memcpy(p - 2, decimal_detail::digit_pairs + 2 * value, 2);
-  } else {
-    p[-1] = static_cast<char>('0' + value);
-  }
-  return end;
-}
+inline char* put_decimal(char* out, std::uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
 
 namespace decimal_detail {
 

@@ -38,8 +38,6 @@ TEST(Decimal, MatchesToCharsAtEveryLengthAndAtRandom) {
     ASSERT_EQ(ours(v), plain_decimal(v)) << v;
     const auto v32 = static_cast<std::uint32_t>(v);
     ASSERT_EQ(ours(v32), plain_decimal(v32)) << v32;
-    ASSERT_EQ(decimal_digits(v), static_cast<int>(plain_decimal(v).size())) << v;
-    ASSERT_EQ(decimal_digits(v32), static_cast<int>(plain_decimal(v32).size())) << v32;
   }
 }
 

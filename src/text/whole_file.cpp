@@ -7,31 +7,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace airtally {
 namespace {
 
-// Creates `name` for binary writing, failing when it exists.
-std::FILE* create_exclusive(const std::string& name) {
+// Exclusive creation; the Windows C library has no "x", and there the
+// scratch name alone keeps writers apart.
 #ifdef _WIN32
-  const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = _fdopen(fd, "wb");
-  if (file == nullptr) _close(fd);
+constexpr const char* create_mode = "wb";
 #else
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) close(fd);
+constexpr const char* create_mode = "wbx";
 #endif
-  return file;
-}
 
 // A scratch file beside `path`, created exclusively, holding `text`.
 struct Scratch {
@@ -55,7 +40,7 @@ Scratch write_scratch(const std::string& path, std::string_view text) {
                   static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL + attempt));
     scratch.name = path + suffix;
     errno = 0;
-    file = create_exclusive(scratch.name);
+    file = std::fopen(scratch.name.c_str(), create_mode);
     if (file == nullptr && errno != EEXIST) break;
   }
   if (file == nullptr) {
