@@ -40,19 +40,11 @@ std::string describe(const Problem& p) {
   return {};
 }
 
-const char* kind_name(ProblemKind kind) {
-  switch (kind) {
-    case ProblemKind::odd_length: return "odd_length";
-    case ProblemKind::cut_length: return "cut_length";
-    case ProblemKind::cut_time: return "cut_time";
-    case ProblemKind::cut_body: return "cut_body";
-    case ProblemKind::time_backwards: return "time_backwards";
-  }
-  return "";
-}
+// The kinds' names in NDJSON, in ProblemKind's order.
+constexpr const char* kind_names[] = {"odd_length", "cut_length", "cut_time", "cut_body", "time_backwards"};
 
 std::string problem_json(const Problem& p) {
-  std::string json = concat({"{\"offset\":", number(p.offset), ",\"kind\":\"", kind_name(p.kind), "\""});
+  std::string json = concat({"{\"offset\":", number(p.offset), ",\"kind\":\"", kind_names[static_cast<std::size_t>(p.kind)], "\""});
   switch (p.kind) {
     case ProblemKind::odd_length:
     case ProblemKind::cut_body:

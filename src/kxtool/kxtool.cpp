@@ -59,25 +59,15 @@ std::string listed(const std::vector<std::string>& items) {
 
 // kxtool's own help: what it gives and what each exit status means.
 std::string description() {
-  std::vector<std::string> outputs, names, when_ok, when_found;
+  std::vector<std::string> outputs;
+  std::string ok, found;
   for (const CommandEntry& c : commands) {
     outputs.push_back(c.output);
-    names.push_back(c.name);
-    if (c.when_ok != nullptr) when_ok.push_back(std::string(c.name) + ": " + c.when_ok);
-    if (c.when_found != nullptr) when_found.push_back(std::string(c.name) + " " + c.when_found);
+    if (c.when_ok != nullptr) ok += (ok.empty() ? "" : "; ") + std::string(c.name) + ": " + c.when_ok;
+    if (c.when_found != nullptr) found += (found.empty() ? "" : " or ") + std::string(c.name) + " " + c.when_found;
   }
-  std::string found;
-  for (std::size_t i = 0; i < when_found.size(); ++i) found += (i > 0 ? " or " : "") + when_found[i];
-  std::string ok;
-  for (std::size_t i = 0; i < when_ok.size(); ++i) ok += (i > 0 ? "; " : "") + when_ok[i];
   return "kxtool: " + listed(outputs) + ".\nExit statuses: 0 done" + (ok.empty() ? "" : " (" + ok + ")") + ", 1 " +
          found + ", 2 usage error, 3 a log could not be opened or read, 4 output could not be written.";
-}
-
-std::vector<std::string> command_names() {
-  std::vector<std::string> names;
-  for (const CommandEntry& c : commands) names.push_back(c.name);
-  return names;
 }
 
 // A usage error, with the pointer to --help when `hint`.
@@ -141,8 +131,10 @@ int run(int argc, char** argv) {
   if (argc > 1 && argv[1][0] != '-') {
     const std::string name = argv[1];
     const auto named = [&name](CLI::App* command) { return command->get_name() == name; };
+    std::vector<std::string> names;
+    for (const CommandEntry& c : commands) names.push_back(c.name);
     if (app.get_subcommands(named).empty())
-      return usage_error("unknown command '" + name + "': the commands are " + listed(command_names()), true);
+      return usage_error("unknown command '" + name + "': the commands are " + listed(names), true);
   }
   try {
     app.parse(argc, argv);

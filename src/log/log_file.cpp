@@ -41,8 +41,7 @@ LogFile standard_input_log() {
 }
 
 bool close_log_file(LogFile& log) {
-  bool closed = true;
-  if (log.file != nullptr && !log.is_standard_input) closed = std::fclose(log.file) == 0;
+  const bool closed = log.file == nullptr || log.is_standard_input || std::fclose(log.file) == 0;
   log.file = nullptr;
   return closed;
 }

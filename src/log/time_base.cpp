@@ -1,35 +1,28 @@
 #include "log/time_base.h"
 
 #include <ctime>
+#include <utility>
 
 namespace airtally {
 namespace {
 
+// CalendarTime's fields and the C library's, pair by pair.
+constexpr std::pair<int CalendarTime::*, int std::tm::*> tm_fields[] = {
+    {&CalendarTime::seconds, &std::tm::tm_sec},           {&CalendarTime::minutes, &std::tm::tm_min},
+    {&CalendarTime::hours, &std::tm::tm_hour},            {&CalendarTime::day_of_month, &std::tm::tm_mday},
+    {&CalendarTime::month, &std::tm::tm_mon},             {&CalendarTime::years_since_1900, &std::tm::tm_year},
+    {&CalendarTime::day_of_week, &std::tm::tm_wday},      {&CalendarTime::day_of_year, &std::tm::tm_yday},
+    {&CalendarTime::daylight_saving, &std::tm::tm_isdst}};
+
 CalendarTime from_tm(const std::tm& tm) {
   CalendarTime t;
-  t.seconds = tm.tm_sec;
-  t.minutes = tm.tm_min;
-  t.hours = tm.tm_hour;
-  t.day_of_month = tm.tm_mday;
-  t.month = tm.tm_mon;
-  t.years_since_1900 = tm.tm_year;
-  t.day_of_week = tm.tm_wday;
-  t.day_of_year = tm.tm_yday;
-  t.daylight_saving = tm.tm_isdst;
+  for (const auto& [ours, theirs] : tm_fields) t.*ours = tm.*theirs;
   return t;
 }
 
 std::tm to_tm(const CalendarTime& t) {
   std::tm tm{};
-  tm.tm_sec = t.seconds;
-  tm.tm_min = t.minutes;
-  tm.tm_hour = t.hours;
-  tm.tm_mday = t.day_of_month;
-  tm.tm_mon = t.month;
-  tm.tm_year = t.years_since_1900;
-  tm.tm_wday = t.day_of_week;
-  tm.tm_yday = t.day_of_year;
-  tm.tm_isdst = t.daylight_saving;
+  for (const auto& [ours, theirs] : tm_fields) tm.*theirs = t.*ours;
   return tm;
 }
 

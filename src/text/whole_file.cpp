@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace airtally {
@@ -18,76 +19,60 @@ constexpr const char* create_mode = "wb";
 constexpr const char* create_mode = "wbx";
 #endif
 
-// A scratch file beside `path`, created exclusively, holding `text`.
-struct Scratch {
-  std::string name;
-  bool written = false;
-  int error = 0;
-};
-
-// A name unlikely to be taken (the clock, and where this call's stack
-// lies); the exclusive create settles any clash, and the next name is tried.
-Scratch write_scratch(const std::string& path, std::string_view text) {
-  Scratch scratch;
+// Writes `text` to a new scratch file beside `path` and returns its name;
+// nothing, with `error` set, when it could not be written whole. The name
+// is unlikely to be taken (the clock, and where this call's stack lies);
+// the exclusive create settles any clash, and the next name is tried.
+std::optional<std::string> write_scratch(const std::string& path, std::string_view text, int& error) {
   const char here = 0;
   const std::uint64_t seed =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       reinterpret_cast<std::uintptr_t>(&here);
+  std::string name;
   std::FILE* file = nullptr;
   for (std::uint64_t attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".%016llx.new",
                   static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL + attempt));
-    scratch.name = path + suffix;
+    name = path + suffix;
     errno = 0;
-    file = std::fopen(scratch.name.c_str(), create_mode);
+    file = std::fopen(name.c_str(), create_mode);
     if (file == nullptr && errno != EEXIST) break;
   }
   if (file == nullptr) {
-    scratch.error = errno != 0 ? errno : EEXIST;
-    return scratch;
+    error = errno != 0 ? errno : EEXIST;
+    return std::nullopt;
   }
   errno = 0;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fflush(file) == 0 && ok;
-  if (!ok) scratch.error = errno != 0 ? errno : EIO;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    scratch.error = errno != 0 ? errno : EIO;
-  }
-  scratch.written = ok;
-  if (!ok) std::remove(scratch.name.c_str());
-  return scratch;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  if (std::fclose(file) == 0 && written) return name;
+  error = errno != 0 ? errno : EIO;
+  std::remove(name.c_str());
+  return std::nullopt;
 }
 
 }  // namespace
 
 WholeFile create_whole_file(const std::string& path, std::string_view text, int& error) {
-  const Scratch scratch = write_scratch(path, text);
-  if (!scratch.written) {
-    error = scratch.error;
-    return WholeFile::failed;
-  }
+  const std::optional<std::string> scratch = write_scratch(path, text, error);
+  if (!scratch) return WholeFile::failed;
   std::error_code linked, ignored;
-  std::filesystem::create_hard_link(scratch.name, path, linked);
-  std::filesystem::remove(scratch.name, ignored);
+  std::filesystem::create_hard_link(*scratch, path, linked);
+  std::filesystem::remove(*scratch, ignored);
   if (!linked) return WholeFile::written;
   if (linked == std::errc::file_exists) return WholeFile::exists;
   return WholeFile::unsupported;
 }
 
 WholeFile replace_whole_file(const std::string& path, std::string_view text, int& error) {
-  const Scratch scratch = write_scratch(path, text);
-  if (!scratch.written) {
-    error = scratch.error;
-    return WholeFile::failed;
-  }
+  const std::optional<std::string> scratch = write_scratch(path, text, error);
+  if (!scratch) return WholeFile::failed;
 #ifdef _WIN32
   std::remove(path.c_str());  // Windows renames over no file
 #endif
-  if (std::rename(scratch.name.c_str(), path.c_str()) == 0) return WholeFile::written;
+  if (std::rename(scratch->c_str(), path.c_str()) == 0) return WholeFile::written;
   error = errno;
-  std::remove(scratch.name.c_str());
+  std::remove(scratch->c_str());
   return WholeFile::failed;
 }
 
