@@ -71,7 +71,7 @@ void check_run(std::span<const std::uint8_t> log, const std::vector<plain::Read>
   const LogPass pass = tally_log(*stream, table);
   require(out.flush());
   require(!pass.read_failed && stream->at_end());
-  require(pass.time_seen == expected.time_seen && pass.last_time == expected.last_time);
+  require(pass.first.seen() == expected.time_seen && pass.last_time == expected.last_time);
   require(pass.generation == expected.generation);
   require(pass.totals == expected.totals);
   require(sink.text() == plain::table(reads, mode, expected.generation, breakdown));
@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_reader(log, reads);
   check_breakdowns(reads);
   const plain::Tally expected = plain::tally(reads);
-  for (std::optional<CounterGroup> mode : {std::nullopt, CounterGroup::commands, CounterGroup::bytes,
-                           CounterGroup::directories}) {
+  for (std::optional<CounterGroup> mode : {std::optional<CounterGroup>{}, std::optional{CounterGroup::commands},
+                                           std::optional{CounterGroup::bytes}, std::optional{CounterGroup::directories}}) {
     check_run(log, reads, expected, mode, host_calendar(), plain::gmtime_fields);
     check_run(log, reads, expected, mode, plain::calendar_1899(), plain::fields_on_1899);
   }

@@ -13,7 +13,7 @@ constexpr std::int64_t seconds_1899_to_1970 = 2209075200;
 // The counters by their place in the body: fill, start, end, the three NO
 // counts, requested, overwritten, too old, PFH error, fopen error, ended,
 // transmitted, reserved, directory requests, directory bytes.
-enum Counter {
+enum Position {
   fill, start, end, no1, no2, no3, requested, overwritten, too_old, pfh,
   fopen_error, ended, transmitted, reserved, dir_requests, dir_bytes, counters
 };
@@ -168,7 +168,7 @@ std::string table(const std::vector<Read>& reads, std::optional<CounterGroup> mo
       char title[64];
       std::snprintf(title, sizeof title, "Broadcast activity %02d/%02d - ", t.day_of_month, t.month + 1);
       out += title;
-      switch (mode) {
+      if (mode) switch (*mode) {
         case CounterGroup::commands:
           out += "(Commands)\nHH:MM Start  Fill   End  NO-1  NO-2  NO-3\n";
           break;
@@ -179,15 +179,13 @@ std::string table(const std::vector<Read>& reads, std::optional<CounterGroup> mo
         case CounterGroup::directories:
           out += "(Directories)\nHH:MM Requests Tx'd\n";
           break;
-        case std::nullopt:
-          break;
       }
       title_pending = false;
     }
     char time_of_day[16];
     std::snprintf(time_of_day, sizeof time_of_day, "%02d:%02d ", t.hours, t.minutes);
     out += time_of_day;
-    switch (mode) {
+    if (mode) switch (*mode) {
       case CounterGroup::commands:
         for (int index : {start, fill, end, no1, no2, no3}) append(out, "% 5ld ", as_long(c(index)));
         break;
@@ -207,8 +205,6 @@ std::string table(const std::vector<Read>& reads, std::optional<CounterGroup> mo
       case CounterGroup::directories:
         append(out, "% 5ld ", as_long(c(dir_requests)));
         append(out, "% 8ld ", as_long(c(dir_bytes)));
-        break;
-      case std::nullopt:
         break;
     }
     out += '\n';
