@@ -2,13 +2,13 @@
 #include <benchmark/benchmark.h>
 
 #include "log/log_record.h"
-#include "synthetic_log.h"
+#include "log_gen/synthetic_log.h"
 
 namespace airtally {
 namespace {
 
 void BM_ReadRecord(benchmark::State& state) {
-  const std::vector<std::uint8_t> log = bench::synthetic_log(100000);
+  const log_gen::Bytes log = log_gen::synthetic_log(100000);
   for (auto _ : state) {
     MemorySource source(log);
     LogStream stream(source);

@@ -1,8 +1,8 @@
 // The line formatter: table rows per second for each counter group.
 #include <benchmark/benchmark.h>
 
+#include "log_gen/synthetic_log.h"
 #include "report/activity_table.h"
-#include "synthetic_log.h"
 
 namespace airtally {
 namespace {
@@ -20,8 +20,8 @@ class CountingSink final : public TextSink {
 void BM_PrintActivityRow(benchmark::State& state, std::optional<CounterGroup> mode, LogGeneration generation) {
   constexpr std::size_t rows = 4096;
   std::vector<CounterBlock> blocks;
-  std::uint64_t seed = 12345;
-  for (std::size_t i = 0; i < rows; ++i) blocks.push_back(bench::varied_block(seed));
+  log_gen::SyntheticLog log;
+  for (std::size_t i = 0; i < rows; ++i) blocks.push_back(log.next().counters);
   CountingSink sink;
   TextBuffer out(sink);
   TimeBase time_base;

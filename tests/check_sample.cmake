@@ -1,5 +1,5 @@
 # Regenerates the sample log and compares it byte for byte with the shipped one.
-execute_process(COMMAND ${GENERATOR} ${SCRATCH} 96 705801600 900 RESULT_VARIABLE made)
+execute_process(COMMAND ${GENERATOR} --steady ${SCRATCH} 96 1992-05-14 900 RESULT_VARIABLE made)
 if(NOT made EQUAL 0)
   message(FATAL_ERROR "make_kx_log failed: ${made}")
 endif()

@@ -1,102 +1,242 @@
 // make_kx_log: writes a synthetic KX log of complete records, one per
-// interval, with a day's rhythm in its counters. Deterministic: the same
-// arguments always give the same bytes.
-//
-//   make_kx_log OUTPUT RECORDS [START_TIME [INTERVAL_SECONDS]]
+// interval, with a day's rhythm in its counters and days that differ.
+// Deterministic: the same arguments always give the same bytes. The log is
+// made and written a block at a time, so any length takes the same memory.
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
+
+#include "log/utc_calendar.h"
+#include "log_gen/synthetic_log.h"
 
 namespace {
 
-// A small fixed generator, so that the bytes do not depend on the library.
-struct Random {
-  std::uint64_t state = 0x2545F4914F6CDD1DULL;
-  std::uint32_t next() {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return static_cast<std::uint32_t>(state >> 16);
-  }
-  std::uint32_t below(std::uint32_t n) { return n == 0 ? 0 : next() % n; }
+using airtally::LogTime;
+namespace log_gen = airtally::log_gen;
+
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;  // the log could not be written
+constexpr int exit_usage = 2;   // a command-line error
+
+constexpr const char* usage_text = "usage: make_kx_log [--seed N] [--steady] OUTPUT RECORDS [START [INTERVAL]]\n";
+
+constexpr const char* help_text =
+    "Writes OUTPUT: a KX log of RECORDS complete records, one every INTERVAL\n"
+    "seconds (default 60) from START (default 1992-05-14). The counters follow\n"
+    "a day's rhythm, quiet at night and busiest in the afternoon, and days\n"
+    "differ: weekends are quieter, winter busier than summer, and each day has\n"
+    "its own share of chance.\n"
+    "\n"
+    "  START       UTC YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS\n"
+    "              (a trailing Z allowed), or @SECONDS since 1970\n"
+    "  --seed N    the random sequence, 0 (the default) to 18446744073709551615\n"
+    "  --steady    every day the same rhythm\n"
+    "\n"
+    "Status: 0 written, 1 OUTPUT could not be written, 2 usage error.\n";
+
+constexpr const char* time_range = "1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z";
+constexpr std::uint64_t max_log_time = 0xFFFFFFFFu;
+
+// Thrown for a command-line error; main prints it and exits with 2.
+struct UsageError {
+  std::string message;
+  bool with_usage = false;
 };
 
-void put_u16(std::vector<unsigned char>& out, std::uint32_t v) {
-  out.push_back(static_cast<unsigned char>(v));
-  out.push_back(static_cast<unsigned char>(v >> 8));
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// A whole decimal number up to `max`; nothing for anything else.
+std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t max) {
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (max - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
 }
 
-void put_u32(std::vector<unsigned char>& out, std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8)
-    out.push_back(static_cast<unsigned char>(v >> shift));
+// Exactly `digits` decimal digits at `at`.
+std::optional<int> digits_at(std::string_view text, std::size_t at, std::size_t digits) {
+  if (text.size() < at + digits) return std::nullopt;
+  const auto value = whole_number(text.substr(at, digits), 9999);
+  return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
 }
 
-// Activity in per cent of the peak at a UTC hour: quiet at night, busiest
-// in the afternoon.
-std::uint32_t load_at(std::uint32_t hour) {
-  static const std::uint32_t profile[24] = {10, 6,  5,  5,  6,  10, 25, 45,
-                                            70, 85, 90, 95, 95, 100, 100, 95,
-                                            90, 85, 75, 65, 50, 35, 25, 15};
-  return profile[hour % 24];
+// A time as YYYY-MM-DDTHH:MM:SSZ, also past the log's last one.
+std::string iso_time(std::uint64_t seconds) {
+  const airtally::CalendarTime t = airtally::utc_breakdown(static_cast<std::int64_t>(seconds));
+  char text[80];  // room for any int fields, as the compiler sees them
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.years_since_1900 + 1900, t.month + 1,
+                t.day_of_month, t.hours, t.minutes, t.seconds);
+  return text;
 }
 
-void put_record(std::vector<unsigned char>& out, std::uint32_t time,
-                Random& random) {
-  const std::uint32_t load = load_at(time / 3600 % 24);
-  const std::uint32_t start = random.below(load / 5 + 2);
-  const std::uint32_t fill = random.below(load / 10 + 2);
-  const std::uint32_t end = start > 0 ? start - random.below(2) : 0;
-  const std::uint32_t requested = load * (2000 + random.below(30000));
-  const std::uint32_t overwritten = random.below(8) == 0 ? random.below(requested / 50 + 1) : 0;
-  const std::uint32_t too_old = random.below(6) == 0 ? random.below(requested / 40 + 1) : 0;
-  const std::uint32_t pfh = random.below(20) == 0 ? random.below(4096) : 0;
-  const std::uint32_t fopen = random.below(15) == 0 ? random.below(8192) : 0;
-  const std::uint32_t ended = random.below(4) == 0 ? random.below(requested / 30 + 1) : 0;
-  const std::uint32_t lost = random.below(10) == 0 ? random.below(512) : 0;
-  const std::uint32_t accounted = overwritten + too_old + pfh + fopen + ended + lost;
-  const std::uint32_t transmitted = requested > accounted ? requested - accounted : 0;
-  const std::uint32_t dir_requests = random.below(load / 8 + 2);
+// START: a UTC date or date-time, or @SECONDS; a UsageError saying what is
+// wrong with anything else.
+LogTime parse_start(std::string_view text) {
+  const std::string bad = "bad START " + quoted(text) + ": ";
+  if (text.starts_with('@')) {
+    const auto seconds = whole_number(text.substr(1), max_log_time);
+    if (!seconds)
+      throw UsageError{bad + "expected @SECONDS, a whole number of seconds since 1970 from 0 to 4294967295"};
+    return static_cast<LogTime>(*seconds);
+  }
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos)
+    throw UsageError{bad + "seconds since 1970 are written @" + std::string(text)};
+  std::string_view date_time = text;
+  if (date_time.ends_with('Z')) date_time.remove_suffix(1);
+  const auto year = digits_at(date_time, 0, 4), month = digits_at(date_time, 5, 2), day = digits_at(date_time, 8, 2);
+  bool well_formed = year && month && day && date_time[4] == '-' && date_time[7] == '-';
+  int hours = 0, minutes = 0, seconds = 0;
+  if (well_formed && date_time.size() != 10) {
+    const auto h = digits_at(date_time, 11, 2), m = digits_at(date_time, 14, 2);
+    const auto s = date_time.size() == 19 && date_time[16] == ':' ? digits_at(date_time, 17, 2) : std::optional<int>(0);
+    well_formed = date_time[10] == 'T' && h && m && date_time[13] == ':' && s &&
+                  (date_time.size() == 16 || date_time.size() == 19);
+    if (well_formed) {
+      hours = *h;
+      minutes = *m;
+      seconds = *s;
+    }
+  }
+  if (!well_formed)
+    throw UsageError{bad + "expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (a trailing Z allowed), or "
+                           "@SECONDS"};
+  if (!airtally::is_valid_date(*year, *month, *day))
+    throw UsageError{bad + "there is no " + std::string(date_time.substr(0, 10))};
+  if (hours > 23 || minutes > 59 || seconds > 59)
+    throw UsageError{bad + "there is no " + std::string(date_time.substr(11)) + " in a day"};
+  const std::int64_t at = airtally::utc_seconds(*year, *month, *day, hours, minutes, seconds);
+  if (at < 0 || at > static_cast<std::int64_t>(max_log_time))
+    throw UsageError{bad + "outside the times a log can hold, " + time_range};
+  return static_cast<LogTime>(at);
+}
 
-  put_u16(out, 68);
-  put_u32(out, time);
-  for (std::uint32_t v : {fill, start, end, random.below(3), random.below(2),
-                          random.below(2), requested, overwritten, too_old, pfh,
-                          fopen, ended, transmitted, 0u, dir_requests,
-                          dir_requests * (300 + random.below(1200))})
-    put_u32(out, v);
+struct Arguments {
+  std::string output;
+  std::uint64_t records = 0;
+  log_gen::SyntheticLogOptions options;
+};
+
+// The arguments, checked; a UsageError for the first that is wrong.
+// `help` is set, and nothing else read, for --help.
+Arguments parse_arguments(int argc, char** argv, bool& help) {
+  Arguments arguments;
+  std::vector<std::string_view> positional;
+  bool options_end = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options_end || !arg.starts_with("--")) {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--help") {
+      help = true;
+      return arguments;
+    } else if (arg == "--steady") {
+      arguments.options.steady = true;
+    } else if (arg == "--seed" || arg.starts_with("--seed=")) {
+      std::string_view value;
+      if (arg == "--seed") {
+        if (++i == argc) throw UsageError{"--seed needs a number", true};
+        value = argv[i];
+      } else {
+        value = arg.substr(7);
+      }
+      const auto seed = whole_number(value, UINT64_MAX);
+      if (!seed)
+        throw UsageError{"bad --seed " + quoted(value) + ": expected a whole number from 0 to 18446744073709551615"};
+      arguments.options.seed = *seed;
+    } else {
+      throw UsageError{"unknown option " + quoted(arg), true};
+    }
+  }
+  if (positional.size() < 2 || positional.size() > 4)
+    throw UsageError{positional.size() < 2 ? "expected OUTPUT and RECORDS" : "too many arguments", true};
+
+  arguments.output = positional[0];
+  if (arguments.output.empty()) throw UsageError{"OUTPUT is empty"};
+  const auto records = whole_number(positional[1], std::uint64_t{1} << 32);
+  if (!records || *records == 0)
+    throw UsageError{"bad RECORDS " + quoted(positional[1]) + ": expected a whole number from 1 to 4294967296"};
+  arguments.records = *records;
+  if (positional.size() > 2) arguments.options.start = parse_start(positional[2]);
+  if (positional.size() > 3) {
+    const auto interval = whole_number(positional[3], max_log_time);
+    if (!interval || *interval == 0)
+      throw UsageError{"bad INTERVAL " + quoted(positional[3]) +
+                       ": expected a whole number of seconds from 1 to 4294967295"};
+    arguments.options.interval = static_cast<LogTime>(*interval);
+  }
+
+  const log_gen::SyntheticLogOptions& o = arguments.options;
+  const std::uint64_t last = log_gen::last_record_time(o.start, o.interval, arguments.records);
+  if (last > max_log_time)
+    throw UsageError{"the last of " + std::to_string(arguments.records) + " records, one every " +
+                     (o.interval == 1 ? std::string("second") : std::to_string(o.interval) + " seconds") +
+                     " from " + iso_time(o.start) + ", would be at " +
+                     iso_time(last) + ", past 2106-02-07T06:28:15Z, the last time a log can hold; nothing written"};
+  return arguments;
+}
+
+// Writes the log a block at a time; false, with errno set, when it fails,
+// and then no half-written log is left behind.
+bool write_log(const Arguments& arguments) {
+  std::FILE* file = std::fopen(arguments.output.c_str(), "wb");
+  if (file == nullptr) return false;
+  constexpr std::uint64_t block_records = 1024;
+  log_gen::SyntheticLog log(arguments.options);
+  log_gen::Bytes block;
+  bool ok = true;
+  for (std::uint64_t left = arguments.records; left > 0 && ok;) {
+    const std::uint64_t count = left < block_records ? left : block_records;
+    block.clear();
+    log.append(block, static_cast<std::size_t>(count));
+    ok = std::fwrite(block.data(), 1, block.size(), file) == block.size();
+    left -= count;
+  }
+  int error = errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(arguments.output, ignored)) std::remove(arguments.output.c_str());
+    errno = error;
+  }
+  return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3 || argc > 5) {
-    std::fputs("usage: make_kx_log OUTPUT RECORDS [START_TIME [INTERVAL_SECONDS]]\n", stderr);
-    return 1;
+  bool help = false;
+  Arguments arguments;
+  try {
+    arguments = parse_arguments(argc, argv, help);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "make_kx_log: %s\n%s", error.message.c_str(), error.with_usage ? usage_text : "");
+    return exit_usage;
   }
-  const unsigned long long records = std::strtoull(argv[2], nullptr, 10);
-  std::uint32_t time = argc > 3 ? static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10))
-                                : 705801600u;  // 14 May 1992, 00:00 UTC
-  const std::uint32_t interval = argc > 4 ? static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)) : 60u;
-
-  std::FILE* file = std::fopen(argv[1], "wb");
-  if (file == nullptr) {
-    std::perror(argv[1]);
-    return 1;
+  if (help) {
+    std::fputs(usage_text, stdout);
+    std::fputs(help_text, stdout);
+    return exit_ok;
   }
-  Random random;
-  std::vector<unsigned char> block;
-  bool ok = true;
-  for (unsigned long long i = 0; i < records && ok; ++i, time += interval) {
-    put_record(block, time, random);
-    if (block.size() >= 1 << 16 || i + 1 == records) {
-      ok = std::fwrite(block.data(), 1, block.size(), file) == block.size();
-      block.clear();
-    }
+  if (!write_log(arguments)) {
+    std::fprintf(stderr, "make_kx_log: %s: %s\n", arguments.output.c_str(), std::strerror(errno));
+    return exit_failed;
   }
-  if (std::fclose(file) != 0 || !ok) {
-    std::perror(argv[1]);
-    return 1;
-  }
-  return 0;
+  return exit_ok;
 }

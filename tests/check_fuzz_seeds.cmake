@@ -1,0 +1,21 @@
+# Writes the fuzz seeds into a scratch folder and compares them byte for
+# byte with fuzz/corpus: the same files, each with the same bytes.
+file(REMOVE_RECURSE ${SCRATCH})
+execute_process(COMMAND ${GENERATOR} ${SCRATCH} RESULT_VARIABLE made)
+if(NOT made EQUAL 0)
+  message(FATAL_ERROR "make_fuzz_seeds failed: ${made}")
+endif()
+file(GLOB committed RELATIVE ${CORPUS} ${CORPUS}/*)
+file(GLOB written RELATIVE ${SCRATCH} ${SCRATCH}/*)
+list(SORT committed)
+list(SORT written)
+if(NOT committed STREQUAL written)
+  message(FATAL_ERROR "fuzz/corpus holds ${committed}; make_fuzz_seeds writes ${written}")
+endif()
+foreach(name ${committed})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${CORPUS}/${name} ${SCRATCH}/${name}
+                  RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    message(FATAL_ERROR "fuzz/corpus/${name} differs from what make_fuzz_seeds writes")
+  endif()
+endforeach()
