@@ -150,9 +150,9 @@ int run(int argc, char** argv) {
   // The output goes out in whole blocks of its own.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   FileSink sink(stdout);
-  // The output is written while the next block is made, in blocks larger
-  // than airtally's: fewer, larger writes cost the system less per byte,
-  // and the two blocks still keep memory under 4 MiB.
+  // The output is written while the next block is made, in large blocks:
+  // fewer, larger writes cost the system less per byte, and the two blocks
+  // still keep memory under 4 MiB.
   constexpr std::size_t block_size = 256 * 1024;
   BackgroundSink background(sink, block_size);
   const auto out = std::make_unique<TextBuffer>(background, block_size);

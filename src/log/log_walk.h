@@ -1,6 +1,6 @@
 // One walk over a log's records that says, for each read, what was found
-// and where: the shared reading of every consumer that is not airtally's
-// specialised table loop.
+// and where: the reading that every output shares (the table's own loop,
+// specialised for speed, is held to it in the tests).
 #pragma once
 
 #include <cstdint>

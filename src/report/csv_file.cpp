@@ -43,9 +43,8 @@ CsvOutcome write_and_close(HANDLE file, const std::string& text) {
 }
 
 // Appends under an exclusive lock on one byte far beyond any CSV's end,
-// which every airtally run takes: handles with append access alone would
-// do on Windows itself, but some Windows layers (wine) emulate them with a
-// seek that concurrent writers slip between.
+// which every airtally run takes, so that concurrent runs append one after
+// the other wherever append access is a seek to the end and a write.
 CsvOutcome append_locked(HANDLE file, const std::string& line) {
   OVERLAPPED lock_at{};
   lock_at.OffsetHigh = 0x7FFFFFFF;
