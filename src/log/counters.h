@@ -41,8 +41,6 @@ inline constexpr std::array<std::string_view, counter_count> counter_names = {
     "bytes_too_old",     "bytes_pfh_error", "bytes_fopen_error", "bytes_ended",
     "bytes_transmitted", "reserved",        "dir_requests",      "dir_bytes_transmitted"};
 
-constexpr std::string_view counter_name(Counter counter) { return counter_names[position(counter)]; }
-
 // The values of the sixteen counters of one record (or their wrapped sums),
 // in body order.
 struct CounterBlock {

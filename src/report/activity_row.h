@@ -39,9 +39,11 @@ inline char* put_time_of_day(char* out, int hours, int minutes) {
   return out;
 }
 
-// A counter's printf conversion in the table, and how its values usually
+// A counter's column in the table: the width its label is right-aligned
+// in, in the header; its printf conversion; and how its values usually
 // look, for the formatter's branches.
 struct Field {
+  int header_width;
   int width;
   bool space_flag = false;   // "% 5ld": a space where a plus sign would go
   bool is_unsigned = false;  // "%10lu"
@@ -52,19 +54,23 @@ constexpr Field field_of(Counter counter) {
   using enum Counter;
   switch (counter) {
     case bytes_requested:
+      return {8, 8};
     case bytes_transmitted:
-      return {8};
+      return {9, 8};
     case bytes_overwritten:
-      return {10, false, true, Usually::zero};
+      return {9, 10, false, true, Usually::zero};
     case bytes_too_old:
+      return {11, 8, false, false, Usually::zero};  // mostly 0: 0 costs a store
     case bytes_ended:
     case bytes_fopen_error:
     case bytes_pfh_error:
-      return {8, false, false, Usually::zero};  // mostly 0: 0 costs a store
+      return {9, 8, false, false, Usually::zero};
+    case dir_requests:
+      return {9, 5, true};
     case dir_bytes_transmitted:
-      return {8, true};
+      return {5, 8, true};
     default:
-      return {5, true};  // the commands and the directory requests
+      return {6, 5, true};  // the commands
   }
 }
 

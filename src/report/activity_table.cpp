@@ -1,5 +1,7 @@
 #include "report/activity_table.h"
 
+#include <algorithm>
+
 #include "report/activity_row.h"
 
 namespace airtally {
@@ -7,19 +9,18 @@ namespace {
 
 using namespace activity_row;
 
-// The column header of the table's group, under the title.
-std::string_view column_header(CounterGroup group, LogGeneration generation) {
-  switch (group) {
-    case CounterGroup::commands:
-      return "HH:MM Start  Fill   End  NO-1  NO-2  NO-3\n";
-    case CounterGroup::bytes:
-      return generation == LogGeneration::current
-                 ? "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n"
-                 : "HH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n";
-    case CounterGroup::directories:
-      break;
+// The column header under the title: the labels of the group's counters
+// that the log reports, each right-aligned in its column.
+char* put_column_header(char* out, CounterGroup group, LogGeneration generation) {
+  out = put_text(out, "HH:MM");
+  for (const GroupMember& member : group_info(group).members) {
+    if (!reports(generation, member.counter)) continue;
+    const auto blank = static_cast<std::size_t>(field_of(member.counter).header_width) - member.label.size();
+    out = std::fill_n(out, blank, ' ');
+    out = put_text(out, member.label);
   }
-  return "HH:MM Requests Tx'd\n";
+  *out++ = '\n';
+  return out;
 }
 
 char* put_title(char* out, const ActivityTable& table, const CalendarTime& t) {
@@ -32,7 +33,7 @@ char* put_title(char* out, const ActivityTable& table, const CalendarTime& t) {
   out = put_text(out, "(");
   out = put_text(out, group_info(*table.group).title);
   out = put_text(out, ")\n");
-  return put_text(out, column_header(*table.group, table.generation));
+  return put_column_header(out, *table.group, table.generation);
 }
 
 // The title line and column header, above the first row.

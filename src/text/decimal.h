@@ -3,7 +3,6 @@
 // each).
 #pragma once
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdint>
