@@ -43,6 +43,9 @@ class CheckCommand final : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_check_command() { return std::make_unique<CheckCommand>(); }
+const CommandEntry check_command = {
+    "check", "Report on each log's integrity: records, times and every problem found",
+    "integrity checks", "every log clean", "found a problem",
+    [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }};
 
 }  // namespace airtally::kxtool

@@ -5,6 +5,6 @@
 
 namespace airtally::kxtool {
 
-std::unique_ptr<Command> make_check_command();
+extern const CommandEntry check_command;
 
 }  // namespace airtally::kxtool

@@ -51,7 +51,7 @@ class Command {
   virtual CommandResult run(TextBuffer& out) = 0;
 };
 
-// A command as kxtool's list of commands names it.
+// A command as its file declares it and kxtool's list of commands names it.
 struct CommandEntry {
   const char* name;
   const char* summary;    // the line in kxtool --help

@@ -44,6 +44,9 @@ class DumpCommand final : public Command {
 
 }  // namespace
 
-std::unique_ptr<Command> make_dump_command() { return std::make_unique<DumpCommand>(); }
+const CommandEntry dump_command = {
+    "dump", "Print every complete record of the logs, one row each, as CSV or NDJSON",
+    "the records of KX logs as CSV or NDJSON", nullptr, nullptr,
+    [] { return std::unique_ptr<Command>(std::make_unique<DumpCommand>()); }};
 
 }  // namespace airtally::kxtool

@@ -5,6 +5,6 @@
 
 namespace airtally::kxtool {
 
-std::unique_ptr<Command> make_dump_command();
+extern const CommandEntry dump_command;
 
 }  // namespace airtally::kxtool

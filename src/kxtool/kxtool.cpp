@@ -38,14 +38,7 @@ constexpr int exit_log_fault = 3;  // a log could not be opened or read
 constexpr int exit_output = 4;     // the output could not be written
 
 // The commands, in the order that help lists them.
-const CommandEntry commands[] = {
-    {"dump", "Print every complete record of the logs, one row each, as CSV or NDJSON",
-     "the records of KX logs as CSV or NDJSON", nullptr, nullptr, make_dump_command},
-    {"check", "Report on each log's integrity: records, times and every problem found", "integrity checks",
-     "every log clean", "found a problem", make_check_command},
-    {"plot", "Draw one counter group of the logs over time as a self-contained SVG chart", "charts", nullptr,
-     "had no record in range", make_plot_command},
-};
+const CommandEntry* const commands[] = {&dump_command, &check_command, &plot_command};
 
 // "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
@@ -61,10 +54,10 @@ std::string listed(const std::vector<std::string>& items) {
 std::string description() {
   std::vector<std::string> outputs;
   std::string ok, found;
-  for (const CommandEntry& c : commands) {
-    outputs.push_back(c.output);
-    if (c.when_ok != nullptr) ok += (ok.empty() ? "" : "; ") + std::string(c.name) + ": " + c.when_ok;
-    if (c.when_found != nullptr) found += (found.empty() ? "" : " or ") + std::string(c.name) + " " + c.when_found;
+  for (const CommandEntry* c : commands) {
+    outputs.push_back(c->output);
+    if (c->when_ok != nullptr) ok += (ok.empty() ? "" : "; ") + std::string(c->name) + ": " + c->when_ok;
+    if (c->when_found != nullptr) found += (found.empty() ? "" : " or ") + std::string(c->name) + " " + c->when_found;
   }
   return "kxtool: " + listed(outputs) + ".\nExit statuses: 0 done" + (ok.empty() ? "" : " (" + ok + ")") + ", 1 " +
          found + ", 2 usage error, 3 a log could not be opened or read, 4 output could not be written.";
@@ -121,9 +114,9 @@ int run(int argc, char** argv) {
 
   std::vector<std::unique_ptr<Command>> made;
   std::vector<CLI::App*> subcommands;
-  for (const CommandEntry& entry : commands) {
-    made.push_back(entry.make());
-    subcommands.push_back(app.add_subcommand(entry.name, entry.summary));
+  for (const CommandEntry* entry : commands) {
+    made.push_back(entry->make());
+    subcommands.push_back(app.add_subcommand(entry->name, entry->summary));
     made.back()->declare(*subcommands.back());
   }
 
@@ -132,7 +125,7 @@ int run(int argc, char** argv) {
     const std::string name = argv[1];
     const auto named = [&name](CLI::App* command) { return command->get_name() == name; };
     std::vector<std::string> names;
-    for (const CommandEntry& c : commands) names.push_back(c.name);
+    for (const CommandEntry* c : commands) names.push_back(c->name);
     if (app.get_subcommands(named).empty())
       return usage_error("unknown command '" + name + "': the commands are " + listed(names), true);
   }

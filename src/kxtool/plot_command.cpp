@@ -144,6 +144,9 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   return result;
 }
 
-std::unique_ptr<Command> make_plot_command() { return std::make_unique<PlotCommand>(); }
+const CommandEntry plot_command = {
+    "plot", "Draw one counter group of the logs over time as a self-contained SVG chart",
+    "charts", nullptr, "had no record in range",
+    [] { return std::unique_ptr<Command>(std::make_unique<PlotCommand>()); }};
 
 }  // namespace airtally::kxtool

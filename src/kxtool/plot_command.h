@@ -5,6 +5,6 @@
 
 namespace airtally::kxtool {
 
-std::unique_ptr<Command> make_plot_command();
+extern const CommandEntry plot_command;
 
 }  // namespace airtally::kxtool
