@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "log/time_text.h"
 #include "log/utc_calendar.h"
 #include "log_gen/synthetic_log.h"
 
@@ -65,13 +66,6 @@ std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t m
   return value;
 }
 
-// Exactly `digits` decimal digits at `at`.
-std::optional<int> digits_at(std::string_view text, std::size_t at, std::size_t digits) {
-  if (text.size() < at + digits) return std::nullopt;
-  const auto value = whole_number(text.substr(at, digits), 9999);
-  return value ? std::optional<int>(static_cast<int>(*value)) : std::nullopt;
-}
-
 // A time as YYYY-MM-DDTHH:MM:SSZ, also past the log's last one.
 std::string iso_time(std::uint64_t seconds) {
   const airtally::CalendarTime t = airtally::utc_breakdown(static_cast<std::int64_t>(seconds));
@@ -85,41 +79,25 @@ std::string iso_time(std::uint64_t seconds) {
 // wrong with anything else.
 LogTime parse_start(std::string_view text) {
   const std::string bad = "bad START " + quoted(text) + ": ";
-  if (text.starts_with('@')) {
-    const auto seconds = whole_number(text.substr(1), max_log_time);
-    if (!seconds)
-      throw UsageError{bad + "expected @SECONDS, a whole number of seconds since 1970 from 0 to 4294967295"};
-    return static_cast<LogTime>(*seconds);
-  }
+  const airtally::TimeText read = airtally::read_time_text(text);
+  using airtally::TimeTextFault;
+  if (read.fault == TimeTextFault::none) return read.time;
+  if (text.starts_with('@'))
+    throw UsageError{bad + "expected @SECONDS, a whole number of seconds since 1970 from 0 to 4294967295"};
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos)
     throw UsageError{bad + "seconds since 1970 are written @" + std::string(text)};
-  std::string_view date_time = text;
-  if (date_time.ends_with('Z')) date_time.remove_suffix(1);
-  const auto year = digits_at(date_time, 0, 4), month = digits_at(date_time, 5, 2), day = digits_at(date_time, 8, 2);
-  bool well_formed = year && month && day && date_time[4] == '-' && date_time[7] == '-';
-  int hours = 0, minutes = 0, seconds = 0;
-  if (well_formed && date_time.size() != 10) {
-    const auto h = digits_at(date_time, 11, 2), m = digits_at(date_time, 14, 2);
-    const auto s = date_time.size() == 19 && date_time[16] == ':' ? digits_at(date_time, 17, 2) : std::optional<int>(0);
-    well_formed = date_time[10] == 'T' && h && m && date_time[13] == ':' && s &&
-                  (date_time.size() == 16 || date_time.size() == 19);
-    if (well_formed) {
-      hours = *h;
-      minutes = *m;
-      seconds = *s;
-    }
+  const std::string_view date_time = text.ends_with('Z') ? text.substr(0, text.size() - 1) : text;
+  switch (read.fault) {
+    case TimeTextFault::no_such_date:
+      throw UsageError{bad + "there is no " + std::string(date_time.substr(0, 10))};
+    case TimeTextFault::no_such_time:
+      throw UsageError{bad + "there is no " + std::string(date_time.substr(11)) + " in a day"};
+    case TimeTextFault::out_of_range:
+      throw UsageError{bad + "outside the times a log can hold, " + time_range};
+    default:
+      throw UsageError{bad + "expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (a trailing Z allowed), "
+                             "or @SECONDS"};
   }
-  if (!well_formed)
-    throw UsageError{bad + "expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (a trailing Z allowed), or "
-                           "@SECONDS"};
-  if (!airtally::is_valid_date(*year, *month, *day))
-    throw UsageError{bad + "there is no " + std::string(date_time.substr(0, 10))};
-  if (hours > 23 || minutes > 59 || seconds > 59)
-    throw UsageError{bad + "there is no " + std::string(date_time.substr(11)) + " in a day"};
-  const std::int64_t at = airtally::utc_seconds(*year, *month, *day, hours, minutes, seconds);
-  if (at < 0 || at > static_cast<std::int64_t>(max_log_time))
-    throw UsageError{bad + "outside the times a log can hold, " + time_range};
-  return static_cast<LogTime>(at);
 }
 
 struct Arguments {
