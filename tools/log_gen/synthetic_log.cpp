@@ -87,21 +87,16 @@ CounterBlock make_block(std::uint32_t load, Random& random) {
 SyntheticLog::SyntheticLog(const SyntheticLogOptions& options)
     : options_(options), random_(options.seed), time_(options.start) {}
 
-std::uint32_t SyntheticLog::day_percent(std::uint32_t day) {
-  if (!have_day_ || day != cached_day_) {
-    cached_day_ = day;
-    cached_percent_ = weekday_percent(day) * season_percent(day) * chance_percent(options_.seed, day) / 10000;
-    have_day_ = true;
-  }
-  return cached_percent_;
-}
-
 SyntheticRecord SyntheticLog::next() {
   const LogTime time = time_;
   time_ += options_.interval;
   const std::uint32_t hour_load = hour_percent(time / 3600 % 24);
-  const std::uint32_t load =
-      options_.steady ? hour_load : std::max<std::uint32_t>(1, hour_load * day_percent(time / seconds_per_day) / 100);
+  if (options_.steady) return {time, make_block(hour_load, random_)};
+  day_percent_.second_of_day(time, [this](std::uint32_t midnight) {
+    const std::uint32_t day = midnight / seconds_per_day;
+    return weekday_percent(day) * season_percent(day) * chance_percent(options_.seed, day) / 10000;
+  });
+  const std::uint32_t load = std::max<std::uint32_t>(1, hour_load * day_percent_.day() / 100);
   return {time, make_block(load, random_)};
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "log/day_cache.h"
 #include "log/log_record.h"
 #include "log_gen/log_builder.h"
 #include "log_gen/random.h"
@@ -43,15 +44,10 @@ class SyntheticLog {
   void append(Bytes& out, std::size_t records);
 
  private:
-  // Activity in per cent of a steady day's on the day `day` (days since 1970).
-  std::uint32_t day_percent(std::uint32_t day);
-
   SyntheticLogOptions options_;
   Random random_;
   LogTime time_;
-  std::uint32_t cached_day_ = 0;
-  std::uint32_t cached_percent_ = 0;
-  bool have_day_ = false;
+  DayCache<std::uint32_t> day_percent_;  // the day's activity in per cent of a steady day's
 };
 
 // A whole archive of `records` records in memory.
