@@ -1,4 +1,5 @@
-#include "kxtool/check_command.h"
+// kxtool check: an integrity report per log.
+#include "kxtool/command.h"
 
 #include "export/check_report.h"
 
@@ -43,7 +44,8 @@ class CheckCommand final : public Command {
 
 }  // namespace
 
-const CommandEntry check_command = {
+// The command's entry in kxtool's list.
+extern const CommandEntry check_command = {
     "check", "Report on each log's integrity: records, times and every problem found",
     "integrity checks", "every log clean", "found a problem",
     [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }};

@@ -1,4 +1,5 @@
-#include "kxtool/dump_command.h"
+// kxtool dump: every complete record of the logs as CSV or NDJSON rows.
+#include "kxtool/command.h"
 
 #include "export/record_rows.h"
 #include "kxtool/time_option.h"
@@ -44,7 +45,8 @@ class DumpCommand final : public Command {
 
 }  // namespace
 
-const CommandEntry dump_command = {
+// The command's entry in kxtool's list.
+extern const CommandEntry dump_command = {
     "dump", "Print every complete record of the logs, one row each, as CSV or NDJSON",
     "the records of KX logs as CSV or NDJSON", nullptr, nullptr,
     [] { return std::unique_ptr<Command>(std::make_unique<DumpCommand>()); }};

@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kxtool/check_command.h"
 #include "kxtool/command.h"
-#include "kxtool/dump_command.h"
-#include "kxtool/plot_command.h"
 #include "text/background_sink.h"
 #include "text/text_buffer.h"
 
@@ -28,6 +25,10 @@
 #endif
 
 namespace airtally::kxtool {
+
+// The commands, each defined in its own file.
+extern const CommandEntry dump_command, check_command, plot_command;
+
 namespace {
 
 // Exit statuses, which scripts branch on.

@@ -1,4 +1,5 @@
-#include "kxtool/plot_command.h"
+// kxtool plot: one counter group of the logs over time, as an SVG chart.
+#include "kxtool/command.h"
 
 #include <memory>
 #include <optional>
@@ -144,7 +145,8 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   return result;
 }
 
-const CommandEntry plot_command = {
+// The command's entry in kxtool's list.
+extern const CommandEntry plot_command = {
     "plot", "Draw one counter group of the logs over time as a self-contained SVG chart",
     "charts", nullptr, "had no record in range",
     [] { return std::unique_ptr<Command>(std::make_unique<PlotCommand>()); }};
