@@ -4,9 +4,7 @@
 #include <optional>
 
 #include "log/generation.h"
-#include "log/log_record.h"
 #include "log/log_stream.h"
-#include "log/time_base.h"
 #include "report/activity_table.h"
 
 namespace airtally {

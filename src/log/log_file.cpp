@@ -34,10 +34,7 @@ LogFile standard_input_log() {
 #ifdef _WIN32
   _setmode(_fileno(stdin), _O_BINARY);
 #endif
-  LogFile log;
-  log.file = stdin;
-  log.is_standard_input = true;
-  return log;
+  return {stdin, 0, true};
 }
 
 bool close_log_file(LogFile& log) {
