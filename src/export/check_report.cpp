@@ -135,7 +135,7 @@ std::string check_ndjson(std::string_view name, const LogCheck& check, std::opti
   json += concat({"\",\"records\":", number(check.complete),
                   ",\"first_time\":", json_or_null(check.complete > 0, iso(check.first_time)),
                   ",\"last_time\":", json_or_null(check.complete > 0, iso(check.last_time)),
-                  ",\"generation\":", json_or_null(generation.has_value(), generation_name(generation.value_or(LogGeneration::current))),
+                  ",\"generation\":", json_or_null(generation.has_value(), generation ? generation_name(*generation) : ""),
                   ",\"clean\":", check.problem_count == 0 ? "true" : "false",
                   ",\"problem_count\":", number(check.problem_count), ",\"problems\":["});
   for (std::size_t i = 0; i < check.listed; ++i) {
