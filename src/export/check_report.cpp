@@ -78,34 +78,17 @@ void LogCheck::note(const Problem& problem) {
 
 void LogCheck::add(const WalkStep& step) {
   const std::uint32_t body_size = static_cast<std::uint16_t>(step.length - 4);
-  if (step.size >= 2 && step.length != 68) {
-    Problem p;
-    p.kind = ProblemKind::odd_length;
-    p.offset = step.offset;
-    p.length = step.length;
-    p.body_size = body_size;
-    note(p);
-  }
+  if (step.size >= 2 && step.length != 68)
+    note({.kind = ProblemKind::odd_length, .offset = step.offset, .length = step.length, .body_size = body_size});
   if (step.at_end && step.size > 0) {
-    Problem p;
-    p.offset = step.offset;
-    p.left_over = step.size;
-    p.kind = step.size < 2 ? ProblemKind::cut_length
-             : step.size < 6 ? ProblemKind::cut_time
-                             : ProblemKind::cut_body;
-    p.length = step.length;
-    p.body_size = body_size;
-    note(p);
+    const ProblemKind kind = step.size < 2   ? ProblemKind::cut_length
+                             : step.size < 6 ? ProblemKind::cut_time
+                                             : ProblemKind::cut_body;
+    note({.kind = kind, .offset = step.offset, .length = step.length, .body_size = body_size, .left_over = step.size});
   }
   if (step.outcome == ReadOutcome::no_record) return;
-  if (have_previous_ && step.time < previous_time_) {
-    Problem p;
-    p.kind = ProblemKind::time_backwards;
-    p.offset = step.offset;
-    p.time = step.time;
-    p.previous = previous_time_;
-    note(p);
-  }
+  if (have_previous_ && step.time < previous_time_)
+    note({.kind = ProblemKind::time_backwards, .offset = step.offset, .time = step.time, .previous = previous_time_});
   have_previous_ = true;
   previous_time_ = step.time;
   if (step.outcome != ReadOutcome::complete) return;
