@@ -6,18 +6,13 @@
 namespace airtally {
 namespace {
 
-char* put_text(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
 // The NDJSON keys of the counters, each with its leading comma and colon,
 // padded to 32 bytes so that each is copied in one fixed-size move.
 struct CounterKeys {
-  char text[16][32] = {};
-  std::size_t size[16] = {};
+  char text[counter_count][32] = {};
+  std::size_t size[counter_count] = {};
   CounterKeys() {
-    for (std::size_t i = 0; i < 16; ++i) {
+    for (std::size_t i = 0; i < counter_count; ++i) {
       const std::string key = concat({",\"", counter_names[i], "\":"});
       std::memcpy(text[i], key.data(), key.size());
       size[i] = key.size();
@@ -85,7 +80,7 @@ char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& bo
   // Unrolled, each column has branches of its own, which follow the
   // column's usual size.
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < counter_count; ++i) {
     *out++ = ',';
     out = put_decimal(out, load_u32(body.data() + 4 * i));
   }
@@ -103,7 +98,7 @@ char* RowWriter::put_ndjson(char* out, const WalkStep& step, const RecordBuffer&
   out = unix_times_.put(out, step.time);
   out = generation_.put(out);
 #pragma GCC unroll 16
-  for (std::size_t i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < counter_count; ++i) {
     std::memcpy(out, keys.text[i], 32);
     out += keys.size[i];
     out = put_decimal(out, load_u32(body.data() + 4 * i));

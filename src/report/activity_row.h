@@ -13,11 +13,6 @@
 namespace airtally {
 namespace activity_row {
 
-inline char* put_text(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
-
 // Requested bytes that the record accounts for neither as sent nor under any
 // reason for not sending; wraps as the 32-bit counters do.
 inline std::uint32_t unaccounted_bytes(const CounterBlock& b) {

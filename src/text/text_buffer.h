@@ -11,6 +11,12 @@
 
 namespace airtally {
 
+// Copies `text` into a line at `out`; returns the end.
+inline char* put_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
 // Where finished text goes.
 class TextSink {
  public:
