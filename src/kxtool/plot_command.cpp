@@ -9,7 +9,7 @@
 #include "export/time_buckets.h"
 #include "kxtool/time_option.h"
 #include "log/counter_groups.h"
-#include "text/whole_file.h"
+#include "text/output_path.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -50,7 +50,10 @@ class PlotCommand final : public Command {
     command.add_option("--bucket", bucket_text_,
                        "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w); "
                        "chosen from the span when absent");
-    command.add_option("-o", output_, "write the chart to FILE, not standard output")->type_name("FILE");
+    command.add_option("-o", output_,
+                       "write the chart to FILE (- is standard output): a file is replaced whole and keeps its "
+                       "mode, a link's target is written, a device or FIFO is written in place")
+        ->type_name("FILE");
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
 
@@ -60,14 +63,14 @@ class PlotCommand final : public Command {
   bool bytes_ = false, commands_ = false, directories_ = false;
   RangeOptions range_options_;
   std::string bucket_text_;
-  std::string output_;  // empty: standard output
+  std::string output_;  // empty or "-": standard output
   std::vector<std::string> logs_;
 };
 
 }  // namespace
 
 // Sums the logs' records in range into buckets and writes the chart to the
-// output file (whole or not at all) or to `out`.
+// output path (by the rule for output paths) or to `out`.
 CommandResult PlotCommand::run(TextBuffer& out) {
   const CounterGroup group = bytes_ ? CounterGroup::bytes : directories_ ? CounterGroup::directories : CounterGroup::commands;
   TimeRange range;
@@ -136,10 +139,11 @@ CommandResult PlotCommand::run(TextBuffer& out) {
                   ": " + std::to_string(buckets->records() - span.left_out_records) + " records, " +
                   bucket_name(span.width) + " per point";
   const std::string svg = render_svg(spec, span);
-  if (output_.empty()) {
+  if (output_.empty() || names_standard_output(output_)) {
     out.append(svg);
-  } else if (replace_whole_file(output_, svg, result.output_error) != WholeFile::written) {
+  } else if (const OutputError error = write_output_file(output_, svg); error.failed()) {
     result.output_failed = true;
+    result.output_error = error.error_number;
     result.output_file = output_;
   }
   return result;

@@ -3,6 +3,7 @@
 // a half-written file at the path.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,10 @@ enum class WholeFile {
 // file is hard-linked into place, which fails when the path exists.
 WholeFile create_whole_file(const std::string& path, std::string_view text, int& error);
 
-// Makes `path` hold `text`, replacing what is there in one step.
-WholeFile replace_whole_file(const std::string& path, std::string_view text, int& error);
+// Makes `path` hold `text`, replacing what is there in one step; the new
+// file gets the permission bits `mode` when given (POSIX), the default
+// ones for a new file otherwise. On failure the path is left as it was.
+WholeFile replace_whole_file(const std::string& path, std::string_view text, std::optional<unsigned> mode,
+                             int& error);
 
 }  // namespace airtally

@@ -1,0 +1,132 @@
+#include "text/output_path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "text/whole_file.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace airtally {
+namespace {
+
+// The refusal of a path, for `fault` with `error_number`.
+OutputTarget refused(OutputFault fault, int error_number) {
+  OutputTarget target;
+  target.error = {fault, error_number};
+  return target;
+}
+
+// A target written by `way` at `file`.
+OutputTarget written_by(OutputWay way, std::string file) {
+  OutputTarget target;
+  target.way = way;
+  target.file = std::move(file);
+  return target;
+}
+
+#ifndef _WIN32
+
+// More links than this in a chain is a loop, as the system itself counts.
+constexpr int max_links = 40;
+
+// Opens `file` (a device, FIFO or socket) for writing, as a shell's `>`
+// does but without creating it, and writes all of `text` to it.
+OutputError write_in_place(const std::string& file, std::string_view text) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {OutputFault::cannot_open, errno};
+  OutputError result;
+  while (!text.empty()) {
+    const ssize_t wrote = ::write(fd, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      result = {OutputFault::cannot_write, wrote < 0 ? errno : EIO};
+      break;
+    }
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  if (::close(fd) != 0 && !result.failed() && errno != EINTR) result = {OutputFault::cannot_write, errno};
+  return result;
+}
+
+}  // namespace
+
+OutputTarget find_output_target(const std::string& path) {
+  std::filesystem::path file = path;
+  for (int hop = 0; hop <= max_links; ++hop) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0) {
+      // Nothing there (perhaps the end of a dangling link): made whole. A
+      // missing folder on the way shows when the scratch file is made.
+      if (errno == ENOENT) return written_by(OutputWay::whole_file, file.string());
+      return refused(OutputFault::unreachable, errno);
+    }
+    if (S_ISLNK(info.st_mode)) {
+      std::error_code error;
+      const std::filesystem::path next = std::filesystem::read_symlink(file, error);
+      if (error) return refused(OutputFault::unreachable, error.value());
+      file = next.is_absolute() ? next : file.parent_path() / next;
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) return refused(OutputFault::is_directory, EISDIR);
+    if (!S_ISREG(info.st_mode)) return written_by(OutputWay::in_place, file.string());
+    OutputTarget target = written_by(OutputWay::whole_file, file.string());
+    target.keep_mode = true;
+    target.mode = static_cast<unsigned>(info.st_mode & 0777);
+    return target;
+  }
+  return refused(OutputFault::unreachable, ELOOP);
+}
+
+#else
+
+// Opens `file` (a device such as NUL) for writing and writes all of `text`.
+OutputError write_in_place(const std::string& file, std::string_view text) {
+  std::FILE* stream = std::fopen(file.c_str(), "wb");
+  if (stream == nullptr) return {OutputFault::cannot_open, errno != 0 ? errno : EIO};
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  const int write_error = errno;
+  if (std::fclose(stream) != 0 || !written) return {OutputFault::cannot_write, write_error != 0 ? write_error : EIO};
+  return {};
+}
+
+}  // namespace
+
+// Windows: no links or FIFOs to follow; folders are refused, devices
+// written in place, and files replaced whole.
+OutputTarget find_output_target(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status)) return refused(OutputFault::is_directory, EISDIR);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return written_by(OutputWay::in_place, path);
+  return written_by(OutputWay::whole_file, path);
+}
+
+#endif
+
+OutputError write_output_file(const std::string& path, std::string_view text) {
+  const OutputTarget target = find_output_target(path);
+  switch (target.way) {
+    case OutputWay::refused:
+      return target.error;
+    case OutputWay::in_place:
+      return write_in_place(target.file, text);
+    case OutputWay::whole_file:
+      break;
+  }
+  int error = 0;
+  const std::optional<unsigned> mode = target.keep_mode ? std::optional<unsigned>(target.mode) : std::nullopt;
+  if (replace_whole_file(target.file, text, mode, error) != WholeFile::written)
+    return {OutputFault::cannot_write, error != 0 ? error : EIO};
+  return {};
+}
+
+}  // namespace airtally
