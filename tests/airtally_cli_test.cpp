@@ -2,6 +2,7 @@
 // standard output and the CSV summary.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -215,6 +216,50 @@ TEST(AirtallyTable, ClosedPipeEndsQuietly) {
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(testing::count_lines(read_file(out)), 3);
   EXPECT_EQ(read_file(err), "");
+}
+
+// A reader that takes the first line and goes: without a CSV the run ends
+// there, killed by the closed pipe as any filter is; with one the table
+// stops quietly, and the log is still read to its end and the summary that
+// a full run appends is appended, with a full run's status.
+TEST(AirtallyTable, ClosedPipeStillAppendsTheSummary) {
+  SKIP_ON_WINDOWS_BUILD("a closed pipe is a POSIX signal");
+  TempDir dir;
+  LogBuilder b;
+  for (LogTime i = 0; i < 100000; ++i) {  // a table far larger than the pipe holds
+    CounterBlock block;
+    block[Counter::bytes_requested] = 1000 + i;
+    block[Counter::bytes_transmitted] = 900 + i;
+    block[Counter::dir_requests] = i % 7;
+    b.record(705801600 + 60 * i, block);
+  }
+  const std::string log = dir.file("long.kx");
+  testing::write_file(log, b.bytes);
+  const auto full = run_airtally(dir, {log, "-b", dir.file("full.csv")}, testing::stdout_to("/dev/null"));
+  ASSERT_EQ(full.status, 0);
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::string piped_csv = dir.file("piped.csv");
+  const Case cases[] = {
+      {"with a CSV", {log, "-b", piped_csv}, full.status},
+      {"without a CSV", {log, "-b"}, 128 + SIGPIPE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head = dir.file("head.txt"), err = dir.file("err.txt"), status = dir.file("status.txt");
+    const std::string command = "{ " + testing::airtally_command(c.args, "UTC") + " 2> " +
+                                testing::shell_quote(err) + "; echo $? > " + testing::shell_quote(status) +
+                                "; } | head -1 > " + testing::shell_quote(head);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(read_file(head), "Broadcast activity 14/05 - (Bytes)\n");
+    EXPECT_EQ(read_file(status), std::to_string(c.status) + "\n");
+    EXPECT_EQ(read_file(err), "");
+  }
+  EXPECT_EQ(testing::read_text(piped_csv), testing::read_text(dir.file("full.csv")));
 }
 
 // Counters and times full of CR, LF and Ctrl-Z bytes: a log read as text

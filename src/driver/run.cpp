@@ -1,5 +1,7 @@
 #include "driver/run.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -107,6 +109,14 @@ int run(int argc, char** argv) {
     return exit_input;
   }
 
+  // With a CSV to append to, a reader of the table that goes away (a
+  // closed pipe) fails the table's next block write instead of ending the
+  // run: the table stops, and the log is still read and summed to its end.
+  const bool csv_asked = argc == 4;
+#ifndef _WIN32
+  if (csv_asked) std::signal(SIGPIPE, SIG_IGN);
+#endif
+
   // The block buffers are allocated once per run, not per record. The table
   // goes out in whole blocks of its own: stdio need not split them.
   FileSource source(log_file.file);
@@ -125,7 +135,7 @@ int run(int argc, char** argv) {
   if (pass.read_failed) {
     std::fputs(read_error_message, stderr);
     status = exit_input;
-  } else if (argc == 4) {
+  } else if (csv_asked) {
     const CsvOutcome csv = write_csv_summary(argv[3], pass.last_time,
                                              pass.generation, pass.totals);
     if (csv == CsvOutcome::written) {
@@ -136,8 +146,11 @@ int run(int argc, char** argv) {
     }
   }
 
+  // A table whose reader went away is not told of: with a CSV the run's
+  // status is that of the log and the summary.
+  const bool reader_gone = csv_asked && table_sink.error_number() == EPIPE;
   output_ok = std::fflush(stdout) == 0 && !std::ferror(stdout) && output_ok;
-  if (!output_ok) {
+  if (!output_ok && !reader_gone) {
     std::fputs(output_error_message, stderr);
     if (status == exit_ok) status = exit_output;
   }
