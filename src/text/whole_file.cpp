@@ -55,6 +55,8 @@ std::optional<std::string> write_scratch(const std::string& path, std::string_vi
   bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
 #ifndef _WIN32
   if (mode) written = written && fchmod(fileno(file), static_cast<mode_t>(*mode)) == 0;
+#else
+  (void)mode;  // Windows files have no permission bits to keep
 #endif
   if (std::fclose(file) == 0 && written) return name;
   error = errno != 0 ? errno : EIO;
