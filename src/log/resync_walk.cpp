@@ -80,11 +80,13 @@ void ResyncWalk::skip_to_run(WalkStep& step) {
   const std::uint64_t from = log_.position();
   const LogTime* floor = have_time_ ? &last_time_ : nullptr;
   constexpr std::size_t window = resync_run * whole_record_size;
+  bool to_end = false;
   log_.consume(1);
   for (;;) {
     const std::size_t have = log_.fill(window);
     if (have < whole_record_size) {
       log_.consume(have);  // no record fits in what is left
+      to_end = true;
       break;
     }
     const std::uint8_t* bytes = log_.peek(have);
@@ -94,6 +96,7 @@ void ResyncWalk::skip_to_run(WalkStep& step) {
   const std::uint64_t to = log_.position();
   skip(step, to - from);
   step.offset = from;
+  step.at_end = to_end;
 }
 
 }  // namespace airtally
