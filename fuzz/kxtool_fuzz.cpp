@@ -1,8 +1,10 @@
 // libFuzzer target: arbitrary bytes as a KX log through kxtool's dump and
 // check, held to plain twins: the walk against the position-by-position
-// walk, every row against snprintf and gmtime, and the check's findings
-// against a plain reading of the same walk. The first input byte is the
+// walk, every row against snprintf and gmtime, the check's findings
+// against a plain reading of the same walk, and the resync walk against a
+// scan by position, its records always the log's bytes at their offsets. The first input byte is the
 // same switch as airtally_fuzz's.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "export/check_report.h"
 #include "export/record_rows.h"
 #include "log/log_walk.h"
+#include "log/resync_walk.h"
 #include "plain_log.h"
 
 namespace {
@@ -105,5 +108,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string json = check_ndjson("log.kx", *check, tally.generation);
     require(json.front() == '{' && json.find('\n') == json.size() - 1);
   }
+
+  // The resync walk, step by step against the scan, and every record it
+  // gives is the log's own bytes at its offset.
+  const std::vector<plain::ResyncStep> expected_steps = plain::resync_walk(bytes);
+  MemorySource source(bytes);
+  const auto stream = std::make_unique<LogStream>(source);
+  TimeBase time_base;
+  ResyncWalk walk(*stream, time_base);
+  auto check = std::make_unique<LogCheck>();
+  WalkStep step;
+  std::size_t i = 0;
+  for (; walk.next(step); ++i) {
+    require(i < expected_steps.size());
+    const plain::ResyncStep& e = expected_steps[i];
+    require(step.offset == e.offset && step.size == e.size && step.skipped == e.skipped);
+    require((step.outcome == ReadOutcome::complete) == e.record);
+    if (e.skipped) require(step.at_end == e.to_end);
+    if (e.record) {
+      require(bytes[e.offset] == 68 && bytes[e.offset + 1] == 0 && step.time == load_u32(&bytes[e.offset + 2]));
+      require(std::equal(walk.body().begin(), walk.body().end(), bytes.begin() + static_cast<long>(e.offset + 6)));
+    }
+    check->add(step);
+  }
+  require(i == expected_steps.size() && !walk.failed());
+  const std::string text = check_text("log.kx", *check, std::nullopt);
+  require(!text.empty() && text.back() == '\n');
   return 0;
 }

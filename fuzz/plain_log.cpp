@@ -245,4 +245,59 @@ void pull_times_to_edges(std::vector<std::uint8_t>& log) {
   }
 }
 
+std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
+  const std::size_t n = log.size();
+  const auto usual = [&](std::size_t at) { return at + 2 <= n && log[at] == 68 && log[at + 1] == 0; };
+  const auto time_at = [&](std::size_t at) {
+    return std::uint32_t{log[at + 2]} | std::uint32_t{log[at + 3]} << 8 | std::uint32_t{log[at + 4]} << 16 |
+           std::uint32_t{log[at + 5]} << 24;
+  };
+  bool have_floor = false;
+  std::uint32_t floor = 0;
+  // Whether up to four whole records in order start at `at`, or one or more
+  // then the log's end (a cut record after them allowed).
+  const auto run_at = [&](std::size_t at) {
+    std::uint32_t previous = floor;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const std::size_t record = at + 70 * k;
+      if (n - record < 70) return k > 0 && (n - record < 2 || usual(record));
+      if (!usual(record)) return false;
+      if ((k > 0 || have_floor) && time_at(record) < previous) return false;
+      previous = time_at(record);
+    }
+    return true;
+  };
+  std::vector<ResyncStep> steps;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t rest = n - pos;
+    if (rest < 70 && (rest < 2 || usual(pos))) {
+      steps.push_back({pos, rest, false, false, false});
+      break;
+    }
+    if (rest < 70 || !usual(pos)) {
+      std::size_t resume = pos + 1;
+      while (n - resume >= 70 && !(usual(resume) && run_at(resume))) ++resume;
+      if (n - resume < 70) resume = n;
+      steps.push_back({pos, resume - pos, false, true, resume == n});
+      pos = resume;
+      continue;
+    }
+    std::size_t inside = 0;
+    if (rest - 70 >= 2 && !usual(pos + 70))
+      for (std::size_t start = 1; start < 70 && inside == 0; ++start)
+        if (usual(pos + start) && run_at(pos + start)) inside = start;
+    if (inside > 0) {
+      steps.push_back({pos, inside, false, true, false});
+      pos += inside;
+      continue;
+    }
+    steps.push_back({pos, 70, true, false, false});
+    have_floor = true;
+    floor = time_at(pos);
+    pos += 70;
+  }
+  return steps;
+}
+
 }  // namespace airtally::plain

@@ -27,6 +27,21 @@ struct Read {
 // loop "while not at end: read_record" makes.
 std::vector<Read> walk(std::span<const std::uint8_t> log);
 
+// One step of the resync walk, as a scan by position sees it.
+struct ResyncStep {
+  std::size_t offset = 0;
+  std::size_t size = 0;
+  bool record = false;   // a whole usual record at `offset`
+  bool skipped = false;  // `size` bytes passed over; else a read at the log's end
+  bool to_end = false;   // skipped: up to the log's end
+};
+
+// The resync walk's steps by position over the whole log: a usual record is
+// taken where the next length field is a usual one (or the log ends), or
+// where no run of whole records starts inside it; any other bytes are passed
+// over to the next offset where such a run starts.
+std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log);
+
 // What airtally shows and counts for a walk.
 struct Tally {
   bool time_seen = false;

@@ -36,12 +36,17 @@ std::string describe(const Problem& p) {
                      " left over"});
     case ProblemKind::time_backwards:
       return concat({"time ", iso(p.time), " is earlier than the one before it, ", iso(p.previous)});
+    case ProblemKind::skipped:
+      return p.to_end ? concat({plural(p.left_over, "byte", "bytes"), " skipped to the end of the log"})
+                      : concat({plural(p.left_over, "byte", "bytes"), " skipped, records resume at ",
+                                number(p.offset + p.left_over)});
   }
   return {};
 }
 
 // The kinds' names in NDJSON, in ProblemKind's order.
-constexpr const char* kind_names[] = {"odd_length", "cut_length", "cut_time", "cut_body", "time_backwards"};
+constexpr const char* kind_names[] = {"odd_length", "cut_length", "cut_time", "cut_body", "time_backwards",
+                                     "skipped"};
 
 std::string problem_json(const Problem& p) {
   std::string json = concat({"{\"offset\":", number(p.offset), ",\"kind\":\"", kind_names[static_cast<std::size_t>(p.kind)], "\""});
@@ -52,6 +57,10 @@ std::string problem_json(const Problem& p) {
       break;
     case ProblemKind::time_backwards:
       json += concat({",\"time\":\"", iso(p.time), "\",\"previous_time\":\"", iso(p.previous), "\""});
+      break;
+    case ProblemKind::skipped:
+      json += concat({",\"skipped\":", number(p.left_over), ",\"resume_offset\":",
+                      p.to_end ? std::string("null") : number(p.offset + p.left_over)});
       break;
     default:
       break;
@@ -76,7 +85,11 @@ void LogCheck::note(const Problem& problem) {
   if (listed < problems.size()) problems[listed++] = problem;
 }
 
-void LogCheck::add(const WalkStep& step) {
+void LogCheck::add_unusual(const WalkStep& step) {
+  if (step.skipped) [[unlikely]] {
+    note({.kind = ProblemKind::skipped, .offset = step.offset, .left_over = step.size, .to_end = step.at_end});
+    return;
+  }
   const std::uint32_t body_size = static_cast<std::uint16_t>(step.length - 4);
   if (step.size >= 2 && step.length != 68)
     note({.kind = ProblemKind::odd_length, .offset = step.offset, .length = step.length, .body_size = body_size});

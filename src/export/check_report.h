@@ -20,6 +20,7 @@ enum class ProblemKind {
   cut_time,        // the log ends inside a time field
   cut_body,        // the log ends inside a body
   time_backwards,  // a record time earlier than the one before it
+  skipped,         // resync: bytes passed over that hold no whole record
 };
 
 // One problem, at the byte offset of the record it was found in.
@@ -28,7 +29,8 @@ struct Problem {
   std::uint64_t offset = 0;
   std::uint32_t length = 0;     // odd_length, cut_body: the length field
   std::uint32_t body_size = 0;  // odd_length, cut_body: the body size it gives
-  std::uint64_t left_over = 0;  // cut_*: the bytes of the record that the log holds
+  std::uint64_t left_over = 0;  // cut_*: the bytes of the record that the log holds; skipped: the bytes
+  bool to_end = false;          // skipped: they run to the log's end
   LogTime time = 0;             // time_backwards: the record's time
   LogTime previous = 0;         // time_backwards: the time before it
 };
@@ -40,7 +42,17 @@ class LogCheck {
  public:
   static constexpr std::size_t listed_problems = 1000;
 
-  void add(const WalkStep& step);
+  void add(const WalkStep& step) {
+    // The usual record, whole (so neither cut nor skipped) and in order
+    // after another, only moves the span on.
+    if (step.outcome == ReadOutcome::complete && step.length == 68 && complete != 0 &&
+        step.time >= previous_time_) [[likely]] {
+      previous_time_ = last_time = step.time;
+      ++complete;
+      return;
+    }
+    add_unusual(step);
+  }
 
   std::uint64_t complete = 0;  // records complete
   LogTime first_time = 0;      // the first and last complete record's time
@@ -50,6 +62,7 @@ class LogCheck {
   std::array<Problem, listed_problems> problems;
 
  private:
+  void add_unusual(const WalkStep& step);
   void note(const Problem& problem);
   bool have_previous_ = false;
   LogTime previous_time_ = 0;

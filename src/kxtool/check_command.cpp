@@ -10,6 +10,7 @@ class CheckCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
     command.add_option("--format", format_, "text (the default) or ndjson")->check(CLI::IsMember({"text", "ndjson"}));
+    command.add_flag("--resync", resync_, resync_help);
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
 
@@ -21,10 +22,7 @@ class CheckCommand final : public Command {
     const auto check = std::make_unique<LogCheck>();
     for (const std::string& name : logs_) {
       *check = LogCheck{};
-      const LogOutcome outcome = walk_log(name, time_base, [&](const WalkStep& step, const LogWalk&) {
-        check->add(step);
-        return true;
-      });
+      const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [](const WalkStep&, const auto&) { return true; });
       if (outcome.fault != LogFault::none) {
         result.failed_logs.push_back({name, outcome});
         continue;
@@ -39,6 +37,7 @@ class CheckCommand final : public Command {
 
  private:
   std::string format_ = "text";
+  bool resync_ = false;
   std::vector<std::string> logs_;
 };
 

@@ -19,8 +19,18 @@ struct LogFailure {
   LogOutcome outcome;
 };
 
+// A log read with problems: told on standard error by every command but
+// check, so that damage is never silent; the status stays the command's.
+struct DamagedLog {
+  std::string name;
+  std::uint64_t problems = 0;
+  std::uint64_t first_offset = 0;  // the offset of the first problem
+  bool resync = false;             // read with --resync
+};
+
 struct CommandResult {
   std::vector<LogFailure> failed_logs;  // status 3; the other logs were still read
+  std::vector<DamagedLog> damaged_logs;
   // The command line asks for what cannot be done (status 2); `usage_hint`
   // adds the pointer to --help, for an option whose value is malformed.
   std::string usage_error;
@@ -39,6 +49,11 @@ inline CommandResult option_error(std::string text) {
   result.usage_error = std::move(text);
   result.usage_hint = true;
   return result;
+}
+
+// Notes `check`'s log in `result` when it has problems.
+inline void note_damage(CommandResult& result, const std::string& name, const LogCheck& check, bool resync) {
+  if (check.problem_count > 0) result.damaged_logs.push_back({name, check.problem_count, check.problems[0].offset, resync});
 }
 
 // A command declares its options and help on its own subcommand, then runs

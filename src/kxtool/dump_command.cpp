@@ -12,6 +12,7 @@ class DumpCommand final : public Command {
   void declare(CLI::App& command) override {
     command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
     range_options_.declare(command);
+    command.add_flag("--resync", resync_, resync_help);
     command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
   }
 
@@ -24,15 +25,18 @@ class DumpCommand final : public Command {
     RowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
     rows.write_header();
     TimeBase time_base;
+    const auto check = std::make_unique<LogCheck>();
     for (const std::string& name : logs_) {
       rows.begin_log(name);
-      const LogOutcome outcome = walk_log(name, time_base, [&](const WalkStep& step, const LogWalk& walk) {
+      *check = LogCheck{};
+      const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
         if (step.first_time) rows.set_generation(walk.generation());
         if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
         return !out.failed();
       });
-      if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
       if (out.failed()) break;
+      if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
+      else note_damage(result, name, *check, resync_);
     }
     return result;
   }
@@ -40,6 +44,7 @@ class DumpCommand final : public Command {
  private:
   std::string format_ = "csv";
   RangeOptions range_options_;
+  bool resync_ = false;
   std::vector<std::string> logs_;
 };
 

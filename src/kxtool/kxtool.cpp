@@ -81,6 +81,28 @@ void report_log_failures(const CommandResult& result) {
   }
 }
 
+// A log's name as one word for a POSIX shell, to be pasted into a command:
+// quoted unless it holds only the usual characters of file names, and never
+// taken for an option.
+std::string shell_word(const std::string& name) {
+  if (name == "-") return name;  // standard input
+  const std::string word = !name.empty() && name[0] == '-' ? "./" + name : name;
+  constexpr const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=";
+  if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A line for each log read with problems, with the command that lists them.
+void report_damage(const CommandResult& result) {
+  for (const DamagedLog& log : result.damaged_logs)
+    std::fprintf(stderr, "kxtool: %s: %llu %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
+                 log.name.c_str(), static_cast<unsigned long long>(log.problems),
+                 log.problems == 1 ? "problem" : "problems", static_cast<unsigned long long>(log.first_offset),
+                 log.resync ? " --resync" : "", shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
+}
+
 // Messages for what the command did, and the exit status of the run.
 int report(const CommandResult& result, const FileSink& sink) {
   if (!result.usage_error.empty()) {
@@ -88,6 +110,7 @@ int report(const CommandResult& result, const FileSink& sink) {
     return usage_error(result.usage_error, result.usage_hint);
   }
   if (!result.note.empty()) std::fprintf(stderr, "kxtool: %s\n", result.note.c_str());
+  report_damage(result);
   report_log_failures(result);
   if (!result.refusal.empty()) std::fprintf(stderr, "kxtool: %s\n", result.refusal.c_str());
   if (result.output_failed && !result.output_file.empty()) {

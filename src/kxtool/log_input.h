@@ -8,7 +8,9 @@
 
 #include "log/log_file.h"
 #include "log/log_stream.h"
+#include "export/check_report.h"
 #include "log/log_walk.h"
+#include "log/resync_walk.h"
 
 namespace airtally::kxtool {
 
@@ -22,21 +24,45 @@ struct LogOutcome {
   std::optional<LogGeneration> generation;
 };
 
-// Opens the log `name` and hands every walk step to `step(walk_step, walk)`
-// until the log ends or fails. `step` may return false to stop early.
+// The help of --resync, which every command that reads logs takes.
+inline constexpr const char* resync_help =
+    "after a bad length field or a cut record, go on from where whole records continue";
+
+// Hands every step of `walk` to `check` and then to `step(walk_step, walk)`
+// until the log ends or fails, or `step` returns false.
+template <typename Walk, typename Step>
+void walk_steps(Walk& walk, LogCheck& check, Step& step) {
+  WalkStep walk_step;
+  while (walk.next(walk_step)) {
+    check.add(walk_step);
+    if (!step(walk_step, static_cast<const Walk&>(walk))) break;
+  }
+}
+
+// Opens the log `name` and walks it: as airtally reads it, or with `resync`
+// recovering the whole records after damage. `check` is given every step,
+// so every command counts a log's problems as check does; `step` gets each
+// step with the walk (for its body and generation).
 template <typename Step>
-LogOutcome walk_log(const std::string& name, TimeBase& time_base, Step&& step) {
+LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, LogCheck& check, Step&& step) {
   LogFile file = name == "-" ? standard_input_log() : open_log_file(name.c_str());
   if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt};
   FileSource source(file.file);
   const auto stream = std::make_unique<LogStream>(source);
-  LogWalk walk(*stream, time_base);
-  WalkStep walk_step;
-  while (walk.next(walk_step))
-    if (!step(walk_step, walk)) break;
   LogOutcome outcome;
-  if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt};
-  if (walk.first().seen()) outcome.generation = walk.generation();
+  const auto finish = [&](const auto& walk) {
+    if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt};
+    if (walk.first().seen()) outcome.generation = walk.generation();
+  };
+  if (resync) {
+    ResyncWalk walk(*stream, time_base);
+    walk_steps(walk, check, step);
+    finish(walk);
+  } else {
+    LogWalk walk(*stream, time_base);
+    walk_steps(walk, check, step);
+    finish(walk);
+  }
   close_log_file(file);
   return outcome;
 }

@@ -50,6 +50,7 @@ class PlotCommand final : public Command {
     command.add_option("--bucket", bucket_text_,
                        "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w); "
                        "chosen from the span when absent");
+    command.add_flag("--resync", resync_, resync_help);
     command.add_option("-o", output_,
                        "write the chart to FILE (- is standard output): a file is replaced whole and keeps its "
                        "mode, a link's target is written, a device or FIFO is written in place")
@@ -61,6 +62,7 @@ class PlotCommand final : public Command {
 
  private:
   bool bytes_ = false, commands_ = false, directories_ = false;
+  bool resync_ = false;
   RangeOptions range_options_;
   std::string bucket_text_;
   std::string output_;  // empty or "-": standard output
@@ -89,10 +91,12 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   const auto buckets = std::make_unique<TimeBuckets>(bucket_seconds);
   bool any_current = false;
   bool too_many = false;
+  const auto check = std::make_unique<LogCheck>();
   for (const std::string& name : logs_) {
+    *check = LogCheck{};
     bool have_previous = false;
     LogTime previous = 0;
-    const LogOutcome outcome = walk_log(name, time_base, [&](const WalkStep& step, const LogWalk& walk) {
+    const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
       if (step.outcome != ReadOutcome::complete) return true;
       any_current = any_current || walk.generation() == LogGeneration::current;
       if (have_previous) buckets->note_gap(previous, step.time);
@@ -105,8 +109,9 @@ CommandResult PlotCommand::run(TextBuffer& out) {
       }
       return true;
     });
-    if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
     if (too_many) break;
+    if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
+    else note_damage(result, name, *check, resync_);
   }
 
   const std::string chosen = bucket_seconds != 0 ? bucket_name(bucket_seconds) : "";

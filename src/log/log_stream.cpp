@@ -34,6 +34,22 @@ bool LogStream::refill() {
   return end_ > 0;
 }
 
+// Moves the bytes not yet consumed to the chunk's front and reads after them
+// until `size` are there or the source is finished.
+std::size_t LogStream::fill_from_source(std::size_t size) {
+  std::memmove(chunk_.data(), chunk_.data() + pos_, end_ - pos_);
+  chunk_start_ += pos_;
+  end_ -= pos_;
+  pos_ = 0;
+  while (end_ < size && !source_finished_) {
+    const std::size_t room = chunk_.size() - end_;
+    const std::size_t got = source_.read(chunk_.data() + end_, room);
+    if (got < room) source_finished_ = true;
+    end_ += got;
+  }
+  return std::min(size, end_);
+}
+
 std::size_t LogStream::take(std::uint8_t* dest, std::size_t size) {
   std::size_t got = 0;
   while (got < size) {

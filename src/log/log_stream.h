@@ -77,6 +77,13 @@ class LogStream {
   // Consumes `size` bytes that peek has just shown.
   void consume(std::size_t size) { pos_ += size; }
 
+  // Makes the next `size` bytes (at most chunk_size) visible to peek,
+  // reading on as needed; returns how many are visible, fewer only when the
+  // log ends or fails first. Lets a reader look ahead across a chunk's end.
+  std::size_t fill(std::size_t size) {
+    return end_ - pos_ >= size ? size : fill_from_source(size);
+  }
+
   // Consumes `size` bytes without storing them; returns how many were there.
   std::size_t skip(std::size_t size) { return take(nullptr, size); }
 
@@ -93,6 +100,7 @@ class LogStream {
   // null), across chunks; sets the end or error indicator when it falls short.
   std::size_t take(std::uint8_t* dest, std::size_t size);
   bool refill();
+  std::size_t fill_from_source(std::size_t size);
 
   ByteSource& source_;
   std::uint64_t chunk_start_ = 0;  // log offset of the chunk's first byte

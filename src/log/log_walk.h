@@ -20,6 +20,9 @@ struct WalkStep {
   LogTime time = 0;          // the time variable after the read
   bool at_end = false;       // this read fell short at the end of the log
   bool first_time = false;   // this read gave the log's first time read in full
+  // Resync only: `size` bytes from `offset` passed over, no record in them;
+  // at_end then says they ran to the log's end.
+  bool skipped = false;
 };
 
 // Walks a log read by read, with the reader's own semantics: a loop of

@@ -1,0 +1,200 @@
+// kxtool over damaged logs made here from a synthetic day: every command
+// names the damage on standard error; with --resync, dump, check and plot
+// give back exactly the records left whole, at their offsets in the damaged
+// log, and without it they read the log as airtally does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "kxtool_program.h"
+#include "log_builder.h"
+#include "log_gen/random.h"
+#include "log_gen/synthetic_log.h"
+
+namespace airtally {
+namespace {
+
+using testing::Bytes;
+using testing::ProgramRun;
+using testing::run_kxtool;
+using testing::TempDir;
+
+constexpr std::size_t record_size = 70;
+constexpr std::size_t day_records = 300;
+
+Bytes random_bytes(std::size_t size, std::uint64_t seed) {
+  log_gen::Random random(seed);
+  Bytes bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random.next());
+  return bytes;
+}
+
+// A damaged copy of the day: the records no longer whole, and check's line
+// for the bytes that --resync passes over.
+struct Damage {
+  const char* name;
+  Bytes log;
+  std::vector<std::size_t> lost;
+  std::string skipped;  // check --resync's problem line after "NAME:"
+};
+
+std::vector<Damage> damages(const Bytes& day) {
+  const auto at = [](std::size_t index) { return static_cast<long>(index * record_size); };
+  std::vector<Damage> cases;
+  Bytes bad_length = day;
+  bad_length[100 * record_size] = 16;
+  cases.push_back({"bad-length.kx", bad_length, {100}, "7000: 70 bytes skipped, records resume at 7070"});
+  Bytes inserted = day;
+  const Bytes junk = random_bytes(333, 3);
+  inserted.insert(inserted.begin() + at(150), junk.begin(), junk.end());
+  cases.push_back({"inserted.kx", inserted, {}, "10500: 333 bytes skipped, records resume at 10833"});
+  Bytes cut = day;
+  cut.erase(cut.begin() + at(40) + 10, cut.begin() + at(40) + 60);
+  cases.push_back({"cut-record.kx", cut, {40}, "2800: 20 bytes skipped, records resume at 2820"});
+  Bytes zeros = day;
+  zeros.insert(zeros.begin() + at(200), 1000, 0);
+  cases.push_back({"zeros.kx", zeros, {}, "14000: 1000 bytes skipped, records resume at 15000"});
+  return cases;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A dump row without its log name and offset.
+std::string without_name_and_offset(const std::string& row) {
+  const std::size_t second_comma = row.find(',', row.find(',') + 1);
+  return row.substr(second_comma + 1);
+}
+
+std::uint64_t offset_of(const std::string& row) {
+  const std::size_t first_comma = row.find(',');
+  return std::stoull(row.substr(first_comma + 1, row.find(',', first_comma + 1) - first_comma - 1));
+}
+
+// The line dump and plot write for a damaged log, from check's own count.
+std::string damage_line(const std::string& log, const std::string& check_summary, const std::string& first_problem,
+                        bool resync) {
+  const std::size_t count_at = check_summary.rfind(", ") + 2;
+  const std::string count = check_summary.substr(count_at, check_summary.find(' ', count_at) - count_at);
+  const std::string offset = first_problem.substr(log.size() + 1, first_problem.find(':', log.size() + 1) - log.size() - 1);
+  const bool one = count == "1";
+  return "kxtool: " + log + ": " + count + (one ? " problem" : " problems") + ", the first at offset " + offset +
+         "; 'kxtool check" + (resync ? " --resync " : " ") + log + "' lists " + (one ? "it" : "them") + "\n";
+}
+
+TEST(KxtoolDamage, ResyncGivesBackEveryWholeRecordAndNoOtherRow) {
+  TempDir dir;
+  const Bytes day = log_gen::synthetic_log(day_records);
+  const std::string clean = dir.file("clean.kx");
+  testing::write_file(clean, day);
+  const std::vector<std::string> clean_rows = lines_of(run_kxtool(dir, {"dump", clean}).out);
+  ASSERT_EQ(clean_rows.size(), day_records + 1);
+
+  for (const Damage& damage : damages(day)) {
+    SCOPED_TRACE(damage.name);
+    const std::string log = dir.file(damage.name);
+    testing::write_file(log, damage.log);
+
+    const ProgramRun dumped = run_kxtool(dir, {"dump", "--resync", log});
+    EXPECT_EQ(dumped.status, 0);
+    const std::vector<std::string> rows = lines_of(dumped.out);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < day_records; ++i)
+      if (std::find(damage.lost.begin(), damage.lost.end(), i) == damage.lost.end())
+        expected.push_back(without_name_and_offset(clean_rows[i + 1]));
+    ASSERT_EQ(rows.size(), expected.size() + 1);
+    EXPECT_EQ(rows[0], clean_rows[0]);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(without_name_and_offset(rows[i + 1]), expected[i]) << "row " << i;
+      // Each row's offset holds a whole record in the damaged log.
+      const std::uint64_t offset = offset_of(rows[i + 1]);
+      ASSERT_LE(offset + record_size, damage.log.size());
+      EXPECT_EQ(damage.log[offset], 68);
+    }
+
+    const ProgramRun checked = run_kxtool(dir, {"check", "--resync", log});
+    EXPECT_EQ(checked.status, 1);
+    const std::vector<std::string> report = lines_of(checked.out);
+    ASSERT_EQ(report.size(), 2u) << checked.out;
+    EXPECT_NE(report[0].find(std::to_string(expected.size()) + " records"), std::string::npos) << report[0];
+    EXPECT_EQ(report[1], log + ":" + damage.skipped);
+    EXPECT_EQ(dumped.err, damage_line(log, report[0], report[1], true));
+  }
+}
+
+TEST(KxtoolDamage, WithoutResyncTheReadingStaysAndTheDamageIsNamed) {
+  TempDir dir;
+  const Bytes day = log_gen::synthetic_log(day_records);
+  for (const Damage& damage : damages(day)) {
+    SCOPED_TRACE(damage.name);
+    const std::string log = dir.file(damage.name);
+    testing::write_file(log, damage.log);
+    const ProgramRun checked = run_kxtool(dir, {"check", log});
+    const std::vector<std::string> report = lines_of(checked.out);
+    ASSERT_GE(report.size(), 2u);
+    const std::string line = damage_line(log, report[0], report[1], false);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"dump", log}, {"dump", "--format", "ndjson", log}, {"plot", log}}) {
+      const ProgramRun run = run_kxtool(dir, args);
+      EXPECT_EQ(run.status, 0) << args[0];
+      EXPECT_EQ(run.err, line) << args[0];
+    }
+    // The rows are the plain reading's: as many as check counts records.
+    const std::size_t records = std::stoul(report[0].substr(log.size() + 2));
+    EXPECT_EQ(lines_of(run_kxtool(dir, {"dump", log}).out).size(), records + 1);
+  }
+}
+
+TEST(KxtoolDamage, PureRandomBytesGiveNoRowAndNoChart) {
+  TempDir dir;
+  const std::string log = dir.file("random.kx");
+  const Bytes bytes = random_bytes(300000, 7);
+  testing::write_file(log, bytes);
+  const ProgramRun dumped = run_kxtool(dir, {"dump", "--resync", log});
+  EXPECT_EQ(dumped.status, 0);
+  EXPECT_EQ(lines_of(dumped.out).size(), 1u) << "the header alone";
+  EXPECT_EQ(dumped.err, "kxtool: " + log + ": 1 problem, the first at offset 0; 'kxtool check --resync " + log +
+                            "' lists it\n");
+  const ProgramRun checked = run_kxtool(dir, {"check", "--resync", log});
+  EXPECT_EQ(checked.out, log + ": 0 records, 1 problem\n" + log + ":0: 300000 bytes skipped to the end of the log\n");
+  const ProgramRun plotted = run_kxtool(dir, {"plot", "--resync", log});
+  EXPECT_EQ(plotted.status, 1);
+  EXPECT_TRUE(plotted.out.empty());
+  // Without --resync the bytes are still read as records, and the damage named.
+  const ProgramRun plain = run_kxtool(dir, {"dump", log});
+  EXPECT_NE(plain.err.find("kxtool: " + log + ": "), std::string::npos);
+}
+
+TEST(KxtoolDamage, ResyncChartIsTheChartOfTheWholeRecords) {
+  TempDir dir;
+  const Bytes day = log_gen::synthetic_log(day_records);
+  for (const Damage& damage : damages(day)) {
+    SCOPED_TRACE(damage.name);
+    Bytes whole;
+    for (std::size_t i = 0; i < day_records; ++i)
+      if (std::find(damage.lost.begin(), damage.lost.end(), i) == damage.lost.end())
+        whole.insert(whole.end(), day.begin() + static_cast<long>(i * record_size),
+                     day.begin() + static_cast<long>((i + 1) * record_size));
+    const std::string damaged_log = dir.file(std::string("damaged-") + damage.name);
+    const std::string whole_log = dir.file(std::string("whole-") + damage.name);
+    testing::write_file(damaged_log, damage.log);
+    testing::write_file(whole_log, whole);
+    for (const char* group : {"-b", "-c", "-d"}) {
+      std::string damaged_svg = run_kxtool(dir, {"plot", group, "--resync", damaged_log}).out;
+      const std::string whole_svg = run_kxtool(dir, {"plot", group, whole_log}).out;
+      ASSERT_FALSE(whole_svg.empty());
+      // The subtitle names the log: the charts agree once the names do.
+      for (std::size_t at; (at = damaged_svg.find(damaged_log)) != std::string::npos;)
+        damaged_svg.replace(at, damaged_log.size(), whole_log);
+      EXPECT_EQ(damaged_svg, whole_svg) << group;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace airtally
