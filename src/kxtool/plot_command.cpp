@@ -48,7 +48,8 @@ class PlotCommand final : public Command {
     range_options_.declare(command);
     command.add_option("--bucket", bucket_text_,
                        "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w; "
-                       "chosen from the span when absent");
+                       "chosen from the span when absent")
+        ->type_name("DURATION");
     command.add_option("-o", output_, "write the chart to FILE, not standard output")->type_name("FILE");
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }

@@ -84,7 +84,7 @@ std::string named(const char* option, const std::string& text, std::uint64_t tim
 
 void RangeOptions::declare(CLI::App& command) {
   command.add_option("--from", from, std::string("keep records at or after TIME; ") + time_help)->type_name("TIME");
-  command.add_option("--to", to, "keep records before TIME (exclusive); before --from is a usage error")
+  command.add_option("--to", to, "keep records before TIME (exclusive), which must be after --from")
       ->type_name("TIME");
 }
 
