@@ -193,7 +193,8 @@ TEST(KxtoolDump, TimeRangeKeepsExactlyTheRecordsInIt) {
       {{"--from", "1992-05-14T10:00", "--to", "1992-05-14T11:00"}, 705837600, 705841200},
       {{"--from", "@705841199", "--to", "@705841200"}, 705841199, 705841200},
       {{"--from", "1992-05-15"}, 705888000, 0},
-      {{"--from", "1992-05-14T12:00", "--to", "1992-05-14T11:00"}, 705844800, 705841200},
+      {{"--from", "1992-05-14 12:00+02:00", "--to", "1992-05-14T11"}, 705837600, 705841200},
+      {{"--from", "1992-05-14T05:59:59-0500", "--to", "1992-05-14 14:00+02"}, 705841199, 705844800},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"dump"};
@@ -350,36 +351,147 @@ TEST(KxtoolCommandLine, HelpVersionAndUsageErrors) {
   TempDir dir;
   const std::string log = dir.file("day.kx");
   testing::write_file(log, varied_log(705801600, 2, 1));
+  const std::string pointer = "\nRun with --help for more information.\n";
   const struct {
     std::vector<std::string> args;
     int status;
-    const char* in_output;  // text expected on standard output (status 0) or standard error
+    std::string output;  // standard output's start (status 0), or all of standard error
   } cases[] = {
-      {{"--help"}, 0, "dump"},
-      {{"dump", "--help"}, 0, "--format"},
-      {{"check", "--help"}, 0, "--format"},
-      {{"plot", "--help"}, 0, "--bucket"},
+      {{"--help"}, 0, "kxtool: the records of KX logs"},
+      {{"dump", "--help"}, 0, "Print every complete record"},
+      {{"check", "--help"}, 0, "Report on each log's integrity"},
+      {{"plot", "--help"}, 0, "Draw one counter group"},
       {{"--version"}, 0, "kxtool 1."},
-      {{}, 2, "A subcommand is required"},
-      {{"bogus", log}, 2, "unknown command 'bogus'"},
-      {{"dump"}, 2, "LOG is required"},
-      {{"dump", "--format", "xml", log}, 2, "--format"},
-      {{"dump", "--bogus", log}, 2, "--bogus"},
-      {{"dump", "--from", "yesterday", log}, 2, "kxtool: --from: bad time 'yesterday'"},
-      {{"dump", "--to", "2106-02-08", log}, 2, "kxtool: --to: bad time '2106-02-08'"},
-      {{"dump", "--from", log}, 2, "LOG is required"},
-      {{"check", "--format", "csv", log}, 2, "--format"},
-      {{"plot", "-b", "-c", log}, 2, "excludes"},
-      {{"plot", "--bucket", "7x", log}, 2, "kxtool: --bucket: bad duration '7x'"},
+      {{}, 2, "kxtool: A subcommand is required" + pointer},
+      {{"bogus", log}, 2, "kxtool: unknown command 'bogus': the commands are dump, check and plot" + pointer},
+      {{"dump"}, 2, "kxtool: LOG is required" + pointer},
+      {{"dump", "--format", "xml", log}, 2, "kxtool: --format: xml not in {csv,ndjson}" + pointer},
+      {{"dump", "--bogus", log}, 2, "kxtool: The following argument was not expected: --bogus" + pointer},
+      {{"dump", "--from", "yesterday", log}, 2,
+       "kxtool: --from: bad time 'yesterday': expected YYYY-MM-DD, YYYY-MM-DDTHH[:MM[:SS]] or YYYY-MM-DD "
+       "HH[:MM[:SS]] with an optional Z or UTC offset (+HH:MM, +HHMM, +HH, or -), or @SECONDS" + pointer},
+      {{"dump", "--to", "2106-02-08", log}, 2,
+       "kxtool: --to: bad time '2106-02-08': outside the times a log can hold, from 1970-01-01T00:00:00Z to "
+       "2106-02-07T06:28:15Z" + pointer},
+      {{"dump", "--from", "1992-02-30", log}, 2,
+       "kxtool: --from: bad time '1992-02-30': no such day: February 1992 has 29 days" + pointer},
+      {{"plot", "--to", "1992-05-14T24:00", log}, 2,
+       "kxtool: --to: bad time '1992-05-14T24:00': hour 24 is out of range (00 to 23)" + pointer},
+      {{"dump", "--from", log}, 2, "kxtool: LOG is required" + pointer},
+      {{"check", "--format", "csv", log}, 2, "kxtool: --format: csv not in {text,ndjson}" + pointer},
+      {{"plot", "-b", "-c", log}, 2, "kxtool: -b excludes -c" + pointer},
+      {{"plot", "--bucket", "7x", log}, 2,
+       "kxtool: --bucket: bad duration '7x': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w" +
+           pointer},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.front() + " " + (c.args.size() > 1 ? c.args[1] : ""));
     const ProgramRun run = run_kxtool(dir, c.args);
     EXPECT_EQ(run.status, c.status);
-    EXPECT_NE((c.status == 0 ? run.out : run.err).find(c.in_output), std::string::npos) << run.out << run.err;
-    if (c.status != 0) {
+    if (c.status == 0) {
+      EXPECT_EQ(run.out.rfind(c.output, 0), 0u) << run.out;
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err, c.output);
       EXPECT_EQ(run.out, "");
     }
+  }
+}
+
+TEST(KxtoolCommandLine, ARangeWithNoTimeInItIsAUsageErrorForEveryCommand) {
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, varied_log(705801600, 100, 1));
+  const struct {
+    std::string from, to, message;
+  } cases[] = {
+      {"1992-05-14T01:00", "1992-05-14T00:30",
+       "--from '1992-05-14T01:00' (1992-05-14T01:00:00Z) is not before --to '1992-05-14T00:30' "
+       "(1992-05-14T00:30:00Z): no record can be in the range"},
+      {"1992-05-14T02:00+01:00", "1992-05-14 01",
+       "--from '1992-05-14T02:00+01:00' (1992-05-14T01:00:00Z) is not before --to '1992-05-14 01' "
+       "(1992-05-14T01:00:00Z): no record can be in the range"},
+  };
+  const std::string svg = dir.file("chart.svg");
+  for (const std::string command : {"dump", "plot"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(command + " " + c.from);
+      std::vector<std::string> args = {command, "--from", c.from, "--to", c.to, log};
+      if (command == "plot") args.insert(args.end(), {"-o", svg});
+      const ProgramRun run = run_kxtool(dir, args);
+      EXPECT_EQ(run.status, 2);
+      EXPECT_EQ(run.err, "kxtool: " + c.message + "\nRun with --help for more information.\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_FALSE(std::filesystem::exists(svg));
+    }
+}
+
+TEST(KxtoolCommandLine, StandardInputTwiceIsRefusedAndARepeatedNameWarned) {
+  SKIP_ON_WINDOWS_KXTOOL("a pipe into wine is not the point here");
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, varied_log(705801600, 3, 1));
+  const std::string feed = "cat " + shell_quote(log);
+  for (const char* command : {"dump", "check", "plot"}) {
+    SCOPED_TRACE(command);
+    const ProgramRun twice = run_kxtool(dir, {command, "-", log, "-"}, "", feed);
+    EXPECT_EQ(twice.status, 2);
+    EXPECT_EQ(twice.err, "kxtool: standard input ('-') can be read only once\nRun with --help for more information.\n");
+    EXPECT_EQ(twice.out, "");
+    // Named twice, a file is read twice, as asked, and the run goes on.
+    const ProgramRun repeated = run_kxtool(dir, {command, log, "-", log, log}, "", feed);
+    EXPECT_EQ(repeated.status, 0) << repeated.err;
+    EXPECT_EQ(repeated.err, "kxtool: warning: " + log + " is named more than once\n");
+    EXPECT_NE(repeated.out, "");
+  }
+  const ProgramRun dump = run_kxtool(dir, {"dump", log, log});
+  EXPECT_EQ(count_lines(dump.out), 1 + 2 * 3);
+  const ProgramRun once = run_kxtool(dir, {"dump", log, "./" + std::filesystem::path(log).filename().string()});
+  EXPECT_EQ(once.err.find("warning"), std::string::npos) << "names are compared as given";
+}
+
+TEST(KxtoolCommandLine, BucketTakesEverySpellingUpToItsLimit) {
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, varied_log(705801600, 96, 1));
+  const std::string svg = dir.file("chart.svg");
+  const std::string over = " is over the limit of 52w (364 days)\nRun with --help for more information.\n";
+  const struct {
+    const char* bucket;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"524160m", 0, ""},
+      {"8736h", 0, ""},
+      {"364d", 0, ""},
+      {"52w", 0, ""},
+      {"524161m", 2, "kxtool: --bucket: 524161m" + over},
+      {"53w", 2, "kxtool: --bucket: 53w" + over},
+      {"99999999999999999999m", 2, "kxtool: --bucket: 99999999999999999999m" + over},
+      {"0d", 2, "kxtool: --bucket: 0d is no time: the shortest bucket is 1m\nRun with --help for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bucket);
+    std::remove(svg.c_str());
+    const ProgramRun run = run_kxtool(dir, {"plot", "--bucket", c.bucket, log, "-o", svg});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(std::filesystem::exists(svg), c.status == 0);
+    if (c.status == 0) {
+      EXPECT_NE(testing::read_file(svg).find("96 records, 52 weeks per point"), std::string::npos);
+    }
+  }
+}
+
+TEST(KxtoolFaults, HelpAndVersionThatCannotBeWrittenAreStatus4) {
+  SKIP_ON_WINDOWS_KXTOOL("/dev/full is Linux");
+  TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--version"}, {"dump", "--help"}, {"plot", "--help"}, {"check", "-h"}}) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    const ProgramRun run = run_kxtool(dir, args, "/dev/full");
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, "kxtool: cannot write output: No space left on device\n");
   }
 }
 

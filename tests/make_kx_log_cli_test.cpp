@@ -76,7 +76,8 @@ TEST(MakeKxLogArguments, WrongArgumentsAreRefusedBeforeAnythingIsWritten) {
   const std::string records = "bad RECORDS '";
   const std::string records_range = "': expected a whole number from 1 to 4294967296\n";
   const std::string start_form =
-      "': expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (a trailing Z allowed), or @SECONDS\n";
+      "': expected YYYY-MM-DD, or YYYY-MM-DDTHH, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (a space for the T "
+      "allowed) with an optional Z or UTC offset, or @SECONDS\n";
   const std::string start_range = "': outside the times a log can hold, 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z\n";
   const std::string interval_range = "': expected a whole number of seconds from 1 to 4294967295\n";
   const std::string seed_range = "': expected a whole number from 0 to 18446744073709551615\n";
@@ -99,8 +100,8 @@ TEST(MakeKxLogArguments, WrongArgumentsAreRefusedBeforeAnythingIsWritten) {
       {{"@OUT", "18446744073709551617"}, records + "18446744073709551617" + records_range},
       {{"@OUT", "10", "1992-05-14x"}, "bad START '1992-05-14x" + start_form},
       {{"@OUT", "10", "1992-5-14"}, "bad START '1992-5-14" + start_form},
-      {{"@OUT", "10", "1992-05-14 10:00"}, "bad START '1992-05-14 10:00" + start_form},
-      {{"@OUT", "10", "1992-05-14T10"}, "bad START '1992-05-14T10" + start_form},
+      {{"@OUT", "10", "1992-05-14T1"}, "bad START '1992-05-14T1" + start_form},
+      {{"@OUT", "10", "1992-05-14T10:00+2"}, "bad START '1992-05-14T10:00+2" + start_form},
       {{"@OUT", "10", "1992-05-14T10:00:0"}, "bad START '1992-05-14T10:00:0" + start_form},
       {{"@OUT", "10", "1992-05-14ZZ"}, "bad START '1992-05-14ZZ" + start_form},
       {{"@OUT", "10", ""}, "bad START '" + start_form},
@@ -109,6 +110,9 @@ TEST(MakeKxLogArguments, WrongArgumentsAreRefusedBeforeAnythingIsWritten) {
       {{"@OUT", "10", "1992-13-01"}, "bad START '1992-13-01': there is no 1992-13-01\n"},
       {{"@OUT", "10", "1992-05-14T24:00"}, "bad START '1992-05-14T24:00': there is no 24:00 in a day\n"},
       {{"@OUT", "10", "1992-05-14T10:60:00"}, "bad START '1992-05-14T10:60:00': there is no 10:60:00 in a day\n"},
+      {{"@OUT", "10", "1992-05-14 24-05:00"}, "bad START '1992-05-14 24-05:00': there is no 24 in a day\n"},
+      {{"@OUT", "10", "1992-05-14T10:00+24:00"},
+       "bad START '1992-05-14T10:00+24:00': there is no UTC offset +24:00\n"},
       {{"@OUT", "10", "705801600"}, "bad START '705801600': seconds since 1970 are written @705801600\n"},
       {{"@OUT", "10", "@"},
        "bad START '@': expected @SECONDS, a whole number of seconds since 1970 from 0 to 4294967295\n"},
@@ -163,6 +167,9 @@ TEST(MakeKxLogArguments, StartFormsAndIntervalGiveTheRecordTimes) {
       {{"@OUT", "4", "@705801600", "900"}, 705801600, 900, 4},
       {{"@OUT", "2", "1992-05-14T10:00"}, 705837600, 60, 2},
       {{"@OUT", "2", "1992-05-14T10:00:30Z", "1"}, 705837630, 1, 2},
+      {{"@OUT", "2", "1992-05-14 10:00:30"}, 705837630, 60, 2},
+      {{"@OUT", "2", "1992-05-14T10"}, 705837600, 60, 2},
+      {{"@OUT", "2", "1992-05-14T12:00+02:00"}, 705837600, 60, 2},
       {{"@OUT", "2", "2000-02-29T23:59:59"}, 951868799, 60, 2},
       {{"@OUT", "2", "@0", "4294967295"}, 0, 4294967295u, 2},
       {{"@OUT", "1", "2106-02-07T06:28:15Z"}, 4294967295u, 60, 1},

@@ -35,8 +35,10 @@ constexpr const char* help_text =
     "differ: weekends are quieter, winter busier than summer, and each day has\n"
     "its own share of chance.\n"
     "\n"
-    "  START       UTC YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS\n"
-    "              (a trailing Z allowed), or @SECONDS since 1970\n"
+    "  START       YYYY-MM-DD, or YYYY-MM-DDTHH, YYYY-MM-DDTHH:MM or\n"
+    "              YYYY-MM-DDTHH:MM:SS (a space for the T allowed), UTC unless\n"
+    "              a Z or UTC offset follows (+02:00, -0500, +02); or @SECONDS\n"
+    "              since 1970\n"
     "  --seed N    the random sequence, 0 (the default) to 18446744073709551615\n"
     "  --steady    every day the same rhythm\n"
     "\n"
@@ -75,8 +77,8 @@ std::string iso_time(std::uint64_t seconds) {
   return text;
 }
 
-// START: a UTC date or date-time, or @SECONDS; a UsageError saying what is
-// wrong with anything else.
+// START: a date or date-time (UTC unless an offset is given), or @SECONDS;
+// a UsageError saying what is wrong with anything else.
 LogTime parse_start(std::string_view text) {
   const std::string bad = "bad START " + quoted(text) + ": ";
   const airtally::TimeText read = airtally::read_time_text(text);
@@ -86,17 +88,25 @@ LogTime parse_start(std::string_view text) {
     throw UsageError{bad + "expected @SECONDS, a whole number of seconds since 1970 from 0 to 4294967295"};
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos)
     throw UsageError{bad + "seconds since 1970 are written @" + std::string(text)};
-  const std::string_view date_time = text.ends_with('Z') ? text.substr(0, text.size() - 1) : text;
+  // The date is always the first ten characters; the time of day follows
+  // the "T" or space, up to any Z or offset.
+  const std::string_view date = text.substr(0, 10);
+  const std::string_view time_of_day = text.size() > 11 ? text.substr(11, text.find_first_of("Z+-", 11) - 11) : "";
   switch (read.fault) {
-    case TimeTextFault::no_such_date:
-      throw UsageError{bad + "there is no " + std::string(date_time.substr(0, 10))};
-    case TimeTextFault::no_such_time:
-      throw UsageError{bad + "there is no " + std::string(date_time.substr(11)) + " in a day"};
+    case TimeTextFault::no_such_month:
+    case TimeTextFault::no_such_day:
+      throw UsageError{bad + "there is no " + std::string(date)};
+    case TimeTextFault::no_such_hour:
+    case TimeTextFault::no_such_minute:
+    case TimeTextFault::no_such_second:
+      throw UsageError{bad + "there is no " + std::string(time_of_day) + " in a day"};
+    case TimeTextFault::no_such_offset:
+      throw UsageError{bad + "there is no UTC offset " + std::string(text.substr(11 + time_of_day.size()))};
     case TimeTextFault::out_of_range:
       throw UsageError{bad + "outside the times a log can hold, " + time_range};
     default:
-      throw UsageError{bad + "expected YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (a trailing Z allowed), "
-                             "or @SECONDS"};
+      throw UsageError{bad + "expected YYYY-MM-DD, or YYYY-MM-DDTHH, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS "
+                             "(a space for the T allowed) with an optional Z or UTC offset, or @SECONDS"};
   }
 }
 

@@ -33,24 +33,27 @@ std::int64_t bucket_start(LogTime time, std::uint32_t width) {
   return origin + index * width;
 }
 
-std::optional<std::uint32_t> parse_bucket(const std::string& text) {
-  if (text.size() < 2 || text.size() > 6) return std::nullopt;
-  std::uint64_t count = 0;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return std::nullopt;
-    count = count * 10 + static_cast<std::uint64_t>(text[i] - '0');
-  }
+BucketText read_bucket_text(std::string_view text) {
+  if (text.size() < 2) return {0, BucketTextFault::malformed};
   std::uint64_t unit = 0;
   switch (text.back()) {
     case 'm': unit = 60; break;
     case 'h': unit = 3600; break;
     case 'd': unit = 86400; break;
     case 'w': unit = week; break;
-    default: return std::nullopt;
+    default: return {0, BucketTextFault::malformed};
+  }
+  // The count stops growing once past the limit in any unit, so that no
+  // number of digits overflows it; the digits are still all checked.
+  std::uint64_t count = 0;
+  for (const char c : text.substr(0, text.size() - 1)) {
+    if (c < '0' || c > '9') return {0, BucketTextFault::malformed};
+    if (count <= max_bucket) count = count * 10 + static_cast<std::uint64_t>(c - '0');
   }
   const std::uint64_t seconds = count * unit;
-  if (count == 0 || seconds > 52ULL * week) return std::nullopt;
-  return static_cast<std::uint32_t>(seconds);
+  if (seconds == 0) return {0, BucketTextFault::zero};
+  if (seconds > max_bucket) return {0, BucketTextFault::over_limit};
+  return {static_cast<std::uint32_t>(seconds), BucketTextFault::none};
 }
 
 std::string bucket_name(std::uint32_t width) {

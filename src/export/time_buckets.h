@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log/log_record.h"
@@ -28,9 +29,25 @@ inline constexpr std::uint64_t max_points = 5000;
 // start on Mondays (1970-01-05 was one), the others at midnight UTC.
 std::int64_t bucket_start(LogTime time, std::uint32_t width);
 
-// "15m", "1h", "1d", "1w": a number and a unit; nothing when malformed or
-// not a whole number of minutes up to 52 weeks.
-std::optional<std::uint32_t> parse_bucket(const std::string& text);
+// The longest bucket a user may choose: 52 weeks.
+inline constexpr std::uint32_t max_bucket = 52 * 604800;
+
+// What is wrong with a bucket's text.
+enum class BucketTextFault {
+  none,
+  malformed,   // not a number and one of m, h, d, w
+  zero,        // a number and unit that make no time
+  over_limit,  // longer than max_bucket
+};
+
+struct BucketText {
+  std::uint32_t seconds = 0;  // when `fault` is none
+  BucketTextFault fault = BucketTextFault::none;
+};
+
+// "15m", "1h", "1d", "1w": a number (any count of digits) and a unit, up
+// to max_bucket in whichever unit it is written.
+BucketText read_bucket_text(std::string_view text);
 
 // "1 min", "15 min", "3 h", "1 day", "1 week", or "90 s" for the rest.
 std::string bucket_name(std::uint32_t width);

@@ -14,6 +14,8 @@ class CheckCommand final : public Command {
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
 
+  const std::vector<std::string>& logs() const override { return logs_; }
+
   // Writes the report of every log in order. A log that cannot be opened or
   // read in full gets no report; it is noted in the result.
   CommandResult run(TextBuffer& out) override {

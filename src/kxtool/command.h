@@ -63,6 +63,9 @@ class Command {
  public:
   virtual ~Command() = default;
   virtual void declare(CLI::App& command) = 0;
+  // The logs named on the command line, as given, for the checks that
+  // every command shares before it runs.
+  virtual const std::vector<std::string>& logs() const = 0;
   virtual CommandResult run(TextBuffer& out) = 0;
 };
 

@@ -16,6 +16,8 @@ class DumpCommand final : public Command {
     command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
   }
 
+  const std::vector<std::string>& logs() const override { return logs_; }
+
   // The rows of every log in order; a log that fails is noted and the next
   // one read. Stops when the output fails.
   CommandResult run(TextBuffer& out) override {

@@ -4,11 +4,14 @@
 // and the exit status.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kxtool/command.h"
@@ -68,6 +71,42 @@ std::string description() {
 int usage_error(const std::string& text, bool hint) {
   std::fprintf(stderr, "kxtool: %s\n%s", text.c_str(), hint ? "Run with --help for more information.\n" : "");
   return exit_usage;
+}
+
+// Writes help or version text to standard output: ok, or status 4 with the
+// reason when it cannot be written (a closed pipe quietly).
+int write_standard_output(const std::string& text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return exit_ok;
+  const int error = errno != 0 ? errno : EIO;
+  if (error != EPIPE) std::fprintf(stderr, "kxtool: cannot write output: %s\n", std::strerror(error));
+  return exit_output;
+}
+
+// What CLI11 stopped the parse for: help or version, which are written
+// here, or a usage error, told as kxtool's own.
+int report_parse_stop(const CLI::App& app, const CLI::ParseError& stop) {
+  const std::string name = stop.get_name();
+  if (name == "CallForHelp") return write_standard_output(app.help());
+  if (name == "CallForAllHelp") return write_standard_output(app.help("", CLI::AppFormatMode::All));
+  if (name == "CallForVersion") return write_standard_output(std::string(stop.what()) + "\n");
+  if (stop.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return exit_ok;
+  return usage_error(stop.what(), true);
+}
+
+// The logs a command names: standard input can be read only once, so "-"
+// named twice is a usage error (false); another name named twice is read
+// each time, with a warning.
+bool check_log_names(const std::vector<std::string>& logs) {
+  std::set<std::string_view> seen, warned;
+  if (std::count(logs.begin(), logs.end(), "-") > 1) {
+    usage_error("standard input ('-') can be read only once", true);
+    return false;
+  }
+  for (const std::string& name : logs)
+    if (!seen.insert(name).second && warned.insert(name).second)
+      std::fprintf(stderr, "kxtool: warning: %s is named more than once\n", name.c_str());
+  return true;
 }
 
 // A message for each log that could not be opened or read.
@@ -155,10 +194,14 @@ int run(int argc, char** argv) {
   }
   try {
     app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
-    return code == 0 ? exit_ok : exit_usage;
+  } catch (const CLI::ParseError& stop) {
+    return report_parse_stop(app, stop);
   }
+  std::size_t chosen = 0;
+  while (chosen < made.size() && !subcommands[chosen]->parsed()) ++chosen;
+  if (chosen == made.size()) return exit_usage;
+  Command& command = *made[chosen];
+  if (!check_log_names(command.logs())) return exit_usage;
 
 #ifdef _WIN32
   // Rows and charts end their lines with "\n" on every platform.
@@ -174,14 +217,10 @@ int run(int argc, char** argv) {
   BackgroundSink background(sink, block_size);
   const auto out = std::make_unique<TextBuffer>(background, block_size);
 
-  for (std::size_t i = 0; i < made.size(); ++i) {
-    if (!subcommands[i]->parsed()) continue;
-    CommandResult result = made[i]->run(*out);
-    // Every block reaches the file before what happened is told.
-    if (!out->flush() || !background.finish()) result.output_failed = true;
-    return report(result, sink);
-  }
-  return exit_usage;
+  CommandResult result = command.run(*out);
+  // Every block reaches the file before what happened is told.
+  if (!out->flush() || !background.finish()) result.output_failed = true;
+  return report(result, sink);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "kxtool/command.h"
 
 #include <memory>
-#include <optional>
 
 #include "export/chart_axes.h"
 #include "export/svg_chart.h"
@@ -48,8 +47,9 @@ class PlotCommand final : public Command {
     commands->excludes(directories);
     range_options_.declare(command);
     command.add_option("--bucket", bucket_text_,
-                       "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w); "
-                       "chosen from the span when absent");
+                       "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w; "
+                       "chosen from the span when absent")
+        ->type_name("DURATION");
     command.add_flag("--resync", resync_, resync_help);
     command.add_option("-o", output_,
                        "write the chart to FILE (- is standard output): a file is replaced whole and keeps its "
@@ -57,6 +57,8 @@ class PlotCommand final : public Command {
         ->type_name("FILE");
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
+
+  const std::vector<std::string>& logs() const override { return logs_; }
 
   CommandResult run(TextBuffer& out) override;
 
@@ -78,13 +80,9 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   TimeRange range;
   if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
   std::uint32_t bucket_seconds = 0;
-  if (!bucket_text_.empty()) {
-    const std::optional<std::uint32_t> bucket = parse_bucket(bucket_text_);
-    if (!bucket)
-      return option_error("--bucket: bad duration '" + bucket_text_ +
-                          "': expected a number and m, h, d or w (15m, 1h, 1d, 1w)");
-    bucket_seconds = *bucket;
-  }
+  if (!bucket_text_.empty())
+    if (std::string error = read_bucket_option(bucket_text_, bucket_seconds); !error.empty())
+      return option_error(error);
 
   CommandResult result;
   TimeBase time_base;

@@ -1,6 +1,11 @@
 #include "kxtool/time_option.h"
 
+#include <cstdio>
+
+#include "export/iso_time.h"
+#include "export/time_buckets.h"
 #include "log/time_text.h"
+#include "log/utc_calendar.h"
 
 namespace airtally::kxtool {
 
@@ -13,32 +18,100 @@ std::optional<LogTime> parse_time(std::string_view text) {
 namespace {
 
 constexpr const char* time_help =
-    "UTC: YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (a trailing Z allowed), or @SECONDS "
-    "since 1970";
+    "UTC unless an offset is given: YYYY-MM-DD, or YYYY-MM-DDTHH, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS "
+    "(a space for the T allowed) with an optional Z or UTC offset (+02:00, -0500, +02); or @SECONDS since 1970";
+
+constexpr const char* log_times = "from 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z";
+
+// "1992-05-14T10:05:59Z".
+std::string iso(LogTime time) {
+  char text[iso_time_size];
+  IsoTimeWriter writer;
+  return std::string(text, writer.put(text, time));
+}
+
+// A number as two digits at least ("05").
+std::string two_digits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+// Why a time's text is no time, after "bad time 'TEXT': ".
+std::string time_fault_reason(const TimeText& read) {
+  static constexpr const char* months[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                             "July",    "August",   "September", "October", "November", "December"};
+  const TimeFields& f = read.fields;
+  switch (read.fault) {
+    case TimeTextFault::no_such_month:
+      return "month " + two_digits(f.month) + " is out of range (01 to 12)";
+    case TimeTextFault::no_such_day:
+      return "no such day: " + std::string(months[f.month - 1]) + " " + std::to_string(f.year) + " has " +
+             std::to_string(days_in_month(f.year, f.month)) + " days";
+    case TimeTextFault::no_such_hour:
+      return "hour " + two_digits(f.hour) + " is out of range (00 to 23)";
+    case TimeTextFault::no_such_minute:
+      return "minute " + two_digits(f.minute) + " is out of range (00 to 59)";
+    case TimeTextFault::no_such_second:
+      return "second " + two_digits(f.second) + " is out of range (00 to 59)";
+    case TimeTextFault::no_such_offset:
+      return "UTC offset " + std::string(1, f.offset_sign) + two_digits(f.offset_hours) + ":" +
+             two_digits(f.offset_minutes) + " is out of range (-23:59 to +23:59)";
+    case TimeTextFault::out_of_range:
+      return std::string("outside the times a log can hold, ") + log_times;
+    default:
+      return "expected YYYY-MM-DD, YYYY-MM-DDTHH[:MM[:SS]] or YYYY-MM-DD HH[:MM[:SS]] with an optional Z or "
+             "UTC offset (+HH:MM, +HHMM, +HH, or -), or @SECONDS";
+  }
+}
 
 // Reads one option's TIME into `into`; the usage error when it is bad.
 std::string read_time(const char* option, const std::string& text, std::uint64_t& into) {
   if (text.empty()) return {};
-  const std::optional<LogTime> time = parse_time(text);
-  if (!time)
-    return std::string(option) + ": bad time '" + text +
-           "': expected YYYY-MM-DD, YYYY-MM-DDTHH:MM[:SS][Z] or @SECONDS, from 1970-01-01T00:00:00Z to "
-           "2106-02-07T06:28:15Z";
-  into = *time;
+  const TimeText read = read_time_text(text);
+  if (read.fault != TimeTextFault::none)
+    return std::string(option) + ": bad time '" + text + "': " + time_fault_reason(read);
+  into = read.time;
   return {};
+}
+
+// "--from '1992-05-14T12:00+02:00' (1992-05-14T10:00:00Z)".
+std::string named(const char* option, const std::string& text, std::uint64_t time) {
+  return std::string(option) + " '" + text + "' (" + iso(static_cast<LogTime>(time)) + ")";
 }
 
 }  // namespace
 
 void RangeOptions::declare(CLI::App& command) {
   command.add_option("--from", from, std::string("keep records at or after TIME; ") + time_help)->type_name("TIME");
-  command.add_option("--to", to, "keep records before TIME (exclusive)")->type_name("TIME");
+  command.add_option("--to", to, "keep records before TIME (exclusive), which must be after --from")
+      ->type_name("TIME");
 }
 
 std::string RangeOptions::read(TimeRange& range) const {
-  std::string error = read_time("--from", from, range.from);
-  if (error.empty()) error = read_time("--to", to, range.to);
-  return error;
+  if (std::string error = read_time("--from", from, range.from); !error.empty()) return error;
+  if (std::string error = read_time("--to", to, range.to); !error.empty()) return error;
+  if (range.from < range.to) return {};
+  if (from.empty()) return named("--to", to, range.to) + " is the first time a log can hold: no record is before it";
+  return named("--from", from, range.from) + " is not before " + named("--to", to, range.to) +
+         ": no record can be in the range";
+}
+
+std::string read_bucket_option(const std::string& text, std::uint32_t& seconds) {
+  const BucketText read = read_bucket_text(text);
+  switch (read.fault) {
+    case BucketTextFault::none:
+      seconds = read.seconds;
+      return {};
+    case BucketTextFault::over_limit:
+      return "--bucket: " + text + " is over the limit of " + std::to_string(max_bucket / 604800) + "w (" +
+             std::to_string(max_bucket / 86400) + " days)";
+    case BucketTextFault::zero:
+      return "--bucket: " + text + " is no time: the shortest bucket is 1m";
+    default:
+      return "--bucket: bad duration '" + text + "': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to " +
+             std::to_string(max_bucket / 604800) + "w";
+  }
 }
 
 }  // namespace airtally::kxtool

@@ -1,5 +1,5 @@
-// The TIME values of --from and --to: UTC dates and times, or @SECONDS;
-// and the two options, for the commands that take a time range.
+// The TIME values of --from and --to and the two options, for the
+// commands that take a time range; and plot's --bucket DURATION.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -14,9 +14,9 @@
 
 namespace airtally::kxtool {
 
-// Reads YYYY-MM-DD, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS (UTC, an
-// optional trailing Z) or @SECONDS since 1970; nothing when the text is
-// none of these or lies outside the log's 32-bit range.
+// Reads a TIME (see read_time_text: a UTC date or date and time, an
+// optional UTC offset, or @SECONDS); nothing when the text is not one or
+// lies outside the log's 32-bit range.
 std::optional<LogTime> parse_time(std::string_view text);
 
 // A time range: from inclusive, to exclusive.
@@ -33,9 +33,13 @@ struct RangeOptions {
 
   // Declares both options on `command`.
   void declare(CLI::App& command);
-  // Reads them into `range`; the usage error when one is malformed, empty
-  // when both are good.
+  // Reads them into `range`; the usage error when one is not a time or
+  // the range holds none, empty when both are good.
   std::string read(TimeRange& range) const;
 };
+
+// Reads plot's --bucket DURATION into `seconds`; the usage error when it
+// is malformed or over the limit, empty when good.
+std::string read_bucket_option(const std::string& text, std::uint32_t& seconds);
 
 }  // namespace airtally::kxtool

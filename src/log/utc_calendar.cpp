@@ -62,10 +62,13 @@ std::int64_t utc_seconds(int year, int month, int day, int hours, int minutes, i
   return days * 86400 + hours * 3600 + minutes * 60 + seconds;
 }
 
-bool is_valid_date(int year, int month, int day) {
+int days_in_month(int year, int month) {
   static constexpr int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  return day <= month_days[month - 1] + (is_leap_year(year) && month == 2 ? 1 : 0);
+  return month_days[month - 1] + (is_leap_year(year) && month == 2 ? 1 : 0);
+}
+
+bool is_valid_date(int year, int month, int day) {
+  return month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month);
 }
 
 }  // namespace airtally

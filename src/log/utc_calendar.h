@@ -29,6 +29,9 @@ CalendarTime utc_breakdown(std::int64_t seconds);
 // (month 1-12, day 1-31; not checked): the inverse of utc_breakdown.
 std::int64_t utc_seconds(int year, int month, int day, int hours, int minutes, int seconds);
 
+// The days of `month` (1-12) in `year`: 28 to 31.
+int days_in_month(int year, int month);
+
 // True when `day` is a day of `month` (1-12) in `year`.
 bool is_valid_date(int year, int month, int day);
 
