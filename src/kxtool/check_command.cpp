@@ -1,6 +1,10 @@
-// kxtool check: an integrity report per log.
+// kxtool check: an integrity report per log, then what lies between the
+// logs (gaps, overlaps, copies, names given twice) and the totals.
 #include "kxtool/command.h"
 
+#include <cstring>
+
+#include "export/archive_report.h"
 #include "export/check_report.h"
 
 namespace airtally::kxtool {
@@ -10,35 +14,65 @@ class CheckCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
     command.add_option("--format", format_, "text (the default) or ndjson")->check(CLI::IsMember({"text", "ndjson"}));
+    command.add_option("--gap", gap_text_,
+                       "report a time with no record for longer than DURATION (15m, 1h, 1d, 1w); by default "
+                       "twice the most common interval between records, and at least 1h")
+        ->type_name("DURATION");
+    command.add_flag("--quiet,-q", quiet_, "report only the logs with problems or that cannot be read, and the findings");
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
 
-  // Writes the report of every log in order. A log that cannot be opened or
-  // read in full gets no report; it is noted in the result.
+  // Writes the report of every log in order, then the findings across
+  // them. A log that cannot be opened or read in full gets its line saying
+  // so, and is noted in the result.
   CommandResult run(TextBuffer& out) override {
+    std::uint32_t gap_seconds = 0;
+    if (!gap_text_.empty()) {
+      const std::optional<std::uint32_t> gap = parse_bucket(gap_text_);
+      if (!gap)
+        return option_error("--gap: bad duration '" + gap_text_ + "': expected a number and m, h, d or w (15m, 1h, 1d, 1w)");
+      gap_seconds = *gap;
+    }
+    const bool text = format_ == "text";
     CommandResult result;
     TimeBase time_base;
     const auto check = std::make_unique<LogCheck>();
+    const auto archive = std::make_unique<ArchiveFindings>(gap_seconds);
     for (const std::string& name : logs_) {
       *check = LogCheck{};
+      check->watcher = archive.get();
+      archive->start_log(name);
       const LogOutcome outcome = walk_log(name, time_base, [&](const WalkStep& step, const LogWalk&) {
         check->add(step);
         return true;
       });
-      if (outcome.fault != LogFault::none) {
+      check->finish();
+      const bool readable = outcome.fault == LogFault::none;
+      archive->end_log(readable, check->complete, check->problem_count > 0, outcome.content);
+      if (!readable) {
         result.failed_logs.push_back({name, outcome});
-        continue;
+        const bool opened = outcome.fault == LogFault::cannot_read;
+        const char* reason = std::strerror(outcome.error_number);
+        out.append(text ? unreadable_text(name, opened, reason) : unreadable_ndjson(name, opened, reason));
+      } else {
+        result.problems_found = result.problems_found || check->problem_count > 0;
+        if (!quiet_ || check->problem_count > 0)
+          out.append(text ? check_text(name, *check, outcome.generation)
+                          : check_ndjson(name, *check, outcome.generation));
       }
-      result.problems_found = result.problems_found || check->problem_count > 0;
-      out.append(format_ == "text" ? check_text(name, *check, outcome.generation)
-                                   : check_ndjson(name, *check, outcome.generation));
-      if (out.failed()) break;
+      if (out.failed()) return result;
     }
+    const Findings findings = archive->findings();
+    result.problems_found = result.problems_found || findings.any();
+    const bool with_totals = logs_.size() > 1;
+    out.append(text ? findings_text(*archive, findings, with_totals) : findings_ndjson(*archive, findings, with_totals));
     return result;
   }
 
  private:
   std::string format_ = "text";
+  std::string gap_text_;
+  bool quiet_ = false;
   std::vector<std::string> logs_;
 };
 
@@ -46,8 +80,9 @@ class CheckCommand final : public Command {
 
 // The command's entry in kxtool's list.
 extern const CommandEntry check_command = {
-    "check", "Report on each log's integrity: records, times and every problem found",
-    "integrity checks", "every log clean", "found a problem",
+    "check", "Report on each log's integrity and what lies between the logs: gaps, overlaps, copies",
+    "integrity checks", "every log clean and nothing found between them",
+    "found a problem, a gap, an overlap, a copy or a name given twice",
     [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }};
 
 }  // namespace airtally::kxtool

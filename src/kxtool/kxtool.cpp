@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "export/text_escape.h"
 #include "kxtool/command.h"
 #include "text/background_sink.h"
 #include "text/text_buffer.h"
@@ -70,14 +71,16 @@ int usage_error(const std::string& text, bool hint) {
   return exit_usage;
 }
 
-// A message for each log that could not be opened or read.
+// A message for each log that could not be opened or read, its name on one
+// line whatever its characters.
 void report_log_failures(const CommandResult& result) {
   for (const LogFailure& failure : result.failed_logs) {
     const char* reason = std::strerror(failure.outcome.error_number);
+    const std::string name = visible_text(failure.name);
     if (failure.outcome.fault == LogFault::cannot_open)
-      std::fprintf(stderr, "kxtool: %s: %s\n", failure.name.c_str(), reason);
+      std::fprintf(stderr, "kxtool: %s: %s\n", name.c_str(), reason);
     else
-      std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", failure.name.c_str(), reason);
+      std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", name.c_str(), reason);
   }
 }
 

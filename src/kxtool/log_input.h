@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "log/fingerprint.h"
 #include "log/log_file.h"
 #include "log/log_stream.h"
 #include "log/log_walk.h"
@@ -20,6 +21,7 @@ struct LogOutcome {
   int error_number = 0;  // errno of the failure
   // The generation, once a time was read in full.
   std::optional<LogGeneration> generation;
+  Fingerprint content;  // of every byte read
 };
 
 // Opens the log `name` and hands every walk step to `step(walk_step, walk)`
@@ -27,16 +29,18 @@ struct LogOutcome {
 template <typename Step>
 LogOutcome walk_log(const std::string& name, TimeBase& time_base, Step&& step) {
   LogFile file = name == "-" ? standard_input_log() : open_log_file(name.c_str());
-  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt};
+  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}};
   FileSource source(file.file);
-  const auto stream = std::make_unique<LogStream>(source);
+  FingerprintSource fingerprinted(source);
+  const auto stream = std::make_unique<LogStream>(fingerprinted);
   LogWalk walk(*stream, time_base);
   WalkStep walk_step;
   while (walk.next(walk_step))
     if (!step(walk_step, walk)) break;
   LogOutcome outcome;
-  if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt};
+  if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt, {}};
   if (walk.first().seen()) outcome.generation = walk.generation();
+  outcome.content = fingerprinted.fingerprint();
   close_log_file(file);
   return outcome;
 }
