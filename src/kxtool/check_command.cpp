@@ -82,7 +82,7 @@ class CheckCommand final : public Command {
 extern const CommandEntry check_command = {
     "check", "Report on each log's integrity and what lies between the logs: gaps, overlaps, copies",
     "integrity checks", "every log clean and nothing found between them",
-    "found a problem, a gap, an overlap, a copy or a name given twice",
+    "found anything amiss (a problem, gap, overlap, copy, repeated name)",
     [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }};
 
 }  // namespace airtally::kxtool

@@ -1,8 +1,10 @@
 // A fingerprint of every byte read from a log, taken as the bytes pass: two
-// logs with the same fingerprint and size hold the same bytes (FNV-1a, 64
-// bits, so a chance match of different bytes is about one in 2^64).
+// logs with the same fingerprint and size hold the same bytes (XXH64 with
+// seed 0, so a chance match of different bytes is about one in 2^64; it
+// takes 32 bytes a step, several times faster than a byte-wise hash).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -11,20 +13,23 @@
 
 namespace airtally {
 
-// The FNV-1a hash of a byte stream, fed in pieces of any size, and the
+// The XXH64 hash of a byte stream, fed in pieces of any size, and the
 // number of bytes fed.
 class Fingerprint {
  public:
-  static constexpr std::uint64_t offset_basis = 0xcbf29ce484222325u;
-  static constexpr std::uint64_t prime = 0x100000001b3u;
-
   void add(std::span<const std::uint8_t> bytes);
 
-  std::uint64_t hash() const { return hash_; }
+  std::uint64_t hash() const;
   std::uint64_t size() const { return size_; }
 
  private:
-  std::uint64_t hash_ = offset_basis;
+  // Feeds `count` whole stripes of 32 bytes to the four lanes.
+  void stripes(const std::uint8_t* bytes, std::size_t count);
+
+  std::array<std::uint64_t, 4> lanes_ = {0x9E3779B185EBCA87u + 0xC2B2AE3D27D4EB4Fu, 0xC2B2AE3D27D4EB4Fu, 0,
+                                         0 - 0x9E3779B185EBCA87u};
+  std::array<std::uint8_t, 32> pending_{};  // the bytes of a stripe not yet whole
+  std::size_t pending_size_ = 0;
   std::uint64_t size_ = 0;
 };
 

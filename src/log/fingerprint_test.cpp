@@ -1,4 +1,4 @@
-// The fingerprint of a log's bytes: the published FNV-1a values, the same
+// The fingerprint of a log's bytes: the published XXH64 values, the same
 // whatever pieces the bytes come in, and every byte read through a stream.
 #include "log/fingerprint.h"
 
@@ -19,14 +19,14 @@ std::uint64_t hash_of(std::string_view text) {
   return f.hash();
 }
 
-TEST(Fingerprint, GivesThePublishedFnv1aValues) {
+TEST(Fingerprint, GivesThePublishedXxh64Values) {
   const struct {
     std::string_view text;
     std::uint64_t hash;
   } cases[] = {
-      {"", 0xcbf29ce484222325u},
-      {"a", 0xaf63dc4c8601ec8cu},
-      {"foobar", 0x85944171f73967e8u},
+      {"", 0xEF46DB3751D8E999u},
+      {"a", 0xD24EC4F1A98C6E5Bu},
+      {"abc", 0x44BC2CF5AD770999u},
   };
   for (const auto& c : cases) EXPECT_EQ(hash_of(c.text), c.hash) << c.text;
 }
@@ -43,6 +43,9 @@ TEST(Fingerprint, IsTheSameWhateverThePieces) {
   const std::vector<std::uint8_t> bytes = varied_bytes(1000);
   Fingerprint whole;
   whole.add(bytes);
+  // The low half as zstd's frame checksum (XXH64's low 32 bits) gives it,
+  // for the path through whole stripes.
+  EXPECT_EQ(whole.hash() & 0xFFFFFFFFu, 0x1afca83eu);
   for (std::size_t piece : {1u, 3u, 64u, 999u}) {
     Fingerprint pieces;
     for (std::size_t at = 0; at < bytes.size(); at += piece)
