@@ -99,12 +99,16 @@ class ArchiveFindings final : public InOrderWatcher {
   // least an hour.
   explicit ArchiveFindings(std::uint32_t gap_seconds);
 
+  // Starts the next log; a name given before is read but adds nothing.
   void start_log(std::string_view name);
+  // A record of the current log in order: its interval and any gap before it.
   void in_order(std::uint64_t offset, LogTime time) override;
   // The log's end: `readable` when read to its end.
   void end_log(bool readable, std::uint64_t records, bool damaged, const Fingerprint& content);
 
+  // Everything found, with the gap length decided.
   Findings findings() const;
+  // The logs given, in order.
   const std::vector<LogSummary>& logs() const { return logs_; }
   // The gap length that findings() uses.
   std::uint32_t gap_seconds() const;
@@ -117,6 +121,8 @@ class ArchiveFindings final : public InOrderWatcher {
     std::array<std::uint64_t, bucket_ladder.size()> intervals{};
   };
 
+  // Counts a gap within the current log at every length it exceeds, and
+  // keeps it while one of those lengths has room in its list.
   void note_gap(LogTime from, LogTime to, std::uint64_t offset);
 
   std::uint32_t chosen_gap_;

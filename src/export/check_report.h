@@ -81,10 +81,15 @@ class LogCheck {
     bool complete = false;
   };
 
+  // Counts a problem and lists it in offset order while there is room.
   void note(const Problem& problem);
+  // Gives the verdict on the held records now that `next`'s time is known.
   void judge(const Timed& next);
+  // Takes a record into the log's order: the span, and the watcher.
   void accept(const Timed& record);
+  // Notes a record out of order, between the times around it.
   void out_of_order(const Timed& record, bool has_previous, LogTime previous, LogTime next);
+  // Notes a step back of the clock from `previous`.
   void step_back(const Timed& record, LogTime previous);
 
   bool have_order_ = false;  // a record was accepted in order

@@ -17,8 +17,10 @@ namespace airtally {
 // number of bytes fed.
 class Fingerprint {
  public:
+  // Feeds the next bytes of the stream.
   void add(std::span<const std::uint8_t> bytes);
 
+  // The hash of the bytes fed so far, and how many they are.
   std::uint64_t hash() const;
   std::uint64_t size() const { return size_; }
 
@@ -41,6 +43,7 @@ class FingerprintSource final : public ByteSource {
   std::size_t read(std::uint8_t* dest, std::size_t size) override;
   bool failed() const override { return source_.failed(); }
 
+  // The fingerprint of the bytes read so far.
   const Fingerprint& fingerprint() const { return fingerprint_; }
 
  private:
