@@ -49,6 +49,35 @@ std::string plain_row(RowFormat format, const plain::Read& read, const char* gen
   return row + (format == RowFormat::csv ? "\n" : "}\n");
 }
 
+// The time problems of a log whose times are `t`, judged over the whole
+// array: a time out of the order of its two neighbours, or a step back
+// that the next time follows; the first two wait for the third.
+std::uint64_t plain_time_problems(const std::vector<LogTime>& t) {
+  const std::size_t n = t.size();
+  if (n == 0) return 0;
+  std::uint64_t problems = 0;
+  LogTime order = t[0];
+  std::size_t i = 1;
+  if (n >= 2 && t[1] < t[0]) {
+    ++problems;  // the first, the second, or a step back at the second
+    order = n == 2 || t[2] < t[1] || (t[2] >= t[1] && t[2] < t[0]) ? t[1] : t[0];
+    i = 2;
+  }
+  for (; i < n; ++i) {
+    const bool last = i + 1 == n;
+    if (t[i] >= order) {
+      if (!last && t[i + 1] < t[i] && t[i + 1] >= order)
+        ++problems;
+      else
+        order = t[i];
+    } else {
+      ++problems;
+      if (last || t[i + 1] < order) order = t[i];
+    }
+  }
+  return problems;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,25 +113,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rows.write_row(step, walk.body());
       expected += plain_row(format, read, generation);
     }
+    check->finish();
     require(i == reads.size() && !walk.failed());
     require(out.flush() && sink.text() == expected);
 
     // The check's findings, read plainly off the same walk.
     std::uint64_t problems = 0;
-    bool have_previous = false;
-    LogTime previous = 0;
+    std::vector<LogTime> times;  // of the reads with a time in full
     for (std::size_t r = 0; r < reads.size(); ++r) {
       const plain::Read& read = reads[r];
       const std::size_t read_size = (r + 1 < reads.size() ? reads[r + 1].offset : bytes.size()) - read.offset;
       if (read_size >= 2 && (bytes[read.offset] != 68 || bytes[read.offset + 1] != 0)) ++problems;
       if (read.fell_short && read_size > 0) ++problems;
-      if (read.outcome == ReadOutcome::no_record) continue;
-      if (have_previous && read.time < previous) ++problems;
-      have_previous = true;
-      previous = read.time;
+      if (read.outcome != ReadOutcome::no_record) times.push_back(read.time);
     }
+    problems += plain_time_problems(times);
     require(check->complete == tally.complete && check->problem_count == problems);
     require(check->listed == std::min<std::uint64_t>(problems, LogCheck::listed_problems));
+    for (std::size_t p = 1; p < check->listed; ++p) require(check->problems[p - 1].offset <= check->problems[p].offset);
     const std::string text = check_text("log.kx", *check, tally.generation);
     require(!text.empty() && text.back() == '\n');
     const std::string json = check_ndjson("log.kx", *check, tally.generation);

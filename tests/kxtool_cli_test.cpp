@@ -9,6 +9,7 @@
 
 #include "log_builder.h"
 #include "kxtool_program.h"
+#include "log/fingerprint.h"
 
 namespace airtally {
 namespace {
@@ -285,7 +286,11 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
   const ProgramRun ok = run_kxtool(dir, {"check", clean, empty});
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, clean + ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T01:35:00Z, current, clean\n" + empty +
-                        ": 0 records, clean\n");
+                        ": 0 records, clean\n"
+                        "totals: 2 logs, 96 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n");
+  const ProgramRun alone = run_kxtool(dir, {"check", clean});
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(alone.out, clean + ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T01:35:00Z, current, clean\n");
 
   const ProgramRun bad = run_kxtool(dir, {"check", damaged});
   EXPECT_EQ(bad.status, 1);
@@ -293,16 +298,21 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
             damaged + ": 6 records, 1992-05-14T19:47:32Z to 1992-05-14T10:01:00Z, current, 6 problems\n" +
             damaged + ":70: length 4 (a body of 0 bytes, not 64)\n" +
             damaged + ":76: length 28 (a body of 24 bytes, not 64)\n" +
+            damaged + ":76: time 1992-11-10T18:31:29Z is out of order: after 1992-05-14T19:52:16Z, before "
+                      "1992-11-10T18:31:27Z\n" +
             damaged + ":106: length 80 (a body of 76 bytes, not 64)\n" +
-            damaged + ":106: time 1992-11-10T18:31:27Z is earlier than the one before it, 1992-11-10T18:31:29Z\n" +
             damaged + ":188: time 1970-07-15T16:57:40Z is earlier than the one before it, 1992-11-10T18:31:27Z\n" +
-            damaged + ":398: log ends inside a body (44 of 64 bytes): 50 bytes left over\n");
+            damaged + ":398: log ends inside a body (44 of 64 bytes): 50 bytes left over\n"
+            "gap: 1970-07-15T16:57:40Z to 1992-05-14T10:00:00Z, 7973d 17h 2m 20s with no record, in " + damaged +
+            " before offset 258\n"
+            "gap: 1992-05-14T19:47:32Z to 1992-11-10T18:31:27Z, 179d 22h 43m 55s with no record, in " + damaged +
+            " before offset 106\n");
 
   KX_REQUIRE_COMMAND("jq");
   const std::string report = dir.file("report.ndjson");
   ASSERT_EQ(run_kxtool(dir, {"check", "--format", "ndjson", clean, damaged, empty}, report).status, 1);
-  EXPECT_EQ(testing::shell_output("jq -c '[.records, .clean, .problem_count, (.problems | length), .generation]' " +
-                                  shell_quote(report)),
+  EXPECT_EQ(testing::shell_output("jq -c 'select(.kind == \"log\") | [.records, .clean, .problem_count, "
+                                  "(.problems | length), .generation]' " + shell_quote(report)),
             "[96,true,0,0,\"current\"]\n[6,false,6,6,\"current\"]\n[0,true,0,0,null]\n");
 }
 
@@ -327,7 +337,7 @@ TEST(KxtoolFaults, ReadErrorStopsTheLogAndIsReported) {
   const ProgramRun run = run_kxtool(dir, {"check", "/proc/self/mem"});
   EXPECT_EQ(run.status, 3);
   EXPECT_EQ(run.err, "kxtool: /proc/self/mem: cannot read: Input/output error\n");
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out, "/proc/self/mem: cannot read: Input/output error\n");
 }
 
 TEST(KxtoolFaults, FullOutputIsReportedAndAClosedPipeIsNot) {
@@ -440,7 +450,8 @@ TEST(KxtoolCommandLine, StandardInputTwiceIsRefusedAndARepeatedNameWarned) {
     EXPECT_EQ(twice.out, "");
     // Named twice, a file is read twice, as asked, and the run goes on.
     const ProgramRun repeated = run_kxtool(dir, {command, log, "-", log, log}, "", feed);
-    EXPECT_EQ(repeated.status, 0) << repeated.err;
+    // check also lists the repeated name among its findings, so says status 1.
+    EXPECT_EQ(repeated.status, std::string(command) == "check" ? 1 : 0) << repeated.err;
     EXPECT_EQ(repeated.err, "kxtool: warning: " + log + " is named more than once\n");
     EXPECT_NE(repeated.out, "");
   }
@@ -468,7 +479,7 @@ TEST(KxtoolCommandLine, BucketTakesEverySpellingUpToItsLimit) {
       {"524161m", 2, "kxtool: --bucket: 524161m" + over},
       {"53w", 2, "kxtool: --bucket: 53w" + over},
       {"99999999999999999999m", 2, "kxtool: --bucket: 99999999999999999999m" + over},
-      {"0d", 2, "kxtool: --bucket: 0d is no time: the shortest bucket is 1m\nRun with --help for more information.\n"},
+      {"0d", 2, "kxtool: --bucket: 0d is no time: the shortest is 1m\nRun with --help for more information.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bucket);
@@ -493,6 +504,175 @@ TEST(KxtoolFaults, HelpAndVersionThatCannotBeWrittenAreStatus4) {
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.err, "kxtool: cannot write output: No space left on device\n");
   }
+}
+
+// `count` records `step` seconds apart from `start`, onto `b`.
+LogBuilder& every(LogBuilder& b, LogTime start, LogTime step, int count) {
+  for (int i = 0; i < count; ++i) b.record(start + step * static_cast<LogTime>(i));
+  return b;
+}
+
+Bytes every(LogTime start, LogTime step, int count) {
+  LogBuilder b;
+  return every(b, start, step, count).bytes;
+}
+
+constexpr LogTime june_5 = 707702400;  // 1992-06-05T00:00:00Z
+
+TEST(KxtoolCheck, BlamesTheRecordOutOfOrderAndKeepsTheSpanOfTheOthers) {
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  LogBuilder spike, jump, step;
+  every(spike, june_5, 60, 3).record(4102444800);  // 2100-01-01
+  every(spike, june_5 + 180, 60, 3);
+  every(jump, june_5, 60, 3).record(705801600);  // 1992-05-14
+  every(jump, june_5 + 180, 60, 3);
+  every(step, june_5, 60, 3);
+  every(step, june_5 - 3600, 60, 3);  // the clock set back an hour
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::string expected;  // after the log's name
+  } cases[] = {
+      {"a spike to 2100", spike.bytes,
+       ": 7 records, 1992-06-05T00:00:00Z to 1992-06-05T00:05:00Z, current, 1 problem\n@:210: time "
+       "2100-01-01T00:00:00Z is out of order: after 1992-06-05T00:02:00Z, before 1992-06-05T00:03:00Z\n"},
+      {"one record jumping back", jump.bytes,
+       ": 7 records, 1992-06-05T00:00:00Z to 1992-06-05T00:05:00Z, current, 1 problem\n@:210: time "
+       "1992-05-14T00:00:00Z is out of order: after 1992-06-05T00:02:00Z, before 1992-06-05T00:03:00Z\n"},
+      {"the clock set back", step.bytes,
+       ": 6 records, 1992-06-05T00:00:00Z to 1992-06-04T23:02:00Z, current, 1 problem\n@:210: time "
+       "1992-06-04T23:00:00Z is earlier than the one before it, 1992-06-05T00:02:00Z\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::write_file(log, c.bytes);
+    const ProgramRun run = run_kxtool(dir, {"check", log});
+    EXPECT_EQ(run.status, 1);
+    std::string expected = log + c.expected;
+    expected.replace(expected.find('@'), 1, log);
+    EXPECT_EQ(run.out, expected);
+  }
+}
+
+TEST(KxtoolCheck, AnUnreadableLogHasItsLineOnStandardOutput) {
+  TempDir dir;
+  const std::string good = dir.file("good.kx"), folder = dir.file("folder.kx");
+  testing::write_file(good, every(june_5, 60, 3));
+  std::filesystem::create_directories(folder);
+  const ProgramRun text = run_kxtool(dir, {"check", folder, good});
+  EXPECT_EQ(text.status, 3);
+  EXPECT_EQ(text.err, "kxtool: " + folder + ": Is a directory\n");
+  EXPECT_EQ(text.out, folder + ": cannot open: Is a directory\n" + good +
+                          ": 3 records, 1992-06-05T00:00:00Z to 1992-06-05T00:02:00Z, current, clean\n"
+                          "totals: 2 logs, 3 records, 0 damaged, 1 unreadable, 0 gaps longer than 1h\n");
+  const ProgramRun quiet = run_kxtool(dir, {"check", "--quiet", folder});
+  EXPECT_EQ(quiet.status, 3);
+  EXPECT_EQ(quiet.out, folder + ": cannot open: Is a directory\n");
+
+  KX_REQUIRE_COMMAND("jq");
+  const std::string report = dir.file("report.ndjson");
+  EXPECT_EQ(run_kxtool(dir, {"check", "--format", "ndjson", folder}, report).status, 3);
+  EXPECT_EQ(testing::shell_output("jq -c --arg f " + shell_quote(folder) +
+                                  " '[.kind, .log == $f, .error, .fault, .clean, .records]' " + shell_quote(report)),
+            "[\"log\",true,\"Is a directory\",\"cannot_open\",false,null]\n");
+}
+
+TEST(KxtoolCheck, NamesWithControlCharactersStayOnOneLine) {
+  SKIP_ON_WINDOWS_KXTOOL("such file names are a POSIX set-up");
+  TempDir dir;
+  const std::string odd = dir.file("two\nlines\tand \x1b[31m.kx");
+  const std::string shown = dir.file("two\\nlines\\tand \\x1b[31m.kx");
+  testing::write_file(odd, LogBuilder{}.record(june_5).raw({68}).bytes);
+  const ProgramRun run = run_kxtool(dir, {"check", odd, odd + ".missing"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.out, shown + ": 1 record, 1992-06-05T00:00:00Z to 1992-06-05T00:00:00Z, current, 1 problem\n" + shown +
+                         ":70: log ends inside a length field: 1 byte left over\n" + shown +
+                         ".missing: cannot open: No such file or directory\n"
+                         "totals: 2 logs, 1 record, 1 damaged, 1 unreadable, 0 gaps longer than 1h\n");
+  EXPECT_EQ(run.err, "kxtool: " + shown + ".missing: No such file or directory\n");
+}
+
+TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
+  TempDir dir;
+  const auto p = [&dir](const char* name) { return dir.file(name); };
+  testing::write_file(p("may14.kx"), every(705801600, 900, 96));           // 00:00 to 23:45
+  testing::write_file(p("may15.kx"), every(705888000, 900, 96));           // the next day
+  testing::write_file(p("may17.kx"), every(706060800, 900, 96));           // a day missing before it
+  testing::write_file(p("copy.kx"), every(705801600, 900, 96));            // may14's bytes again
+  testing::write_file(p("evening.kx"), every(705801600 + 18 * 3600, 900, 24));  // 18:00 on May 14, to 23:45
+  LogBuilder holed;
+  every(holed, 705801600, 900, 40);                // to 09:45
+  every(holed, 705801600 + 12 * 3600, 900, 48);    // from 12:00
+  testing::write_file(p("holed.kx"), holed.bytes);
+  const std::string totals_of_two = "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, ";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string expected;
+  } cases[] = {
+      {"two days back to back", {"check", "--quiet", p("may14.kx"), p("may15.kx")}, 0,
+       totals_of_two + "0 gaps longer than 1h\n"},
+      {"a day missing", {"check", "--quiet", p("may17.kx"), p("may15.kx")}, 1,
+       "gap: 1992-05-15T23:45:00Z to 1992-05-17T00:00:00Z, 1d 15m with no record, between " + p("may15.kx") + " and " +
+           p("may17.kx") + "\n" + totals_of_two + "1 gap longer than 1h\n"},
+      {"a hole within a log", {"check", p("holed.kx")}, 1,
+       p("holed.kx") + ": 88 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n"
+       "gap: 1992-05-14T09:45:00Z to 1992-05-14T12:00:00Z, 2h 15m with no record, in " + p("holed.kx") +
+           " before offset 2800\n"},
+      {"a gap length longer than the hole", {"check", "--gap", "3h", p("holed.kx")}, 0,
+       p("holed.kx") + ": 88 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n"},
+      {"a gap length that finds the missing day only", {"check", "-q", "--gap", "1d", p("may14.kx"), p("may17.kx")}, 1,
+       "gap: 1992-05-14T23:45:00Z to 1992-05-17T00:00:00Z, 2d 15m with no record, between " + p("may14.kx") + " and " +
+           p("may17.kx") + "\n" + totals_of_two + "1 gap longer than 1d\n"},
+      {"overlapping logs", {"check", "--quiet", p("may14.kx"), p("evening.kx")}, 1,
+       "overlap: " + p("may14.kx") + " and " + p("evening.kx") +
+           " both span 1992-05-14T18:00:00Z to 1992-05-14T23:45:00Z\n"
+           "totals: 2 logs, 120 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+      {"a copy under another name", {"check", "--quiet", p("may14.kx"), p("copy.kx")}, 1,
+       "same content: " + p("copy.kx") + " holds the same 6720 bytes as " + p("may14.kx") + "\n" +
+           "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+      {"a name given twice", {"check", p("may14.kx"), p("may15.kx"), p("may14.kx")}, 1,
+       p("may14.kx") + ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n" + p("may15.kx") +
+           ": 96 records, 1992-05-15T00:00:00Z to 1992-05-15T23:45:00Z, current, clean\n" + p("may14.kx") +
+           ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n"
+           "same name: " + p("may14.kx") + " given 2 times\n" + totals_of_two + "0 gaps longer than 1h\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ProgramRun run = run_kxtool(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.expected);
+  }
+  const ProgramRun bad = run_kxtool(dir, {"check", "--gap", "soon", p("may14.kx")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("kxtool: --gap: bad duration 'soon'"), std::string::npos) << bad.err;
+
+  KX_REQUIRE_COMMAND("jq");
+  Fingerprint content;
+  content.add(every(705801600, 900, 96));
+  char fingerprint[17];
+  std::snprintf(fingerprint, sizeof fingerprint, "%016llx", static_cast<unsigned long long>(content.hash()));
+  const std::string report = dir.file("report.ndjson");
+  ASSERT_EQ(run_kxtool(dir, {"check", "--format", "ndjson", p("may14.kx"), p("evening.kx"), p("may17.kx"),
+                             p("copy.kx"), p("may17.kx")},
+                       report)
+                .status,
+            1);
+  EXPECT_EQ(testing::shell_output("jq -c 'select(.kind != \"log\") | del(.logs, .log, .before_log, .after_log)' " +
+                                  shell_quote(report)),
+            "{\"kind\":\"gap\",\"from\":\"1992-05-14T23:45:00Z\",\"to\":\"1992-05-17T00:00:00Z\",\"seconds\":173700,"
+            "\"within\":false,\"offset\":null}\n"
+            "{\"kind\":\"overlap\",\"from\":\"1992-05-14T18:00:00Z\",\"to\":\"1992-05-14T23:45:00Z\",\"seconds\":20700}\n"
+            "{\"kind\":\"same_content\",\"bytes\":6720,\"fingerprint\":\"" + std::string(fingerprint) + "\"}\n"
+                "{\"kind\":\"same_name\",\"times\":2}\n"
+                "{\"kind\":\"totals\",\"records\":312,\"damaged\":0,\"unreadable\":0,\"gaps\":1,\"gaps_not_listed\":0,"
+                "\"gap_seconds\":3600}\n");
+  EXPECT_EQ(testing::shell_output("jq -r 'select(.kind == \"same_content\") | .logs | join(\" \")' " +
+                                  shell_quote(report)),
+            p("may14.kx") + " " + p("copy.kx") + "\n");
+  EXPECT_EQ(testing::shell_output("jq -c 'select(.kind == \"totals\") | .logs' " + shell_quote(report)), "4\n");
 }
 
 }  // namespace

@@ -114,4 +114,46 @@ void append_xml_text(std::string& out, std::string_view text) {
   }
 }
 
+void append_visible_text(std::string& out, std::string_view text) {
+  const auto hex = [&out](std::uint8_t byte) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(byte));
+    out += escape;
+  };
+  while (!text.empty()) {
+    const std::size_t size = utf8_sequence(text);
+    const auto lead = static_cast<std::uint8_t>(text[0]);
+    if (size == 0) {
+      hex(lead);
+      text.remove_prefix(1);
+      continue;
+    }
+    if (size == 2 && lead == 0xC2 && static_cast<std::uint8_t>(text[1]) < 0xA0) {  // C1: U+0080 to U+009F
+      hex(lead);
+      hex(static_cast<std::uint8_t>(text[1]));
+    } else if (size > 1) {
+      out.append(text.substr(0, size));
+    } else if (lead == '\\') {
+      out += "\\\\";
+    } else if (lead == '\n') {
+      out += "\\n";
+    } else if (lead == '\t') {
+      out += "\\t";
+    } else if (lead == '\r') {
+      out += "\\r";
+    } else if (lead < 0x20 || lead == 0x7F) {
+      hex(lead);
+    } else {
+      out += text[0];
+    }
+    text.remove_prefix(size);
+  }
+}
+
+std::string visible_text(std::string_view text) {
+  std::string out;
+  append_visible_text(out, text);
+  return out;
+}
+
 }  // namespace airtally

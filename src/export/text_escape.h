@@ -1,5 +1,5 @@
-// Text made safe for the formats kxtool writes: CSV fields, JSON strings
-// and XML text.
+// Text made safe for the formats kxtool writes: CSV fields, JSON strings,
+// XML text, and names on one line of a terminal.
 #pragma once
 
 #include <initializer_list>
@@ -24,5 +24,11 @@ void append_json_string(std::string& out, std::string_view text);
 // characters as entities, control characters that XML 1.0 forbids and
 // invalid UTF-8 replaced by U+FFFD.
 void append_xml_text(std::string& out, std::string_view text);
+
+// `text` with every byte that would break or hide in a line shown visibly:
+// a backslash as \\, tab, LF and CR as \t, \n and \r, the other control
+// characters (C0, DEL and C1) and bytes that are not valid UTF-8 as \xHH.
+void append_visible_text(std::string& out, std::string_view text);
+std::string visible_text(std::string_view text);
 
 }  // namespace airtally

@@ -1,5 +1,5 @@
-// Names made safe for CSV fields, JSON strings and XML text, whatever
-// their bytes.
+// Names made safe for CSV fields, JSON strings, XML text and one line of
+// text, whatever their bytes.
 #include "export/text_escape.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +62,24 @@ TEST(Escaping, XmlTextHasNoMarkupOrForbiddenCharacters) {
     append_xml_text(out, text);
     EXPECT_EQ(out, xml) << text;
   }
+}
+
+TEST(Escaping, VisibleTextStaysOnOneLineAndReadsBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"day.kx", "day.kx"},
+      {"two\nlines.kx", "two\\nlines.kx"},
+      {"tab\there\r", "tab\\there\\r"},
+      {"esc \x1b[31mred", "esc \\x1b[31mred"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"del\x7f", "del\\x7f"},
+      {"back\\slash\\n", "back\\\\slash\\\\n"},  // a backslash cannot pass for an escape
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"latin1 \xE9t\xE9", "latin1 \\xe9t\\xe9"},
+      {"c1 csi \xC2\x9B", "c1 csi \\xc2\\x9b"},
+      {"nbsp \xC2\xA0", "nbsp \xC2\xA0"},
+      {"", ""},
+  };
+  for (const auto& [text, visible] : cases) EXPECT_EQ(visible_text(text), visible) << text;
 }
 
 }  // namespace

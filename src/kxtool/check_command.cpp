@@ -1,7 +1,12 @@
-// kxtool check: an integrity report per log.
+// kxtool check: an integrity report per log, then what lies between the
+// logs (gaps, overlaps, copies, names given twice) and the totals.
 #include "kxtool/command.h"
 
+#include <cstring>
+
+#include "export/archive_report.h"
 #include "export/check_report.h"
+#include "kxtool/time_option.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -10,35 +15,61 @@ class CheckCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
     command.add_option("--format", format_, "text (the default) or ndjson")->check(CLI::IsMember({"text", "ndjson"}));
+    command.add_option("--gap", gap_text_,
+                       "report a time with no record for longer than DURATION (15m, 1h, 1d, 1w); by default "
+                       "twice the most common interval between records, and at least 1h")
+        ->type_name("DURATION");
+    command.add_flag("--quiet,-q", quiet_, "report only the logs with problems or that cannot be read, and the findings");
     command.add_flag("--resync", resync_, resync_help);
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
 
   const std::vector<std::string>& logs() const override { return logs_; }
 
-  // Writes the report of every log in order. A log that cannot be opened or
-  // read in full gets no report; it is noted in the result.
+  // Writes the report of every log in order, then the findings across
+  // them. A log that cannot be opened or read in full gets its line saying
+  // so, and is noted in the result.
   CommandResult run(TextBuffer& out) override {
+    std::uint32_t gap_seconds = 0;
+    if (!gap_text_.empty())
+      if (std::string error = read_duration_option("--gap", gap_text_, gap_seconds); !error.empty())
+        return option_error(error);
+    const bool text = format_ == "text";
     CommandResult result;
     TimeBase time_base;
     const auto check = std::make_unique<LogCheck>();
+    const auto archive = std::make_unique<ArchiveFindings>(gap_seconds);
     for (const std::string& name : logs_) {
       *check = LogCheck{};
+      check->watcher = archive.get();
+      archive->start_log(name);
       const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [](const WalkStep&, const auto&) { return true; });
-      if (outcome.fault != LogFault::none) {
+      const bool readable = outcome.fault == LogFault::none;
+      archive->end_log(readable, check->complete, check->problem_count > 0, outcome.content);
+      if (!readable) {
         result.failed_logs.push_back({name, outcome});
-        continue;
+        const bool opened = outcome.fault == LogFault::cannot_read;
+        const char* reason = std::strerror(outcome.error_number);
+        out.append(text ? unreadable_text(name, opened, reason) : unreadable_ndjson(name, opened, reason));
+      } else {
+        result.problems_found = result.problems_found || check->problem_count > 0;
+        if (!quiet_ || check->problem_count > 0)
+          out.append(text ? check_text(name, *check, outcome.generation)
+                          : check_ndjson(name, *check, outcome.generation));
       }
-      result.problems_found = result.problems_found || check->problem_count > 0;
-      out.append(format_ == "text" ? check_text(name, *check, outcome.generation)
-                                   : check_ndjson(name, *check, outcome.generation));
-      if (out.failed()) break;
+      if (out.failed()) return result;
     }
+    const Findings findings = archive->findings();
+    result.problems_found = result.problems_found || findings.any();
+    const bool with_totals = logs_.size() > 1;
+    out.append(text ? findings_text(*archive, findings, with_totals) : findings_ndjson(*archive, findings, with_totals));
     return result;
   }
 
  private:
   std::string format_ = "text";
+  std::string gap_text_;
+  bool quiet_ = false;
   bool resync_ = false;
   std::vector<std::string> logs_;
 };
@@ -47,8 +78,9 @@ class CheckCommand final : public Command {
 
 // The command's entry in kxtool's list.
 extern const CommandEntry check_command = {
-    "check", "Report on each log's integrity: records, times and every problem found",
-    "integrity checks", "every log clean", "found a problem",
+    "check", "Report on each log's integrity and what lies between the logs: gaps, overlaps, copies",
+    "integrity checks", "every log clean and nothing found between them",
+    "found anything amiss (a problem, gap, overlap, copy, repeated name)",
     [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }};
 
 }  // namespace airtally::kxtool

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/text_escape.h"
 #include "kxtool/command.h"
 #include "text/background_sink.h"
 #include "text/text_buffer.h"
@@ -105,31 +106,36 @@ bool check_log_names(const std::vector<std::string>& logs) {
   }
   for (const std::string& name : logs)
     if (!seen.insert(name).second && warned.insert(name).second)
-      std::fprintf(stderr, "kxtool: warning: %s is named more than once\n", name.c_str());
+      std::fprintf(stderr, "kxtool: warning: %s is named more than once\n", visible_text(name).c_str());
   return true;
 }
 
-// A message for each log that could not be opened or read.
+// A message for each log that could not be opened or read, its name on one
+// line whatever its characters.
 void report_log_failures(const CommandResult& result) {
   for (const LogFailure& failure : result.failed_logs) {
     const char* reason = std::strerror(failure.outcome.error_number);
+    const std::string name = visible_text(failure.name);
     if (failure.outcome.fault == LogFault::cannot_open)
-      std::fprintf(stderr, "kxtool: %s: %s\n", failure.name.c_str(), reason);
+      std::fprintf(stderr, "kxtool: %s: %s\n", name.c_str(), reason);
     else
-      std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", failure.name.c_str(), reason);
+      std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", name.c_str(), reason);
   }
 }
 
-// A log's name as one word for a POSIX shell, to be pasted into a command:
-// quoted unless it holds only the usual characters of file names, and never
-// taken for an option.
+// A log's name as one word for a shell, to be pasted into a command:
+// quoted unless it holds only the usual characters of file names, never
+// taken for an option, and on one line (a name with control characters
+// or bytes that are not UTF-8 in the $'...' form, whose escapes are those
+// of visible_text).
 std::string shell_word(const std::string& name) {
   if (name == "-") return name;  // standard input
   const std::string word = !name.empty() && name[0] == '-' ? "./" + name : name;
   constexpr const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=";
   if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  const std::string visible = visible_text(word);
+  std::string quoted = visible == word ? "'" : "$'";
+  for (char c : visible) quoted += c != '\'' ? std::string(1, c) : visible == word ? "'\\''" : "\\'";
   return quoted + "'";
 }
 
@@ -137,7 +143,7 @@ std::string shell_word(const std::string& name) {
 void report_damage(const CommandResult& result) {
   for (const DamagedLog& log : result.damaged_logs)
     std::fprintf(stderr, "kxtool: %s: %llu %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
-                 log.name.c_str(), static_cast<unsigned long long>(log.problems),
+                 visible_text(log.name).c_str(), static_cast<unsigned long long>(log.problems),
                  log.problems == 1 ? "problem" : "problems", static_cast<unsigned long long>(log.first_offset),
                  log.resync ? " --resync" : "", shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
 }

@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "export/check_report.h"
+#include "log/fingerprint.h"
 #include "log/log_file.h"
 #include "log/log_stream.h"
-#include "export/check_report.h"
 #include "log/log_walk.h"
 #include "log/resync_walk.h"
 
@@ -22,6 +23,7 @@ struct LogOutcome {
   int error_number = 0;  // errno of the failure
   // The generation, once a time was read in full.
   std::optional<LogGeneration> generation;
+  Fingerprint content;  // of every byte read
 };
 
 // The help of --resync, which every command that reads logs takes.
@@ -29,7 +31,8 @@ inline constexpr const char* resync_help =
     "after a bad length field or a cut record, go on from where whole records continue";
 
 // Hands every step of `walk` to `check` and then to `step(walk_step, walk)`
-// until the log ends or fails, or `step` returns false.
+// until the log ends or fails, or `step` returns false; then lets `check`
+// judge the last record.
 template <typename Walk, typename Step>
 void walk_steps(Walk& walk, LogCheck& check, Step& step) {
   WalkStep walk_step;
@@ -37,6 +40,7 @@ void walk_steps(Walk& walk, LogCheck& check, Step& step) {
     check.add(walk_step);
     if (!step(walk_step, static_cast<const Walk&>(walk))) break;
   }
+  check.finish();
 }
 
 // Opens the log `name` and walks it: as airtally reads it, or with `resync`
@@ -46,13 +50,15 @@ void walk_steps(Walk& walk, LogCheck& check, Step& step) {
 template <typename Step>
 LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, LogCheck& check, Step&& step) {
   LogFile file = name == "-" ? standard_input_log() : open_log_file(name.c_str());
-  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt};
+  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}};
   FileSource source(file.file);
-  const auto stream = std::make_unique<LogStream>(source);
+  FingerprintSource fingerprinted(source);
+  const auto stream = std::make_unique<LogStream>(fingerprinted);
   LogOutcome outcome;
   const auto finish = [&](const auto& walk) {
-    if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt};
+    if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt, {}};
     if (walk.first().seen()) outcome.generation = walk.generation();
+    outcome.content = fingerprinted.fingerprint();
   };
   if (resync) {
     ResyncWalk walk(*stream, time_base);

@@ -81,7 +81,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
   std::uint32_t bucket_seconds = 0;
   if (!bucket_text_.empty())
-    if (std::string error = read_bucket_option(bucket_text_, bucket_seconds); !error.empty())
+    if (std::string error = read_duration_option("--bucket", bucket_text_, bucket_seconds); !error.empty())
       return option_error(error);
 
   CommandResult result;

@@ -97,19 +97,20 @@ std::string RangeOptions::read(TimeRange& range) const {
          ": no record can be in the range";
 }
 
-std::string read_bucket_option(const std::string& text, std::uint32_t& seconds) {
+std::string read_duration_option(std::string_view option, const std::string& text, std::uint32_t& seconds) {
+  const std::string named(option);
   const BucketText read = read_bucket_text(text);
   switch (read.fault) {
     case BucketTextFault::none:
       seconds = read.seconds;
       return {};
     case BucketTextFault::over_limit:
-      return "--bucket: " + text + " is over the limit of " + std::to_string(max_bucket / 604800) + "w (" +
+      return named + ": " + text + " is over the limit of " + std::to_string(max_bucket / 604800) + "w (" +
              std::to_string(max_bucket / 86400) + " days)";
     case BucketTextFault::zero:
-      return "--bucket: " + text + " is no time: the shortest bucket is 1m";
+      return named + ": " + text + " is no time: the shortest is 1m";
     default:
-      return "--bucket: bad duration '" + text + "': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to " +
+      return named + ": bad duration '" + text + "': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to " +
              std::to_string(max_bucket / 604800) + "w";
   }
 }

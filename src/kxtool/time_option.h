@@ -38,8 +38,9 @@ struct RangeOptions {
   std::string read(TimeRange& range) const;
 };
 
-// Reads plot's --bucket DURATION into `seconds`; the usage error when it
-// is malformed or over the limit, empty when good.
-std::string read_bucket_option(const std::string& text, std::uint32_t& seconds);
+// Reads a DURATION option (plot's --bucket, check's --gap) into `seconds`;
+// the usage error, naming `option`, when it is malformed or over the limit,
+// empty when good.
+std::string read_duration_option(std::string_view option, const std::string& text, std::uint32_t& seconds);
 
 }  // namespace airtally::kxtool

@@ -156,14 +156,14 @@ TEST(BucketOption, EverySpellingUpToTheLimitAndTheMessagesPastIt) {
       {"8737h", 0, "--bucket: 8737h" + over},
       {"524161m", 0, "--bucket: 524161m" + over},
       {"99999999999999999999m", 0, "--bucket: 99999999999999999999m" + over},
-      {"0h", 0, "--bucket: 0h is no time: the shortest bucket is 1m"},
+      {"0h", 0, "--bucket: 0h is no time: the shortest is 1m"},
       {"7x", 0, "--bucket: bad duration '7x" + bad},
       {"60s", 0, "--bucket: bad duration '60s" + bad},
       {"1.5h", 0, "--bucket: bad duration '1.5h" + bad},
   };
   for (const auto& c : cases) {
     std::uint32_t seconds = 0;
-    EXPECT_EQ(read_bucket_option(c.text, seconds), c.error) << c.text;
+    EXPECT_EQ(read_duration_option("--bucket", c.text, seconds), c.error) << c.text;
     EXPECT_EQ(seconds, c.seconds) << c.text;
   }
 }
