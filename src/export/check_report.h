@@ -66,14 +66,16 @@ class LogCheck {
     // The usual record, whole (so neither cut nor skipped) after a whole
     // one in order, takes the held record into the order and is held.
     Timed& held = held_[0];
-    if (step.outcome == ReadOutcome::complete && step.length == 68 && held_count_ == 1 && held.complete &&
-        has_span && watcher == nullptr && held.time >= order_time_ && step.time >= held.time) [[likely]] {
+    if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == 68 && step.time >= held.time)
+        [[likely]] {
       order_time_ = last_time = held.time;
-      held = {step.offset, step.time, true};
+      held.offset = step.offset;
+      held.time = step.time;
       ++complete;
       return;
     }
     add_unusual(step);
+    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_;
   }
   // Judges the records still held; a second call does nothing.
   void finish();
@@ -108,6 +110,9 @@ class LogCheck {
   void step_back(const Timed& record, LogTime previous);
 
   bool have_order_ = false;  // a record was accepted in order
+  // One whole record is held, after one in order and not before it, and no
+  // watcher waits: a whole record at or after it only moves the order on.
+  bool plain_order_ = false;
   LogTime order_time_ = 0;   // the time of the last record in order
   std::array<Timed, 2> held_{};
   std::size_t held_count_ = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "export/check_report.h"
 #include "log/fingerprint.h"
@@ -23,7 +24,13 @@ struct LogOutcome {
   int error_number = 0;  // errno of the failure
   // The generation, once a time was read in full.
   std::optional<LogGeneration> generation;
-  Fingerprint content;  // of every byte read
+  Fingerprint content;  // of every byte read, when asked for
+};
+
+// How a command reads its logs.
+struct LogReading {
+  bool resync = false;       // recover the whole records after damage
+  bool fingerprint = false;  // take the content's fingerprint as the bytes pass
 };
 
 // The help of --resync, which every command that reads logs takes.
@@ -43,24 +50,25 @@ void walk_steps(Walk& walk, LogCheck& check, Step& step) {
   check.finish();
 }
 
-// Opens the log `name` and walks it: as airtally reads it, or with `resync`
-// recovering the whole records after damage. `check` is given every step,
-// so every command counts a log's problems as check does; `step` gets each
-// step with the walk (for its body and generation).
+// Opens the log `name` and walks it: as airtally reads it, or recovering
+// the whole records after damage. `check` is given every step, so every
+// command counts a log's problems as check does; `step` gets each step with
+// the walk (for its body and generation).
 template <typename Step>
-LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, LogCheck& check, Step&& step) {
+LogOutcome walk_log(const std::string& name, TimeBase& time_base, LogReading reading, LogCheck& check, Step&& step) {
   LogFile file = name == "-" ? standard_input_log() : open_log_file(name.c_str());
   if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}};
   FileSource source(file.file);
   FingerprintSource fingerprinted(source);
-  const auto stream = std::make_unique<LogStream>(fingerprinted);
+  ByteSource& bytes = reading.fingerprint ? static_cast<ByteSource&>(fingerprinted) : source;
+  const auto stream = std::make_unique<LogStream>(bytes);
   LogOutcome outcome;
   const auto finish = [&](const auto& walk) {
     if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt, {}};
     if (walk.first().seen()) outcome.generation = walk.generation();
     outcome.content = fingerprinted.fingerprint();
   };
-  if (resync) {
+  if (reading.resync) {
     ResyncWalk walk(*stream, time_base);
     walk_steps(walk, check, step);
     finish(walk);
@@ -71,6 +79,12 @@ LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, L
   }
   close_log_file(file);
   return outcome;
+}
+
+// The same without the fingerprint, with `resync` or not.
+template <typename Step>
+LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, LogCheck& check, Step&& step) {
+  return walk_log(name, time_base, LogReading{resync, false}, check, std::forward<Step>(step));
 }
 
 }  // namespace airtally::kxtool
