@@ -1,18 +1,29 @@
 #include "export/sum_rows.h"
 
-#include <cstdio>
-
 #include "export/text_escape.h"
 #include "log/utc_calendar.h"
+#include "text/decimal.h"
 
 namespace airtally {
 
 std::string iso_seconds(std::int64_t seconds) {
   const CalendarTime t = utc_breakdown(seconds);
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", t.years_since_1900 + 1900, t.month + 1,
-                t.day_of_month, t.hours, t.minutes, t.seconds);
-  return text;
+  const int year = t.years_since_1900 + 1900;
+  char text[iso_time_size];
+  char* out = put_two_digits(text, year / 100);
+  out = put_two_digits(out, year % 100);
+  *out++ = '-';
+  out = put_two_digits(out, t.month + 1);
+  *out++ = '-';
+  out = put_two_digits(out, t.day_of_month);
+  *out++ = 'T';
+  out = put_two_digits(out, t.hours);
+  *out++ = ':';
+  out = put_two_digits(out, t.minutes);
+  *out++ = ':';
+  out = put_two_digits(out, t.seconds);
+  *out++ = 'Z';
+  return std::string(text, out);
 }
 
 void SumRowWriter::write_header(bool by_log) {
@@ -28,8 +39,9 @@ void SumRowWriter::write_header(bool by_log) {
 
 void SumRowWriter::put_sums(std::string& line, const CounterSums& sums) const {
   const bool csv = format_ == RowFormat::csv;
+  char digits[24];
   line += csv ? "," : ",\"records\":";
-  line += std::to_string(sums.records);
+  line.append(digits, put_decimal(digits, sums.records));
   for (std::size_t i = 0; i < counter_count; ++i) {
     if (csv) {
       line += ',';
@@ -38,7 +50,7 @@ void SumRowWriter::put_sums(std::string& line, const CounterSums& sums) const {
       line += counter_names[i];
       line += "\":";
     }
-    line += std::to_string(sums.counters[i]);
+    line.append(digits, put_decimal(digits, sums.counters[i]));
   }
   line += csv ? "\n" : "}\n";
 }
