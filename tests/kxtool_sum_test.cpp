@@ -24,8 +24,8 @@ using testing::TempDir;
 std::vector<std::string> split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::stringstream in(text);
-  std::string part;
-  while (std::getline(in, part, separator)) parts.push_back(part);
+  std::string piece;
+  while (std::getline(in, piece, separator)) parts.push_back(piece);
   return parts;
 }
 

@@ -93,7 +93,7 @@ CommandResult SumCommand::run(TextBuffer& out) {
       }
       return true;
     });
-    // A log read in part keeps what was read, as dump's rows do.
+    // A log that fails midway keeps the records read, as dump's rows do.
     if (period == Period::log && outcome.fault != LogFault::cannot_open) log_rows.push_back(std::move(row));
     if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
     else note_damage(result, name, *check, resync_);
