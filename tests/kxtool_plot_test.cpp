@@ -144,12 +144,57 @@ TEST(KxtoolPlot, ChartsOfTheSampleAndOfManyDaysAreValidAndDrawn) {
   ASSERT_EQ(month.status, 0) << month.err;
   charts.push_back(dir.file("month.svg"));
   const std::string text = testing::read_file(dir.file("month.svg"));
-  EXPECT_NE(text.find("30 logs: 2880 records, 30 min per point"), std::string::npos);
+  EXPECT_NE(text.find("30 logs: 2880 records, 1 h per point"), std::string::npos);
   EXPECT_NE(text.find("Bytes, 1992-05-14 00:00 to 1992-06-13 00:00 UTC"), std::string::npos);
 
   expect_self_contained(charts);
   expect_well_formed(charts);
   expect_drawn(dir, charts);
+}
+
+// How many times `piece` is in `text`.
+std::size_t occurrences(const std::string& text, const std::string& piece) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+  return n;
+}
+
+TEST(KxtoolPlot, SparseChartsNearlyEqualLinesUnitsAndTheLogsInRange) {
+  TempDir dir;
+  const std::string may = dir.file("may14.kx"), june = dir.file("june.kx");
+  testing::write_file(may, days_of_records(may_14, 1));
+  testing::write_file(june, days_of_records(may_14 + 30 * 86400, 1));
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> shown;  // pieces of the chart's text
+    std::size_t dots;                // markers: one per point and line when the points are few
+  } cases[] = {
+      {"one record, of two logs given", {"-b", "--from", "1992-05-14T10:00", "--to", "1992-05-14T10:01", may, june},
+       {may + ": 1 record, 15 min per point", "bytes per 15 min", ">10:00<", ">10:15<"}, 8},
+      {"three records", {"-c", "--from", "1992-05-14T10:00", "--to", "1992-05-14T10:45", may},
+       {may + ": 3 records, 15 min per point", "commands per 15 min", ">10:00<", ">10:10<", ">10:20<", ">10:30<"}, 3 * 7},
+      {"two logs in range: requested less transmitted on its own scale", {"-b", may, june},
+       {"2 logs: 192 records, 1 h per point", "Requested \u2212 transmitted", ">5k<", "bytes not sent per hour"}, 48 * 8},
+      {"Start less End in a panel of its own", {"-c", may},
+       {"Start \u2212 End", "commands per 15 min", "Start \u2212 End per 15 min"}, 0},
+  };
+  std::vector<std::string> charts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string svg = dir.file("chart" + std::to_string(charts.size()) + ".svg");
+    std::vector<std::string> args = {"plot", "-o", svg};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = run_kxtool(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = testing::read_file(svg);
+    for (const std::string& piece : c.shown) EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(occurrences(text, "<circle "), c.dots);
+    EXPECT_EQ(text.find("stroke-dasharray"), std::string::npos) << "no line is told by its dashes";
+    charts.push_back(svg);
+  }
+  expect_self_contained(charts);
+  expect_well_formed(charts);
 }
 
 TEST(KxtoolPlot, TheReadmesChartIsWhatTheProgramMakesToday) {

@@ -1,5 +1,6 @@
 #include "export/chart_axes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -30,21 +31,27 @@ std::string short_number(double value) {
   return text;
 }
 
-ValueAxis value_axis(double max) {
+ValueAxis value_axis(double max) { return value_axis(0, max); }
+
+ValueAxis value_axis(double min, double max) {
   ValueAxis axis;
-  if (!(max > 0)) max = 1;
-  // The smallest step of 1, 2, 2.5 or 5 times a power of ten that reaches
-  // the top in at most five steps; 2.5 only where it stays a whole number,
-  // as counts are.
-  const double magnitude = std::pow(10.0, std::floor(std::log10(max / 5)));
+  if (!(min < 0)) min = 0;
+  if (!(max > 0)) max = min < 0 ? 0 : 1;  // all zero: an axis to 1
+  const double range = max - min;
+  // The smallest step of 1, 2, 2.5 or 5 times a power of ten that spans
+  // the range in at most five steps; 2.5 only where it stays a whole
+  // number, as counts are.
+  const double magnitude = std::pow(10.0, std::floor(std::log10(range / 5)));
   double step = magnitude;
   for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
     if (m == 2.5 && magnitude < 10) continue;
     step = m * magnitude;
-    if (step * 5 >= max) break;
+    if (std::ceil(max / step - 1e-9) - std::floor(min / step + 1e-9) <= 5) break;
   }
-  axis.top = std::ceil(max / step - 1e-9) * step;
-  for (double v = 0; v <= axis.top + step / 2; v += step) axis.ticks.push_back({v, short_number(v)});
+  axis.bottom = std::floor(min / step + 1e-9) * step;
+  axis.top = std::max(std::ceil(max / step - 1e-9) * step, axis.bottom + step);
+  for (double v = axis.bottom; v <= axis.top + step / 2; v += step)
+    axis.ticks.push_back({std::fabs(v) < step / 2 ? 0 : v, short_number(std::fabs(v) < step / 2 ? 0 : v)});
   return axis;
 }
 
@@ -55,12 +62,20 @@ std::string date_and_time(std::int64_t seconds) {
 }
 
 std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
+  static constexpr const char* weekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   std::vector<Tick> ticks;
   const std::int64_t span = last > first ? last - first : 1;
-  constexpr std::int64_t hour = 3600, day = 86400;
-  // Steps of whole hours and days, then of months; the smallest that gives
-  // at most eight ticks.
-  for (std::int64_t step : {hour, 2 * hour, 3 * hour, 6 * hour, 12 * hour, day, 2 * day, 7 * day, 14 * day}) {
+  constexpr std::int64_t minute = 60, hour = 3600, day = 86400;
+  const CalendarTime start = utc_breakdown(first), end = utc_breakdown(last > first ? last - 1 : first);
+  const bool years_crossed = start.years_since_1900 != end.years_since_1900;
+  const auto date = [years_crossed](const CalendarTime& c) {
+    return (years_crossed ? std::to_string(c.years_since_1900 + 1900) + "-" : std::string()) + two_digits(c.month + 1) +
+           "-" + two_digits(c.day_of_month);
+  };
+  // Steps of whole minutes, hours and days, then of months; the smallest
+  // that gives at most eight ticks.
+  for (std::int64_t step : {minute, 5 * minute, 10 * minute, 15 * minute, 30 * minute, hour, 2 * hour, 3 * hour,
+                            6 * hour, 12 * hour, day, 2 * day, 7 * day, 14 * day}) {
     if (span / step > 8) continue;
     const std::int64_t origin = step % (7 * day) == 0 ? 4 * day : 0;  // weeks from Mondays
     std::int64_t t = origin + ((first - origin + step - 1) / step) * step;
@@ -68,15 +83,19 @@ std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
     for (; t <= last; t += step) {
       if (t < first) continue;
       const CalendarTime c = utc_breakdown(t);
-      const std::string label = step < day ? two_digits(c.hours) + ":" + two_digits(c.minutes)
-                                           : two_digits(c.month + 1) + "-" + two_digits(c.day_of_month);
+      std::string label;
+      if (step < day)
+        label = c.hours + c.minutes == 0 ? date(c) : two_digits(c.hours) + ":" + two_digits(c.minutes);
+      else if (step < 7 * day)
+        label = std::string(weekdays[c.day_of_week]) + " " + date(c);
+      else
+        label = date(c);
       ticks.push_back({static_cast<double>(t), label});
     }
     return ticks;
   }
   for (int months : {1, 2, 3, 6, 12, 24, 60, 120}) {
     if (span / (months * 30 * day) > 8) continue;
-    const CalendarTime start = utc_breakdown(first);
     int year = start.years_since_1900 + 1900;
     int month = start.month;  // 0-11: the first tick is the next first of a month on the step
     month = (month / months + 1) * months;

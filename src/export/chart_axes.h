@@ -14,21 +14,27 @@ struct Tick {
   std::string label;
 };
 
-// A value axis from 0 up to a round top at or above `max`: the top and the
-// ticks on the way (at most about six).
+// A value axis from a round bottom at or below `min` (0 unless a value is
+// below zero) up to a round top at or above `max`, and the ticks on the way
+// (at most about six).
 struct ValueAxis {
+  double bottom = 0;
   double top = 1;
   std::vector<Tick> ticks;
 };
 ValueAxis value_axis(double max);
+ValueAxis value_axis(double min, double max);
 
 // 950, 1.5k, 250k, 12M, 4.3G: three significant digits at most, with
 // k, M, G and T for thousands, millions, billions and trillions.
 std::string short_number(double value);
 
 // Ticks between `first` and `last` (seconds since 1970, UTC) at round
-// steps: hours within a day or two ("10:00"), days ("05-14") or weeks
-// within months, months ("1992-05"), or years ("1992").
+// steps, at least two where the span allows: minutes or hours within a day
+// or two ("10:00", midnight as its date, "05-15"), days with their weekday
+// ("Thu 05-14") or weeks ("05-18", Mondays), months ("1992-05"), or years
+// ("1992"). A date carries its year ("1992-12-28") when the span crosses
+// one.
 std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last);
 
 // "1992-05-14 10:05" (UTC), for titles.

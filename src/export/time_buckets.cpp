@@ -18,6 +18,8 @@ std::uint32_t next_width(std::uint32_t width) {
   return width * 4;
 }
 
+// The slots first held, and the most ever held.
+constexpr std::size_t first_slot_count = 64;
 std::size_t slot_count() {
   std::size_t n = 1;
   while (n < TimeBuckets::capacity * 4 / 3) n *= 2;
@@ -67,6 +69,16 @@ std::string bucket_name(std::uint32_t width) {
   return std::to_string(width) + " s";
 }
 
+std::string per_bucket_name(std::uint32_t width) {
+  switch (width) {
+    case 60: return "per minute";
+    case 3600: return "per hour";
+    case 86400: return "per day";
+    case week: return "per week";
+    default: return "per " + bucket_name(width);
+  }
+}
+
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least) {
   const std::uint64_t span = std::uint64_t{last} - first + 1;
   // Over months, buckets of less than a day would fill the chart with the
@@ -94,7 +106,15 @@ void BucketSums::add(const BucketSums& other) {
 TimeBuckets::TimeBuckets(std::uint32_t fixed_width)
     : width_(fixed_width != 0 ? fixed_width : bucket_ladder.front()),
       fixed_(fixed_width != 0),
-      slots_(slot_count()) {}
+      slots_(first_slot_count) {}
+
+void TimeBuckets::grow() {
+  std::vector<BucketSums> held(slots_.size() * 2);
+  held.swap(slots_);
+  used_ = 0;
+  for (const BucketSums& b : held)
+    if (b.records != 0) *find_or_insert(b.start) = b;
+}
 
 BucketSums* TimeBuckets::find_or_insert(std::int64_t start) {
   const std::size_t mask = slots_.size() - 1;
@@ -103,6 +123,10 @@ BucketSums* TimeBuckets::find_or_insert(std::int64_t start) {
     BucketSums& b = slots_[slot];
     if (b.records == 0) {
       if (used_ == capacity) return nullptr;
+      if ((used_ + 1) * 4 > slots_.size() * 3 && slots_.size() < slot_count()) {
+        grow();
+        return find_or_insert(start);
+      }
       ++used_;
       b.start = start;
       return &b;

@@ -19,8 +19,9 @@ namespace airtally {
 inline constexpr std::array<std::uint32_t, 10> bucket_ladder = {
     60, 300, 900, 1800, 3600, 10800, 21600, 43200, 86400, 604800};
 
-// About the most points an automatic bucket gives a chart.
-inline constexpr std::uint64_t target_points = 1500;
+// About the most points an automatic bucket gives a chart: no more than
+// the plot area's pixels at the usual width, where more would only cost.
+inline constexpr std::uint64_t target_points = 1000;
 // The most points a chosen --bucket may give before the chart is unreadable.
 inline constexpr std::uint64_t max_points = 5000;
 
@@ -51,6 +52,9 @@ BucketText read_bucket_text(std::string_view text);
 
 // "1 min", "15 min", "3 h", "1 day", "1 week", or "90 s" for the rest.
 std::string bucket_name(std::uint32_t width);
+// What a point of that width is, for a value axis: "per minute", "per 15
+// min", "per hour", "per 3 h", "per day", "per week", "per 4 weeks".
+std::string per_bucket_name(std::uint32_t width);
 
 // The automatic width for records that span [first, last] and come about
 // `interval` seconds apart (0 when unknown): the smallest round width that
@@ -98,12 +102,16 @@ class TimeBuckets {
 
  private:
   BucketSums* find_or_insert(std::int64_t start);
+  void grow();
   void coarsen();
 
   std::uint32_t width_;
   bool fixed_;
   std::uint64_t records_ = 0;
-  std::vector<BucketSums> slots_;     // open addressing by start; records == 0 is empty
+  // Open addressing by start (records == 0 is empty), small at first and
+  // doubled as buckets come, so that a short log's chart clears no more
+  // than it uses.
+  std::vector<BucketSums> slots_;
   std::size_t used_ = 0;
   BucketSums* last_ = nullptr;        // the bucket of the last record (logs come in order)
   std::array<std::uint64_t, bucket_ladder.size()> gaps_{};  // gaps by the ladder width they fit

@@ -22,16 +22,17 @@ TEST(BucketChoice, RoundWidthsForEverySpan) {
     std::uint64_t span;
     std::uint32_t interval, at_least, expected;
   } cases[] = {
-      {"a day of minutes", day, 60, 60, minute},
+      {"a day of minutes: at most a point per pixel", day, 60, 60, 5 * minute},
       {"an hour", hour, 0, 60, minute},
+      {"a day of minutes' records, cut to 16 h", 16 * hour, 60, 60, minute},
       {"a day of 15-minute records", day, 900, 60, 15 * minute},
       {"two days", 2 * day, 60, 60, 5 * minute},
       {"a week", 7 * day, 60, 60, 15 * minute},
-      {"a month", 30 * day, 60, 60, 30 * minute},
-      {"two months", 59 * day, 60, 60, hour},
+      {"a month", 30 * day, 60, 60, hour},
+      {"two months", 59 * day, 60, 60, 3 * hour},
       {"just over two months: whole days", 61 * day, 60, 60, day},
       {"a year", 365 * day, 60, 60, day},
-      {"three years", 3 * 365 * day, 60, 60, day},
+      {"three years", 3 * 365 * day, 60, 60, week},
       {"ten years", 3650ULL * day, 60, 60, week},
       {"the whole 32-bit range", 4294967295ULL, 60, 60, 16 * week},
       {"not finer than the buckets held", day, 60, 3 * hour, 3 * hour},

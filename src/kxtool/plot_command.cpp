@@ -13,7 +13,8 @@
 namespace airtally::kxtool {
 namespace {
 
-// The bytes not sent are a small share of the bytes: their panel is lower.
+// The bytes not sent are a small share of the bytes, and the difference
+// of two commands of the thousands: their panels are lower.
 double panel_weight(CounterGroup group, std::size_t part) {
   return group == CounterGroup::bytes && part == 1 ? 0.6 : 1;
 }
@@ -21,19 +22,28 @@ double panel_weight(CounterGroup group, std::size_t part) {
 // The chart of a group: a panel per part of it, a line per counter that the
 // logs report. In each panel the counters of every generation come first,
 // so that a line keeps its colour whether or not a current log is drawn.
+// Two counters that differ by under a per cent (requested and transmitted,
+// Start and End) draw as one line, so their difference has a line of its
+// own, on its own scale: with the bytes not sent, or in a panel under the
+// commands.
 ChartSpec chart_spec(CounterGroup group, bool any_current) {
+  using enum Counter;
   const GroupInfo& info = group_info(group);
   ChartSpec spec;
   spec.title = info.title;
   for (std::size_t part = 0; part < info.parts.size(); ++part) {
     ChartPanel panel{std::string(info.parts[part]), {}, panel_weight(group, part)};
+    if (group == CounterGroup::bytes && part == 1)
+      panel.series.push_back({"Requested \u2212 transmitted", bytes_requested, bytes_transmitted});
     for (bool every_generation : {true, false})
       for (const GroupMember& member : info.members)
         if (member.part == part && reports(LogGeneration::early, member.counter) == every_generation &&
             (any_current || every_generation))
-          panel.series.push_back({std::string(member.name), member.counter});
+          panel.series.push_back({std::string(member.name), member.counter, std::nullopt});
     spec.panels.push_back(std::move(panel));
   }
+  if (group == CounterGroup::commands)
+    spec.panels.push_back({"Start \u2212 End", {{"Start \u2212 End", start_cmds, end_cmds}}, 0.45});
   return spec;
 }
 
@@ -90,8 +100,12 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   bool any_current = false;
   bool too_many = false;
   const auto check = std::make_unique<LogCheck>();
+  // The logs that have a record in range, for the subtitle.
+  std::size_t logs_in_range = 0;
+  const std::string* log_in_range = nullptr;
   for (const std::string& name : logs_) {
     *check = LogCheck{};
+    bool in_range = false;
     bool have_previous = false;
     LogTime previous = 0;
     const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
@@ -101,6 +115,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
       have_previous = true;
       previous = step.time;
       if (!range.holds(step.time)) return true;
+      in_range = true;
       if (!buckets->add(step.time, walk.body(), walk.generation())) {
         too_many = true;
         return false;
@@ -108,6 +123,10 @@ CommandResult PlotCommand::run(TextBuffer& out) {
       return true;
     });
     if (too_many) break;
+    if (in_range) {
+      ++logs_in_range;
+      log_in_range = &name;
+    }
     if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
     else note_damage(result, name, *check, resync_);
   }
@@ -138,9 +157,10 @@ CommandResult PlotCommand::run(TextBuffer& out) {
 
   ChartSpec spec = chart_spec(group, any_current);
   spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
-  spec.subtitle = (logs_.size() == 1 ? logs_.front() : std::to_string(logs_.size()) + " logs") +
-                  ": " + std::to_string(buckets->records() - span.left_out_records) + " records, " +
-                  bucket_name(span.width) + " per point";
+  const std::uint64_t shown = buckets->records() - span.left_out_records;
+  spec.subtitle = (logs_in_range == 1 ? *log_in_range : std::to_string(logs_in_range) + " logs") + ": " +
+                  std::to_string(shown) + (shown == 1 ? " record, " : " records, ") + bucket_name(span.width) +
+                  " per point";
   const std::string svg = render_svg(spec, span);
   if (output_.empty() || names_standard_output(output_)) {
     out.append(svg);

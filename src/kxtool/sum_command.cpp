@@ -1,0 +1,122 @@
+// kxtool sum: the records of the logs summed per hour, day, week, month,
+// year or log, one row each, as CSV or NDJSON.
+#include "kxtool/command.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "export/period_sums.h"
+#include "export/sum_rows.h"
+#include "kxtool/time_option.h"
+
+namespace airtally::kxtool {
+namespace {
+
+// "fill_cmds, start_cmds, ... and dir_bytes_transmitted".
+std::string counter_list() {
+  std::string text;
+  for (std::size_t i = 0; i < counter_count; ++i) {
+    if (i > 0) text += i + 1 == counter_count ? " and " : ", ";
+    text += counter_names[i];
+  }
+  return text;
+}
+
+// Reads --top's count into `n`; the usage error when it is no whole
+// number of at least 1.
+std::string read_top(const std::string& text, std::size_t& n) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  n = 0;
+  if (!text.empty() && std::all_of(text.begin(), text.end(), digit)) {
+    for (char c : text) n = n > 100000000 ? n : n * 10 + static_cast<std::size_t>(c - '0');
+    if (n >= 1) return {};
+  }
+  return "--top: '" + text + "' is no count of rows: expected a whole number, 1 or more";
+}
+
+class SumCommand final : public Command {
+ public:
+  void declare(CLI::App& command) override {
+    command.add_option("--by", by_, "hour, day (the default), week (from Monday), month, year (all UTC) or log")
+        ->check(CLI::IsMember({"hour", "day", "week", "month", "year", "log"}));
+    auto* top = command.add_option("--top", top_text_, "keep the N rows with the largest --rank sums, largest first")
+                    ->type_name("N");
+    command.add_option("--rank", rank_, "the counter that --top ranks by, by dump's name (bytes_requested)")
+        ->type_name("COUNTER")
+        ->needs(top);
+    command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
+    range_options_.declare(command);
+    command.add_flag("--resync", resync_, resync_help);
+    command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
+  }
+
+  const std::vector<std::string>& logs() const override { return logs_; }
+
+  CommandResult run(TextBuffer& out) override;
+
+ private:
+  std::string by_ = "day";
+  std::string top_text_;
+  std::string rank_ = "bytes_requested";
+  std::string format_ = "csv";
+  RangeOptions range_options_;
+  bool resync_ = false;
+  std::vector<std::string> logs_;
+};
+
+// Sums every log's complete records in range, by period or by log, then
+// writes the rows (the top ones when asked).
+CommandResult SumCommand::run(TextBuffer& out) {
+  TimeRange range;
+  if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
+  std::size_t top = 0;
+  if (!top_text_.empty())
+    if (std::string error = read_top(top_text_, top); !error.empty()) return option_error(error);
+  const auto ranked = std::find(counter_names.begin(), counter_names.end(), rank_);
+  if (ranked == counter_names.end())
+    return option_error("--rank: '" + rank_ + "' is no counter: the counters are " + counter_list());
+  const auto rank = static_cast<Counter>(ranked - counter_names.begin());
+  const Period period = *period_named(by_);
+
+  CommandResult result;
+  TimeBase time_base;
+  PeriodTotals totals(period);
+  std::vector<LogRow> log_rows;
+  const auto check = std::make_unique<LogCheck>();
+  for (const std::string& name : logs_) {
+    *check = LogCheck{};
+    LogRow row{name, {}};
+    const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
+      if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
+        if (period == Period::log) row.sums.add(step.time, walk.body());
+        else totals.add(step.time, walk.body());
+      }
+      return true;
+    });
+    // A log that fails midway keeps the records read, as dump's rows do.
+    if (period == Period::log && outcome.fault != LogFault::cannot_open) log_rows.push_back(std::move(row));
+    if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
+    else note_damage(result, name, *check, resync_);
+  }
+
+  SumRowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
+  rows.write_header(period == Period::log);
+  if (period == Period::log) {
+    for (const LogRow& row : top != 0 ? top_rows(std::move(log_rows), top, rank) : log_rows) rows.write_row(row);
+  } else {
+    std::vector<PeriodRow> period_rows = totals.rows();
+    for (const PeriodRow& row : top != 0 ? top_rows(std::move(period_rows), top, rank) : period_rows)
+      rows.write_row(row);
+  }
+  return result;
+}
+
+}  // namespace
+
+// The command's entry in kxtool's list.
+extern const CommandEntry sum_command = {
+    "sum", "Sum the records of the logs per hour, day, week, month, year or log, one row each, as CSV or NDJSON",
+    "totals per period or log", nullptr, nullptr,
+    [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }};
+
+}  // namespace airtally::kxtool
