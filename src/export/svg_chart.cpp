@@ -110,7 +110,8 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
   const double last = static_cast<double>(span.buckets.back().start + span.width);
   const double x_scale = (right - left) / (last - first);
   auto x_of = [&](double t) { return left + (t - first) * x_scale; };
-  const std::string per_point = " " + per_bucket_name(span.width);
+  std::string per_point = " ";
+  per_point += per_bucket_name(span.width);
 
   double weights = 0;
   for (const ChartPanel& panel : spec.panels) weights += panel.weight;
