@@ -24,6 +24,9 @@ struct LogOutcome {
   // The generation, once a time was read in full.
   std::optional<LogGeneration> generation;
   Fingerprint content;  // of every byte read
+  // Of the first `mark` bytes, when walk_log was given a mark and the log
+  // held that many.
+  std::optional<Fingerprint> content_at_mark;
 };
 
 // The help of --resync, which every command that reads logs takes.
@@ -46,19 +49,22 @@ void walk_steps(Walk& walk, LogCheck& check, Step& step) {
 // Opens the log `name` and walks it: as airtally reads it, or with `resync`
 // recovering the whole records after damage. `check` is given every step,
 // so every command counts a log's problems as check does; `step` gets each
-// step with the walk (for its body and generation).
+// step with the walk (for its body and generation). With a `mark`, the
+// outcome also holds the fingerprint of the log's first `mark` bytes.
 template <typename Step>
-LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, LogCheck& check, Step&& step) {
+LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, LogCheck& check, Step&& step,
+                    std::optional<std::uint64_t> mark = std::nullopt) {
   LogFile file = name == "-" ? standard_input_log() : open_log_file(name.c_str());
-  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}};
+  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}, std::nullopt};
   FileSource source(file.file);
-  FingerprintSource fingerprinted(source);
+  FingerprintSource fingerprinted(source, mark);
   const auto stream = std::make_unique<LogStream>(fingerprinted);
   LogOutcome outcome;
   const auto finish = [&](const auto& walk) {
-    if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt, {}};
+    if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt, {}, std::nullopt};
     if (walk.first().seen()) outcome.generation = walk.generation();
     outcome.content = fingerprinted.fingerprint();
+    outcome.content_at_mark = fingerprinted.at_mark();
   };
   if (resync) {
     ResyncWalk walk(*stream, time_base);
