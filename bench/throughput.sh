@@ -12,7 +12,11 @@
 # removed before each timed run. Prints the medians of the times and the
 # median of the paired ratios (each airtally run over the floor run made
 # right after it, which a shared machine's slow spells affect least), and
-# the peak resident memory for 1,000,000 and 4,000,000 records.
+# the peak resident memory for 1,000,000 and 4,000,000 records. Then,
+# side by side and RUNS times each, kxtool import of the log into a new
+# archive against `kxtool dump | sqlite3 .import --csv` of it into a new
+# database, and a re-import of the unchanged log; with import's peak
+# memory at 1,000,000 and 4,000,000 records.
 set -euo pipefail
 export LC_ALL=C TZ=UTC
 
@@ -100,3 +104,34 @@ for args in "dump" "dump --format ndjson" "plot -b"; do
   printf 'peak memory kxtool %s: %s KiB at 1,000,000 records, %s KiB at 4,000,000 records\n' "$args" \
     "$(peak_kib "$kxtool" $args "$work/log.kx")" "$(peak_kib "$kxtool" $args "$work/log4.kx")"
 done
+
+# kxtool import against the CSV route into SQLite, each into a new file.
+if command -v sqlite3 > /dev/null; then
+  fresh() { rm -f "$work"/import.db* "$work"/csv.db*; sync "$work" 2>/dev/null || true; }
+  declare -A sql
+  for ((i = 0; i < runs; i++)); do
+    fresh
+    t="$(seconds "\"$kxtool\" import \"$work/import.db\" \"$work/log.kx\" > /dev/null")"
+    a="$(seconds "\"$kxtool\" import \"$work/import.db\" \"$work/log.kx\" > /dev/null")"
+    c="$(seconds "\"$kxtool\" dump \"$work/log.kx\" | sqlite3 \"$work/csv.db\" '.import --csv /dev/stdin records'")"
+    sql[import]+="$t "
+    sql[again]+="$a "
+    sql[csv]+="$c "
+    sql[ratio]+="$(awk -v t="$t" -v c="$c" 'BEGIN { printf "%.4f", c / t }') "
+  done
+  i=$(tr ' ' '\n' <<< "${sql[import]}" | grep . | median)
+  a=$(tr ' ' '\n' <<< "${sql[again]}" | grep . | median)
+  c=$(tr ' ' '\n' <<< "${sql[csv]}" | grep . | median)
+  r=$(tr ' ' '\n' <<< "${sql[ratio]}" | grep . | median)
+  awk -v i="$i" -v a="$a" -v c="$c" -v r="$r" 'BEGIN {
+    printf "import: %.0fms; dump | sqlite3 .import --csv: %.0fms; %.2f times as fast\n", i * 1e3, c * 1e3, r
+    printf "re-import of the unchanged log: %.1fms, %.3f of the first import\n", a * 1e3, a / i }'
+  fresh
+  one=$(peak_kib "$kxtool" import "$work/import.db" "$work/log.kx")
+  fresh
+  four=$(peak_kib "$kxtool" import "$work/import.db" "$work/log4.kx")
+  printf 'peak memory kxtool import: %s KiB at 1,000,000 records, %s KiB at 4,000,000 records\n' "$one" "$four"
+  fresh
+else
+  echo "sqlite3 is not installed: import not measured (tools/install-deps.sh installs it)"
+fi

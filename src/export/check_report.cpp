@@ -19,6 +19,42 @@ std::string plural(std::uint64_t count, std::string_view one, std::string_view m
 
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
+// A JSON string of `text`, or null.
+std::string json_or_null(bool present, std::string_view text) {
+  return present ? concat({"\"", text, "\""}) : std::string("null");
+}
+
+std::string problem_json(const Problem& p) {
+  std::string json = concat({"{\"offset\":", number(p.offset), ",\"kind\":\"", problem_kind_name(p.kind), "\""});
+  switch (p.kind) {
+    case ProblemKind::odd_length:
+    case ProblemKind::cut_body:
+      json += concat({",\"length\":", number(p.length), ",\"body_size\":", number(p.body_size)});
+      break;
+    case ProblemKind::time_backwards:
+      json += concat({",\"time\":\"", iso(p.time), "\",\"previous_time\":\"", iso(p.previous), "\""});
+      break;
+    case ProblemKind::skipped:
+      json += concat({",\"skipped\":", number(p.left_over), ",\"resume_offset\":",
+                      p.to_end ? std::string("null") : number(p.offset + p.left_over)});
+      break;
+    case ProblemKind::time_out_of_order:
+      json += concat({",\"time\":\"", iso(p.time), "\",\"previous_time\":", json_or_null(p.has_previous, iso(p.previous)),
+                      ",\"next_time\":\"", iso(p.next), "\""});
+      break;
+    default:
+      break;
+  }
+  if (p.kind == ProblemKind::cut_length || p.kind == ProblemKind::cut_time || p.kind == ProblemKind::cut_body)
+    json += concat({",\"left_over\":", number(p.left_over)});
+  json += ",\"message\":\"";
+  append_json_string(json, describe(p));
+  json += "\"}";
+  return json;
+}
+
+}  // namespace
+
 std::string describe(const Problem& p) {
   switch (p.kind) {
     case ProblemKind::odd_length:
@@ -48,45 +84,13 @@ std::string describe(const Problem& p) {
   return {};
 }
 
-// The kinds' names in NDJSON, in ProblemKind's order.
-constexpr const char* kind_names[] = {"odd_length", "cut_length", "cut_time", "cut_body", "time_backwards",
-                                     "time_out_of_order", "skipped"};
 
-// A JSON string of `text`, or null.
-std::string json_or_null(bool present, std::string_view text) {
-  return present ? concat({"\"", text, "\""}) : std::string("null");
+std::string_view problem_kind_name(ProblemKind kind) {
+  // In ProblemKind's order.
+  constexpr std::string_view names[] = {"odd_length", "cut_length", "cut_time", "cut_body", "time_backwards",
+                                        "time_out_of_order", "skipped"};
+  return names[static_cast<std::size_t>(kind)];
 }
-
-std::string problem_json(const Problem& p) {
-  std::string json = concat({"{\"offset\":", number(p.offset), ",\"kind\":\"", kind_names[static_cast<std::size_t>(p.kind)], "\""});
-  switch (p.kind) {
-    case ProblemKind::odd_length:
-    case ProblemKind::cut_body:
-      json += concat({",\"length\":", number(p.length), ",\"body_size\":", number(p.body_size)});
-      break;
-    case ProblemKind::time_backwards:
-      json += concat({",\"time\":\"", iso(p.time), "\",\"previous_time\":\"", iso(p.previous), "\""});
-      break;
-    case ProblemKind::skipped:
-      json += concat({",\"skipped\":", number(p.left_over), ",\"resume_offset\":",
-                      p.to_end ? std::string("null") : number(p.offset + p.left_over)});
-      break;
-    case ProblemKind::time_out_of_order:
-      json += concat({",\"time\":\"", iso(p.time), "\",\"previous_time\":", json_or_null(p.has_previous, iso(p.previous)),
-                      ",\"next_time\":\"", iso(p.next), "\""});
-      break;
-    default:
-      break;
-  }
-  if (p.kind == ProblemKind::cut_length || p.kind == ProblemKind::cut_time || p.kind == ProblemKind::cut_body)
-    json += concat({",\"left_over\":", number(p.left_over)});
-  json += ",\"message\":\"";
-  append_json_string(json, describe(p));
-  json += "\"}";
-  return json;
-}
-
-}  // namespace
 
 void LogCheck::note(const Problem& problem) {
   ++problem_count;

@@ -118,6 +118,13 @@ class LogCheck {
   std::size_t held_count_ = 0;
 };
 
+// What a problem is, as the report words it after its offset ("length 70
+// (a body of 66 bytes, not 64)").
+std::string describe(const Problem& problem);
+
+// The problem's kind as NDJSON names it ("odd_length").
+std::string_view problem_kind_name(ProblemKind kind);
+
 // The report of one log: a summary line that starts with the log's name
 // (control characters escaped), then one line per listed problem.
 // `generation` is the log's, once a time was read in full.

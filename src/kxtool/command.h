@@ -41,6 +41,7 @@ struct CommandResult {
   bool output_failed = false;   // status 4
   int output_error = 0;         // errno of the failed write to a file
   std::string output_file;      // the file that could not be written; empty: standard output
+  std::string output_reason;    // why, when no errno says it (the file is not an archive)
 };
 
 // A usage error in the value of `option`, with the pointer to --help.

@@ -1,5 +1,5 @@
 // kxtool: every record of KX logs as CSV or NDJSON, an integrity report
-// for damaged logs, and charts. The list of commands, the command line
+// for damaged logs, charts, and a SQLite archive. The list of commands, the command line
 // (CLI11), and the one place that turns what a command did into messages
 // and the exit status.
 #include <CLI/CLI.hpp>
@@ -31,7 +31,7 @@
 namespace airtally::kxtool {
 
 // The commands, each defined in its own file.
-extern const CommandEntry dump_command, check_command, plot_command, sum_command;
+extern const CommandEntry dump_command, check_command, plot_command, import_command, sum_command;
 
 namespace {
 
@@ -43,7 +43,7 @@ constexpr int exit_log_fault = 3;  // a log could not be opened or read
 constexpr int exit_output = 4;     // the output could not be written
 
 // The commands, in the order that help lists them.
-const CommandEntry* const commands[] = {&dump_command, &check_command, &plot_command, &sum_command};
+const CommandEntry* const commands[] = {&dump_command, &check_command, &plot_command, &import_command, &sum_command};
 
 // "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
@@ -159,7 +159,8 @@ int report(const CommandResult& result, const FileSink& sink) {
   report_log_failures(result);
   if (!result.refusal.empty()) std::fprintf(stderr, "kxtool: %s\n", result.refusal.c_str());
   if (result.output_failed && !result.output_file.empty()) {
-    std::fprintf(stderr, "kxtool: %s: %s\n", result.output_file.c_str(), std::strerror(result.output_error));
+    std::fprintf(stderr, "kxtool: %s: %s\n", result.output_file.c_str(),
+                 result.output_reason.empty() ? std::strerror(result.output_error) : result.output_reason.c_str());
     return exit_output;
   }
   if (result.output_failed) {

@@ -25,12 +25,17 @@ struct LogOutcome {
   // The generation, once a time was read in full.
   std::optional<LogGeneration> generation;
   Fingerprint content;  // of every byte read, when asked for
+  // Of the first `mark` bytes, when asked for and the log held that many.
+  std::optional<Fingerprint> content_at_mark;
 };
 
 // How a command reads its logs.
 struct LogReading {
   bool resync = false;       // recover the whole records after damage
   bool fingerprint = false;  // take the content's fingerprint as the bytes pass
+  // With the fingerprint, that of the first `mark` bytes too (how far the
+  // log was read last time, to tell a grown log from a changed one).
+  std::optional<std::uint64_t> mark;
 };
 
 // The help of --resync, which every command that reads logs takes.
@@ -57,16 +62,17 @@ void walk_steps(Walk& walk, LogCheck& check, Step& step) {
 template <typename Step>
 LogOutcome walk_log(const std::string& name, TimeBase& time_base, LogReading reading, LogCheck& check, Step&& step) {
   LogFile file = name == "-" ? standard_input_log() : open_log_file(name.c_str());
-  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}};
+  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}, std::nullopt};
   FileSource source(file.file);
-  FingerprintSource fingerprinted(source);
+  FingerprintSource fingerprinted(source, reading.mark);
   ByteSource& bytes = reading.fingerprint ? static_cast<ByteSource&>(fingerprinted) : source;
   const auto stream = std::make_unique<LogStream>(bytes);
   LogOutcome outcome;
   const auto finish = [&](const auto& walk) {
-    if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt, {}};
+    if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt, {}, std::nullopt};
     if (walk.first().seen()) outcome.generation = walk.generation();
     outcome.content = fingerprinted.fingerprint();
+    outcome.content_at_mark = fingerprinted.at_mark();
   };
   if (reading.resync) {
     ResyncWalk walk(*stream, time_base);

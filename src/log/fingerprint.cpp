@@ -88,7 +88,15 @@ std::uint64_t Fingerprint::hash() const {
 
 std::size_t FingerprintSource::read(std::uint8_t* dest, std::size_t size) {
   const std::size_t got = source_.read(dest, size);
-  fingerprint_.add({dest, got});
+  std::span<const std::uint8_t> bytes(dest, got);
+  if (mark_ && !at_mark_ && *mark_ - fingerprint_.size() <= got) {
+    // The chunk that reaches the mark is fed in two parts, split at it.
+    const std::size_t before = static_cast<std::size_t>(*mark_ - fingerprint_.size());
+    fingerprint_.add(bytes.first(before));
+    at_mark_ = fingerprint_;
+    bytes = bytes.subspan(before);
+  }
+  fingerprint_.add(bytes);
   return got;
 }
 

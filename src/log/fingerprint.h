@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "log/log_stream.h"
@@ -36,19 +37,28 @@ class Fingerprint {
 };
 
 // A source that passes every byte of another through its fingerprint, one
-// chunk at a time (nothing per record).
+// chunk at a time (nothing per record). Given a mark, it also keeps the
+// fingerprint of the first `mark` bytes once that many have passed: what
+// tells a log that has grown from one whose earlier bytes changed.
 class FingerprintSource final : public ByteSource {
  public:
-  explicit FingerprintSource(ByteSource& source) : source_(source) {}
+  explicit FingerprintSource(ByteSource& source, std::optional<std::uint64_t> mark = std::nullopt)
+      : source_(source), mark_(mark) {
+    if (mark_ == 0u) at_mark_ = fingerprint_;
+  }
   std::size_t read(std::uint8_t* dest, std::size_t size) override;
   bool failed() const override { return source_.failed(); }
 
   // The fingerprint of the bytes read so far.
   const Fingerprint& fingerprint() const { return fingerprint_; }
+  // The fingerprint of the first `mark` bytes; none until that many passed.
+  const std::optional<Fingerprint>& at_mark() const { return at_mark_; }
 
  private:
   ByteSource& source_;
   Fingerprint fingerprint_;
+  std::optional<std::uint64_t> mark_;
+  std::optional<Fingerprint> at_mark_;
 };
 
 }  // namespace airtally

@@ -82,5 +82,33 @@ TEST(Fingerprint, SourceHashesEveryByteThatTheStreamReads) {
   }
 }
 
+// The fingerprint at a mark is that of the first `mark` bytes alone,
+// wherever the mark falls in the chunks read; none when the log is shorter.
+TEST(Fingerprint, SourceKeepsTheFingerprintAtTheMark) {
+  const std::vector<std::uint8_t> bytes = varied_bytes(2 * LogStream::chunk_size + 1234);
+  const std::size_t chunk = LogStream::chunk_size;
+  for (std::uint64_t mark : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{chunk - 1}, std::uint64_t{chunk},
+                             std::uint64_t{chunk + 1}, std::uint64_t{bytes.size()}, std::uint64_t{bytes.size() + 1}}) {
+    MemorySource memory(bytes);
+    FingerprintSource source(memory, mark);
+    const auto stream = std::make_unique<LogStream>(source);
+    LogTime time = 0;
+    RecordBuffer buffer{};
+    while (!stream->at_end() && !stream->failed()) read_record(*stream, time, buffer);
+    Fingerprint whole;
+    whole.add(bytes);
+    EXPECT_EQ(source.fingerprint().hash(), whole.hash()) << mark;
+    if (mark > bytes.size()) {
+      EXPECT_FALSE(source.at_mark().has_value()) << mark;
+      continue;
+    }
+    Fingerprint prefix;
+    prefix.add(std::span(bytes).first(static_cast<std::size_t>(mark)));
+    ASSERT_TRUE(source.at_mark().has_value()) << mark;
+    EXPECT_EQ(source.at_mark()->hash(), prefix.hash()) << mark;
+    EXPECT_EQ(source.at_mark()->size(), mark);
+  }
+}
+
 }  // namespace
 }  // namespace airtally

@@ -1,0 +1,121 @@
+// A kxtool archive opened for import: the database file checked before
+// anything in it changes, its settings, and the prepared statements that
+// an import writes with. Failures are values with the reason in words.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "export/check_report.h"
+#include "log/generation.h"
+#include "log/log_record.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace airtally::store {
+
+// Why the archive could not be opened or written; empty when all went well.
+struct ArchiveError {
+  std::string reason;  // for "kxtool: DB: REASON"
+  bool failed() const { return !reason.empty(); }
+};
+
+// A log as the archive holds it.
+struct StoredLog {
+  std::int64_t log_id = 0;
+  std::uint64_t size = 0;
+  std::uint64_t fingerprint = 0;
+  std::uint64_t records = 0;
+  bool resync = false;
+};
+
+// What the archive keeps of a log once it is imported.
+struct LogSummary {
+  std::uint64_t size = 0;         // bytes read
+  std::uint64_t fingerprint = 0;  // of the bytes read
+  std::uint64_t records = 0;
+  bool has_span = false;          // first_time and last_time are known
+  LogTime first_time = 0;
+  LogTime last_time = 0;
+  LogGeneration generation = LogGeneration::current;
+  std::uint64_t problems = 0;
+  bool resync = false;
+  LogTime imported_at = 0;
+};
+
+// How long an import waits for another one to finish a log (milliseconds).
+inline constexpr int archive_wait_ms = 10 * 60 * 1000;
+
+// Frees a prepared statement.
+struct StatementFree {
+  void operator()(sqlite3_stmt* statement) const;
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFree>;
+
+// One connection to an archive. Every change is made inside begin() and
+// commit() (or rollback()): a log's change is one transaction.
+class ArchiveDb {
+ public:
+  ArchiveDb() = default;
+  ArchiveDb(const ArchiveDb&) = delete;
+  ArchiveDb& operator=(const ArchiveDb&) = delete;
+  ~ArchiveDb();
+
+  // Opens the archive at `path`, making it when nothing is there. Refuses,
+  // before changing anything, a folder, a device, a FIFO, a file that is
+  // not SQLite, another program's SQLite database, a kxtool archive of a
+  // later schema and a database that cannot be written.
+  ArchiveError open(const std::string& path);
+
+  // Starts a transaction that holds the archive's write lock, waiting
+  // for another import to let it go.
+  ArchiveError begin();
+  ArchiveError commit();
+  // Undoes the transaction, if one is open.
+  void rollback();
+
+  // The log stored under `name`, if any.
+  ArchiveError find_log(std::string_view name, std::optional<StoredLog>& found);
+  // A new row for the log `name`, filled in by update_log.
+  ArchiveError add_log(std::string_view name, std::int64_t& log_id);
+  ArchiveError update_log(std::int64_t log_id, const LogSummary& summary);
+  // Deletes the log's records at `offset` and after; `deleted` gets how many.
+  ArchiveError delete_records(std::int64_t log_id, std::uint64_t offset, std::uint64_t& deleted);
+  // The log's problems replaced by those `check` lists.
+  ArchiveError replace_problems(std::int64_t log_id, const LogCheck& check);
+
+  // Sets the log that insert_record adds to.
+  void start_records(std::int64_t log_id);
+  // Adds one complete record; false on failure, which error() then says.
+  // Nothing is allocated per record.
+  bool insert_record(std::uint64_t offset, LogTime time, const RecordBuffer& body);
+  const ArchiveError& error() const { return error_; }
+
+ private:
+  // The error of the last call that returned `code`.
+  ArchiveError failure(int code);
+  // Runs statements that return no rows.
+  ArchiveError execute(const char* sql);
+  // Steps a prepared statement that returns no row, ready to run again.
+  ArchiveError run(sqlite3_stmt* statement);
+  // Prepares `sql` into `statement`.
+  ArchiveError prepare(const char* sql, Statement& statement);
+  // The kind of database opened, by its schema, id and version.
+  ArchiveError probe(bool& empty);
+  // Makes the schema in an empty database, unless another import has.
+  ArchiveError initialize();
+  // The checks and settings of open(), which may be tried again.
+  ArchiveError set_up();
+  ArchiveError prepare_statements();
+
+  sqlite3* db_ = nullptr;
+  ArchiveError error_;
+  bool busy_ = false;  // the last failure was another connection's lock
+  Statement find_log_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_, insert_record_;
+};
+
+}  // namespace airtally::store

@@ -1,0 +1,66 @@
+#include "store/archive_schema.h"
+
+#include "log/counters.h"
+
+namespace airtally::store {
+
+std::string archive_schema_sql() {
+  std::string record_columns, dump_columns;
+  for (std::string_view name : counter_names) {
+    record_columns += ",\n  " + std::string(name) + " INTEGER NOT NULL";
+    dump_columns += ",\n  records." + std::string(name) + " AS " + std::string(name);
+  }
+  return
+      // One row per log, by its name as given on the command line. `size`
+      // and `fingerprint` (XXH64 of the bytes read, 16 hex digits) tell a
+      // log that has grown from one whose earlier bytes changed; `resync`
+      // is 1 when its records are --resync's reading.
+      "CREATE TABLE logs (\n"
+      "  log_id INTEGER PRIMARY KEY,\n"
+      "  name TEXT NOT NULL UNIQUE,\n"
+      "  size INTEGER NOT NULL,\n"
+      "  records INTEGER NOT NULL,\n"
+      "  first_time INTEGER,\n"
+      "  last_time INTEGER,\n"
+      "  generation TEXT NOT NULL CHECK (generation IN ('current', 'early')),\n"
+      "  problems INTEGER NOT NULL,\n"
+      "  fingerprint TEXT NOT NULL,\n"
+      "  imported_at TEXT NOT NULL,\n"
+      "  resync INTEGER NOT NULL\n"
+      ");\n"
+      // One row per complete record, stored in (log, offset) order: a
+      // log's rows are appended at the end of the tree.
+      "CREATE TABLE records (\n"
+      "  log_id INTEGER NOT NULL REFERENCES logs (log_id),\n"
+      "  offset INTEGER NOT NULL,\n"
+      "  unix_time INTEGER NOT NULL" +
+      record_columns +
+      ",\n"
+      "  PRIMARY KEY (log_id, offset)\n"
+      ") WITHOUT ROWID;\n"
+      "CREATE INDEX records_by_time ON records (unix_time);\n"
+      // The problems as check lists them (the first 1000 of each log).
+      "CREATE TABLE problems (\n"
+      "  log_id INTEGER NOT NULL REFERENCES logs (log_id),\n"
+      "  offset INTEGER NOT NULL,\n"
+      "  kind TEXT NOT NULL,\n"
+      "  message TEXT NOT NULL\n"
+      ");\n"
+      "CREATE INDEX problems_by_log ON problems (log_id, offset);\n"
+      // kxtool dump's columns and values.
+      "CREATE VIEW dump AS SELECT\n"
+      "  logs.name AS log,\n"
+      "  records.offset AS offset,\n"
+      "  strftime('%Y-%m-%dT%H:%M:%SZ', records.unix_time, 'unixepoch') AS time,\n"
+      "  records.unix_time AS unix_time,\n"
+      "  logs.generation AS generation" +
+      dump_columns +
+      "\nFROM records JOIN logs ON logs.log_id = records.log_id;\n"
+      "PRAGMA application_id = " +
+      std::to_string(archive_application_id) +
+      ";\n"
+      "PRAGMA user_version = " +
+      std::to_string(archive_schema_version) + ";\n";
+}
+
+}  // namespace airtally::store

@@ -1,0 +1,53 @@
+// What the end-to-end tests of kxtool import read archives with: the
+// sqlite3 program, and CSV parsed into fields so that sqlite3's quoting
+// and kxtool dump's compare by value.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "kxtool_program.h"
+
+namespace airtally::testing {
+
+// sqlite3's output of `sql` on the archive `db`, with the given options.
+inline std::string query(const std::string& db, const std::string& sql, const std::string& options = "") {
+  return shell_output("sqlite3 -batch " + options + " " + shell_quote(db) + " " + shell_quote(sql) + " 2>&1");
+}
+
+// RFC 4180 CSV as rows of fields.
+inline std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false, any = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c != '"') field += c;
+      else if (i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
+      else quoted = false;
+    } else if (c == '"') {
+      quoted = any = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\n' || c == '\r') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      row.push_back(field);
+      rows.push_back(row);
+      row.clear();
+      field.clear();
+    } else {
+      field += c;
+      any = true;
+    }
+  }
+  if (!field.empty() || !row.empty() || (any && !text.empty() && text.back() != '\n')) {
+    row.push_back(field);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace airtally::testing

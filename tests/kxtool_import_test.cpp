@@ -1,0 +1,495 @@
+// kxtool import end to end, with the sqlite3 program as the consumer: the
+// archive's `dump` view gives kxtool dump's values, the counters are typed
+// integers, re-imports add only what is new, and no kill, full disk,
+// concurrent run or foreign file loses, duplicates or changes a record.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <sstream>
+
+#include "archive_queries.h"
+#include "kxtool_program.h"
+#include "log/fingerprint.h"
+#include "log_builder.h"
+
+namespace airtally {
+namespace {
+
+using testing::Bytes;
+using testing::LogBuilder;
+using testing::parse_csv;
+using testing::ProgramRun;
+using testing::query;
+using testing::run_kxtool;
+using testing::shell_output;
+using testing::shell_quote;
+using testing::TempDir;
+
+// The Linux builds have import; kxtool.exe has none.
+#define SKIP_WITHOUT_IMPORT() \
+  if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without import"
+
+// Records whose counters span all 32 bits (so that a value read as signed
+// or as text shows), one a minute from `start`.
+Bytes wide_log(LogTime start, int records, unsigned seed) {
+  std::mt19937 rng(seed);
+  LogBuilder b;
+  for (int i = 0; i < records; ++i) {
+    CounterBlock c;
+    for (std::uint32_t& value : c.values) value = rng() >> (rng() % 32);
+    c[Counter::bytes_requested] = rng() % 4 == 0 ? rng() : rng() % 2000000;
+    b.record(start + 60 * static_cast<LogTime>(i), c);
+  }
+  return b.bytes;
+}
+
+// A log with odd lengths, a time out of order, a step back and a cut tail.
+Bytes damaged_log() {
+  Bytes log = testing::mixed_log().log.bytes;
+  const Bytes more = wide_log(705837600, 3, 5);
+  log.insert(log.end(), more.begin(), more.end() - 20);
+  return log;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The archive's dump view in log and offset order, as fields.
+std::vector<std::vector<std::string>> view_rows(const std::string& db) {
+  return parse_csv(query(db, "SELECT * FROM dump ORDER BY log, offset", "-csv -header"));
+}
+
+// kxtool dump's rows of the logs, given in name order, as fields.
+std::vector<std::vector<std::string>> dump_rows(const TempDir& dir, std::vector<std::string> logs, bool resync = false) {
+  std::sort(logs.begin(), logs.end());
+  std::vector<std::string> args = {"dump"};
+  if (resync) args.push_back("--resync");
+  args.insert(args.end(), logs.begin(), logs.end());
+  const ProgramRun run = run_kxtool(dir, args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return parse_csv(run.out);
+}
+
+// Every log's `records` is its number of rows.
+std::string miscounted_logs(const std::string& db) {
+  return query(db,
+               "SELECT name, records, (SELECT count(*) FROM records WHERE records.log_id = logs.log_id) AS n "
+               "FROM logs WHERE records != n");
+}
+
+// A log and its bytes, written into the test's folder.
+struct NamedLog {
+  std::string path;
+  Bytes bytes;
+};
+
+std::vector<NamedLog> varied_logs(const TempDir& dir) {
+  Bytes cut = wide_log(705801600, 3, 3);
+  cut.pop_back();
+  std::vector<NamedLog> logs = {
+      {dir.file("wide.kx"), wide_log(705801600, 400, 1)},
+      {dir.file("damaged.kx"), damaged_log()},
+      {dir.file("early.kx"), wide_log(699000000, 40, 2)},
+      {dir.file("cut.kx"), cut},
+      {dir.file("empty.kx"), {}},
+      {dir.file("it's; DROP TABLE records; --\".kx"), wide_log(705888000, 5, 4)},
+  };
+  for (const NamedLog& log : logs) testing::write_file(log.path, log.bytes);
+  return logs;
+}
+
+std::vector<std::string> paths(const std::vector<NamedLog>& logs) {
+  std::vector<std::string> names;
+  for (const NamedLog& log : logs) names.push_back(log.path);
+  return names;
+}
+
+TEST(KxtoolImport, DumpViewGivesDumpsValuesForEveryKindOfLog) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::vector<NamedLog> logs = varied_logs(dir);
+  const std::string db = dir.file("kx.db");
+  std::vector<std::string> args = {"import", db};
+  for (const std::string& path : paths(logs)) args.push_back(path);
+  const ProgramRun run = run_kxtool(dir, args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(lines_of(run.out),
+            (std::vector<std::string>{logs[0].path + ": added 400 records, 400 in all",
+                                      logs[1].path + ": added 6 records, 6 in all",
+                                      logs[2].path + ": added 40 records, 40 in all",
+                                      logs[3].path + ": added 2 records, 2 in all",
+                                      logs[4].path + ": added 0 records, 0 in all",
+                                      logs[5].path + ": added 5 records, 5 in all"}));
+  // Damage is named as dump names it.
+  EXPECT_EQ(run.err, run_kxtool(dir, {"dump", logs[1].path, logs[3].path}).err);
+  EXPECT_NE(run.err.find(logs[1].path + ": 6 problems"), std::string::npos) << run.err;
+
+  const auto view = view_rows(db);
+  EXPECT_EQ(view, dump_rows(dir, paths(logs)));
+  EXPECT_EQ(view.size(), 1u + 400 + 6 + 40 + 2 + 5);
+  EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
+  EXPECT_EQ(miscounted_logs(db), "");
+  // The quoted name is a row like any other, and every table is still there.
+  EXPECT_EQ(query(db, "SELECT count(*) FROM logs WHERE name = '" + dir.file("it''s; DROP TABLE records; --\".kx") + "'"),
+            "1\n");
+  EXPECT_EQ(query(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name"),
+            "dump\nlogs\nproblems\nrecords\n");
+}
+
+// airtally's CSV totals of a log: fifteen signed 32-bit sums.
+std::vector<long long> airtally_totals(const TempDir& dir, const std::string& log) {
+  const std::string csv = dir.file("totals.csv");
+  std::remove(csv.c_str());
+  testing::run_reference_airtally(dir, {log, "-b", csv});
+  const auto rows = parse_csv(testing::read_file(csv));
+  std::vector<long long> totals;
+  for (std::size_t i = 1; i < rows.at(1).size(); ++i) totals.push_back(std::stoll(rows[1][i]));
+  return totals;
+}
+
+TEST(KxtoolImport, CountersAreIntegersThatCompareAndSumAsNumbers) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::vector<NamedLog> logs = varied_logs(dir);
+  const std::string db = dir.file("kx.db");
+  ASSERT_EQ(run_kxtool(dir, {"import", db, logs[0].path, logs[2].path}).status, 0);
+
+  std::string untyped = "SELECT count(*) FROM records WHERE typeof(log_id) != 'integer' OR typeof(offset) != "
+                        "'integer' OR typeof(unix_time) != 'integer'";
+  for (std::string_view name : counter_names) untyped += " OR typeof(" + std::string(name) + ") != 'integer'";
+  EXPECT_EQ(query(db, untyped), "0\n");
+
+  // The answers worked out from the records themselves.
+  std::vector<std::uint32_t> requested;
+  for (const NamedLog& log : {logs[0], logs[2]})
+    for (std::size_t at = 0; at + 70 <= log.bytes.size(); at += 70)
+      requested.push_back(load_u32(log.bytes.data() + at + 6 + 4 * position(Counter::bytes_requested)));
+  std::sort(requested.rbegin(), requested.rend());
+  ASSERT_GT(requested[0], 2147483648u);  // a value that only an unsigned reading gets right
+  EXPECT_EQ(query(db, "SELECT max(bytes_requested) FROM records"), std::to_string(requested[0]) + "\n");
+  EXPECT_EQ(query(db, "SELECT count(*) FROM records WHERE bytes_requested > 1000000"),
+            std::to_string(std::count_if(requested.begin(), requested.end(), [](std::uint32_t v) { return v > 1000000; })) +
+                "\n");
+  EXPECT_EQ(query(db, "SELECT bytes_requested FROM records ORDER BY bytes_requested DESC LIMIT 3"),
+            std::to_string(requested[0]) + "\n" + std::to_string(requested[1]) + "\n" + std::to_string(requested[2]) +
+                "\n");
+
+  // Per log, the sums modulo 2^32 are airtally's totals (early logs count
+  // no overwritten or too-old bytes).
+  const char* const totals_columns[15] = {
+      "start_cmds",    "fill_cmds",         "end_cmds",          "no_first",          "no_second",
+      "no_third",      "bytes_requested",   "bytes_transmitted", "bytes_overwritten", "bytes_too_old",
+      "bytes_ended",   "bytes_fopen_error", "bytes_pfh_error",   "dir_requests",      "dir_bytes_transmitted"};
+  for (const NamedLog& log : {logs[0], logs[2]}) {
+    SCOPED_TRACE(log.path);
+    std::string select = "SELECT ";
+    for (const char* column : totals_columns)
+      select += std::string("CASE WHEN generation = 'early' AND '") + column +
+                "' IN ('bytes_overwritten', 'bytes_too_old') THEN 0 ELSE sum(" + column + ") % 4294967296 END,";
+    select.back() = ' ';
+    select += "FROM dump WHERE log = '" + log.path + "' GROUP BY generation";
+    std::vector<long long> sums;
+    const auto rows = parse_csv(query(db, select, "-csv"));
+    ASSERT_EQ(rows.size(), 1u);
+    for (const std::string& field : rows[0])
+      sums.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoull(field))));
+    EXPECT_EQ(sums, airtally_totals(dir, log.path));
+  }
+}
+
+// The problems as check lists them: offset, kind and message.
+std::string check_problems(const TempDir& dir, const std::string& log, bool resync) {
+  const std::string report = dir.file("report.ndjson");
+  run_kxtool(dir, resync ? std::vector<std::string>{"check", "--format", "ndjson", "--resync", log}
+                         : std::vector<std::string>{"check", "--format", "ndjson", log},
+             report);
+  return shell_output("jq -r 'select(.kind == \"log\") | .problems[] | \"\\(.offset)|\\(.kind)|\\(.message)\"' " + shell_quote(report));
+}
+
+TEST(KxtoolImport, LogsAndProblemsAreWhatCheckReports) {
+  SKIP_WITHOUT_IMPORT();
+  for (const char* tool : {"sqlite3", "jq"}) KX_REQUIRE_COMMAND(tool);
+  TempDir dir;
+  const std::vector<NamedLog> logs = varied_logs(dir);
+  const std::string db = dir.file("kx.db");
+  ASSERT_EQ(run_kxtool(dir, {"import", db, logs[1].path, logs[2].path, logs[4].path}).status, 0);
+  const std::string problems = query(
+      db, "SELECT p.offset, kind, message FROM problems p JOIN logs USING (log_id) WHERE name = '" + logs[1].path +
+              "' ORDER BY p.rowid");
+  EXPECT_EQ(problems, check_problems(dir, logs[1].path, false));
+  EXPECT_NE(problems.find("|cut_body|log ends inside a body"), std::string::npos) << problems;
+  EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 6);
+  // size, records, check's span (of the records in order), generation, problems.
+  EXPECT_EQ(query(db, "SELECT size, records, first_time, last_time, generation, problems, length(fingerprint) "
+                      "FROM logs ORDER BY log_id"),
+            std::to_string(logs[1].bytes.size()) + "|6|705872852|705837660|current|6|16\n" +
+                std::to_string(logs[2].bytes.size()) + "|40|699000000|699002340|early|0|16\n0|0|||current|0|16\n");
+}
+
+// The XXH64 of a log's bytes as the archive stores it.
+std::string fingerprint_hex(const Bytes& bytes) {
+  Fingerprint fingerprint;
+  fingerprint.add(bytes);
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(fingerprint.hash()));
+  return text;
+}
+
+// An import of `logs` into `db`, and its lines on standard output.
+std::vector<std::string> imported(const TempDir& dir, const std::string& db, const std::vector<std::string>& logs,
+                                  bool resync = false) {
+  std::vector<std::string> args = {"import", db};
+  if (resync) args.push_back("--resync");
+  args.insert(args.end(), logs.begin(), logs.end());
+  const ProgramRun run = run_kxtool(dir, args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return lines_of(run.out);
+}
+
+TEST(KxtoolImport, ReimportsAddOnlyWhatIsNewAndReplaceWhatChanged) {
+  SKIP_WITHOUT_IMPORT();
+  for (const char* tool : {"sqlite3", "jq"}) KX_REQUIRE_COMMAND(tool);
+  TempDir dir;
+  const std::string db = dir.file("kx.db"), log = dir.file("day.kx");
+  const Bytes full = wide_log(705801600, 60, 7);
+  Bytes changed = full;
+  changed[5 * 70 + 20] ^= 0x40;
+  Bytes damaged = full;  // bytes cut out of record 30, and the log cut inside record 50
+  damaged.erase(damaged.begin() + 30 * 70 + 10, damaged.begin() + 30 * 70 + 40);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    bool resync;
+    std::vector<std::string> lines;  // after the log's name
+  } steps[] = {
+      {"a log cut inside its last body", Bytes(full.begin(), full.begin() + 50 * 70 - 30), false,
+       {"added 49 records, 49 in all"}},
+      {"the same again", Bytes(full.begin(), full.begin() + 50 * 70 - 30), false, {"unchanged, 49 records"}},
+      {"grown: the cut record whole and ten more", full, false, {"added 11 records, 60 in all"}},
+      {"named twice", full, false, {"unchanged, 60 records", "unchanged, 60 records"}},
+      {"a byte changed", changed, false, {"replaced, 60 records (60 before)"}},
+      {"cut short", Bytes(full.begin(), full.begin() + 20 * 70), false, {"replaced, 20 records (60 before)"}},
+      {"read with --resync", Bytes(full.begin(), full.begin() + 20 * 70), true, {"replaced, 20 records (20 before)"}},
+      {"damaged and cut, with --resync", Bytes(damaged.begin(), damaged.begin() + 50 * 70 - 60), true,
+       {"added 28 records, 48 in all"}},
+      {"grown, with --resync", damaged, true, {"added 11 records, 59 in all"}},
+      {"unchanged, with --resync", damaged, true, {"unchanged, 59 records"}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    testing::write_file(log, step.bytes);
+    const std::string before = query(db, ".dump");
+    std::vector<std::string> expected;
+    for (const std::string& line : step.lines) expected.push_back(log + ": " + line);
+    EXPECT_EQ(imported(dir, db, std::vector<std::string>(step.lines.size(), log), step.resync), expected);
+    if (step.lines[0].rfind("unchanged", 0) == 0) {
+      EXPECT_EQ(query(db, ".dump"), before);
+    }
+    EXPECT_EQ(view_rows(db), dump_rows(dir, {log}, step.resync));
+    EXPECT_EQ(miscounted_logs(db), "");
+    EXPECT_EQ(query(db, "SELECT offset, kind, message FROM problems ORDER BY rowid"),
+              check_problems(dir, log, step.resync));
+    EXPECT_EQ(query(db, "SELECT size, fingerprint FROM logs"),
+              std::to_string(step.bytes.size()) + "|" + fingerprint_hex(step.bytes) + "\n");
+  }
+}
+
+// A file's bytes, or "(none)" when nothing is there.
+std::string contents(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error) ? testing::read_file(path) : "(none)";
+}
+
+TEST(KxtoolImport, RefusesWhatIsNotItsArchiveAndLeavesItAsItWas) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, wide_log(705801600, 10, 1));
+  const std::string archive = dir.file("archive.db");
+  ASSERT_EQ(run_kxtool(dir, {"import", archive, log}).status, 0);
+  const struct {
+    const char* name;
+    std::string setup;  // a shell command that makes the path
+    int status;
+    std::string reason;
+  } cases[] = {
+      {"text.db", "printf 'log,offset\\n%.0s' $(seq 100) > text.db", 4, "is not a SQLite database"},
+      {"other.db", "sqlite3 other.db 'CREATE TABLE notes (x); INSERT INTO notes VALUES (1)'", 4,
+       "is a SQLite database of another program, not a kxtool archive"},
+      {"labelled.db", "sqlite3 labelled.db 'PRAGMA user_version = 1'", 4,
+       "is a SQLite database of another program, not a kxtool archive"},
+      {"newer.db", "cp archive.db newer.db && sqlite3 newer.db 'PRAGMA user_version = 2'", 4,
+       "was made by a later kxtool (archive schema version 2; this kxtool knows version 1)"},
+      {"folder.db", "mkdir folder.db", 4, "is a folder, not an archive"},
+      {"fifo.db", "mkfifo fifo.db", 4, "is a device, FIFO or socket, not an archive file"},
+      {"device.db", "ln -s /dev/null device.db", 4, "is a device, FIFO or socket, not an archive file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(c.name);
+    ASSERT_EQ(std::system(("cd " + shell_quote(dir.file("")) + " && " + c.setup).c_str()), 0);
+    const std::string before = contents(path);
+    const ProgramRun run = run_kxtool(dir, {"import", path, log});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, "kxtool: " + path + ": " + c.reason + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(contents(path), before);
+    EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+  }
+  const ProgramRun dash = run_kxtool(dir, {"import", "-", log});
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_NE(dash.err.find("standard input or output ('-') cannot hold it"), std::string::npos) << dash.err;
+
+  // A read-only archive: by its mode, or, for root, made immutable.
+  const std::string before = contents(archive);
+  const bool root = ::geteuid() == 0;
+  if (root ? std::system(("chattr +i " + shell_quote(archive) + " 2> /dev/null").c_str()) != 0
+           : ::chmod(archive.c_str(), 0444) != 0)
+    GTEST_SKIP() << "no way to make a file read-only here";
+  const ProgramRun read_only = run_kxtool(dir, {"import", archive, dir.file("text.db")});
+  if (root) std::system(("chattr -i " + shell_quote(archive)).c_str());
+  EXPECT_EQ(read_only.status, 4);
+  EXPECT_EQ(read_only.err, "kxtool: " + archive + ": cannot be written: it is read-only\n");
+  EXPECT_EQ(contents(archive), before);
+}
+
+TEST(KxtoolImport, ALinkLeadsToTheArchive) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string log = dir.file("day.kx"), target = dir.file("real.db"), link = dir.file("kx.db");
+  testing::write_file(log, wide_log(705801600, 10, 1));
+  std::filesystem::create_symlink("real.db", link);
+  EXPECT_EQ(imported(dir, link, {log}), std::vector<std::string>{log + ": added 10 records, 10 in all"});
+  EXPECT_EQ(imported(dir, link, {log}), std::vector<std::string>{log + ": unchanged, 10 records"});
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(query(target, "SELECT count(*) FROM records"), "10\n");
+}
+
+TEST(KxtoolImport, AFullDiskLeavesTheArchiveAsItWas) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string small = dir.file("small.kx"), big = dir.file("big.kx"), db = dir.file("kx.db");
+  testing::write_file(small, wide_log(705801600, 100, 1));
+  testing::write_file(big, wide_log(705901600, 100000, 2));
+  ASSERT_EQ(imported(dir, db, {small}).size(), 1u);
+  const std::string before = query(db, ".dump");
+  // Files may grow to 2 MiB only, as on a disk that fills up.
+  const std::string command = "trap '' XFSZ; ulimit -f 2048; " + testing::kxtool_command({"import", db, big}) +
+                              " > " + shell_quote(dir.file("out.txt")) + " 2> " + shell_quote(dir.file("err.txt"));
+  const int raw = std::system(("bash -c " + shell_quote(command)).c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 4);
+  EXPECT_EQ(testing::read_file(dir.file("err.txt")).rfind("kxtool: " + db + ": cannot be written", 0), 0u)
+      << testing::read_file(dir.file("err.txt"));
+  EXPECT_EQ(testing::read_file(dir.file("out.txt")), "");
+  EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
+  EXPECT_EQ(query(db, ".dump"), before);
+}
+
+// Runs shell commands at once, each as `sh -c`, and waits for all.
+void at_once(const std::vector<std::string>& commands) {
+  std::string script;
+  for (const std::string& command : commands) script += "(" + command + ") & ";
+  script += "wait";
+  ASSERT_EQ(std::system(("sh -c " + shell_quote(script)).c_str()), 0);
+}
+
+TEST(KxtoolImport, KilledImportsLeaveEveryLogAsItWasOrWhole) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  constexpr int records = 60000;
+  std::vector<std::string> args = {"import", dir.file("kx.db")};
+  for (unsigned i = 0; i < 4; ++i) {
+    args.push_back(dir.file("log" + std::to_string(i) + ".kx"));
+    testing::write_file(args.back(), wide_log(705801600 + i * records * 60, records, i));
+  }
+  const std::string db = args[1], empty = dir.file("empty.kx");
+  testing::write_file(empty, Bytes{});
+  // The whole import takes about half a second: each kill lands somewhere
+  // in it, in a fresh archive that holds only an empty log.
+  std::mt19937 rng(std::random_device{}());
+  for (int round = 0; round < 4; ++round) {
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(db + end);
+    ASSERT_EQ(imported(dir, db, {empty}).size(), 1u);
+    const double delay = 0.02 + 0.4 * (rng() % 1000) / 1000.0;
+    const std::string command = testing::kxtool_command(args) + " > /dev/null 2>&1 & pid=$!; sleep " +
+                                std::to_string(delay) + "; kill -9 $pid 2> /dev/null; wait $pid";
+    std::system(("sh -c " + shell_quote(command) + " 2> /dev/null").c_str());
+    SCOPED_TRACE("killed after " + std::to_string(delay) + " s, with " + query(db, "SELECT count(*) - 1 FROM logs") +
+                 " logs in");
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
+    EXPECT_EQ(miscounted_logs(db), "");
+    EXPECT_EQ(query(db, "SELECT name, records FROM logs WHERE name != '" + empty +
+                            "' AND records != " + std::to_string(records)),
+              "");
+    const ProgramRun again = run_kxtool(dir, args);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(query(db, "SELECT count(*), count(DISTINCT log_id) FROM records"), std::to_string(4 * records) + "|4\n");
+    EXPECT_EQ(miscounted_logs(db), "");
+  }
+}
+
+TEST(KxtoolImport, ImportsAtOnceWaitForEachOtherAndReadersGoOn) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  constexpr int records = 40000;
+  const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), c = dir.file("c.kx");
+  for (const std::string& log : {a, b, c}) testing::write_file(log, wide_log(705801600, records, log.back()));
+  const std::string shared = dir.file("shared.db"), same = dir.file("same.db");
+  const auto import = [&](const std::string& db, const std::vector<std::string>& logs, const std::string& name) {
+    std::vector<std::string> args = {"import", db};
+    args.insert(args.end(), logs.begin(), logs.end());
+    return testing::kxtool_command(args) + " > " + shell_quote(dir.file(name + ".out")) + " 2>&1; echo $? >> " +
+           shell_quote(dir.file(name + ".out"));
+  };
+  // Readers query the archive while it is written: they wait only for the
+  // moments when an import opens or closes the write-ahead log.
+  const std::string reader = "sleep 0.05; for i in 1 2 3 4 5 6 7 8 9 10; do sqlite3 -cmd '.timeout 2000' " + shell_quote(shared) +
+                             " 'SELECT count(*) FROM records' > /dev/null 2>> " + shell_quote(dir.file("reader.err")) +
+                             " || echo failed >> " + shell_quote(dir.file("reader.err")) + "; sleep 0.03; done";
+  at_once({import(shared, {a, b}, "first"), import(shared, {b, c}, "second"), import(same, {a, b}, "third"),
+           import(same, {a, b}, "fourth"), reader});
+  for (const char* name : {"first", "second", "third", "fourth"}) {
+    const std::vector<std::string> lines = lines_of(testing::read_file(dir.file(std::string(name) + ".out")));
+    ASSERT_EQ(lines.size(), 3u) << name << ": " << testing::read_file(dir.file(std::string(name) + ".out"));
+    EXPECT_EQ(lines[2], "0") << name << ": " << lines[0];
+  }
+  EXPECT_EQ(testing::read_file(dir.file("reader.err")), "");
+  EXPECT_EQ(query(shared, "SELECT count(*), count(DISTINCT log_id) FROM records"), std::to_string(3 * records) + "|3\n");
+  EXPECT_EQ(query(same, "SELECT count(*), count(DISTINCT log_id) FROM records"), std::to_string(2 * records) + "|2\n");
+  for (const std::string& db : {shared, same}) {
+    EXPECT_EQ(query(db, "PRAGMA journal_mode"), "wal\n");
+    EXPECT_EQ(miscounted_logs(db), "");
+    EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
+  }
+  // Of two imports of the same log, one adds it and the other finds it there.
+  const std::string both = testing::read_file(dir.file("third.out")) + testing::read_file(dir.file("fourth.out"));
+  EXPECT_NE(both.find(a + ": added 40000 records"), std::string::npos) << both;
+  EXPECT_NE(both.find(a + ": unchanged, 40000 records"), std::string::npos) << both;
+}
+
+TEST(KxtoolImport, TheWindowsBuildSaysItHasNone) {
+  if (testing::kxtool_exe() == nullptr) GTEST_SKIP() << "the Linux builds have import";
+  TempDir dir;
+  const ProgramRun run = run_kxtool(dir, {"import", dir.file("kx.db"), dir.file("day.kx")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "kxtool: this kxtool was built without SQLite and has no import (the Linux builds have it)\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("kx.db")));
+}
+
+}  // namespace
+}  // namespace airtally
