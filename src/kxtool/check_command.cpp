@@ -43,7 +43,7 @@ class CheckCommand final : public Command {
       *check = LogCheck{};
       check->watcher = archive.get();
       archive->start_log(name);
-      const LogOutcome outcome = walk_log(name, time_base, LogReading{resync_, true}, *check, [](const WalkStep&, const auto&) { return true; });
+      const LogOutcome outcome = walk_log(name, time_base, LogReading{.resync = resync_, .fingerprint = true}, *check, [](const WalkStep&, const auto&) { return true; });
       const bool readable = outcome.fault == LogFault::none;
       archive->end_log(readable, check->complete, check->problem_count > 0, outcome.content);
       if (!readable) {

@@ -35,7 +35,7 @@ struct LogReading {
   bool fingerprint = false;  // take the content's fingerprint as the bytes pass
   // With the fingerprint, that of the first `mark` bytes too (how far the
   // log was read last time, to tell a grown log from a changed one).
-  std::optional<std::uint64_t> mark;
+  std::optional<std::uint64_t> mark = std::nullopt;
 };
 
 // The help of --resync, which every command that reads logs takes.
@@ -90,7 +90,7 @@ LogOutcome walk_log(const std::string& name, TimeBase& time_base, LogReading rea
 // The same without the fingerprint, with `resync` or not.
 template <typename Step>
 LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, LogCheck& check, Step&& step) {
-  return walk_log(name, time_base, LogReading{resync, false}, check, std::forward<Step>(step));
+  return walk_log(name, time_base, LogReading{.resync = resync}, check, std::forward<Step>(step));
 }
 
 }  // namespace airtally::kxtool
