@@ -12,11 +12,12 @@ namespace {
 
 constexpr std::int64_t day_seconds = 86400;
 
-// The shade of a day: 1 to 4 by its share of the busiest day's bytes
-// transmitted, 0 for none.
-int level(std::uint64_t sent, std::uint64_t most) {
-  if (sent == 0 || most == 0) return 0;
-  return 1 + static_cast<int>(std::min<std::uint64_t>(3, sent * 4 / (most + 1)));
+// The shade of a day: 1 to 4 by where its bytes transmitted lie between
+// the quietest and the busiest day's, 0 for none.
+int level(std::uint64_t sent, std::uint64_t least, std::uint64_t most) {
+  if (sent == 0) return 0;
+  const double share = most > least ? static_cast<double>(sent - least) / static_cast<double>(most - least) : 1;
+  return 1 + std::min(3, static_cast<int>(share * 4));
 }
 
 }  // namespace
@@ -24,10 +25,12 @@ int level(std::uint64_t sent, std::uint64_t most) {
 std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span) {
   if (!span.any) return "<p class=\"note\">No complete record: no calendar.</p>\n";
   std::map<std::int64_t, const PeriodRow*> by_day;
-  std::uint64_t most = 0;
+  std::uint64_t least = UINT64_MAX, most = 0;
   for (const PeriodRow& day : days) {
     by_day.emplace(day.bounds.start, &day);
-    most = std::max(most, day.sums.counters[position(Counter::bytes_transmitted)]);
+    const std::uint64_t sent = day.sums.counters[position(Counter::bytes_transmitted)];
+    if (sent > 0) least = std::min(least, sent);
+    most = std::max(most, sent);
   }
   std::string html = "<table class=\"calendar\">\n<thead><tr><th>Month</th>";
   for (int d = 1; d <= 31; ++d) html += concat({"<th>", std::to_string(d), "</th>"});
@@ -50,19 +53,19 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
       const std::string date = iso_date(day);
       const auto found = by_day.find(day);
       const bool damaged = span.damaged.count(day) != 0;
-      std::string title = date, classes, mark;
+      const char* mark = found == by_day.end() ? "×" : damaged ? "!" : "";
+      std::string classes, title;
       if (found == by_day.end()) {
         classes = "c-missing";
-        title += ": no record";
-        mark = "×";
+        title = concat({date, ": no record"});
       } else {
         const std::uint64_t sent = found->second->sums.counters[position(Counter::bytes_transmitted)];
-        classes = "l" + std::to_string(level(sent, most));
-        title += concat({": ", grouped(sent), " bytes transmitted"});
+        classes = {'l', static_cast<char>('0' + level(sent, least, most))};
+        title = concat({date, ": ", grouped(sent), " bytes transmitted"});
       }
       if (damaged) {
-        classes += " c-damaged";
-        title += ", a damaged log";
+        classes = concat({classes, " c-damaged"});
+        title = concat({title, ", a damaged log"});
         mark = "!";
       }
       html += concat({"<td class=\"", classes, "\" title=\"", title, "\">",
