@@ -12,8 +12,6 @@
 namespace airtally {
 namespace {
 
-constexpr std::int64_t day_seconds = 86400;
-
 // The groups a page charts, and the endings of their files.
 constexpr struct {
   CounterGroup group;
