@@ -373,7 +373,7 @@ TEST(KxtoolCommandLine, HelpVersionAndUsageErrors) {
       {{"plot", "--help"}, 0, "Draw one counter group"},
       {{"--version"}, 0, "kxtool 1."},
       {{}, 2, "kxtool: A subcommand is required" + pointer},
-      {{"bogus", log}, 2, "kxtool: unknown command 'bogus': the commands are dump, check, plot, import and sum" + pointer},
+      {{"bogus", log}, 2, "kxtool: unknown command 'bogus': the commands are dump, check, plot, import, sum and report" + pointer},
       {{"dump"}, 2, "kxtool: LOG is required" + pointer},
       {{"dump", "--format", "xml", log}, 2, "kxtool: --format: xml not in {csv,ndjson}" + pointer},
       {{"dump", "--bogus", log}, 2, "kxtool: The following argument was not expected: --bogus" + pointer},

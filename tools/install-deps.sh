@@ -10,8 +10,8 @@ set -euo pipefail
 # they set) and the micro-benchmarks.
 build=(cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev libsqlite3-dev tzdata)
 # The programs the end-to-end tests read kxtool's outputs with (sqlite3 also reads import's archives),
-# and libpng for the charts' pixels.
-consumers=(jq sqlite3 libxml2-utils librsvg2-bin libpng-dev)
+# libpng for the charts' pixels, and a browser that renders report's pages headless.
+consumers=(jq sqlite3 libxml2-utils librsvg2-bin libpng-dev chromium)
 # CI alone: the sanitized build and fuzzer, the Debian package and its manual pages, the Windows build under wine.
 ci=(clang libclang-rt-14-dev dpkg-dev man-db g++-mingw-w64-x86-64 wine wine64)
 

@@ -31,7 +31,7 @@
 namespace airtally::kxtool {
 
 // The commands, each defined in its own file.
-extern const CommandEntry dump_command, check_command, plot_command, import_command, sum_command;
+extern const CommandEntry dump_command, check_command, plot_command, import_command, sum_command, report_command;
 
 namespace {
 
@@ -43,7 +43,8 @@ constexpr int exit_log_fault = 3;  // a log could not be opened or read
 constexpr int exit_output = 4;     // the output could not be written
 
 // The commands, in the order that help lists them.
-const CommandEntry* const commands[] = {&dump_command, &check_command, &plot_command, &import_command, &sum_command};
+const CommandEntry* const commands[] = {&dump_command, &check_command, &plot_command, &import_command, &sum_command,
+                                        &report_command};
 
 // "a, b and c".
 std::string listed(const std::vector<std::string>& items) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "export/chart_axes.h"
+#include "export/group_chart.h"
 #include "export/svg_chart.h"
 #include "export/time_buckets.h"
 #include "kxtool/time_option.h"
@@ -12,40 +13,6 @@
 
 namespace airtally::kxtool {
 namespace {
-
-// The bytes not sent are a small share of the bytes, and the difference
-// of two commands of the thousands: their panels are lower.
-double panel_weight(CounterGroup group, std::size_t part) {
-  return group == CounterGroup::bytes && part == 1 ? 0.6 : 1;
-}
-
-// The chart of a group: a panel per part of it, a line per counter that the
-// logs report. In each panel the counters of every generation come first,
-// so that a line keeps its colour whether or not a current log is drawn.
-// Two counters that differ by under a per cent (requested and transmitted,
-// Start and End) draw as one line, so their difference has a line of its
-// own, on its own scale: with the bytes not sent, or in a panel under the
-// commands.
-ChartSpec chart_spec(CounterGroup group, bool any_current) {
-  using enum Counter;
-  const GroupInfo& info = group_info(group);
-  ChartSpec spec;
-  spec.title = info.title;
-  for (std::size_t part = 0; part < info.parts.size(); ++part) {
-    ChartPanel panel{std::string(info.parts[part]), {}, panel_weight(group, part)};
-    if (group == CounterGroup::bytes && part == 1)
-      panel.series.push_back({"Requested \u2212 transmitted", bytes_requested, bytes_transmitted});
-    for (bool every_generation : {true, false})
-      for (const GroupMember& member : info.members)
-        if (member.part == part && reports(LogGeneration::early, member.counter) == every_generation &&
-            (any_current || every_generation))
-          panel.series.push_back({std::string(member.name), member.counter, std::nullopt});
-    spec.panels.push_back(std::move(panel));
-  }
-  if (group == CounterGroup::commands)
-    spec.panels.push_back({"Start \u2212 End", {{"Start \u2212 End", start_cmds, end_cmds}}, 0.45});
-  return spec;
-}
 
 class PlotCommand final : public Command {
  public:
@@ -155,13 +122,9 @@ CommandResult PlotCommand::run(TextBuffer& out) {
                   (span.left_out_records == 1 ? " record lies" : " records lie") +
                   " far outside the others' span (more than 30 days from them) and is left out of the chart";
 
-  ChartSpec spec = chart_spec(group, any_current);
-  spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
-  const std::uint64_t shown = buckets->records() - span.left_out_records;
-  spec.subtitle = (logs_in_range == 1 ? *log_in_range : std::to_string(logs_in_range) + " logs") + ": " +
-                  std::to_string(shown) + (shown == 1 ? " record, " : " records, ") + bucket_name(span.width) +
-                  " per point";
-  const std::string svg = render_svg(spec, span);
+  const std::string subject = logs_in_range == 1 ? *log_in_range : std::to_string(logs_in_range) + " logs";
+  const std::string svg =
+      render_svg(group_chart(group, any_current, span, subject, buckets->records() - span.left_out_records), span);
   if (output_.empty() || names_standard_output(output_)) {
     out.append(svg);
   } else if (const OutputError error = write_output_file(output_, svg); error.failed()) {

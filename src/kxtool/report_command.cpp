@@ -1,0 +1,92 @@
+// kxtool report: the logs as a small static site in a folder, opened as
+// DIR/index.html: the archive at a glance, a page per month and per log.
+#include "kxtool/command.h"
+
+#include <cstring>
+#include <memory>
+
+#include "export/check_report.h"
+#include "export/report_site.h"
+#include "text/output_folder.h"
+
+namespace airtally::kxtool {
+namespace {
+
+class ReportCommand final : public Command {
+ public:
+  void declare(CLI::App& command) override {
+    command.add_flag("--resync", resync_, resync_help);
+    command.add_option("-o", folder_,
+                       "make the site in folder DIR (open DIR/index.html): a new folder, or one that report made, "
+                       "which is replaced whole; a link's target is made or replaced")
+        ->type_name("DIR")
+        ->required();
+    command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
+  }
+
+  const std::vector<std::string>& logs() const override { return logs_; }
+
+  CommandResult run(TextBuffer& out) override;
+
+ private:
+  bool resync_ = false;
+  std::string folder_;
+  std::vector<std::string> logs_;
+};
+
+// The result of a write that failed, naming the folder and the file.
+CommandResult write_failed(CommandResult result, const std::string& file, const OutputError& error) {
+  result.output_failed = true;
+  result.output_error = error.error_number;
+  result.output_file = file;
+  return result;
+}
+
+}  // namespace
+
+// Reads every log once into the site, built in a scratch folder beside
+// DIR, and swaps it in once whole.
+CommandResult ReportCommand::run(TextBuffer&) {
+  CommandResult result;
+  const FolderTarget target = find_output_folder(folder_, site_marker, site_marker_text);
+  if (target.error.failed()) return write_failed(std::move(result), folder_, target.error);
+  if (target.foreign) {
+    result.refusal = folder_ + ": exists and was not made by kxtool report (it holds no " + site_marker +
+                     "): nothing replaced; name a new folder or one that report made";
+    return result;
+  }
+  ScratchFolder scratch(target);
+  if (scratch.error().failed()) return write_failed(std::move(result), folder_, scratch.error());
+
+  TimeBase time_base;
+  const auto site = std::make_unique<ReportSite>(scratch);
+  for (const std::string& name : logs_) {
+    LogCheck& check = site->start_log(name);
+    const LogOutcome outcome = walk_log(name, time_base, resync_, check, [&](const WalkStep& step, const auto& walk) {
+      site->add_step(step);
+      if (step.outcome == ReadOutcome::complete) site->add_record(step.time, walk.body(), walk.generation());
+      return true;
+    });
+    const bool readable = outcome.fault == LogFault::none;
+    const std::string failure =
+        readable ? std::string()
+                 : unreadable_text(name, outcome.fault == LogFault::cannot_read, std::strerror(outcome.error_number));
+    if (const SiteWriteError e = site->end_log(readable, failure, outcome.generation, outcome.content); e.failed())
+      return write_failed(std::move(result), folder_ + "/" + e.file, e.error);
+    if (!readable) result.failed_logs.push_back({name, outcome});
+    else note_damage(result, name, check, resync_);
+  }
+  if (const SiteWriteError e = site->finish(); e.failed())
+    return write_failed(std::move(result), folder_ + "/" + e.file, e.error);
+  if (const OutputError e = scratch.commit(site_marker, site_marker_text); e.failed())
+    return write_failed(std::move(result), folder_, e);
+  return result;
+}
+
+// The command's entry in kxtool's list.
+extern const CommandEntry report_command = {
+    "report", "Make a small static site of the logs: the archive at a glance, a page per month and per log",
+    "a report site", nullptr, "found a folder at DIR that it did not make",
+    [] { return std::unique_ptr<Command>(std::make_unique<ReportCommand>()); }};
+
+}  // namespace airtally::kxtool

@@ -1,0 +1,171 @@
+#include "text/output_folder.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace airtally {
+namespace {
+
+namespace fs = std::filesystem;
+
+// More links than this in a chain is a loop, as the system itself counts.
+constexpr int max_links = 40;
+
+// Whether `file` is a regular file (not a link) whose text begins with `text`.
+bool is_marker(const fs::path& file, std::string_view text) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
+  std::FILE* in = std::fopen(file.string().c_str(), "rb");
+  if (in == nullptr) return false;
+  std::string head(text.size(), '\0');
+  const bool read = std::fread(head.data(), 1, head.size(), in) == head.size();
+  std::fclose(in);
+  return read && head == text;
+}
+
+// `path` as an absolute path without "." or ".." or a trailing separator.
+fs::path plain_path(const fs::path& path) {
+  std::error_code error;
+  fs::path plain = fs::absolute(path, error).lexically_normal();
+  if (!plain.has_filename() && plain.has_parent_path() && plain != plain.root_path()) plain = plain.parent_path();
+  return plain;
+}
+
+// A name beside `folder` that nothing holds yet: ".NAME.RANDOM.KIND".
+fs::path beside(const fs::path& folder, const char* kind) {
+  const char here = 0;
+  const std::uint64_t seed =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      reinterpret_cast<std::uintptr_t>(&here);
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%016llx.%s", static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL), kind);
+  return folder.parent_path() / ("." + folder.filename().string() + suffix);
+}
+
+// Swaps the two folders' names in one step where the system can; false
+// when it cannot, with nothing changed.
+bool exchange(const fs::path& a, const fs::path& b) {
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+#else
+  (void)a;
+  (void)b;
+  return false;
+#endif
+}
+
+// Writes `text` as the new file `path`.
+OutputError write_whole(const std::string& path, std::string_view text) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return {OutputFault::cannot_open, errno != 0 ? errno : EIO};
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
+  const int write_error = errno;
+  if (std::fclose(file) != 0 || !written) return {OutputFault::cannot_write, write_error != 0 ? write_error : EIO};
+  return {};
+}
+
+}  // namespace
+
+FolderTarget find_output_folder(const std::string& path, std::string_view marker, std::string_view marker_text) {
+  FolderTarget target;
+  fs::path folder = plain_path(path);
+  for (int hop = 0;; ++hop) {
+    if (hop > max_links) {
+      target.error = {OutputFault::unreachable, ELOOP};
+      return target;
+    }
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(folder, error);
+    if (status.type() == fs::file_type::not_found) break;
+    if (error) {
+      target.error = {OutputFault::unreachable, error.value()};
+      return target;
+    }
+    if (status.type() != fs::file_type::symlink) {
+      target.exists = true;
+      target.foreign = status.type() != fs::file_type::directory || !is_marker(folder / marker, marker_text);
+      break;
+    }
+    const fs::path next = fs::read_symlink(folder, error);
+    if (error) {
+      target.error = {OutputFault::unreachable, error.value()};
+      return target;
+    }
+    folder = plain_path(next.is_absolute() ? next : folder.parent_path() / next);
+  }
+  target.folder = folder.string();
+  return target;
+}
+
+ScratchFolder::ScratchFolder(const FolderTarget& target) : target_(target) {
+  const fs::path scratch = beside(target.folder, "new");
+  std::error_code error;
+  if (!fs::create_directory(scratch, error) || error) {
+    error_ = {OutputFault::cannot_write, error ? error.value() : EEXIST};
+    return;
+  }
+  scratch_ = scratch.string();
+#ifndef _WIN32
+  // The new folder keeps the permission bits of the one it replaces.
+  struct stat info {};
+  if (target.exists && ::stat(target.folder.c_str(), &info) == 0) ::chmod(scratch_.c_str(), info.st_mode & 07777);
+#endif
+}
+
+ScratchFolder::~ScratchFolder() {
+  if (committed_ || scratch_.empty()) return;
+  std::error_code ignored;
+  fs::remove_all(scratch_, ignored);
+}
+
+OutputError ScratchFolder::write_file(const std::string& name, std::string_view text) {
+  if (scratch_.empty()) return error_;
+  // A plain, visible name: nothing written outside the folder or hidden in it.
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.')
+    return {OutputFault::cannot_open, EINVAL};
+  return write_whole((fs::path(scratch_) / name).string(), text);
+}
+
+OutputError ScratchFolder::commit(std::string_view marker, std::string_view marker_text) {
+  if (scratch_.empty()) return error_;
+  if (OutputError e = write_whole((fs::path(scratch_) / std::string(marker)).string(), marker_text); e.failed())
+    return e;
+  std::error_code error;
+  if (!target_.exists) {
+    fs::rename(scratch_, target_.folder, error);
+    if (error) return {OutputFault::cannot_write, error.value()};
+    committed_ = true;
+    return {};
+  }
+  if (exchange(scratch_, target_.folder)) {
+    committed_ = true;
+    fs::remove_all(scratch_, error);  // now the old folder
+    return {};
+  }
+  // Two renames: for a moment the path holds nothing, never half a folder.
+  const fs::path old = beside(target_.folder, "old");
+  fs::rename(target_.folder, old, error);
+  if (error) return {OutputFault::cannot_write, error.value()};
+  fs::rename(scratch_, target_.folder, error);
+  if (error) {
+    std::error_code ignored;
+    fs::rename(old, target_.folder, ignored);
+    return {OutputFault::cannot_write, error.value()};
+  }
+  committed_ = true;
+  fs::remove_all(old, error);
+  return {};
+}
+
+}  // namespace airtally

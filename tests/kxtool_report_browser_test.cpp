@@ -1,0 +1,136 @@
+// report's pages as a browser shows them: headless Chromium renders the
+// index and a log page to pictures that are not blank (looked at through
+// libpng), and reads their text (the DOM it built) with the totals in it
+// and a hostile name as text, never as an element.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#ifdef HAVE_LIBPNG
+#include <png.h>
+#endif
+
+#include "kxtool_program.h"
+#include "log_gen/synthetic_log.h"
+#include "site_reading.h"
+
+namespace airtally {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramRun;
+using testing::read_file;
+using testing::shell_quote;
+using testing::TempDir;
+
+// What a screenshot holds: its size, the pixels that are not the page's
+// background, and its distinct colours.
+struct Picture {
+  int width = 0, height = 0;
+  long inked = 0;
+  std::size_t colours = 0;
+};
+
+#ifdef HAVE_LIBPNG
+constexpr bool libpng_linked = true;
+
+std::optional<Picture> read_png(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
+  Picture p;
+  p.width = static_cast<int>(image.width);
+  p.height = static_cast<int>(image.height);
+  std::set<std::uint32_t> colours;
+  const std::uint32_t background = pixels[0] | pixels[1] << 8 | pixels[2] << 16 | std::uint32_t{pixels[3]} << 24;
+  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
+    const std::uint32_t rgba = pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16 | std::uint32_t{pixels[i + 3]} << 24;
+    colours.insert(rgba);
+    p.inked += rgba != background;
+  }
+  p.colours = colours.size();
+  return p;
+}
+#else
+constexpr bool libpng_linked = false;
+
+std::optional<Picture> read_png(const std::string&) { return std::nullopt; }
+#endif
+
+// Runs headless Chromium on `page` with `what` (--screenshot=FILE or
+// --dump-dom), standard output to `out`; its status.
+int chromium(const TempDir& dir, const std::string& what, const std::string& page, const std::string& out) {
+  const std::string command = "timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars " +
+                              what + " --user-data-dir=" + shell_quote(dir.file("profile")) +
+                              " --window-size=1200,2000 " + shell_quote("file://" + page) + " > " + shell_quote(out) +
+                              " 2> /dev/null";
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
+}
+
+std::string grouped(const std::string& digits) {
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+TEST(KxtoolReportBrowser, PagesRenderAndReadWithTheirTotals) {
+  KX_REQUIRE_COMMAND("chromium");
+  TempDir dir;
+  fs::create_directories(dir.file("<script>alert(1)<"));
+  std::vector<std::string> logs;
+  for (int d : {0, 1, 3}) {
+    log_gen::SyntheticLogOptions options;
+    options.start = 705801600 + 86400 * static_cast<LogTime>(d);
+    options.seed = static_cast<std::uint64_t>(d);
+    const std::string name = d == 3 ? "<script>alert(1)</script>.kx" : "day" + std::to_string(d) + ".kx";
+    testing::write_file(dir.file(name), log_gen::synthetic_log(1440, options));
+    logs.push_back(dir.file(name));
+  }
+  std::vector<std::string> args = {"report", "-o", dir.file("site")};
+  args.insert(args.end(), logs.begin(), logs.end());
+  const ProgramRun made = testing::run_kxtool(dir, args);
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::vector<std::string> sum = {"sum", "--by", "year"};
+  sum.insert(sum.end(), logs.begin(), logs.end());
+  const auto year = testing::csv_rows(testing::run_kxtool(dir, sum).out);
+  ASSERT_EQ(year.size(), 2u);
+  const std::string requested = grouped(year[1][2 + 7]);  // start, end, records, then body order
+
+  struct Page {
+    std::string file;
+    std::vector<std::string> text;  // in the DOM, as serialized
+  } pages[] = {
+      {"index.html", {"4,320 complete records", requested, "Busiest hour", "1992-05-16: no record"}},
+      {"log-script.html", {"/&lt;script&gt;alert(1)&lt;/script&gt;.kx</h1>", "1,440 complete records",
+                           "Bytes requested,Bytes transmitted"}},
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.file);
+    const std::string path = dir.file("site/" + page.file);
+    ASSERT_EQ(chromium(dir, "--dump-dom", path, dir.file("dom.html")), 0);
+    const std::string dom = read_file(dir.file("dom.html"));
+    for (const std::string& text : page.text) EXPECT_NE(dom.find(text), std::string::npos) << text;
+    EXPECT_EQ(dom.find("<script"), std::string::npos);
+    const std::string png = dir.file(page.file + ".png");
+    ASSERT_EQ(chromium(dir, "--screenshot=" + shell_quote(png), path, "/dev/null"), 0);
+    KX_REQUIRE_CONSUMER(libpng_linked, "libpng-dev");
+    const std::optional<Picture> picture = read_png(png);
+    ASSERT_TRUE(picture) << "libpng cannot read " << png;
+    EXPECT_EQ(picture->width, 1200);
+    EXPECT_EQ(picture->height, 2000);
+    EXPECT_GT(picture->inked, 1200L * 2000 / 20) << "hardly anything drawn";
+    EXPECT_GT(picture->colours, 100u) << "no charts or shading";
+  }
+}
+
+}  // namespace
+}  // namespace airtally

@@ -1,0 +1,258 @@
+// kxtool report as a user runs it: the site of a small archive (a day
+// without logs, a damaged log, hostile names, one base name in two
+// folders, "../" in a name) read back file by file: well-formed pages,
+// links that resolve inside the folder, nothing from outside, names shown
+// as text, totals that are sum's; the folders it refuses and replaces.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "kxtool_program.h"
+#include "log_builder.h"
+#include "log_gen/synthetic_log.h"
+#include "site_reading.h"
+
+namespace airtally {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramRun;
+using testing::read_file;
+using testing::shell_quote;
+using testing::TempDir;
+
+constexpr LogTime april_29 = 704505600;  // 1992-04-29T00:00:00Z
+constexpr LogTime day = 86400;
+
+// A day of records, one every 15 minutes.
+testing::Bytes day_log(LogTime start, std::uint64_t seed) {
+  log_gen::SyntheticLogOptions options;
+  options.start = start;
+  options.interval = 900;
+  options.seed = seed;
+  return log_gen::synthetic_log(96, options);
+}
+
+// The archive: daily logs from 29 April to 8 May 1992 across a month's
+// end, with 1 May missing, 3 May's log cut inside a record, and names a
+// page must not trust. The names as given, relative to the folder.
+std::vector<std::string> write_archive(const TempDir& dir) {
+  struct Log {
+    std::string name;
+    int day;
+  };
+  const Log logs[] = {{"logs/04-29.kx", 0},  {"logs/04-30.kx", 1},           {"logs/05-02.kx", 3},
+                      {"logs/05-03.kx", 4},  {"<script>alert(1)</script>.kx", 5}, {"a&b\"'.kx", 6},
+                      {"east/x.kx", 7},      {"west/x.kx", 8},               {"logs/sub/../05-09.kx", 10}};
+  for (const char* folder : {"logs", "logs/sub", "east", "west", "<script>alert(1)<"})
+    fs::create_directories(dir.file(folder));
+  std::vector<std::string> names;
+  for (const Log& log : logs) {
+    testing::Bytes bytes = day_log(april_29 + day * static_cast<LogTime>(log.day), 7 + log.day);
+    if (log.day == 4) bytes.resize(50 * 70 + 20);  // damaged: cut inside a body
+    testing::write_file(dir.file(log.name), bytes);
+    names.push_back(log.name);
+  }
+  return names;
+}
+
+// Runs kxtool with `args` in `folder`, so that names stay as given.
+ProgramRun run_in(const TempDir& dir, const std::vector<std::string>& args) {
+  const std::string command = "cd " + shell_quote(dir.file("")) + " && " + testing::kxtool_command(args) + " > " +
+                              shell_quote(dir.file("out.txt")) + " 2> " + shell_quote(dir.file("err.txt")) +
+                              " < /dev/null";
+  ProgramRun run;
+  const int raw = std::system(command.c_str());
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.out = read_file(dir.file("out.txt"));
+  run.err = testing::without_cr(read_file(dir.file("err.txt")));
+  return run;
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& logs) {
+  args.insert(args.end(), logs.begin(), logs.end());
+  return args;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The site of the archive, made once for the cases that read it.
+class ReportSiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logs_ = write_archive(dir_);
+    made_ = run_in(dir_, with({"report", "-o", "site"}, logs_));
+    site_ = dir_.file("site");
+  }
+  std::string page(const std::string& name) const { return read_file(site_ + "/" + name); }
+
+  TempDir dir_;
+  std::vector<std::string> logs_;
+  ProgramRun made_;
+  std::string site_;
+};
+
+TEST_F(ReportSiteTest, TheRunTellsOfTheDamagedLogAndMakesEveryPage) {
+  EXPECT_EQ(made_.status, 0) << made_.err;
+  EXPECT_EQ(made_.out, "");
+  EXPECT_EQ(made_.err,
+            "kxtool: logs/05-03.kx: 1 problem, the first at offset 3500; 'kxtool check logs/05-03.kx' lists it\n");
+  std::vector<std::string> files = testing::site_files(site_);
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> pages;
+  for (const std::string& file : files)
+    if (ends_with(file, ".html")) pages.push_back(file);
+  EXPECT_EQ(pages, (std::vector<std::string>{"index.html", "log-04-29.html", "log-04-30.html", "log-05-02.html",
+                                             "log-05-03.html", "log-05-09.html", "log-a-b.html", "log-script.html",
+                                             "log-x-2.html", "log-x.html", "month-1992-04.html",
+                                             "month-1992-05.html"}));
+  EXPECT_EQ(read_file(site_ + "/.kxtool-report"), "kxtool report\n");
+  // Nothing but the site: no scratch folder beside it.
+  for (const auto& entry : fs::directory_iterator(dir_.file("")))
+    EXPECT_EQ(entry.path().filename().string().find(".site"), std::string::npos) << entry.path();
+}
+
+TEST_F(ReportSiteTest, PagesAreWellFormedAndLoadNothingFromOutside) {
+  ASSERT_EQ(made_.status, 0) << made_.err;
+  for (const std::string& file : testing::site_files(site_)) {
+    SCOPED_TRACE(file);
+    std::string text = page(file);
+    if (ends_with(file, ".svg")) {
+      const std::string svg_namespace = "xmlns=\"http://www.w3.org/2000/svg\"";
+      ASSERT_NE(text.find(svg_namespace), std::string::npos);
+      text.erase(text.find(svg_namespace), svg_namespace.size());
+      EXPECT_EQ(text.find("href"), std::string::npos);
+    }
+    for (const char* outside : {"http:", "https:", "file:", "//", "<script", "<SCRIPT", "url(", "@import", "<link"})
+      EXPECT_EQ(text.find(outside), std::string::npos) << outside;
+    for (const std::string& reference : testing::references(text)) {
+      SCOPED_TRACE(reference);
+      EXPECT_EQ(reference.find_first_of(":/\\"), std::string::npos);
+      EXPECT_EQ(reference.find(".."), std::string::npos);
+      const std::string target = reference.substr(0, reference.find('#'));
+      const std::string target_text = target.empty() ? text : page(target);
+      EXPECT_TRUE(target.empty() || fs::is_regular_file(site_ + "/" + target));
+      if (reference.find('#') != std::string::npos) {
+        EXPECT_NE(target_text.find(" id=\"" + reference.substr(reference.find('#') + 1) + "\""), std::string::npos);
+      }
+    }
+  }
+  KX_REQUIRE_COMMAND("xmllint");
+  for (const std::string& file : testing::site_files(site_)) {
+    const std::string path = shell_quote(site_ + "/" + file);
+    if (ends_with(file, ".html")) {
+      EXPECT_EQ(std::system(("xmllint --html --noout " + path).c_str()), 0) << file;
+      EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0) << file;  // as XHTML too
+    } else if (ends_with(file, ".svg")) {
+      EXPECT_EQ(std::system(("xmllint --noout " + path).c_str()), 0) << file;
+    }
+  }
+}
+
+TEST_F(ReportSiteTest, HostileNamesShowAsTheirText) {
+  ASSERT_EQ(made_.status, 0) << made_.err;
+  const std::string script = page("log-script.html");
+  EXPECT_NE(script.find("<h1>&lt;script&gt;alert(1)&lt;/script&gt;.kx</h1>"), std::string::npos);
+  EXPECT_NE(page("log-a-b.html").find("<h1>a&amp;b&quot;&apos;.kx</h1>"), std::string::npos);
+  // The names are the logs' own, one page each, whatever folder they are in.
+  std::map<std::string, std::string> page_of;
+  for (const std::string& file : testing::site_files(site_))
+    if (file.rfind("log-", 0) == 0 && ends_with(file, ".html")) {
+      const std::string html = page(file);
+      const std::size_t h1 = html.find("<h1>") + 4;
+      page_of[testing::plain_text(html.substr(h1, html.find("</h1>") - h1))] = file;
+    }
+  std::map<std::string, std::string> expected;
+  for (const std::string& log : logs_) expected[log] = page_of[log];
+  EXPECT_EQ(page_of, expected);
+  EXPECT_EQ(page_of["east/x.kx"], "log-x.html");
+  EXPECT_EQ(page_of["west/x.kx"], "log-x-2.html");
+}
+
+// The cells of `row` from `first`, as numbers, against sum's row from its
+// `from`th field, for the counters the pages' tables show.
+void expect_sums(const testing::SiteRow& row, std::size_t first, const std::vector<std::string>& sum_row,
+                 std::size_t from) {
+  // Records, start, fill and end commands, bytes requested and transmitted, dir requests and bytes.
+  const std::pair<std::size_t, std::size_t> columns[] = {{0, 0},  {1, 2},  {2, 1},   {3, 3},
+                                                         {4, 7},  {5, 13}, {8, 15}, {9, 16}};
+  for (const auto& [cell, field] : columns) {
+    ASSERT_LT(first + cell, row.cells.size());
+    EXPECT_EQ(testing::digits_of(row.cells[first + cell]), sum_row[from + field]) << row.id << " cell " << cell;
+  }
+}
+
+TEST_F(ReportSiteTest, TotalsAreSums) {
+  ASSERT_EQ(made_.status, 0) << made_.err;
+  // Each log's totals table: records and every counter, as sum --by log.
+  const ProgramRun by_log = run_in(dir_, with({"sum", "--by", "log"}, logs_));
+  ASSERT_EQ(by_log.status, 0) << by_log.err;
+  const auto log_rows = testing::csv_rows(by_log.out);
+  ASSERT_EQ(log_rows.size(), logs_.size() + 1);
+  const std::map<std::string, std::string> pages = {{"logs/05-03.kx", "log-05-03.html"},
+                                                    {"<script>alert(1)</script>.kx", "log-script.html"},
+                                                    {"west/x.kx", "log-x-2.html"}};
+  for (const auto& row : log_rows)
+    if (pages.count(row[0]) != 0) {
+      SCOPED_TRACE(row[0]);
+      const std::vector<testing::SiteRow> table = testing::table_rows(page(pages.at(row[0])));
+      ASSERT_EQ(table.size(), 17u);
+      for (std::size_t i = 0; i < 17; ++i) {
+        EXPECT_EQ(table[i].cells[0], log_rows[0][3 + i]);
+        EXPECT_EQ(testing::digits_of(table[i].cells[1]), row[3 + i]);
+      }
+    }
+  // The months on the index and the days on the month pages.
+  const ProgramRun by_month = run_in(dir_, with({"sum", "--by", "month"}, logs_));
+  const auto month_rows = testing::csv_rows(by_month.out);
+  ASSERT_EQ(month_rows.size(), 3u);
+  std::vector<testing::SiteRow> index_months;
+  for (const testing::SiteRow& row : testing::table_rows(page("index.html")))
+    if (row.cells[0].size() == 7 && row.cells[0].rfind("1992-", 0) == 0) index_months.push_back(row);
+  ASSERT_EQ(index_months.size(), 2u);
+  for (std::size_t m = 0; m < 2; ++m) {
+    EXPECT_EQ(index_months[m].cells[0], month_rows[m + 1][0].substr(0, 7));
+    expect_sums(index_months[m], 2, month_rows[m + 1], 2);
+  }
+  const ProgramRun by_day = run_in(dir_, with({"sum", "--by", "day"}, logs_));
+  const auto day_rows = testing::csv_rows(by_day.out);
+  ASSERT_EQ(day_rows.size(), 10u);
+  std::map<std::string, testing::SiteRow> page_days;
+  for (const char* month : {"month-1992-04.html", "month-1992-05.html"})
+    for (const testing::SiteRow& row : testing::table_rows(page(month))) page_days[row.id] = row;
+  for (std::size_t d = 1; d < day_rows.size(); ++d) {
+    const std::string id = "d-" + day_rows[d][0].substr(0, 10);
+    ASSERT_EQ(page_days.count(id), 1u) << id;
+    expect_sums(page_days[id], 1, day_rows[d], 2);
+  }
+  EXPECT_NE(page_days["d-1992-05-01"].cells.at(1).find("missing"), std::string::npos);
+  EXPECT_EQ(page_days.size(), day_rows.size() - 1 + 2);  // the two missing days added, none else
+
+  // The busiest hour is sum's top hour.
+  const ProgramRun top = run_in(dir_, with({"sum", "--by", "hour", "--top", "1"}, logs_));
+  const std::string hour = testing::csv_rows(top.out).at(1).at(0);  // 1992-..T14:00:00Z
+  const std::string busiest = hour.substr(0, 10) + " " + hour.substr(11, 5) + " to ";
+  EXPECT_NE(testing::plain_text(page("index.html")).find("Busiest hour" + busiest), std::string::npos) << busiest;
+}
+
+TEST_F(ReportSiteTest, TheCalendarMarksMissingDaysAndDamagedLogs) {
+  ASSERT_EQ(made_.status, 0) << made_.err;
+  const std::string index = page("index.html");
+  EXPECT_NE(index.find("<td class=\"c-missing\" title=\"1992-05-01: no record\">"), std::string::npos);
+  EXPECT_NE(index.find("<td class=\"c-missing\" title=\"1992-05-08: no record\">"), std::string::npos);
+  EXPECT_NE(index.find("c-damaged\" title=\"1992-05-03: "), std::string::npos);
+  // Every day of the span has its cell, and no day outside it.
+  std::size_t cells = 0;
+  for (std::size_t at = index.find(" title=\"1992-"); at != std::string::npos; at = index.find(" title=\"1992-", at + 1))
+    ++cells;
+  EXPECT_EQ(cells, 11u);  // 29 April to 9 May
+  EXPECT_NE(page("month-1992-05.html").find("<tr id=\"d-1992-05-03\" class=\"damaged\">"), std::string::npos);
+  EXPECT_NE(page("log-05-03.html").find("logs/05-03.kx:3500: log ends inside a body"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace airtally
