@@ -48,7 +48,10 @@ fs::path beside(const fs::path& folder, const char* kind) {
       reinterpret_cast<std::uintptr_t>(&here);
   char suffix[48];
   std::snprintf(suffix, sizeof suffix, ".%016llx.%s", static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL), kind);
-  return folder.parent_path() / ("." + folder.filename().string() + suffix);
+  std::string name = ".";
+  name += folder.filename().string();
+  name += suffix;
+  return folder.parent_path() / name;
 }
 
 // Swaps the two folders' names in one step where the system can; false
