@@ -74,6 +74,12 @@ void PeriodTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
   row.sums.add(time, body);
 }
 
+void PeriodTotals::add(const PeriodRow& row) {
+  auto [at, made] = periods_.try_emplace(row.bounds.start);
+  if (made) at->second.bounds = row.bounds;
+  at->second.sums.add(row.sums);
+}
+
 std::vector<PeriodRow> PeriodTotals::rows() const {
   std::vector<PeriodRow> rows;
   rows.reserve(periods_.size());

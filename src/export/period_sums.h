@@ -52,6 +52,14 @@ struct CounterSums {
     ++records;
     for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i);
   }
+  // Adds the records that `other` sums.
+  void add(const CounterSums& other) {
+    if (other.records == 0) return;
+    first = records == 0 || other.first < first ? other.first : first;
+    last = records == 0 || other.last > last ? other.last : last;
+    records += other.records;
+    for (std::size_t i = 0; i < counter_count; ++i) counters[i] += other.counters[i];
+  }
   bool operator==(const CounterSums&) const = default;
 };
 
@@ -78,6 +86,9 @@ class PeriodTotals {
   // The same without the check of the last period: every record looked up.
   // The plain twin that the tests hold `add` to.
   void add_by_lookup(LogTime time, const RecordBuffer& body);
+
+  // Adds the records of a row of the same period.
+  void add(const PeriodRow& row);
 
   Period period() const { return period_; }
   std::size_t size() const { return periods_.size(); }

@@ -47,6 +47,7 @@ LogCheck& ReportSite::start_log(const std::string& name) {
   reading_ = SiteLog{};
   reading_.name = name;
   reading_.page = names_.log_page(name);
+  holding_ = name == "-";
   reading_totals_ = CounterBlock{};
   reading_seen_ = false;
   reading_last_time_ = 0;
@@ -61,6 +62,13 @@ void ReportSite::note_day(LogTime time) {
   day_end_ = day.end;
   if (std::find(reading_.days.begin(), reading_.days.end(), day.start) == reading_.days.end())
     reading_.days.push_back(day.start);
+}
+
+void ReportSite::hold(LogTime time, const RecordBuffer& body, LogGeneration generation) {
+  held_hours_.add(time, body);
+  BucketSums& bucket = held_hourly_[bucket_start(time, 3600)];
+  bucket.start = bucket_start(time, 3600);
+  bucket.add(body, generation);
 }
 
 SiteWriteError ReportSite::write(const std::string& name, const std::string& text) {
@@ -94,17 +102,7 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
     has_span_ = true;
   }
 
-  // The month charts draw every log's buckets by the hour (or as its own
-  // chart summed them, when coarser).
   const ChartSpan own = chart_span(*reading_buckets_, 0);
-  if (!own.buckets.empty()) {
-    const ChartSpan hourly = chart_span(*reading_buckets_, std::max<std::uint32_t>(3600, reading_buckets_->width()));
-    for (const BucketSums& b : hourly.buckets) {
-      auto [at, made] = hourly_.try_emplace(b.start);
-      if (made) at->second.start = b.start;
-      at->second.add(b);
-    }
-  }
 
   LogPageData page;
   page.log = &reading_;
@@ -126,7 +124,7 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
   return written;
 }
 
-SiteWriteError ReportSite::finish() {
+SiteWriteError ReportSite::finish(const LogRereader& reread) {
   SpanDays span;
   span.any = has_span_;
   span.first = period_bounds(Period::day, span_first_).start;
@@ -146,7 +144,6 @@ SiteWriteError ReportSite::finish() {
     if (first.empty()) return std::nullopt;
     return first.front();
   };
-  index.busiest_hour = top(hours_.rows());
   index.busiest_day = top(index.days);
   index.busiest_month = top(index.months);
   for (const PeriodRow& day : index.days) {
@@ -182,10 +179,39 @@ SiteWriteError ReportSite::finish() {
           if (std::find(data.logs.begin(), data.logs.end(), &log) == data.logs.end()) data.logs.push_back(&log);
         }
     }
+    // The month's hours: its logs read again, their records in the month
+    // summed as sum sums hours and bucketed as plot buckets them.
+    PeriodTotals hours(Period::hour);
+    std::map<std::int64_t, BucketSums> buckets;
+    const RecordSink add = [&](LogTime time, const RecordBuffer& body, LogGeneration generation) {
+      if (time < month.bounds.start || time >= month.bounds.end) return;
+      hours.add(time, body);
+      BucketSums& bucket = buckets[bucket_start(time, 3600)];
+      bucket.start = bucket_start(time, 3600);
+      bucket.add(body, generation);
+    };
+    for (const SiteLog* log : data.logs) {
+      if (log->name != "-") {
+        reread(log->name, add);
+        continue;
+      }
+      for (const PeriodRow& row : held_hours_.rows())
+        if (row.bounds.start >= month.bounds.start && row.bounds.start < month.bounds.end) hours.add(row);
+      for (auto at = held_hourly_.lower_bound(month.bounds.start); at != held_hourly_.end() && at->first < month.bounds.end;
+           ++at) {
+        BucketSums& bucket = buckets[at->first];
+        bucket.start = at->first;
+        bucket.add(at->second);
+      }
+    }
+    // The busiest hour as sum --top 1 ranks them: the first of the largest.
+    if (const std::optional<PeriodRow> busiest = top(hours.rows());
+        busiest && (!index.busiest_hour || busiest->sums.counters[position(Counter::bytes_requested)] >
+                                                index.busiest_hour->sums.counters[position(Counter::bytes_requested)]))
+      index.busiest_hour = busiest;
     ChartSpan hourly;
     hourly.width = 3600;
-    for (auto at = hourly_.lower_bound(month.bounds.start); at != hourly_.end() && at->first < month.bounds.end; ++at)
-      hourly.buckets.push_back(at->second);
+    for (const auto& [start, bucket] : buckets) hourly.buckets.push_back(bucket);
     if (SiteWriteError e = write_charts(month_page(month.bounds.start), coarser_span(std::move(hourly), site_chart_points),
                                         logs_subject(data.logs.size()), data.charts);
         e.failed())

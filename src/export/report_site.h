@@ -1,11 +1,12 @@
 // report's site: the logs read one after another, each walk's steps fed at
 // once to check's findings, sum's period totals and plot's chart buckets;
-// a page per log written as soon as it is read, then a page per month and
-// the index. Memory holds a small summary per log, per day and per hour,
-// never the records.
+// a page per log written as soon as it is read, then a page per month, its
+// logs read again for its hours, and the index. Memory holds a small summary
+// per log and per day, and one month's hours at a time, never the records.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,11 @@ struct SiteWriteError {
   bool failed() const { return error.failed(); }
 };
 
+// Hands each complete record of the log named to the sink; how a month's
+// logs are read again for its hours.
+using RecordSink = std::function<void(LogTime, const RecordBuffer&, LogGeneration)>;
+using LogRereader = std::function<void(const std::string& name, const RecordSink& sink)>;
+
 class ReportSite {
  public:
   explicit ReportSite(FileSet& files);
@@ -69,7 +75,7 @@ class ReportSite {
   void add_record(LogTime time, const RecordBuffer& body, LogGeneration generation) {
     reading_.sums.add(time, body);
     archive_sums_.add(time, body);
-    hours_.add(time, body);
+    if (holding_) [[unlikely]] hold(time, body, generation);
     days_.add(time, body);
     months_.add(time, body);
     add_counters(decode_counter_block(body), reading_totals_);
@@ -85,11 +91,14 @@ class ReportSite {
   SiteWriteError end_log(bool readable, const std::string& failure, std::optional<LogGeneration> generation,
                          const Fingerprint& content);
 
-  // Writes the month pages and the index.
-  SiteWriteError finish();
+  // Writes the month pages, each month's logs read again by `reread` for
+  // its hours (standard input's from what was held of it), and the index.
+  SiteWriteError finish(const LogRereader& reread);
 
  private:
   void note_day(LogTime time);
+  // Keeps the hours of a log that cannot be read again (standard input).
+  void hold(LogTime time, const RecordBuffer& body, LogGeneration generation);
   SiteWriteError write(const std::string& name, const std::string& text);
   // Writes the three charts of a page; their file names go to `files`.
   SiteWriteError write_charts(const std::string& page, const ChartSpan& span, const std::string& subject,
@@ -109,9 +118,12 @@ class ReportSite {
   std::int64_t day_start_ = 1, day_end_ = 0;  // the day of the last record
   // The archive.
   CounterSums archive_sums_;
-  PeriodTotals hours_{Period::hour}, days_{Period::day}, months_{Period::month};
+  PeriodTotals days_{Period::day}, months_{Period::month};
   std::unique_ptr<TimeBuckets> archive_buckets_;
-  std::map<std::int64_t, BucketSums> hourly_;  // every log's chart buckets by the hour, for the month charts
+  // Standard input's hours and hourly chart buckets, kept as it is read.
+  bool holding_ = false;
+  PeriodTotals held_hours_{Period::hour};
+  std::map<std::int64_t, BucketSums> held_hourly_;
   bool any_current_ = false;
   bool has_span_ = false;
   LogTime span_first_ = 0, span_last_ = 0;  // the records in order, as check reads them

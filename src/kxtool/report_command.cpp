@@ -44,8 +44,9 @@ CommandResult write_failed(CommandResult result, const std::string& file, const 
 
 }  // namespace
 
-// Reads every log once into the site, built in a scratch folder beside
-// DIR, and swaps it in once whole.
+// Reads every log into the site (and again, month by month, for the
+// months' hours), built in a scratch folder beside DIR, and swaps it in
+// once whole.
 CommandResult ReportCommand::run(TextBuffer&) {
   CommandResult result;
   const FolderTarget target = find_output_folder(folder_, site_marker, site_marker_text);
@@ -76,7 +77,16 @@ CommandResult ReportCommand::run(TextBuffer&) {
     if (!readable) result.failed_logs.push_back({name, outcome});
     else note_damage(result, name, check, resync_);
   }
-  if (const SiteWriteError e = site->finish(); e.failed())
+  // A month's logs read again for its hours, as they were read the first time.
+  const auto recheck = std::make_unique<LogCheck>();
+  const LogRereader reread = [&](const std::string& name, const RecordSink& sink) {
+    *recheck = LogCheck{};
+    walk_log(name, time_base, resync_, *recheck, [&](const WalkStep& step, const auto& walk) {
+      if (step.outcome == ReadOutcome::complete) sink(step.time, walk.body(), walk.generation());
+      return true;
+    });
+  };
+  if (const SiteWriteError e = site->finish(reread); e.failed())
     return write_failed(std::move(result), folder_ + "/" + e.file, e.error);
   if (const OutputError e = scratch.commit(site_marker, site_marker_text); e.failed())
     return write_failed(std::move(result), folder_, e);
