@@ -253,12 +253,15 @@ TEST(KxtoolPlot, FaultsAndUnreadableCharts) {
   EXPECT_EQ(missing.err, "kxtool: " + dir.file("missing.kx") + ": No such file or directory\n");
   EXPECT_TRUE(std::filesystem::exists(dir.file("a.svg")));  // the readable log is still charted
 
-  testing::write_file(dir.file("long.kx"), days_of_records(may_14, 80));
+  testing::write_file(dir.file("long.kx"), days_of_records(may_14, 100));
   const ProgramRun fine = run_kxtool(dir, {"plot", "--bucket", "15m", dir.file("long.kx"), "-o", dir.file("b.svg")});
   EXPECT_EQ(fine.status, 2);
   EXPECT_NE(fine.err.find("kxtool: --bucket: 15 min buckets give"), std::string::npos) << fine.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("b.svg")));
   EXPECT_EQ(run_kxtool(dir, {"plot", "--bucket", "1d", dir.file("long.kx"), "-o", dir.file("b.svg")}).status, 0);
+  // A year draws hour by hour.
+  testing::write_file(dir.file("year.kx"), days_of_records(may_14, 366));
+  EXPECT_EQ(run_kxtool(dir, {"plot", "--bucket", "1h", dir.file("year.kx"), "-o", dir.file("c.svg")}).status, 0);
 
   const ProgramRun folder = run_kxtool(dir, {"plot", SAMPLE_LOG, "-o", dir.file("no/such/folder.svg")});
   EXPECT_EQ(folder.status, 4);

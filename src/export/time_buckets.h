@@ -22,8 +22,9 @@ inline constexpr std::array<std::uint32_t, 10> bucket_ladder = {
 // About the most points an automatic bucket gives a chart: no more than
 // the plot area's pixels at the usual width, where more would only cost.
 inline constexpr std::uint64_t target_points = 1000;
-// The most points a chosen --bucket may give before the chart is unreadable.
-inline constexpr std::uint64_t max_points = 5000;
+// The most points a chosen --bucket may give: a leap year of hours, so that
+// a year draws hour by hour; more would be past reading.
+inline constexpr std::uint64_t max_points = 366 * 24;
 
 // The start of the bucket of `width` seconds that holds `time`, in seconds
 // since 1970 (before it for the first days' weeks). Buckets of whole weeks
@@ -80,7 +81,7 @@ struct BucketSums {
 // summing stops (a width the user chose).
 class TimeBuckets {
  public:
-  static constexpr std::size_t capacity = 6000;
+  static constexpr std::size_t capacity = max_points + 1000;
 
   // `fixed_width` is the chosen --bucket, 0 for automatic.
   explicit TimeBuckets(std::uint32_t fixed_width);

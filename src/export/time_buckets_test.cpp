@@ -167,7 +167,7 @@ TEST(TimeBuckets, MergeIntoWiderBucketsWhenTheyRunOutAndKeepEveryRecord) {
 
 TEST(TimeBuckets, AChosenWidthThatNeedsTooManyBucketsFails) {
   const auto buckets = std::make_unique<TimeBuckets>(minute);
-  const testing::Bytes log = day_of_records(may_14, 7000).bytes;
+  const testing::Bytes log = day_of_records(may_14, 12000).bytes;
   MemorySource source(log);
   const auto stream = std::make_unique<LogStream>(source);
   LogTime time = 0;
