@@ -9,17 +9,7 @@
 namespace airtally {
 namespace {
 
-std::string iso(LogTime time) {
-  char text[iso_time_size];
-  IsoTimeWriter writer;
-  return std::string(text, writer.put(text, time));
-}
-
 std::string number(std::uint64_t value) { return std::to_string(value); }
-
-std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
-  return concat({number(count), " ", count == 1 ? one : many});
-}
 
 std::string hex(std::uint64_t value) {
   char text[17];
@@ -49,14 +39,14 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
   const auto name = [&archive](std::size_t log) { return visible_text(archive.logs()[log].name); };
   std::string text;
   for (const TimeGap& g : f.gaps) {
-    text += concat({"gap: ", iso(g.from), " to ", iso(g.to), ", ", duration_text(g.to - g.from), " with no record, "});
+    text += concat({"gap: ", iso_text(g.from), " to ", iso_text(g.to), ", ", duration_text(g.to - g.from), " with no record, "});
     text += g.within ? concat({"in ", name(g.before_log), " before offset ", number(g.offset), "\n"})
                      : concat({"between ", name(g.before_log), " and ", name(g.after_log), "\n"});
   }
   if (f.gaps_not_listed > 0) text += concat({"gap: ", plural(f.gaps_not_listed, "more gap", "more gaps"), " not listed\n"});
   for (const SpanOverlap& o : f.overlaps)
-    text += concat({"overlap: ", name(o.earlier_log), " and ", name(o.later_log), " both span ", iso(o.from), " to ",
-                    iso(o.to), "\n"});
+    text += concat({"overlap: ", name(o.earlier_log), " and ", name(o.later_log), " both span ", iso_text(o.from), " to ",
+                    iso_text(o.to), "\n"});
   for (const SameContent& c : f.copies)
     text += concat({"same content: ", name(c.copy), " holds the same ",
                     plural(archive.logs()[c.copy].content.size(), "byte", "bytes"), " as ", name(c.original), "\n"});
@@ -73,7 +63,7 @@ std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, b
   const auto name = [&archive](std::size_t log) { return json(archive.logs()[log].name); };
   std::string text;
   for (const TimeGap& g : f.gaps)
-    text += concat({"{\"kind\":\"gap\",\"from\":\"", iso(g.from), "\",\"to\":\"", iso(g.to), "\",\"seconds\":",
+    text += concat({"{\"kind\":\"gap\",\"from\":\"", iso_text(g.from), "\",\"to\":\"", iso_text(g.to), "\",\"seconds\":",
                     number(g.to - g.from), ",\"within\":", g.within ? "true" : "false", ",\"before_log\":",
                     name(g.before_log), ",\"after_log\":", name(g.after_log),
                     ",\"offset\":", g.within ? number(g.offset) : std::string("null"), "}\n"});
@@ -81,7 +71,7 @@ std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, b
     text += concat({"{\"kind\":\"gaps_not_listed\",\"count\":", number(f.gaps_not_listed), "}\n"});
   for (const SpanOverlap& o : f.overlaps)
     text += concat({"{\"kind\":\"overlap\",\"logs\":[", name(o.earlier_log), ",", name(o.later_log), "],\"from\":\"",
-                    iso(o.from), "\",\"to\":\"", iso(o.to), "\",\"seconds\":", number(o.to - o.from), "}\n"});
+                    iso_text(o.from), "\",\"to\":\"", iso_text(o.to), "\",\"seconds\":", number(o.to - o.from), "}\n"});
   for (const SameContent& c : f.copies) {
     const Fingerprint& content = archive.logs()[c.copy].content;
     text += concat({"{\"kind\":\"same_content\",\"logs\":[", name(c.original), ",", name(c.copy), "],\"bytes\":",

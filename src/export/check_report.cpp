@@ -7,16 +7,6 @@
 namespace airtally {
 namespace {
 
-std::string iso(LogTime time) {
-  char text[iso_time_size];
-  IsoTimeWriter writer;
-  return std::string(text, writer.put(text, time));
-}
-
-std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
-  return concat({std::to_string(count), " ", count == 1 ? one : many});
-}
-
 std::string number(std::uint64_t value) { return std::to_string(value); }
 
 // A JSON string of `text`, or null.
@@ -32,15 +22,15 @@ std::string problem_json(const Problem& p) {
       json += concat({",\"length\":", number(p.length), ",\"body_size\":", number(p.body_size)});
       break;
     case ProblemKind::time_backwards:
-      json += concat({",\"time\":\"", iso(p.time), "\",\"previous_time\":\"", iso(p.previous), "\""});
+      json += concat({",\"time\":\"", iso_text(p.time), "\",\"previous_time\":\"", iso_text(p.previous), "\""});
       break;
     case ProblemKind::skipped:
       json += concat({",\"skipped\":", number(p.left_over), ",\"resume_offset\":",
                       p.to_end ? std::string("null") : number(p.offset + p.left_over)});
       break;
     case ProblemKind::time_out_of_order:
-      json += concat({",\"time\":\"", iso(p.time), "\",\"previous_time\":", json_or_null(p.has_previous, iso(p.previous)),
-                      ",\"next_time\":\"", iso(p.next), "\""});
+      json += concat({",\"time\":\"", iso_text(p.time), "\",\"previous_time\":", json_or_null(p.has_previous, iso_text(p.previous)),
+                      ",\"next_time\":\"", iso_text(p.next), "\""});
       break;
     default:
       break;
@@ -71,15 +61,15 @@ std::string describe(const Problem& p) {
                      plural(p.body_size, "byte", "bytes"), "): ", plural(p.left_over, "byte", "bytes"),
                      " left over"});
     case ProblemKind::time_backwards:
-      return concat({"time ", iso(p.time), " is earlier than the one before it, ", iso(p.previous)});
+      return concat({"time ", iso_text(p.time), " is earlier than the one before it, ", iso_text(p.previous)});
     case ProblemKind::skipped:
       return p.to_end ? concat({plural(p.left_over, "byte", "bytes"), " skipped to the end of the log"})
                       : concat({plural(p.left_over, "byte", "bytes"), " skipped, records resume at ",
                                 number(p.offset + p.left_over)});
     case ProblemKind::time_out_of_order:
-      return concat({"time ", iso(p.time), " is out of order: ",
-                     p.has_previous ? concat({"after ", iso(p.previous), ", "}) : std::string(), "before ",
-                     iso(p.next)});
+      return concat({"time ", iso_text(p.time), " is out of order: ",
+                     p.has_previous ? concat({"after ", iso_text(p.previous), ", "}) : std::string(), "before ",
+                     iso_text(p.next)});
   }
   return {};
 }
@@ -202,7 +192,7 @@ std::string check_text(std::string_view raw_name, const LogCheck& check, std::op
   const std::string name = visible_text(raw_name);
   std::string text = name;
   text += concat({": ", plural(check.complete, "record", "records")});
-  if (check.has_span) text += concat({", ", iso(check.first_time), " to ", iso(check.last_time)});
+  if (check.has_span) text += concat({", ", iso_text(check.first_time), " to ", iso_text(check.last_time)});
   if (generation) text += concat({", ", generation_name(*generation)});
   text += check.problem_count == 0 ? std::string(", clean\n")
                                    : concat({", ", plural(check.problem_count, "problem", "problems"), "\n"});
@@ -218,8 +208,8 @@ std::string check_ndjson(std::string_view name, const LogCheck& check, std::opti
   std::string json = "{\"kind\":\"log\",\"log\":\"";
   append_json_string(json, name);
   json += concat({"\",\"records\":", number(check.complete),
-                  ",\"first_time\":", json_or_null(check.has_span, iso(check.first_time)),
-                  ",\"last_time\":", json_or_null(check.has_span, iso(check.last_time)),
+                  ",\"first_time\":", json_or_null(check.has_span, iso_text(check.first_time)),
+                  ",\"last_time\":", json_or_null(check.has_span, iso_text(check.last_time)),
                   ",\"generation\":", json_or_null(generation.has_value(), generation ? generation_name(*generation) : ""),
                   ",\"clean\":", check.problem_count == 0 ? "true" : "false",
                   ",\"problem_count\":", number(check.problem_count), ",\"problems\":["});

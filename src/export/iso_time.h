@@ -2,6 +2,8 @@
 // the check report and the chart.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 #include <cstring>
 
@@ -54,5 +56,12 @@ class IsoTimeWriter {
 
   DayCache<DateText> days_;
 };
+
+// `time` as an ISO 8601 UTC string, for messages and reports.
+inline std::string iso_text(LogTime time) {
+  char text[iso_time_size];
+  IsoTimeWriter writer;
+  return std::string(text, writer.put(text, time));
+}
 
 }  // namespace airtally

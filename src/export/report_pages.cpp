@@ -21,12 +21,6 @@ std::string two_digits(int n) {
 }
 
 // "1992-05-14T10:05:00Z".
-std::string iso(LogTime time) {
-  char text[iso_time_size];
-  IsoTimeWriter writer;
-  return std::string(text, writer.put(text, time));
-}
-
 // "1992-05-14 10:00 to 11:00 UTC", "1992-05-14", "1992-05": a period as a
 // reader names it.
 std::string hour_text(const PeriodRow& row) {
@@ -103,7 +97,7 @@ std::string log_page_html(const LogPageData& data) {
   for (std::int64_t month : data.months) nav += concat({" · ", page_link(month_page(month), month_text(month))});
   std::string html = page_start("KX log " + visible_text(log.name), nav);
   html += concat({"<h1>", html_name(log.name), "</h1>\n<p>", grouped(log.sums.records), " complete records"});
-  if (log.sums.records > 0) html += concat({", ", iso(log.sums.first), " to ", iso(log.sums.last)});
+  if (log.sums.records > 0) html += concat({", ", iso_text(log.sums.first), " to ", iso_text(log.sums.last)});
   html += concat({"; ", state_text(log), ".</p>\n"});
   html += concat({"<h2>What check finds</h2>\n<pre>", html_text(data.check), "</pre>\n"});
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, visible_text(log.name))});

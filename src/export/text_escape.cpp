@@ -35,6 +35,10 @@ std::size_t utf8_sequence(std::string_view text) {
 
 }  // namespace
 
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
+  return concat({std::to_string(count), " ", count == 1 ? one : many});
+}
+
 std::string concat(std::initializer_list<std::string_view> pieces) {
   std::string text;
   for (std::string_view piece : pieces) text.append(piece);

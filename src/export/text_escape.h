@@ -2,6 +2,7 @@
 // XML text, and names on one line of a terminal.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@ namespace airtally {
 
 // The pieces joined into one string.
 std::string concat(std::initializer_list<std::string_view> pieces);
+
+// "1 record", "2 records": a count and the word that fits it.
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many);
 
 // Appends `text` as one CSV field (RFC 4180): quoted, with its quotes
 // doubled, when it holds a comma, a quote, CR or LF; as it is otherwise.

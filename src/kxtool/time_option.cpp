@@ -24,12 +24,6 @@ constexpr const char* time_help =
 constexpr const char* log_times = "from 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z";
 
 // "1992-05-14T10:05:59Z".
-std::string iso(LogTime time) {
-  char text[iso_time_size];
-  IsoTimeWriter writer;
-  return std::string(text, writer.put(text, time));
-}
-
 // A number as two digits at least ("05").
 std::string two_digits(int value) {
   char text[16];
@@ -77,7 +71,7 @@ std::string read_time(const char* option, const std::string& text, std::uint64_t
 
 // "--from '1992-05-14T12:00+02:00' (1992-05-14T10:00:00Z)".
 std::string named(const char* option, const std::string& text, std::uint64_t time) {
-  return std::string(option) + " '" + text + "' (" + iso(static_cast<LogTime>(time)) + ")";
+  return std::string(option) + " '" + text + "' (" + iso_text(static_cast<LogTime>(time)) + ")";
 }
 
 }  // namespace

@@ -34,12 +34,6 @@ std::uint64_t from_hex(const unsigned char* text) {
   return value;
 }
 
-std::string iso(LogTime time) {
-  char text[iso_time_size];
-  IsoTimeWriter writer;
-  return std::string(text, writer.put(text, time));
-}
-
 // INSERT INTO records VALUES (?1, ..., ?19): the log, the offset, the
 // time and the sixteen counters, in the table's column order.
 std::string insert_record_sql() {
@@ -244,7 +238,7 @@ ArchiveError ArchiveDb::add_log(std::string_view name, std::int64_t& log_id) {
 
 ArchiveError ArchiveDb::update_log(std::int64_t log_id, const LogSummary& log) {
   sqlite3_stmt* s = update_log_.get();
-  const std::string fingerprint = hex(log.fingerprint), imported_at = iso(log.imported_at);
+  const std::string fingerprint = hex(log.fingerprint), imported_at = iso_text(log.imported_at);
   const std::string_view generation = generation_name(log.generation);
   sqlite3_bind_int64(s, 1, log_id);
   sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(log.size));
