@@ -7,17 +7,17 @@
 #include <filesystem>
 #include <set>
 
-#ifdef HAVE_LIBPNG
-#include <png.h>
-#endif
-
 #include "log_builder.h"
 #include "kxtool_program.h"
+#include "png_picture.h"
 
 namespace airtally {
 namespace {
 
+using testing::libpng_linked;
 using testing::LogBuilder;
+using testing::Picture;
+using testing::read_png;
 using testing::ProgramRun;
 using testing::run_kxtool;
 using testing::shell_quote;
@@ -40,40 +40,9 @@ testing::Bytes days_of_records(LogTime start, int days) {
   return b.bytes;
 }
 
-// What a rendering holds: its size and how many pixels are not white.
-struct Picture {
-  int width = 0, height = 0;
-  long inked = 0;
-  std::size_t colours = 0;
-};
+// The charts' paper is white.
+constexpr std::uint32_t white = 0xFFFFFFFFu;
 
-#ifdef HAVE_LIBPNG
-constexpr bool libpng_linked = true;
-
-std::optional<Picture> read_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
-  Picture p;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  std::set<std::uint32_t> colours;
-  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-    const std::uint32_t rgba = pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16 | std::uint32_t{pixels[i + 3]} << 24;
-    colours.insert(rgba);
-    p.inked += rgba != 0xFFFFFFFFu;
-  }
-  p.colours = colours.size();
-  return p;
-}
-#else
-constexpr bool libpng_linked = false;
-
-std::optional<Picture> read_png(const std::string&) { return std::nullopt; }
-#endif
 
 // Nothing in a chart that a viewer would run or fetch, and a sane size.
 void expect_self_contained(const std::vector<std::string>& charts) {
@@ -113,7 +82,7 @@ void expect_drawn(const TempDir& dir, const std::vector<std::string>& charts) {
   KX_REQUIRE_CONSUMER(libpng_linked, "libpng-dev");
   for (const Rendering& r : renderings) {
     SCOPED_TRACE(r.svg + " at " + std::to_string(r.width));
-    const std::optional<Picture> picture = read_png(r.png);
+    const std::optional<Picture> picture = read_png(r.png, white);
     ASSERT_TRUE(picture) << "libpng cannot read " << r.png;
     EXPECT_EQ(picture->width, r.width);
     EXPECT_EQ(picture->height, r.height);

@@ -8,11 +8,8 @@
 #include <optional>
 #include <set>
 
-#ifdef HAVE_LIBPNG
-#include <png.h>
-#endif
-
 #include "kxtool_program.h"
+#include "png_picture.h"
 #include "log_gen/synthetic_log.h"
 #include "site_reading.h"
 
@@ -20,47 +17,14 @@ namespace airtally {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::libpng_linked;
+using testing::Picture;
+using testing::read_png;
 using testing::ProgramRun;
 using testing::read_file;
 using testing::shell_quote;
 using testing::TempDir;
 
-// What a screenshot holds: its size, the pixels that are not the page's
-// background, and its distinct colours.
-struct Picture {
-  int width = 0, height = 0;
-  long inked = 0;
-  std::size_t colours = 0;
-};
-
-#ifdef HAVE_LIBPNG
-constexpr bool libpng_linked = true;
-
-std::optional<Picture> read_png(const std::string& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return std::nullopt;
-  Picture p;
-  p.width = static_cast<int>(image.width);
-  p.height = static_cast<int>(image.height);
-  std::set<std::uint32_t> colours;
-  const std::uint32_t background = pixels[0] | pixels[1] << 8 | pixels[2] << 16 | std::uint32_t{pixels[3]} << 24;
-  for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
-    const std::uint32_t rgba = pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16 | std::uint32_t{pixels[i + 3]} << 24;
-    colours.insert(rgba);
-    p.inked += rgba != background;
-  }
-  p.colours = colours.size();
-  return p;
-}
-#else
-constexpr bool libpng_linked = false;
-
-std::optional<Picture> read_png(const std::string&) { return std::nullopt; }
-#endif
 
 // Runs headless Chromium on `page` with `what` (--screenshot=FILE or
 // --dump-dom), standard output to `out`; its status.
