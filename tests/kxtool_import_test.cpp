@@ -377,6 +377,28 @@ TEST(KxtoolImport, ALinkLeadsToTheArchive) {
   EXPECT_EQ(query(target, "SELECT count(*) FROM records"), "10\n");
 }
 
+// Names that the system and SQLite could read otherwise: "-" is standard
+// input even beside a file named "-", and a DB named "file:..." is that
+// file, not a URI.
+TEST(KxtoolImport, NamesAreTheFilesTheySay) {
+  SKIP_WITHOUT_IMPORT();
+  if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "a pipe into wine is not the point here";
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  testing::write_file(dir.file("-"), wide_log(705801600, 10, 1));
+  testing::write_file(dir.file("other.kx"), wide_log(705801600, 7, 2));
+  const std::string in_dir = "cd " + testing::shell_quote(dir.file("")) + " && ";
+  const auto import_stdin = [&](const std::string& log) {
+    return testing::shell_output(in_dir + testing::kxtool_command({"import", "file:kx.db", "-"}) + " < " +
+                                 testing::shell_quote(log) + " 2>&1; echo $?");
+  };
+  EXPECT_EQ(import_stdin(dir.file("-")), "-: added 10 records, 10 in all\n0\n");
+  EXPECT_EQ(import_stdin(dir.file("other.kx")), "-: replaced, 7 records (10 before)\n0\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("file:kx.db")));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("kx.db")));
+  EXPECT_EQ(query(dir.file("file:kx.db"), "SELECT name, records FROM logs"), "-|7\n");
+}
+
 TEST(KxtoolImport, AFullDiskLeavesTheArchiveAsItWas) {
   SKIP_WITHOUT_IMPORT();
   KX_REQUIRE_COMMAND("sqlite3");

@@ -228,6 +228,10 @@ TEST(KxtoolPlot, FaultsAndUnreadableCharts) {
   EXPECT_NE(fine.err.find("kxtool: --bucket: 15 min buckets give"), std::string::npos) << fine.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("b.svg")));
   EXPECT_EQ(run_kxtool(dir, {"plot", "--bucket", "1d", dir.file("long.kx"), "-o", dir.file("b.svg")}).status, 0);
+  const ProgramRun empty_name = run_kxtool(dir, {"plot", SAMPLE_LOG, "-o", ""});
+  EXPECT_EQ(empty_name.status, 2);
+  EXPECT_EQ(empty_name.out, "");
+  EXPECT_NE(empty_name.err.find("kxtool: -o: an empty name names no file"), std::string::npos) << empty_name.err;
   // A year draws hour by hour.
   testing::write_file(dir.file("year.kx"), days_of_records(may_14, 366));
   EXPECT_EQ(run_kxtool(dir, {"plot", "--bucket", "1h", dir.file("year.kx"), "-o", dir.file("c.svg")}).status, 0);

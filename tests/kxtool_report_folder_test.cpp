@@ -18,6 +18,9 @@ using testing::read_file;
 using testing::run_kxtool;
 using testing::TempDir;
 
+#define SKIP_IF_WINDOWS_KXTOOL() \
+  if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "links and size limits are POSIX"
+
 TEST(KxtoolReportFolder, WhatIsAtDirDecides) {
   struct Case {
     const char* what;
@@ -99,6 +102,40 @@ TEST(KxtoolReportFolder, FaultsAreTold) {
   const ProgramRun usage = run_kxtool(dir, {"report", dir.file("day.kx")});
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.err.find("-o is required"), std::string::npos) << usage.err;
+  const ProgramRun empty = run_kxtool(dir, {"report", "-o", "", dir.file("day.kx")});
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.err.find("kxtool: -o: an empty name names no folder"), std::string::npos) << empty.err;
+}
+
+TEST(KxtoolReportFolder, LinksInThePathLeadWhereTheSystemSays) {
+  SKIP_IF_WINDOWS_KXTOOL();
+  // deep/x/l -> ../t reached through the link d -> deep/x: the site is
+  // deep/t, as the system resolves it, not ./t.
+  TempDir dir;
+  testing::write_file(dir.file("day.kx"), log_gen::synthetic_log(96));
+  fs::create_directories(dir.file("deep/x"));
+  fs::create_directory_symlink("deep/x", dir.file("d"));
+  fs::create_directory_symlink("../t", dir.file("deep/x/l"));
+  EXPECT_EQ(run_kxtool(dir, {"report", "-o", dir.file("d/l"), dir.file("day.kx")}).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir.file("deep/t/index.html")));
+  EXPECT_FALSE(fs::exists(dir.file("t")));
+  // A ".." after a link climbs from the link's target.
+  EXPECT_EQ(run_kxtool(dir, {"report", "-o", dir.file("d/../site"), dir.file("day.kx")}).status, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir.file("deep/site/index.html")));
+  EXPECT_FALSE(fs::exists(dir.file("site")));
+}
+
+TEST(KxtoolReportFolder, AFileSizeLimitIsAFailedWriteThatLeavesNothingBehind) {
+  SKIP_IF_WINDOWS_KXTOOL();
+  TempDir dir;
+  testing::write_file(dir.file("day.kx"), log_gen::synthetic_log(96));
+  const std::string command = "ulimit -f 8; " +
+                              testing::kxtool_command({"report", "-o", dir.file("site"), dir.file("day.kx")}) +
+                              " 2> /dev/null; echo $?";
+  EXPECT_EQ(testing::shell_output(command), "4\n");
+  EXPECT_FALSE(fs::exists(dir.file("site")));
+  for (const auto& entry : fs::directory_iterator(dir.file("")))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 }  // namespace

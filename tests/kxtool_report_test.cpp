@@ -254,5 +254,47 @@ TEST_F(ReportSiteTest, TheCalendarMarksMissingDaysAndDamagedLogs) {
   EXPECT_NE(page("log-05-03.html").find("logs/05-03.kx:3500: log ends inside a body"), std::string::npos);
 }
 
+// The findings on the index are check's: a copy under another name is
+// named as one, not as two logs that overlap.
+TEST(ReportFindings, ACopyIsNamedAsCheckNamesIt) {
+  TempDir dir;
+  testing::write_file(dir.file("day.kx"), day_log(april_29, 3));
+  testing::write_file(dir.file("copy.kx"), day_log(april_29, 3));
+  const ProgramRun check = run_in(dir, {"check", "day.kx", "copy.kx"});
+  ASSERT_NE(check.out.find("same content"), std::string::npos) << check.out;
+  ASSERT_EQ(run_in(dir, {"report", "-o", "site", "day.kx", "copy.kx"}).status, 0);
+  const std::string index = read_file(dir.file("site/index.html"));
+  EXPECT_NE(index.find("same content"), std::string::npos);
+  EXPECT_EQ(index.find("overlap"), std::string::npos);
+}
+
+// A log that cannot be read twice (a pipe, a FIFO) has its month's hours
+// all the same, kept from its one reading: the same month page and busiest
+// hour as the file gives, and no wait for a second reading.
+TEST(ReportFindings, ALogReadFromAPipeGivesTheSamePages) {
+  TempDir dir;
+  testing::write_file(dir.file("day.kx"), day_log(april_29, 3));
+  ASSERT_EQ(run_in(dir, {"report", "-o", "file-site", "day.kx"}).status, 0);
+  const std::string piped = "cd " + shell_quote(dir.file("")) + " && cat day.kx | timeout 60 env " +
+                            testing::kxtool_command({"report", "-o", "pipe-site", "/dev/stdin"}) + " 2>&1; echo $?";
+  EXPECT_EQ(testing::shell_output(piped), "0\n");
+  const auto without_names = [](std::string text, const std::string& name) {
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.erase(at, name.size());
+    return text;
+  };
+  // The month's chart, hour by hour.
+  const std::string piped_chart = without_names(read_file(dir.file("pipe-site/month-1992-04-bytes.svg")), "/dev/stdin");
+  EXPECT_TRUE(piped_chart == without_names(read_file(dir.file("file-site/month-1992-04-bytes.svg")), "day.kx"));
+  EXPECT_NE(piped_chart.find("1 h per point"), std::string::npos);
+  // The busiest hour's row of the index.
+  const auto busiest_hour = [](const std::string& index) {
+    const std::size_t at = index.find("Busiest hour");
+    return at == std::string::npos ? std::string() : index.substr(at, index.find("</tr>", at) - at);
+  };
+  const std::string piped_busiest = busiest_hour(read_file(dir.file("pipe-site/index.html")));
+  EXPECT_NE(piped_busiest.find("1992-04-29 14:00 to 15:00 UTC"), std::string::npos) << piped_busiest;
+  EXPECT_EQ(piped_busiest, busiest_hour(read_file(dir.file("file-site/index.html"))));
+}
+
 }  // namespace
 }  // namespace airtally

@@ -39,7 +39,7 @@ ReportSite::ReportSite(FileSet& files)
 
 ReportSite::~ReportSite() = default;
 
-LogCheck& ReportSite::start_log(const std::string& name) {
+LogCheck& ReportSite::start_log(const std::string& name, bool rereadable) {
   *check_ = LogCheck{};
   check_->watcher = archive_.get();
   archive_->start_log(name);
@@ -47,7 +47,8 @@ LogCheck& ReportSite::start_log(const std::string& name) {
   reading_ = SiteLog{};
   reading_.name = name;
   reading_.page = names_.log_page(name);
-  holding_ = name == "-";
+  holding_ = !rereadable;
+  reading_.held = holding_;
   reading_totals_ = CounterBlock{};
   reading_seen_ = false;
   reading_last_time_ = 0;
@@ -190,19 +191,15 @@ SiteWriteError ReportSite::finish(const LogRereader& reread) {
       bucket.start = bucket_start(time, 3600);
       bucket.add(body, generation);
     };
-    for (const SiteLog* log : data.logs) {
-      if (log->name != "-") {
-        reread(log->name, add);
-        continue;
-      }
-      for (const PeriodRow& row : held_hours_.rows())
-        if (row.bounds.start >= month.bounds.start && row.bounds.start < month.bounds.end) hours.add(row);
-      for (auto at = held_hourly_.lower_bound(month.bounds.start); at != held_hourly_.end() && at->first < month.bounds.end;
-           ++at) {
-        BucketSums& bucket = buckets[at->first];
-        bucket.start = at->first;
-        bucket.add(at->second);
-      }
+    for (const SiteLog* log : data.logs)
+      if (!log->held) reread(log->name, add);
+    for (const PeriodRow& row : held_hours_.rows())
+      if (row.bounds.start >= month.bounds.start && row.bounds.start < month.bounds.end) hours.add(row);
+    for (auto at = held_hourly_.lower_bound(month.bounds.start); at != held_hourly_.end() && at->first < month.bounds.end;
+         ++at) {
+      BucketSums& bucket = buckets[at->first];
+      bucket.start = at->first;
+      bucket.add(at->second);
     }
     // The busiest hour as sum --top 1 ranks them: the first of the largest.
     if (const std::optional<PeriodRow> busiest = top(hours.rows());

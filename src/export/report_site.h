@@ -39,6 +39,7 @@ struct SiteLog {
   std::string name;  // as given
   std::string page;  // its page's name, without ".html"
   bool readable = true;
+  bool held = false;  // its hours were kept as it was read: it cannot be read again
   std::uint64_t problems = 0;
   CounterSums sums;                 // its complete records, as sum --by log sums them
   std::vector<std::int64_t> days;   // the UTC days its records fall in, by their first second
@@ -61,8 +62,9 @@ class ReportSite {
   explicit ReportSite(FileSet& files);
   ~ReportSite();
 
-  // Starts the next log; its walk feeds the check returned.
-  LogCheck& start_log(const std::string& name);
+  // Starts the next log; its walk feeds the check returned. A log that
+  // cannot be read again (not `rereadable`) has its hours kept as it is read.
+  LogCheck& start_log(const std::string& name, bool rereadable);
 
   // Notes one walk step of the log (every one, whole records or not).
   void add_step(const WalkStep& step) {
@@ -92,7 +94,8 @@ class ReportSite {
                          const Fingerprint& content);
 
   // Writes the month pages, each month's logs read again by `reread` for
-  // its hours (standard input's from what was held of it), and the index.
+  // its hours (those that cannot be read again from what was kept of them),
+  // and the index.
   SiteWriteError finish(const LogRereader& reread);
 
  private:
@@ -120,7 +123,8 @@ class ReportSite {
   CounterSums archive_sums_;
   PeriodTotals days_{Period::day}, months_{Period::month};
   std::unique_ptr<TimeBuckets> archive_buckets_;
-  // Standard input's hours and hourly chart buckets, kept as it is read.
+  // The hours and hourly chart buckets of the logs that cannot be read
+  // again (standard input, pipes), kept as they are read.
   bool holding_ = false;
   PeriodTotals held_hours_{Period::hour};
   std::map<std::int64_t, BucketSums> held_hourly_;

@@ -67,7 +67,8 @@ class LogImporter {
     result.before = result.records = stored->records;
     const bool same_reading = stored->resync == resync_;
     std::error_code unreachable;
-    if (same_reading && std::filesystem::is_regular_file(name, unreachable)) {
+    // "-" is standard input, read once, whatever a file of that name holds.
+    if (same_reading && name != "-" && std::filesystem::is_regular_file(name, unreachable)) {
       // A file can be read again: first read only what follows the part
       // stored, in the hope that the log grew or stayed as it was.
       const std::uint64_t old_end = stored->size;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -217,6 +218,11 @@ int run(int argc, char** argv) {
 #endif
   // The output goes out in whole blocks of its own.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+#ifndef _WIN32
+  // A file grown past the size limit is a failed write, told and cleaned
+  // up, not the end of the program with its scratch files left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   FileSink sink(stdout);
   // The output is written while the next block is made, in large blocks:
   // fewer, larger writes cost the system less per byte, and the two blocks

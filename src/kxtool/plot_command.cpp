@@ -28,7 +28,7 @@ class PlotCommand final : public Command {
                        "chosen from the span when absent")
         ->type_name("DURATION");
     command.add_flag("--resync", resync_, resync_help);
-    command.add_option("-o", output_,
+    output_option_ = command.add_option("-o", output_,
                        "write the chart to FILE (- is standard output): a file is replaced whole and keeps its "
                        "mode, a link's target is written, a device or FIFO is written in place")
         ->type_name("FILE");
@@ -45,6 +45,7 @@ class PlotCommand final : public Command {
   RangeOptions range_options_;
   std::string bucket_text_;
   std::string output_;  // empty or "-": standard output
+  CLI::Option* output_option_ = nullptr;
   std::vector<std::string> logs_;
 };
 
@@ -54,6 +55,7 @@ class PlotCommand final : public Command {
 // output path (by the rule for output paths) or to `out`.
 CommandResult PlotCommand::run(TextBuffer& out) {
   const CounterGroup group = bytes_ ? CounterGroup::bytes : directories_ ? CounterGroup::directories : CounterGroup::commands;
+  if (output_option_->count() > 0 && output_.empty()) return option_error("-o: an empty name names no file");
   TimeRange range;
   if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
   std::uint32_t bucket_seconds = 0;

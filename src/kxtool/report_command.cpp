@@ -3,6 +3,7 @@
 #include "kxtool/command.h"
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "export/check_report.h"
@@ -49,6 +50,7 @@ CommandResult write_failed(CommandResult result, const std::string& file, const 
 // once whole.
 CommandResult ReportCommand::run(TextBuffer&) {
   CommandResult result;
+  if (folder_.empty()) return option_error("-o: an empty name names no folder");
   const FolderTarget target = find_output_folder(folder_, site_marker, site_marker_text);
   if (target.error.failed()) return write_failed(std::move(result), folder_, target.error);
   if (target.foreign) {
@@ -62,8 +64,13 @@ CommandResult ReportCommand::run(TextBuffer&) {
   TimeBase time_base;
   const auto site = std::make_unique<ReportSite>(scratch);
   for (const std::string& name : logs_) {
-    LogCheck& check = site->start_log(name);
-    const LogOutcome outcome = walk_log(name, time_base, resync_, check, [&](const WalkStep& step, const auto& walk) {
+    // A log that is not a regular file (standard input, a pipe, a FIFO)
+    // cannot be read again for its months' hours: they are kept instead.
+    std::error_code unreachable;
+    const bool rereadable = name != "-" && std::filesystem::is_regular_file(name, unreachable);
+    LogCheck& check = site->start_log(name, rereadable);
+    const LogReading reading{.resync = resync_, .fingerprint = true};
+    const LogOutcome outcome = walk_log(name, time_base, reading, check, [&](const WalkStep& step, const auto& walk) {
       site->add_step(step);
       if (step.outcome == ReadOutcome::complete) site->add_record(step.time, walk.body(), walk.generation());
       return true;

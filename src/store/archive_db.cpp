@@ -153,7 +153,10 @@ ArchiveError ArchiveDb::open(const std::string& path) {
   // One thread uses the connection: no mutex taken on each call, and no
   // count of SQLite's memory kept under a global lock on each allocation.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  const int code = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+  // The file named, never a URI: SQLite reads a name that starts with
+  // "file:" as one where its library allows URIs.
+  const std::string file = path.rfind("file:", 0) == 0 ? "./" + path : path;
+  const int code = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                    nullptr);
   if (code != SQLITE_OK) return failure(code);
   sqlite3_extended_result_codes(db_, 1);

@@ -32,12 +32,21 @@ bool is_marker(const fs::path& file, std::string_view text) {
   return read && head == text;
 }
 
-// `path` as an absolute path without "." or ".." or a trailing separator.
+// `path` as an absolute path without "." or ".." or a trailing separator:
+// the folders above its last name resolved as the system resolves them (a
+// link among them followed before a ".." after it), the last name kept, so
+// that a link there is followed one hop at a time.
 fs::path plain_path(const fs::path& path) {
   std::error_code error;
-  fs::path plain = fs::absolute(path, error).lexically_normal();
+  fs::path plain = fs::absolute(path, error);
   if (!plain.has_filename() && plain.has_parent_path() && plain != plain.root_path()) plain = plain.parent_path();
-  return plain;
+  const fs::path name = plain.filename();
+  if (name.empty() || name == "." || name == "..") {
+    const fs::path resolved = fs::weakly_canonical(plain, error);
+    return error ? plain.lexically_normal() : resolved;
+  }
+  const fs::path parent = fs::weakly_canonical(plain.parent_path(), error);
+  return (error ? plain.parent_path().lexically_normal() : parent) / name;
 }
 
 // A name beside `folder` that nothing holds yet: ".NAME.RANDOM.KIND".
@@ -120,9 +129,8 @@ ScratchFolder::ScratchFolder(const FolderTarget& target) : target_(target) {
   }
   scratch_ = scratch.string();
 #ifndef _WIN32
-  // The new folder keeps the permission bits of the one it replaces.
   struct stat info {};
-  if (target.exists && ::stat(target.folder.c_str(), &info) == 0) ::chmod(scratch_.c_str(), info.st_mode & 07777);
+  if (target.exists && ::stat(target.folder.c_str(), &info) == 0) mode_ = static_cast<int>(info.st_mode & 07777);
 #endif
 }
 
@@ -144,6 +152,12 @@ OutputError ScratchFolder::commit(std::string_view marker, std::string_view mark
   if (scratch_.empty()) return error_;
   if (OutputError e = write_whole((fs::path(scratch_) / std::string(marker)).string(), marker_text); e.failed())
     return e;
+#ifndef _WIN32
+  // The new folder keeps the permission bits of the one it replaces, given
+  // once it is written, so that a folder without write permission for its
+  // owner is replaced as well.
+  if (mode_ >= 0) ::chmod(scratch_.c_str(), static_cast<mode_t>(mode_));
+#endif
   std::error_code error;
   if (!target_.exists) {
     fs::rename(scratch_, target_.folder, error);

@@ -56,6 +56,7 @@ class ScratchFolder final : public FileSet {
  private:
   FolderTarget target_;
   std::string scratch_;
+  int mode_ = -1;  // the permission bits of the folder replaced, when there is one
   bool committed_ = false;
   OutputError error_;
 };
