@@ -161,9 +161,16 @@ OutputError ScratchFolder::commit(std::string_view marker, std::string_view mark
   std::error_code error;
   if (!target_.exists) {
     fs::rename(scratch_, target_.folder, error);
-    if (error) return {OutputFault::cannot_write, error.value()};
-    committed_ = true;
-    return {};
+    if (!error) {
+      committed_ = true;
+      return {};
+    }
+    // Another run put its site there meanwhile: this one replaces it, as
+    // it would had it been there from the start; anything else stays.
+    const bool raced = error == std::errc::directory_not_empty || error == std::errc::file_exists;
+    if (!raced || !is_marker(fs::path(target_.folder) / marker, marker_text))
+      return {OutputFault::cannot_write, error.value()};
+    error.clear();
   }
   if (exchange(scratch_, target_.folder)) {
     committed_ = true;
