@@ -125,6 +125,21 @@ TEST(KxtoolReportFolder, LinksInThePathLeadWhereTheSystemSays) {
   EXPECT_FALSE(fs::exists(dir.file("site")));
 }
 
+TEST(KxtoolReportFolder, RunsAtOnceIntoOneNewFolderAllSucceed) {
+  SKIP_IF_WINDOWS_KXTOOL();
+  TempDir dir;
+  testing::write_file(dir.file("day.kx"), log_gen::synthetic_log(1440));
+  std::string command;
+  for (int i = 0; i < 4; ++i)
+    command += "(" + testing::kxtool_command({"report", "-o", dir.file("site"), dir.file("day.kx")}) +
+               " 2>&1; echo $?) & ";
+  command += "wait";
+  EXPECT_EQ(testing::shell_output(command), "0\n0\n0\n0\n");
+  EXPECT_TRUE(fs::is_regular_file(dir.file("site/index.html")));
+  for (const auto& entry : fs::directory_iterator(dir.file("")))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
 TEST(KxtoolReportFolder, AFileSizeLimitIsAFailedWriteThatLeavesNothingBehind) {
   SKIP_IF_WINDOWS_KXTOOL();
   TempDir dir;
