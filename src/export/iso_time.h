@@ -57,11 +57,10 @@ class IsoTimeWriter {
   DayCache<DateText> days_;
 };
 
-// `time` as an ISO 8601 UTC string, for messages and reports.
-inline std::string iso_text(LogTime time) {
-  char text[iso_time_size];
-  IsoTimeWriter writer;
-  return std::string(text, writer.put(text, time));
-}
+// `seconds` since 1970 as an ISO 8601 UTC string, the calendar's own
+// breakdown field by field: for messages, reports and sum's period bounds
+// (which run past the log's 32-bit times), and the plain twin that the
+// tests hold IsoTimeWriter to.
+std::string iso_text(std::int64_t seconds);
 
 }  // namespace airtally

@@ -41,6 +41,7 @@ TEST(IsoTime, MatchesGmtimeOnWalksAcrossDaysAndTheTopOfTheRange) {
   for (LogTime time : times) {
     char text[iso_time_size];
     ASSERT_EQ(std::string(text, writer.put(text, time)), plain_iso(time)) << time;
+    ASSERT_EQ(iso_text(time), plain_iso(time)) << time;
   }
 }
 

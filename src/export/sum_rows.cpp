@@ -1,30 +1,11 @@
 #include "export/sum_rows.h"
 
+#include "export/iso_time.h"
 #include "export/text_escape.h"
 #include "log/utc_calendar.h"
 #include "text/decimal.h"
 
 namespace airtally {
-
-std::string iso_seconds(std::int64_t seconds) {
-  const CalendarTime t = utc_breakdown(seconds);
-  const int year = t.years_since_1900 + 1900;
-  char text[iso_time_size];
-  char* out = put_two_digits(text, year / 100);
-  out = put_two_digits(out, year % 100);
-  *out++ = '-';
-  out = put_two_digits(out, t.month + 1);
-  *out++ = '-';
-  out = put_two_digits(out, t.day_of_month);
-  *out++ = 'T';
-  out = put_two_digits(out, t.hours);
-  *out++ = ':';
-  out = put_two_digits(out, t.minutes);
-  *out++ = ':';
-  out = put_two_digits(out, t.seconds);
-  *out++ = 'Z';
-  return std::string(text, out);
-}
 
 void SumRowWriter::write_header(bool by_log) {
   if (format_ != RowFormat::csv) return;
@@ -57,7 +38,7 @@ void SumRowWriter::put_sums(std::string& line, const CounterSums& sums) const {
 
 void SumRowWriter::write_row(const PeriodRow& row) {
   line_.clear();
-  const std::string start = iso_seconds(row.bounds.start), end = iso_seconds(row.bounds.end);
+  const std::string start = iso_text(row.bounds.start), end = iso_text(row.bounds.end);
   if (format_ == RowFormat::csv)
     line_ += concat({start, ",", end});
   else
@@ -69,7 +50,7 @@ void SumRowWriter::write_row(const PeriodRow& row) {
 void SumRowWriter::write_row(const LogRow& row) {
   line_.clear();
   const bool any = row.sums.records > 0;
-  const std::string first = any ? iso_seconds(row.sums.first) : "", last = any ? iso_seconds(row.sums.last) : "";
+  const std::string first = any ? iso_text(row.sums.first) : "", last = any ? iso_text(row.sums.last) : "";
   if (format_ == RowFormat::csv) {
     append_csv_field(line_, row.name);
     line_ += concat({",", first, ",", last});

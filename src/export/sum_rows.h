@@ -12,10 +12,6 @@
 
 namespace airtally {
 
-// "1992-05-14T10:00:00Z" for any second from 1970 (period ends run past
-// the log's 32-bit times).
-std::string iso_seconds(std::int64_t seconds);
-
 // Writes sum's rows into a text buffer: rows of periods or rows of logs,
 // one kind per output.
 class SumRowWriter {
