@@ -7,7 +7,6 @@
 
 #if KXTOOL_IMPORT
 #include <ctime>
-#include <filesystem>
 
 #include "store/archive_db.h"
 #endif
@@ -66,9 +65,7 @@ class LogImporter {
     log_id = stored->log_id;
     result.before = result.records = stored->records;
     const bool same_reading = stored->resync == resync_;
-    std::error_code unreachable;
-    // "-" is standard input, read once, whatever a file of that name holds.
-    if (same_reading && name != "-" && std::filesystem::is_regular_file(name, unreachable)) {
+    if (same_reading && can_read_again(name)) {
       // A file can be read again: first read only what follows the part
       // stored, in the hope that the log grew or stayed as it was.
       const std::uint64_t old_end = stored->size;

@@ -2,6 +2,7 @@
 // input), walking their records, and what went wrong, as values.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,14 @@ struct LogReading {
   // log was read last time, to tell a grown log from a changed one).
   std::optional<std::uint64_t> mark = std::nullopt;
 };
+
+// Whether the log `name` can be read again from its start: a regular file,
+// not "-" (standard input, whatever a file of that name holds), a pipe or a
+// FIFO, whose bytes are gone once read.
+inline bool can_read_again(const std::string& name) {
+  std::error_code unreachable;
+  return name != "-" && std::filesystem::is_regular_file(name, unreachable);
+}
 
 // The help of --resync, which every command that reads logs takes.
 inline constexpr const char* resync_help =

@@ -3,7 +3,6 @@
 #include "kxtool/command.h"
 
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "export/check_report.h"
@@ -64,11 +63,8 @@ CommandResult ReportCommand::run(TextBuffer&) {
   TimeBase time_base;
   const auto site = std::make_unique<ReportSite>(scratch);
   for (const std::string& name : logs_) {
-    // A log that is not a regular file (standard input, a pipe, a FIFO)
-    // cannot be read again for its months' hours: they are kept instead.
-    std::error_code unreachable;
-    const bool rereadable = name != "-" && std::filesystem::is_regular_file(name, unreachable);
-    LogCheck& check = site->start_log(name, rereadable);
+    // A log that cannot be read again has its months' hours kept instead.
+    LogCheck& check = site->start_log(name, can_read_again(name));
     const LogReading reading{.resync = resync_, .fingerprint = true};
     const LogOutcome outcome = walk_log(name, time_base, reading, check, [&](const WalkStep& step, const auto& walk) {
       site->add_step(step);
