@@ -65,11 +65,29 @@ void ReportSite::note_day(LogTime time) {
     reading_.days.push_back(day.start);
 }
 
-void ReportSite::hold(LogTime time, const RecordBuffer& body, LogGeneration generation) {
-  held_hours_.add(time, body);
-  BucketSums& bucket = held_hourly_[bucket_start(time, 3600)];
-  bucket.start = bucket_start(time, 3600);
+void HourSums::add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
+  hours.add(time, body);
+  const std::int64_t start = bucket_start(time, 3600);
+  BucketSums& bucket = buckets[start];
+  bucket.start = start;
   bucket.add(body, generation);
+}
+
+void HourSums::add(const HourSums& other, const PeriodBounds& period) {
+  for (const PeriodRow& row : other.hours.rows())
+    if (row.bounds.start >= period.start && row.bounds.start < period.end) hours.add(row);
+  for (auto at = other.buckets.lower_bound(period.start); at != other.buckets.end() && at->first < period.end; ++at) {
+    BucketSums& bucket = buckets[at->first];
+    bucket.start = at->first;
+    bucket.add(at->second);
+  }
+}
+
+ChartSpan HourSums::span() const {
+  ChartSpan span;
+  span.width = 3600;
+  for (const auto& [start, bucket] : buckets) span.buckets.push_back(bucket);
+  return span;
 }
 
 SiteWriteError ReportSite::write(const std::string& name, const std::string& text) {
@@ -182,34 +200,19 @@ SiteWriteError ReportSite::finish(const LogRereader& reread) {
     }
     // The month's hours: its logs read again, their records in the month
     // summed as sum sums hours and bucketed as plot buckets them.
-    PeriodTotals hours(Period::hour);
-    std::map<std::int64_t, BucketSums> buckets;
+    HourSums month_hours;
     const RecordSink add = [&](LogTime time, const RecordBuffer& body, LogGeneration generation) {
-      if (time < month.bounds.start || time >= month.bounds.end) return;
-      hours.add(time, body);
-      BucketSums& bucket = buckets[bucket_start(time, 3600)];
-      bucket.start = bucket_start(time, 3600);
-      bucket.add(body, generation);
+      if (time >= month.bounds.start && time < month.bounds.end) month_hours.add(time, body, generation);
     };
     for (const SiteLog* log : data.logs)
       if (!log->held) reread(log->name, add);
-    for (const PeriodRow& row : held_hours_.rows())
-      if (row.bounds.start >= month.bounds.start && row.bounds.start < month.bounds.end) hours.add(row);
-    for (auto at = held_hourly_.lower_bound(month.bounds.start); at != held_hourly_.end() && at->first < month.bounds.end;
-         ++at) {
-      BucketSums& bucket = buckets[at->first];
-      bucket.start = at->first;
-      bucket.add(at->second);
-    }
+    month_hours.add(held_, month.bounds);
     // The busiest hour as sum --top 1 ranks them: the first of the largest.
-    if (const std::optional<PeriodRow> busiest = top(hours.rows());
+    if (const std::optional<PeriodRow> busiest = top(month_hours.hours.rows());
         busiest && (!index.busiest_hour || busiest->sums.counters[position(Counter::bytes_requested)] >
                                                 index.busiest_hour->sums.counters[position(Counter::bytes_requested)]))
       index.busiest_hour = busiest;
-    ChartSpan hourly;
-    hourly.width = 3600;
-    for (const auto& [start, bucket] : buckets) hourly.buckets.push_back(bucket);
-    if (SiteWriteError e = write_charts(month_page(month.bounds.start), coarser_span(std::move(hourly), site_chart_points),
+    if (SiteWriteError e = write_charts(month_page(month.bounds.start), coarser_span(month_hours.span(), site_chart_points),
                                         logs_subject(data.logs.size()), data.charts);
         e.failed())
       return e;

@@ -52,6 +52,19 @@ struct SiteWriteError {
   bool failed() const { return error.failed(); }
 };
 
+// Records summed by the hour, as sum sums hours and as plot buckets them:
+// a month's busiest hour and its charts.
+struct HourSums {
+  PeriodTotals hours{Period::hour};
+  std::map<std::int64_t, BucketSums> buckets;  // by the hour's start
+
+  void add(LogTime time, const RecordBuffer& body, LogGeneration generation);
+  // Adds the hours of `other` that start within `period`.
+  void add(const HourSums& other, const PeriodBounds& period);
+  // The chart span of the hours, an hour a point.
+  ChartSpan span() const;
+};
+
 // Hands each complete record of the log named to the sink; how a month's
 // logs are read again for its hours.
 using RecordSink = std::function<void(LogTime, const RecordBuffer&, LogGeneration)>;
@@ -77,7 +90,7 @@ class ReportSite {
   void add_record(LogTime time, const RecordBuffer& body, LogGeneration generation) {
     reading_.sums.add(time, body);
     archive_sums_.add(time, body);
-    if (holding_) [[unlikely]] hold(time, body, generation);
+    if (holding_) [[unlikely]] held_.add(time, body, generation);
     days_.add(time, body);
     months_.add(time, body);
     add_counters(decode_counter_block(body), reading_totals_);
@@ -100,8 +113,7 @@ class ReportSite {
 
  private:
   void note_day(LogTime time);
-  // Keeps the hours of a log that cannot be read again (standard input).
-  void hold(LogTime time, const RecordBuffer& body, LogGeneration generation);
+
   SiteWriteError write(const std::string& name, const std::string& text);
   // Writes the three charts of a page; their file names go to `files`.
   SiteWriteError write_charts(const std::string& page, const ChartSpan& span, const std::string& subject,
@@ -126,8 +138,7 @@ class ReportSite {
   // The hours and hourly chart buckets of the logs that cannot be read
   // again (standard input, pipes), kept as they are read.
   bool holding_ = false;
-  PeriodTotals held_hours_{Period::hour};
-  std::map<std::int64_t, BucketSums> held_hourly_;
+  HourSums held_;
   bool any_current_ = false;
   bool has_span_ = false;
   LogTime span_first_ = 0, span_last_ = 0;  // the records in order, as check reads them
