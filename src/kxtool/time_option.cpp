@@ -71,7 +71,7 @@ std::string read_time(const char* option, const std::string& text, std::uint64_t
 
 // "--from '1992-05-14T12:00+02:00' (1992-05-14T10:00:00Z)".
 std::string named(const char* option, const std::string& text, std::uint64_t time) {
-  return std::string(option) + " '" + text + "' (" + iso_text(static_cast<LogTime>(time)) + ")";
+  return std::string(option) + " '" + text + "' (" + iso_text(static_cast<std::int64_t>(time)) + ")";
 }
 
 }  // namespace
