@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "log_gen/synthetic_log.h"
-#include "report/activity_table.h"
+#include "airtally/activity_table.h"
 
 namespace airtally {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
+#include "airtally/run.h"
 #include "plain_log.h"
-#include "report/csv_summary.h"
+#include "render/csv_summary.h"
 #include "text/text_buffer.h"
 
 namespace {

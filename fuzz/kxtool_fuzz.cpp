@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "export/check_report.h"
-#include "export/record_rows.h"
+#include "render/check_text.h"
+#include "render/record_rows.h"
 #include "log/log_walk.h"
 #include "log/resync_walk.h"
 #include "plain_log.h"

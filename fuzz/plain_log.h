@@ -10,7 +10,7 @@
 
 #include "log/log_record.h"
 #include "log/time_base.h"
-#include "report/activity_table.h"
+#include "airtally/activity_table.h"
 
 namespace airtally::plain {
 

@@ -9,7 +9,7 @@
 
 #include "log_builder.h"
 #include "program.h"
-#include "report/csv_summary.h"
+#include "render/csv_summary.h"
 
 namespace airtally {
 namespace {

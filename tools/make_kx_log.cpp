@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "log/time_text.h"
+#include "text/time_text.h"
 #include "log/utc_calendar.h"
 #include "log_gen/synthetic_log.h"
 

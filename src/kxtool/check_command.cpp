@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "export/archive_report.h"
-#include "export/check_report.h"
+#include "render/findings_text.h"
+#include "render/check_text.h"
 #include "kxtool/time_option.h"
 
 namespace airtally::kxtool {

@@ -8,10 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "kxtool/log_input.h"
+#include "analysis/log_check.h"
+#include "log/log_reading.h"
 #include "text/text_buffer.h"
 
 namespace airtally::kxtool {
+
+// The help of --resync, which every command that reads logs takes.
+inline constexpr const char* resync_help =
+    "after a bad length field or a cut record, go on from where whole records continue";
 
 // A log that could not be opened or read.
 struct LogFailure {

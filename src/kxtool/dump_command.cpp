@@ -1,7 +1,7 @@
 // kxtool dump: every complete record of the logs as CSV or NDJSON rows.
 #include "kxtool/command.h"
 
-#include "export/record_rows.h"
+#include "render/record_rows.h"
 #include "kxtool/time_option.h"
 
 namespace airtally::kxtool {

@@ -3,7 +3,7 @@
 // records, or has its rows replaced when its earlier bytes changed.
 #include "kxtool/command.h"
 
-#include "export/text_escape.h"
+#include "text/text_escape.h"
 
 #if KXTOOL_IMPORT
 #include <ctime>

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/text_escape.h"
+#include "text/text_escape.h"
 #include "kxtool/command.h"
 #include "text/background_sink.h"
 #include "text/text_buffer.h"

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "export/chart_axes.h"
-#include "export/group_chart.h"
-#include "export/svg_chart.h"
-#include "export/time_buckets.h"
+#include "render/chart_axes.h"
+#include "render/group_chart.h"
+#include "render/svg_chart.h"
+#include "analysis/time_buckets.h"
 #include "kxtool/time_option.h"
 #include "log/counter_groups.h"
 #include "text/output_path.h"

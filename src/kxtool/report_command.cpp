@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "export/check_report.h"
-#include "export/report_site.h"
+#include "render/check_text.h"
+#include "render/report_site.h"
 #include "text/output_folder.h"
 
 namespace airtally::kxtool {

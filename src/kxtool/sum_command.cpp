@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "export/period_sums.h"
-#include "export/sum_rows.h"
+#include "analysis/period_sums.h"
+#include "render/sum_rows.h"
 #include "kxtool/time_option.h"
 
 namespace airtally::kxtool {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "export/iso_time.h"
-#include "export/time_buckets.h"
-#include "log/time_text.h"
+#include "text/iso_time.h"
+#include "analysis/time_buckets.h"
+#include "text/time_text.h"
 #include "log/utc_calendar.h"
 
 namespace airtally::kxtool {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "export/iso_time.h"
+#include "text/iso_time.h"
 #include "store/archive_schema.h"
 
 namespace airtally::store {

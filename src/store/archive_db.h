@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/check_report.h"
+#include "analysis/log_check.h"
 #include "log/generation.h"
 #include "log/log_record.h"
 

@@ -1,0 +1,143 @@
+// What check finds across the logs of an archive: gaps in time, logs whose
+// spans overlap, the same content under two names, a name given twice, and
+// the totals. Memory grows with the logs (a small summary each) and the gaps
+// found, never with the records.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "analysis/log_check.h"
+#include "analysis/time_buckets.h"
+#include "log/fingerprint.h"
+
+namespace airtally {
+
+// What check learned of one log given.
+struct LogSummary {
+  std::string name;
+  std::size_t repeat_of = 0;    // the index of the first log of the same name, or its own
+  bool readable = false;
+  std::uint64_t records = 0;    // complete records
+  bool damaged = false;         // problems were found in it
+  bool has_span = false;        // it holds complete records in order, within [earliest, latest]
+  LogTime earliest = 0;
+  LogTime latest = 0;
+  Fingerprint content;
+  bool copy = false;            // the same content as an earlier log
+};
+
+// A time with no record for longer than the gap length: within one log
+// (before_log == after_log, `offset` the record after it) or between two.
+struct TimeGap {
+  LogTime from = 0;
+  LogTime to = 0;
+  std::size_t before_log = 0;
+  std::size_t after_log = 0;
+  bool within = false;
+  std::uint64_t offset = 0;
+};
+
+// A later-starting log whose span begins before the earlier one's ends.
+struct SpanOverlap {
+  std::size_t earlier_log = 0;
+  std::size_t later_log = 0;
+  LogTime from = 0;
+  LogTime to = 0;
+};
+
+// A log with the same bytes as an earlier one.
+struct SameContent {
+  std::size_t original = 0;
+  std::size_t copy = 0;
+};
+
+// A name given more than once.
+struct SameName {
+  std::size_t first = 0;
+  std::size_t times = 0;
+};
+
+// The counts over the logs given, each name counted once.
+struct ArchiveTotals {
+  std::uint64_t logs = 0;
+  std::uint64_t records = 0;
+  std::uint64_t damaged = 0;
+  std::uint64_t unreadable = 0;
+  std::uint64_t gaps = 0;
+};
+
+// The findings, in the order they are reported.
+struct Findings {
+  std::uint32_t gap_seconds = 0;    // a gap is longer than this
+  std::vector<TimeGap> gaps;        // in time order
+  std::uint64_t gaps_not_listed = 0;
+  std::vector<SpanOverlap> overlaps;  // in time order
+  std::vector<SameContent> copies;
+  std::vector<SameName> same_names;
+  ArchiveTotals totals;
+
+  // Anything found that makes check's status 1.
+  bool any() const { return !gaps.empty() || !overlaps.empty() || !copies.empty() || !same_names.empty(); }
+};
+
+// Collects the findings while the logs are checked one after another:
+// start_log, the log's records in order (as its LogCheck's watcher), then
+// end_log; findings() at the end.
+class ArchiveFindings final : public InOrderWatcher {
+ public:
+  // The gaps within logs listed at most, per possible gap length.
+  static constexpr std::size_t listed_gaps = 1000;
+  // The least default gap length.
+  static constexpr std::uint32_t least_default_gap = 3600;
+
+  // `gap_seconds` 0: twice the most common interval between records, and at
+  // least an hour.
+  explicit ArchiveFindings(std::uint32_t gap_seconds);
+
+  // Starts the next log; a name given before is read but adds nothing.
+  void start_log(std::string_view name);
+  // A record of the current log in order: its interval and any gap before it.
+  void in_order(std::uint64_t offset, LogTime time) override;
+  // The log's end: `readable` when read to its end.
+  void end_log(bool readable, std::uint64_t records, bool damaged, const Fingerprint& content);
+
+  // Everything found, with the gap length decided.
+  Findings findings() const;
+  // The logs given, in order.
+  const std::vector<LogSummary>& logs() const { return logs_; }
+  // The gap length that findings() uses.
+  std::uint32_t gap_seconds() const;
+
+ private:
+  // The state that a log left out of the findings rolls back to.
+  struct Mark {
+    std::size_t stored = 0;
+    std::vector<std::uint64_t> counts, listed;
+    std::array<std::uint64_t, bucket_ladder.size()> intervals{};
+  };
+
+  // Counts a gap within the current log at every length it exceeds, and
+  // keeps it while one of those lengths has room in its list.
+  void note_gap(LogTime from, LogTime to, std::uint64_t offset);
+
+  std::uint32_t chosen_gap_;
+  std::vector<std::uint32_t> levels_;  // the possible gap lengths, ascending
+  std::vector<std::uint64_t> counts_;  // gaps within logs per level
+  std::vector<std::uint64_t> listed_;  // of them stored, per level
+  std::vector<TimeGap> stored_;        // each longer than levels_[0], in log order
+  std::array<std::uint64_t, bucket_ladder.size()> intervals_{};  // by the ladder width they fit
+  std::vector<LogSummary> logs_;
+  std::unordered_map<std::string, std::size_t> by_name_;
+  std::unordered_multimap<std::uint64_t, std::size_t> by_content_;
+  Mark mark_;
+  bool ignoring_ = false;  // the current log is a repeated name
+  bool have_previous_ = false;
+  LogTime previous_ = 0;
+};
+
+}  // namespace airtally

@@ -1,0 +1,147 @@
+// What check finds across logs built here record by record: gaps within
+// and between logs (by the default length, whatever the order the logs
+// teach it in, and by a chosen one), overlaps, copies and names given twice.
+#include "analysis/archive_findings.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "render/findings_text.h"
+#include "log_builder.h"
+#include "log/log_walk.h"
+
+namespace airtally {
+namespace {
+
+using testing::Bytes;
+using testing::LogBuilder;
+
+constexpr LogTime may_14 = 705801600;  // 1992-05-14T00:00:00Z
+constexpr LogTime hour = 3600;
+constexpr LogTime day = 86400;
+
+// `count` records `step` seconds apart from `start`.
+LogBuilder& every(LogBuilder& b, LogTime start, LogTime step, int count) {
+  for (int i = 0; i < count; ++i) b.record(start + step * static_cast<LogTime>(i));
+  return b;
+}
+
+Bytes records(LogTime start, LogTime step, int count) {
+  LogBuilder b;
+  return every(b, start, step, count).bytes;
+}
+
+// A log given to check: its name and bytes; `readable` false for one whose
+// reading failed after these bytes.
+struct GivenLog {
+  std::string name;
+  Bytes bytes;
+  bool readable = true;
+};
+
+std::string findings_of(const std::vector<GivenLog>& logs, std::uint32_t gap_seconds) {
+  ArchiveFindings archive(gap_seconds);
+  TimeBase time_base;
+  for (const GivenLog& given : logs) {
+    archive.start_log(given.name);
+    const auto check = std::make_unique<LogCheck>();
+    check->watcher = &archive;
+    MemorySource memory(given.bytes);
+    FingerprintSource source(memory);
+    const auto stream = std::make_unique<LogStream>(source);
+    LogWalk walk(*stream, time_base);
+    WalkStep step;
+    while (walk.next(step)) check->add(step);
+    check->finish();
+    archive.end_log(given.readable, check->complete, check->problem_count > 0, source.fingerprint());
+  }
+  return findings_text(archive, archive.findings(), true);
+}
+
+TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
+  const Bytes day_one = records(may_14, 900, 96);  // 00:00 to 23:45, every 15 minutes
+  LogBuilder holed;
+  every(holed, may_14, 900, 40);                     // to 09:45
+  every(holed, may_14 + 14 * hour, 900, 10);         // a 4h 15m hole, then on to 16:15
+  LogBuilder spiked;
+  every(spiked, may_14, 900, 10).record(4102444800);  // 2100-01-01, out of order
+  every(spiked, may_14 + 10 * 900, 900, 10);
+  const struct {
+    const char* what;
+    std::vector<GivenLog> logs;
+    std::uint32_t gap_seconds;
+    std::string expected;
+  } cases[] = {
+      {"two days back to back", {{"a.kx", day_one}, {"b.kx", records(may_14 + day, 900, 96)}}, 0,
+       "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+      {"a day missing between two",
+       {{"b.kx", records(may_14 + 2 * day, 900, 96)}, {"a.kx", day_one}}, 0,
+       "gap: 1992-05-14T23:45:00Z to 1992-05-16T00:00:00Z, 1d 15m with no record, between a.kx and b.kx\n"
+       "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n"},
+      {"a hole within a log", {{"h.kx", holed.bytes}}, 0,
+       "gap: 1992-05-14T09:45:00Z to 1992-05-14T14:00:00Z, 4h 15m with no record, in h.kx before offset 2800\n"
+       "totals: 1 log, 50 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n"},
+      {"a chosen length longer than the hole", {{"h.kx", holed.bytes}}, 5 * hour,
+       "totals: 1 log, 50 records, 0 damaged, 0 unreadable, 0 gaps longer than 5h\n"},
+      {"a chosen length shorter than the interval", {{"q.kx", records(may_14, 900, 4)}}, 600,
+       "gap: 1992-05-14T00:00:00Z to 1992-05-14T00:15:00Z, 15m with no record, in q.kx before offset 70\n"
+       "gap: 1992-05-14T00:15:00Z to 1992-05-14T00:30:00Z, 15m with no record, in q.kx before offset 140\n"
+       "gap: 1992-05-14T00:30:00Z to 1992-05-14T00:45:00Z, 15m with no record, in q.kx before offset 210\n"
+       "totals: 1 log, 4 records, 0 damaged, 0 unreadable, 3 gaps longer than 10m\n"},
+      {"a record out of order makes no gap", {{"s.kx", spiked.bytes}}, 0,
+       "totals: 1 log, 21 records, 1 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+      {"daily records learnt after a hole that is then no gap",
+       {{"h.kx", holed.bytes}, {"d.kx", records(may_14 + 2 * day, day, 60)}}, 0,
+       "totals: 2 logs, 110 records, 0 damaged, 0 unreadable, 0 gaps longer than 2d\n"},
+      {"daily records that the quarter hours after them make gaps",
+       {{"d.kx", records(may_14 - 4 * day, day, 3)}, {"a.kx", day_one}}, 0,
+       "gap: 1992-05-10T00:00:00Z to 1992-05-11T00:00:00Z, 1d with no record, in d.kx before offset 70\n"
+       "gap: 1992-05-11T00:00:00Z to 1992-05-12T00:00:00Z, 1d with no record, in d.kx before offset 140\n"
+       "gap: 1992-05-12T00:00:00Z to 1992-05-14T00:00:00Z, 2d with no record, between d.kx and a.kx\n"
+       "totals: 2 logs, 99 records, 0 damaged, 0 unreadable, 3 gaps longer than 1h\n"},
+      {"overlapping spans",
+       {{"a.kx", day_one}, {"n.kx", records(may_14 + 12 * hour, 900, 96)}, {"c.kx", records(may_14 + 6 * hour, 900, 8)}},
+       0,
+       "overlap: a.kx and c.kx both span 1992-05-14T06:00:00Z to 1992-05-14T07:45:00Z\n"
+       "overlap: a.kx and n.kx both span 1992-05-14T12:00:00Z to 1992-05-14T23:45:00Z\n"
+       "totals: 3 logs, 200 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+      {"a copy under another name, and an empty pair",
+       {{"a.kx", day_one}, {"e.kx", {}}, {"copy.kx", day_one}, {"f.kx", {}}}, 0,
+       "same content: copy.kx holds the same 6720 bytes as a.kx\n"
+       "totals: 4 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+      {"a name given three times", {{"a.kx", day_one}, {"b.kx", records(may_14 + day, 900, 96)}, {"a.kx", day_one},
+                                    {"a.kx", day_one}},
+       0,
+       "same name: a.kx given 3 times\n"
+       "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+      {"a log that failed adds nothing", {{"a.kx", day_one}, {"x.kx", holed.bytes, false}}, 0,
+       "totals: 2 logs, 96 records, 0 damaged, 1 unreadable, 0 gaps longer than 1h\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(findings_of(c.logs, c.gap_seconds), c.expected);
+  }
+}
+
+TEST(ArchiveFindings, ListsTheFirstGapsAndCountsTheRest) {
+  // Records an hour and a half apart, under a default that the quarter
+  // hours of the second log make one hour: every interval of the first is
+  // a gap.
+  const int spread = static_cast<int>(ArchiveFindings::listed_gaps) + 50;
+  const std::string text = findings_of(
+      {{"wide.kx", records(may_14, 5400, spread + 1)}, {"q.kx", records(may_14 + 400 * day, 900, 3 * spread)}}, 0);
+  EXPECT_NE(text.find("gap: 50 more gaps not listed\n"), std::string::npos);
+  EXPECT_NE(text.find(", 1051 gaps longer than 1h\n"), std::string::npos) << text.substr(text.size() - 200);
+}
+
+TEST(ArchiveFindings, DurationsReadAsTheGapOption) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0s"}, {90, "1m 30s"}, {3600, "1h"}, {86400 + 900, "1d 15m"}, {1209600, "14d"}};
+  for (const auto& [seconds, text] : cases) EXPECT_EQ(duration_text(seconds), text);
+}
+
+}  // namespace
+}  // namespace airtally

@@ -1,0 +1,111 @@
+#include "analysis/log_check.h"
+
+namespace airtally {
+
+void LogCheck::note(const Problem& problem) {
+  ++problem_count;
+  if (listed == problems.size()) return;
+  // A verdict on a held record can come after the next record's own
+  // problems: it goes in before them, so that the list stays in offset order.
+  std::size_t at = listed++;
+  for (; at > 0 && problems[at - 1].offset > problem.offset; --at) problems[at] = problems[at - 1];
+  problems[at] = problem;
+}
+
+void LogCheck::accept(const Timed& record) {
+  have_order_ = true;
+  order_time_ = record.time;
+  if (!record.complete) return;
+  if (!has_span) first_time = record.time;
+  has_span = true;
+  last_time = record.time;
+  if (watcher != nullptr) watcher->in_order(record.offset, record.time);
+}
+
+void LogCheck::out_of_order(const Timed& record, bool has_previous, LogTime previous, LogTime next) {
+  note({.kind = ProblemKind::time_out_of_order, .offset = record.offset, .time = record.time,
+        .previous = previous, .next = next, .has_previous = has_previous});
+}
+
+void LogCheck::step_back(const Timed& record, LogTime previous) {
+  note({.kind = ProblemKind::time_backwards, .offset = record.offset, .time = record.time, .previous = previous});
+}
+
+// Gives the verdict on the held records now that `next`'s time is known;
+// keeps them held while the log's first record is still in doubt.
+void LogCheck::judge(const Timed& next) {
+  if (held_count_ == 0) return;
+  const LogTime n = next.time;
+  if (held_count_ == 2) {  // the first record, and a second one earlier than it
+    const Timed& a = held_[0];
+    const Timed& b = held_[1];
+    if (n >= b.time && n < a.time) {
+      out_of_order(a, false, 0, b.time);
+      accept(b);
+    } else if (n >= a.time) {
+      accept(a);
+      out_of_order(b, true, a.time, n);
+    } else {
+      accept(a);
+      step_back(b, a.time);
+      accept(b);
+    }
+    held_count_ = 0;
+    return;
+  }
+  const Timed& h = held_[0];
+  if (!have_order_) {
+    if (n < h.time) return;  // which of the two is out of order is not known yet
+    accept(h);
+  } else if (h.time >= order_time_) {
+    if (n < h.time && n >= order_time_)
+      out_of_order(h, true, order_time_, n);
+    else
+      accept(h);
+  } else if (n >= order_time_) {
+    out_of_order(h, true, order_time_, n);
+  } else {
+    step_back(h, order_time_);
+    accept(h);
+  }
+  held_count_ = 0;
+}
+
+void LogCheck::finish() {
+  if (held_count_ == 2) {
+    accept(held_[0]);
+    step_back(held_[1], held_[0].time);
+    accept(held_[1]);
+  } else if (held_count_ == 1) {
+    if (have_order_ && held_[0].time < order_time_) step_back(held_[0], order_time_);
+    accept(held_[0]);
+  }
+  held_count_ = 0;
+}
+
+void LogCheck::add_unusual(const WalkStep& step) {
+  if (step.skipped) {
+    finish();  // the records after the bytes passed over start afresh
+    note({.kind = ProblemKind::skipped, .offset = step.offset, .left_over = step.size, .to_end = step.at_end});
+    return;
+  }
+  if (step.outcome == ReadOutcome::no_record) {
+    finish();  // no time follows a cut length or time field
+  } else {
+    const Timed timed{step.offset, step.time, step.outcome == ReadOutcome::complete};
+    judge(timed);
+    held_[held_count_++] = timed;
+    if (step.outcome == ReadOutcome::complete) ++complete;
+  }
+  const std::uint32_t body_size = static_cast<std::uint16_t>(step.length - 4);
+  if (step.size >= 2 && step.length != 68)
+    note({.kind = ProblemKind::odd_length, .offset = step.offset, .length = step.length, .body_size = body_size});
+  if (step.at_end && step.size > 0) {
+    const ProblemKind kind = step.size < 2   ? ProblemKind::cut_length
+                             : step.size < 6 ? ProblemKind::cut_time
+                                             : ProblemKind::cut_body;
+    note({.kind = kind, .offset = step.offset, .length = step.length, .body_size = body_size, .left_over = step.size});
+  }
+}
+
+}  // namespace airtally

@@ -1,0 +1,94 @@
+// What check finds in one log as its walk goes by: the problems, in offset
+// order, and the span of the records in order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "analysis/problem.h"
+#include "log/log_walk.h"
+#include "log/generation.h"
+
+namespace airtally {
+
+// Told of each complete record that the check finds in the log's order
+// (outliers left out), in log order: what gaps and spans are worked out from.
+class InOrderWatcher {
+ public:
+  virtual void in_order(std::uint64_t offset, LogTime time) = 0;
+
+ protected:
+  ~InOrderWatcher() = default;
+};
+
+// The findings on one log, fed one walk step at a time, then finish() at the
+// log's end. The first listed_problems problems are kept, in offset order;
+// the rest are counted. Memory stays the same whatever the log's size.
+//
+// A record's time is judged once the next time is read: a record later than
+// the next one while the record in order before it is not (a spike forward),
+// or earlier than the one before it while the next one is not (a jump back),
+// is out of order and left out of the span. A record earlier than the one
+// before it that the next one follows is a step back of the clock: the log's
+// order goes on from it. The first record waits for two more times.
+class LogCheck {
+ public:
+  static constexpr std::size_t listed_problems = 1000;
+
+  void add(const WalkStep& step) {
+    // The usual record, whole (so neither cut nor skipped) after a whole
+    // one in order, takes the held record into the order and is held.
+    Timed& held = held_[0];
+    if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == 68 && step.time >= held.time)
+        [[likely]] {
+      order_time_ = last_time = held.time;
+      held.offset = step.offset;
+      held.time = step.time;
+      ++complete;
+      return;
+    }
+    add_unusual(step);
+    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_;
+  }
+  // Judges the records still held; a second call does nothing.
+  void finish();
+
+  std::uint64_t complete = 0;  // records complete
+  bool has_span = false;       // a complete record was found in order
+  LogTime first_time = 0;      // the first and last complete record's time in order
+  LogTime last_time = 0;
+  std::uint64_t problem_count = 0;
+  std::size_t listed = 0;
+  std::array<Problem, listed_problems> problems;
+  InOrderWatcher* watcher = nullptr;  // told of the records in order, when set
+
+ private:
+  // A record with a time read in full, waiting for the verdict on it.
+  struct Timed {
+    std::uint64_t offset = 0;
+    LogTime time = 0;
+    bool complete = false;
+  };
+
+  void add_unusual(const WalkStep& step);
+  // Counts a problem and lists it in offset order while there is room.
+  void note(const Problem& problem);
+  // Gives the verdict on the held records now that `next`'s time is known.
+  void judge(const Timed& next);
+  // Takes a record into the log's order: the span, and the watcher.
+  void accept(const Timed& record);
+  // Notes a record out of order, between the times around it.
+  void out_of_order(const Timed& record, bool has_previous, LogTime previous, LogTime next);
+  // Notes a step back of the clock from `previous`.
+  void step_back(const Timed& record, LogTime previous);
+
+  bool have_order_ = false;  // a record was accepted in order
+  // One whole record is held, after one in order and not before it, and no
+  // watcher waits: a whole record at or after it only moves the order on.
+  bool plain_order_ = false;
+  LogTime order_time_ = 0;   // the time of the last record in order
+  std::array<Timed, 2> held_{};
+  std::size_t held_count_ = 0;
+};
+
+}  // namespace airtally

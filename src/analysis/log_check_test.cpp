@@ -1,0 +1,184 @@
+// The problems that check finds in damaged logs built here byte by byte.
+#include "analysis/log_check.h"
+#include "render/check_text.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "log_builder.h"
+#include "log/log_walk.h"
+
+namespace airtally {
+namespace {
+
+using testing::Bytes;
+using testing::counting_body;
+using testing::LogBuilder;
+
+std::unique_ptr<LogCheck> check_of(const Bytes& log) {
+  MemorySource source(log);
+  const auto stream = std::make_unique<LogStream>(source);
+  TimeBase time_base;
+  LogWalk walk(*stream, time_base);
+  auto check = std::make_unique<LogCheck>();
+  WalkStep step;
+  while (walk.next(step)) check->add(step);
+  check->finish();
+  return check;
+}
+
+TEST(LogCheck, FindsEachKindOfProblemAtItsOffset) {
+  const Bytes two = LogBuilder{}.record(705837600).record(705837660).bytes;
+  struct Case {
+    const char* what;
+    Bytes log;
+    std::uint64_t complete;
+    std::vector<std::pair<ProblemKind, std::uint64_t>> problems;  // kind and offset
+  };
+  auto with = [&two](std::initializer_list<std::uint8_t> tail) {
+    Bytes b = two;
+    b.insert(b.end(), tail);
+    return b;
+  };
+  const Case cases[] = {
+      {"empty", {}, 0, {}},
+      {"clean", two, 2, {}},
+      {"one byte of a length", with({68}), 2, {{ProblemKind::cut_length, 140}}},
+      {"a cut time", with({68, 0, 1, 2}), 2, {{ProblemKind::cut_time, 140}}},
+      {"a cut body", LogBuilder{}.record(705837600).raw_record(68, 705837660, counting_body(9)).bytes, 1,
+       {{ProblemKind::cut_body, 70}}},
+      {"an odd length, complete", LogBuilder{}.raw_record(28, 705837600, counting_body(24)).record(705837660).bytes,
+       2, {{ProblemKind::odd_length, 0}}},
+      {"an odd length, cut",
+       LogBuilder{}.record(705837600).raw_record(100, 705837660, counting_body(50)).bytes, 1,
+       {{ProblemKind::odd_length, 70}, {ProblemKind::cut_body, 70}}},
+      {"length 0 swallows the rest", LogBuilder{}.record(705837600).raw_record(0, 705837660).record(705837720).bytes,
+       1, {{ProblemKind::odd_length, 70}, {ProblemKind::cut_body, 70}}},
+      {"one time going backwards", LogBuilder{}.record(705837600).record(705837000).record(705837700).bytes, 3,
+       {{ProblemKind::time_out_of_order, 70}}},
+      {"a clock stepping back",
+       LogBuilder{}.record(705837600).record(705837660).record(705837000).record(705837060).bytes, 4,
+       {{ProblemKind::time_backwards, 140}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto check = check_of(c.log);
+    EXPECT_EQ(check->complete, c.complete);
+    ASSERT_EQ(check->problem_count, c.problems.size());
+    for (std::size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_EQ(check->problems[i].kind, c.problems[i].first);
+      EXPECT_EQ(check->problems[i].offset, c.problems[i].second);
+    }
+  }
+}
+
+TEST(LogCheck, ReportsLeftOverBytesAndTimes) {
+  LogBuilder b;
+  b.record(705837600).record(705837660).record(705837000).record(705837060).raw_record(68, 705837700,
+                                                                                      counting_body(30));
+  const auto check = check_of(b.bytes);
+  EXPECT_EQ(check_text("d.kx", *check, LogGeneration::current),
+            "d.kx: 4 records, 1992-05-14T10:00:00Z to 1992-05-14T09:51:00Z, current, 2 problems\n"
+            "d.kx:140: time 1992-05-14T09:50:00Z is earlier than the one before it, 1992-05-14T10:01:00Z\n"
+            "d.kx:280: log ends inside a body (30 of 64 bytes): 36 bytes left over\n");
+  LogBuilder spike;
+  spike.record(707702400).record(4102444800).record(707702460);
+  EXPECT_EQ(check_text("s\n.kx", *check_of(spike.bytes), LogGeneration::current),
+            "s\\n.kx: 3 records, 1992-06-05T00:00:00Z to 1992-06-05T00:01:00Z, current, 1 problem\n"
+            "s\\n.kx:70: time 2100-01-01T00:00:00Z is out of order: after 1992-06-05T00:00:00Z, before "
+            "1992-06-05T00:01:00Z\n");
+  EXPECT_EQ(check_text("e.kx", *check_of({}), std::nullopt), "e.kx: 0 records, clean\n");
+}
+
+// Records in order, as the watcher is told of them.
+struct InOrderTimes final : InOrderWatcher {
+  std::vector<LogTime> times;
+  void in_order(std::uint64_t, LogTime time) override { times.push_back(time); }
+};
+
+TEST(LogCheck, BlamesTheRecordOutOfOrderNotItsNeighbour) {
+  constexpr LogTime t = 707702400;  // 1992-06-05T00:00:00Z
+  constexpr LogTime far = 4102444800;  // 2100-01-01
+  using P = std::vector<std::pair<ProblemKind, std::uint64_t>>;
+  constexpr ProblemKind out = ProblemKind::time_out_of_order, back = ProblemKind::time_backwards;
+  const struct {
+    const char* what;
+    std::vector<LogTime> times;
+    P problems;                   // kind and offset
+    std::vector<LogTime> in_order;  // the records the span and the gaps are made of
+  } cases[] = {
+      {"in order, equal times too", {t, t, t + 60}, {}, {t, t, t + 60}},
+      {"a spike forward", {t, t + 60, far, t + 120, t + 180}, {{out, 140}}, {t, t + 60, t + 120, t + 180}},
+      {"a jump back", {t, t + 60, 5, t + 120}, {{out, 140}}, {t, t + 60, t + 120}},
+      {"a step back that the log goes on from", {t, t + 60, t - 600, t - 540, t - 480}, {{back, 140}},
+       {t, t + 60, t - 600, t - 540, t - 480}},
+      {"a step back at the last record", {t, t + 60, t - 600}, {{back, 140}}, {t, t + 60, t - 600}},
+      {"a spike forward at the last record goes unseen", {t, t + 60, far}, {}, {t, t + 60, far}},
+      {"a spike as the first record", {far, t, t + 60, t + 120}, {{out, 0}}, {t, t + 60, t + 120}},
+      {"a jump back as the second record", {t, 5, t + 60, t + 120}, {{out, 70}}, {t, t + 60, t + 120}},
+      {"the first two apart in a log of two", {t, t - 60}, {{back, 70}}, {t, t - 60}},
+      {"the first two apart, then further back", {t, t - 60, t - 120}, {{back, 70}, {back, 140}},
+       {t, t - 60, t - 120}},
+      {"a spike then a step back below it", {t, far, t - 600, t - 540}, {{back, 140}}, {t, far, t - 600, t - 540}},
+      {"two spikes apart", {t, far, t + 60, far, t + 120}, {{out, 70}, {out, 210}}, {t, t + 60, t + 120}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogBuilder b;
+    for (LogTime time : c.times) b.record(time);
+    InOrderTimes watched;
+    MemorySource source(b.bytes);
+    const auto stream = std::make_unique<LogStream>(source);
+    TimeBase time_base;
+    LogWalk walk(*stream, time_base);
+    auto check = std::make_unique<LogCheck>();
+    check->watcher = &watched;
+    WalkStep step;
+    while (walk.next(step)) check->add(step);
+    check->finish();
+    check->finish();  // a second call changes nothing
+    P problems;
+    for (std::size_t i = 0; i < check->listed; ++i) problems.push_back({check->problems[i].kind, check->problems[i].offset});
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(watched.times, c.in_order);
+    EXPECT_EQ(check->complete, c.times.size());
+    EXPECT_EQ(check->first_time, c.in_order.front());
+    EXPECT_EQ(check->last_time, c.in_order.back());
+  }
+}
+
+TEST(LogCheck, ListsProblemsInOffsetOrderWhenAVerdictComesLate) {
+  // The first record's verdict waits for the third; the second's odd length
+  // is found before it.
+  LogBuilder b;
+  b.record(4102444800).raw_record(28, 707702400, counting_body(24)).record(707702460);
+  const auto check = check_of(b.bytes);
+  ASSERT_EQ(check->listed, 2u);
+  EXPECT_EQ(check->problems[0].kind, ProblemKind::time_out_of_order);
+  EXPECT_EQ(check->problems[0].offset, 0u);
+  EXPECT_EQ(check->problems[1].kind, ProblemKind::odd_length);
+  EXPECT_EQ(check->problems[1].offset, 70u);
+  const std::string json = check_ndjson("f.kx", *check, LogGeneration::current);
+  EXPECT_NE(json.find("\"kind\":\"time_out_of_order\",\"time\":\"2100-01-01T00:00:00Z\",\"previous_time\":null,"
+                      "\"next_time\":\"1992-06-05T00:00:00Z\",\"message\":\"time 2100-01-01T00:00:00Z is out of "
+                      "order: before 1992-06-05T00:00:00Z\""),
+            std::string::npos)
+      << json;
+}
+
+TEST(LogCheck, KeepsTheFirstProblemsAndCountsTheRest) {
+  LogBuilder b;
+  for (LogTime t = 0; t < 3000; ++t) b.record(1000000 - t);  // every step goes back
+  const auto check = check_of(b.bytes);
+  EXPECT_EQ(check->problem_count, 2999u);
+  EXPECT_EQ(check->listed, LogCheck::listed_problems);
+  const std::string text = check_text("b.kx", *check, LogGeneration::early);
+  EXPECT_NE(text.find("b.kx: 1999 more problems not listed\n"), std::string::npos);
+  const std::string json = check_ndjson("b.kx", *check, LogGeneration::early);
+  EXPECT_NE(json.find("\"problem_count\":2999,"), std::string::npos);
+  EXPECT_NE(json.find("\"problems_not_listed\":1999}"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace airtally

@@ -1,0 +1,123 @@
+#include "analysis/period_sums.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "log/utc_calendar.h"
+
+namespace airtally {
+namespace {
+
+constexpr std::int64_t hour = 3600, day = 86400, week = 7 * day;
+constexpr std::int64_t first_monday = 4 * day;  // 1970-01-05
+
+constexpr std::string_view names[] = {"hour", "day", "week", "month", "year", "log"};
+
+// The start of the step of `width` seconds from `origin` that holds `time`.
+std::int64_t floor_to(std::int64_t time, std::int64_t origin, std::int64_t width) {
+  const std::int64_t from = time - origin;
+  return origin + (from >= 0 ? from / width : -((-from + width - 1) / width)) * width;
+}
+
+}  // namespace
+
+std::string_view period_name(Period period) { return names[static_cast<std::size_t>(period)]; }
+
+std::optional<Period> period_named(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    if (names[i] == name) return static_cast<Period>(i);
+  return std::nullopt;
+}
+
+PeriodBounds period_bounds(Period period, LogTime time) {
+  switch (period) {
+    case Period::hour: {
+      const std::int64_t start = floor_to(time, 0, hour);
+      return {start, start + hour};
+    }
+    case Period::day: {
+      const std::int64_t start = floor_to(time, 0, day);
+      return {start, start + day};
+    }
+    case Period::week: {
+      const std::int64_t start = floor_to(time, first_monday, week);
+      return {start, start + week};
+    }
+    case Period::month: {
+      const CalendarTime t = utc_breakdown(time);
+      const int year = t.years_since_1900 + 1900, month = t.month + 1;
+      return {utc_seconds(year, month, 1, 0, 0, 0),
+              month == 12 ? utc_seconds(year + 1, 1, 1, 0, 0, 0) : utc_seconds(year, month + 1, 1, 0, 0, 0)};
+    }
+    case Period::year: {
+      const int year = utc_breakdown(time).years_since_1900 + 1900;
+      return {utc_seconds(year, 1, 1, 0, 0, 0), utc_seconds(year + 1, 1, 1, 0, 0, 0)};
+    }
+    case Period::log:
+      break;
+  }
+  return {0, std::int64_t{1} << 32};  // a log's records may fall anywhere
+}
+
+void PeriodTotals::add_elsewhere(LogTime time, const RecordBuffer& body) {
+  const PeriodBounds bounds = period_bounds(period_, time);
+  auto [at, made] = periods_.try_emplace(bounds.start);
+  if (made) at->second.bounds = bounds;
+  last_ = &at->second;
+  last_->sums.add(time, body);
+}
+
+void PeriodTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
+  const PeriodBounds bounds = period_bounds(period_, time);
+  PeriodRow& row = periods_[bounds.start];
+  row.bounds = bounds;
+  row.sums.add(time, body);
+}
+
+void PeriodTotals::add(const PeriodRow& row) {
+  auto [at, made] = periods_.try_emplace(row.bounds.start);
+  if (made) at->second.bounds = row.bounds;
+  at->second.sums.add(row.sums);
+}
+
+std::vector<PeriodRow> PeriodTotals::rows() const {
+  std::vector<PeriodRow> rows;
+  rows.reserve(periods_.size());
+  for (const auto& [start, row] : periods_) rows.push_back(row);
+  return rows;
+}
+
+template <typename Row>
+std::vector<Row> top_rows(std::vector<Row> rows, std::size_t n, Counter counter) {
+  n = std::min(n, rows.size());
+  // Only the first n are put in order; the row's place before the sort
+  // breaks ties, since partial_sort is not stable.
+  std::vector<std::size_t> order(rows.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  const std::size_t at = position(counter);
+  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n), order.end(),
+                    [&](std::size_t a, std::size_t b) {
+                      const std::uint64_t x = rows[a].sums.counters[at], y = rows[b].sums.counters[at];
+                      return x != y ? x > y : a < b;
+                    });
+  std::vector<Row> top;
+  top.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) top.push_back(std::move(rows[order[i]]));
+  return top;
+}
+
+template <typename Row>
+std::vector<Row> top_rows_by_sorting(std::vector<Row> rows, std::size_t n, Counter counter) {
+  std::stable_sort(rows.begin(), rows.end(), [counter](const Row& a, const Row& b) {
+    return a.sums.counters[position(counter)] > b.sums.counters[position(counter)];
+  });
+  rows.resize(std::min(n, rows.size()));
+  return rows;
+}
+
+template std::vector<PeriodRow> top_rows(std::vector<PeriodRow>, std::size_t, Counter);
+template std::vector<LogRow> top_rows(std::vector<LogRow>, std::size_t, Counter);
+template std::vector<PeriodRow> top_rows_by_sorting(std::vector<PeriodRow>, std::size_t, Counter);
+template std::vector<LogRow> top_rows_by_sorting(std::vector<LogRow>, std::size_t, Counter);
+
+}  // namespace airtally

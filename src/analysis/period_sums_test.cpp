@@ -1,0 +1,179 @@
+// Calendar periods held to their definitions, the summing's fast path to
+// its plain twin on random and edge inputs, and --top's choice to a
+// stable sort.
+#include "analysis/period_sums.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "log/utc_calendar.h"
+
+namespace airtally {
+namespace {
+
+constexpr std::int64_t day = 86400;
+
+// 2020-02-29T00:00:00Z and the like, for readable cases.
+std::int64_t at(int year, int month, int d, int h = 0) { return utc_seconds(year, month, d, h, 0, 0); }
+
+TEST(PeriodBounds, FixedCasesAcrossMonthsYearsAndTheClocksEnds) {
+  const struct {
+    Period period;
+    std::int64_t time, start, end;
+  } cases[] = {
+      {Period::hour, at(1992, 5, 14, 10) + 3599, at(1992, 5, 14, 10), at(1992, 5, 14, 11)},
+      {Period::day, at(1992, 12, 31, 23) + 3599, at(1992, 12, 31), at(1993, 1, 1)},
+      // A week from Monday 29 June 1992 into July, and one across a new year.
+      {Period::week, at(1992, 7, 1, 12), at(1992, 6, 29), at(1992, 7, 6)},
+      {Period::week, at(1993, 1, 3, 23), at(1992, 12, 28), at(1993, 1, 4)},
+      {Period::week, at(1992, 6, 29), at(1992, 6, 29), at(1992, 7, 6)},  // a Monday's midnight starts it
+      {Period::week, 0, at(1969, 12, 29), at(1970, 1, 5)},               // before the first Monday
+      {Period::month, at(1992, 2, 29, 23), at(1992, 2, 1), at(1992, 3, 1)},
+      {Period::month, at(1992, 12, 31, 23), at(1992, 12, 1), at(1993, 1, 1)},
+      {Period::year, at(1992, 12, 31, 23) + 3599, at(1992, 1, 1), at(1993, 1, 1)},
+      {Period::year, at(1993, 1, 1), at(1993, 1, 1), at(1994, 1, 1)},
+      {Period::year, 4294967295, at(2106, 1, 1), at(2107, 1, 1)},  // past the 32-bit times
+      {Period::month, 4294967295, at(2106, 2, 1), at(2106, 3, 1)},
+      {Period::hour, 0, 0, 3600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(period_name(c.period)) + " of " + std::to_string(c.time));
+    const PeriodBounds b = period_bounds(c.period, static_cast<LogTime>(c.time));
+    EXPECT_EQ(b.start, c.start);
+    EXPECT_EQ(b.end, c.end);
+  }
+}
+
+// What a period is, said once per field: where it starts, and how long it is.
+void expect_period(Period period, LogTime time) {
+  const PeriodBounds b = period_bounds(period, time);
+  ASSERT_LE(b.start, time);
+  ASSERT_GT(b.end, time);
+  const CalendarTime s = utc_breakdown(b.start);
+  const int year = s.years_since_1900 + 1900;
+  EXPECT_EQ(s.seconds + s.minutes, 0);
+  if (period != Period::hour) {
+    EXPECT_EQ(s.hours, 0);
+  }
+  switch (period) {
+    case Period::hour: EXPECT_EQ(b.end - b.start, 3600); break;
+    case Period::day: EXPECT_EQ(b.end - b.start, day); break;
+    case Period::week:
+      EXPECT_EQ(s.day_of_week, 1);  // Monday
+      EXPECT_EQ(b.end - b.start, 7 * day);
+      break;
+    case Period::month:
+      EXPECT_EQ(s.day_of_month, 1);
+      EXPECT_EQ(b.end - b.start, days_in_month(year, s.month + 1) * day);
+      break;
+    case Period::year:
+      EXPECT_EQ(s.day_of_year, 0);
+      EXPECT_EQ(b.end - b.start, (days_in_month(year, 2) == 29 ? 366 : 365) * day);
+      break;
+    case Period::log: break;
+  }
+}
+
+TEST(PeriodBounds, EveryPeriodHoldsItsTimeAndStartsWhereTheCalendarSays) {
+  std::mt19937 rng(7);
+  std::vector<LogTime> times = {0, 1, 4294967295u, 951782400 /* 2000-02-29 */, 4102444799u /* 2099-12-31 */};
+  for (int i = 0; i < 20000; ++i) times.push_back(static_cast<LogTime>(rng()));
+  for (Period period : {Period::hour, Period::day, Period::week, Period::month, Period::year})
+    for (LogTime t : times) {
+      SCOPED_TRACE(std::string(period_name(period)) + " of " + std::to_string(t));
+      expect_period(period, t);
+    }
+}
+
+TEST(PeriodBounds, NamesReadBack) {
+  for (Period period : {Period::hour, Period::day, Period::week, Period::month, Period::year, Period::log})
+    EXPECT_EQ(period_named(period_name(period)), period);
+  EXPECT_EQ(period_named("days"), std::nullopt);
+  EXPECT_EQ(period_named(""), std::nullopt);
+}
+
+// A random body, its counters often at the top of 32 bits so that a
+// wrapped sum would show.
+RecordBuffer random_body(std::mt19937& rng) {
+  CounterBlock c;
+  for (std::uint32_t& v : c.values) v = rng() % 4 == 0 ? 4294967295u : rng() % 5 == 0 ? rng() : rng() % 1000;
+  return encode_counter_block(c);
+}
+
+TEST(PeriodTotals, TheLastPeriodsShortcutSumsAsLookingUpEveryRecord) {
+  std::mt19937 rng(11);
+  for (Period period : {Period::hour, Period::day, Period::week, Period::month, Period::year}) {
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(std::string(period_name(period)) + " round " + std::to_string(round));
+      PeriodTotals fast(period), plain(period);
+      // Mostly in order a minute to a day apart; now and then a step back,
+      // a wild time, or the clock's ends.
+      LogTime t = static_cast<LogTime>(rng() % 4000000000u);
+      for (int i = 0; i < 3000; ++i) {
+        switch (rng() % 50) {
+          case 0: t = static_cast<LogTime>(rng()); break;
+          case 1: t -= std::min<LogTime>(t, rng() % (40 * 86400)); break;
+          case 2: t = rng() % 2 ? 0 : 4294967295u; break;
+          default: t += std::min<LogTime>(4294967295u - t, rng() % 2 ? 60 : rng() % 86400);
+        }
+        const RecordBuffer body = random_body(rng);
+        fast.add(t, body);
+        plain.add_by_lookup(t, body);
+      }
+      const std::vector<PeriodRow> a = fast.rows(), b = plain.rows();
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].bounds.start, b[i].bounds.start);
+        EXPECT_EQ(a[i].bounds.end, b[i].bounds.end);
+        EXPECT_EQ(a[i].sums, b[i].sums);
+        if (i > 0) {
+          EXPECT_LE(a[i - 1].bounds.end, a[i].bounds.start) << "rows in time order, not overlapping";
+        }
+      }
+    }
+  }
+}
+
+TEST(PeriodTotals, SumsAreNeverWrappedAndKeepTheEarliestAndLatestTimes) {
+  CounterBlock top;
+  top.values.fill(4294967295u);
+  const RecordBuffer body = encode_counter_block(top);
+  PeriodTotals totals(Period::day);
+  for (LogTime t : {705837600u, 705801600u, 705887999u}) totals.add(t, body);
+  ASSERT_EQ(totals.size(), 1u);
+  const PeriodRow row = totals.rows().front();
+  EXPECT_EQ(row.sums.records, 3u);
+  EXPECT_EQ(row.sums.first, 705801600u);
+  EXPECT_EQ(row.sums.last, 705887999u);
+  for (std::uint64_t sum : row.sums.counters) EXPECT_EQ(sum, 3 * std::uint64_t{4294967295u});
+}
+
+TEST(TopRows, LargestFirstTiesInTheirOrderAsAStableSort) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<PeriodRow> rows(rng() % 40);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rows[i].bounds = {static_cast<std::int64_t>(i) * day, static_cast<std::int64_t>(i + 1) * day};
+      for (std::uint64_t& v : rows[i].sums.counters) v = rng() % 4;  // many ties
+    }
+    const Counter counter = static_cast<Counter>(rng() % counter_count);
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{3}, rows.size(), rows.size() + 5}) {
+      const std::vector<PeriodRow> fast = top_rows(rows, n, counter), plain = top_rows_by_sorting(rows, n, counter);
+      ASSERT_EQ(fast.size(), plain.size());
+      for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i].bounds.start, plain[i].bounds.start);
+    }
+  }
+  // By hand: three days, the last two tied.
+  std::vector<LogRow> logs = {{"a", {}}, {"b", {}}, {"c", {}}};
+  logs[0].sums.counters[position(Counter::bytes_requested)] = 5;
+  logs[1].sums.counters[position(Counter::bytes_requested)] = 9;
+  logs[2].sums.counters[position(Counter::bytes_requested)] = 9;
+  const std::vector<LogRow> top = top_rows(logs, 2, Counter::bytes_requested);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0].name, "b");
+  EXPECT_EQ(top[1].name, "c");
+}
+
+}  // namespace
+}  // namespace airtally

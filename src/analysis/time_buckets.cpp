@@ -1,0 +1,239 @@
+#include "analysis/time_buckets.h"
+
+#include <algorithm>
+
+namespace airtally {
+namespace {
+
+constexpr std::uint32_t week = 604800;
+constexpr std::int64_t first_monday = 4 * 86400;  // 1970-01-05
+constexpr std::int64_t cluster_gap = 30 * 86400;
+constexpr std::uint64_t long_span = 60 * 86400;
+
+// The width after `width` when buckets run out: the next rung of the
+// ladder, and past its top four weeks at a time.
+std::uint32_t next_width(std::uint32_t width) {
+  for (std::uint32_t w : bucket_ladder)
+    if (w > width) return w;
+  return width * 4;
+}
+
+// The slots first held, and the most ever held.
+constexpr std::size_t first_slot_count = 64;
+std::size_t slot_count() {
+  std::size_t n = 1;
+  while (n < TimeBuckets::capacity * 4 / 3) n *= 2;
+  return n;
+}
+
+}  // namespace
+
+std::int64_t bucket_start(LogTime time, std::uint32_t width) {
+  const std::int64_t origin = width % week == 0 ? first_monday : 0;
+  const std::int64_t from_origin = std::int64_t{time} - origin;
+  const std::int64_t index = from_origin >= 0 ? from_origin / width : -((-from_origin + width - 1) / width);
+  return origin + index * width;
+}
+
+BucketText read_bucket_text(std::string_view text) {
+  if (text.size() < 2) return {0, BucketTextFault::malformed};
+  std::uint64_t unit = 0;
+  switch (text.back()) {
+    case 'm': unit = 60; break;
+    case 'h': unit = 3600; break;
+    case 'd': unit = 86400; break;
+    case 'w': unit = week; break;
+    default: return {0, BucketTextFault::malformed};
+  }
+  // The count stops growing once past the limit in any unit, so that no
+  // number of digits overflows it; the digits are still all checked.
+  std::uint64_t count = 0;
+  for (const char c : text.substr(0, text.size() - 1)) {
+    if (c < '0' || c > '9') return {0, BucketTextFault::malformed};
+    if (count <= max_bucket) count = count * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  const std::uint64_t seconds = count * unit;
+  if (seconds == 0) return {0, BucketTextFault::zero};
+  if (seconds > max_bucket) return {0, BucketTextFault::over_limit};
+  return {static_cast<std::uint32_t>(seconds), BucketTextFault::none};
+}
+
+std::string bucket_name(std::uint32_t width) {
+  auto named = [](std::uint32_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (width % week == 0) return named(width / week, "week", "weeks");
+  if (width % 86400 == 0) return named(width / 86400, "day", "days");
+  if (width % 3600 == 0) return std::to_string(width / 3600) + " h";
+  if (width % 60 == 0) return std::to_string(width / 60) + " min";
+  return std::to_string(width) + " s";
+}
+
+std::string per_bucket_name(std::uint32_t width) {
+  switch (width) {
+    case 60: return "per minute";
+    case 3600: return "per hour";
+    case 86400: return "per day";
+    case week: return "per week";
+    default: return "per " + bucket_name(width);
+  }
+}
+
+std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least) {
+  const std::uint64_t span = std::uint64_t{last} - first + 1;
+  // Over months, buckets of less than a day would fill the chart with the
+  // day's rhythm: a band, not a line.
+  if (span > long_span) at_least = std::max<std::uint32_t>(at_least, 86400);
+  for (std::uint32_t width = bucket_ladder.front();; width = next_width(width))
+    if (width >= interval && width >= at_least && (span + width - 1) / width <= target_points) return width;
+}
+
+void BucketSums::add(const RecordBuffer& body, LogGeneration generation) {
+  ++records;
+  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i);
+  // What the log's generation does not count is taken back out: `reserved`
+  // always, the overwritten and too-old bytes in early logs.
+  using enum Counter;
+  for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
+    if (!counts(generation, c)) counters[position(c)] -= load_u32(body.data() + 4 * position(c));
+}
+
+void BucketSums::add(const BucketSums& other) {
+  records += other.records;
+  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += other.counters[i];
+}
+
+TimeBuckets::TimeBuckets(std::uint32_t fixed_width)
+    : width_(fixed_width != 0 ? fixed_width : bucket_ladder.front()),
+      fixed_(fixed_width != 0),
+      slots_(first_slot_count) {}
+
+void TimeBuckets::grow() {
+  std::vector<BucketSums> held(slots_.size() * 2);
+  held.swap(slots_);
+  used_ = 0;
+  for (const BucketSums& b : held)
+    if (b.records != 0) *find_or_insert(b.start) = b;
+}
+
+BucketSums* TimeBuckets::find_or_insert(std::int64_t start) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(static_cast<std::uint64_t>(start / width_) * 0x9E3779B97F4A7C15ULL >> 20) & mask;
+  for (;; slot = (slot + 1) & mask) {
+    BucketSums& b = slots_[slot];
+    if (b.records == 0) {
+      if (used_ == capacity) return nullptr;
+      if ((used_ + 1) * 4 > slots_.size() * 3 && slots_.size() < slot_count()) {
+        grow();
+        return find_or_insert(start);
+      }
+      ++used_;
+      b.start = start;
+      return &b;
+    }
+    if (b.start == start) return &b;
+  }
+}
+
+void TimeBuckets::coarsen() {
+  std::vector<BucketSums> held;
+  held.reserve(used_);
+  for (const BucketSums& b : slots_)
+    if (b.records != 0) held.push_back(b);
+  width_ = next_width(width_);
+  std::fill(slots_.begin(), slots_.end(), BucketSums{});
+  used_ = 0;
+  last_ = nullptr;
+  for (const BucketSums& b : held) {
+    const LogTime inside = static_cast<LogTime>(std::max<std::int64_t>(b.start, 0));
+    find_or_insert(bucket_start(inside, width_))->add(b);
+  }
+}
+
+bool TimeBuckets::add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
+  const std::int64_t start = bucket_start(time, width_);
+  if (last_ == nullptr || last_->start != start) {
+    BucketSums* bucket = find_or_insert(start);
+    while (bucket == nullptr) {
+      if (fixed_) return false;
+      coarsen();
+      bucket = find_or_insert(bucket_start(time, width_));
+    }
+    last_ = bucket;
+  }
+  last_->add(body, generation);
+  ++records_;
+  return true;
+}
+
+void TimeBuckets::note_gap(LogTime previous, LogTime time) {
+  if (time <= previous) return;
+  const std::uint32_t gap = time - previous;
+  for (std::size_t i = 0; i < bucket_ladder.size(); ++i)
+    if (gap <= bucket_ladder[i]) {
+      ++gaps_[i];
+      return;
+    }
+}
+
+std::uint32_t TimeBuckets::interval() const {
+  const auto most = std::max_element(gaps_.begin(), gaps_.end());
+  return *most == 0 ? 0 : bucket_ladder[static_cast<std::size_t>(most - gaps_.begin())];
+}
+
+std::vector<BucketSums> TimeBuckets::sorted() const {
+  std::vector<BucketSums> held;
+  held.reserve(used_);
+  for (const BucketSums& b : slots_)
+    if (b.records != 0) held.push_back(b);
+  std::sort(held.begin(), held.end(), [](const BucketSums& a, const BucketSums& b) { return a.start < b.start; });
+  return held;
+}
+
+ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
+  ChartSpan span;
+  std::vector<BucketSums> held = buckets.sorted();
+  if (held.empty()) return span;
+
+  // Clusters of buckets, split where no record falls for more than 30 days.
+  struct Cluster {
+    std::size_t first, end;
+    std::uint64_t records;
+  };
+  std::vector<Cluster> clusters;
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (i == 0 || held[i].start - held[i - 1].start > cluster_gap) clusters.push_back({i, i, 0});
+    clusters.back().end = i + 1;
+    clusters.back().records += held[i].records;
+  }
+  const std::uint64_t total = buckets.records();
+  auto stray = [total](const Cluster& c) { return c.records * 10 <= total && c.records <= 100; };
+  const bool keep_all = std::all_of(clusters.begin(), clusters.end(), stray);
+  std::vector<BucketSums> kept;
+  for (const Cluster& c : clusters) {
+    if (!keep_all && stray(c)) {
+      span.left_out_records += c.records;
+      continue;
+    }
+    kept.insert(kept.end(), held.begin() + static_cast<std::ptrdiff_t>(c.first),
+                held.begin() + static_cast<std::ptrdiff_t>(c.end));
+  }
+
+  span.width = fixed_width;
+  if (span.width == 0) {
+    const auto first = static_cast<LogTime>(std::max<std::int64_t>(kept.front().start, 0));
+    const auto last = static_cast<LogTime>(std::min<std::int64_t>(kept.back().start + buckets.width() - 1, 0xFFFFFFFFLL));
+    span.width = choose_bucket(first, last, buckets.interval(), buckets.width());
+  }
+  for (const BucketSums& b : kept) {
+    const std::int64_t start = bucket_start(static_cast<LogTime>(std::max<std::int64_t>(b.start, 0)), span.width);
+    if (span.buckets.empty() || span.buckets.back().start != start) {
+      span.buckets.push_back(BucketSums{});
+      span.buckets.back().start = start;
+    }
+    span.buckets.back().add(b);
+  }
+  return span;
+}
+
+}  // namespace airtally

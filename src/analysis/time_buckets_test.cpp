@@ -1,0 +1,224 @@
+// The chart's buckets: the width choice, the buckets' sums and the far
+// outliers.
+#include "analysis/time_buckets.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "log_builder.h"
+
+namespace airtally {
+namespace {
+
+using testing::LogBuilder;
+
+constexpr LogTime may_14 = 705801600;  // 1992-05-14, a Thursday
+constexpr std::uint32_t minute = 60, hour = 3600, day = 86400, week = 604800;
+
+TEST(BucketChoice, RoundWidthsForEverySpan) {
+  const struct {
+    const char* what;
+    std::uint64_t span;
+    std::uint32_t interval, at_least, expected;
+  } cases[] = {
+      {"a day of minutes: at most a point per pixel", day, 60, 60, 5 * minute},
+      {"an hour", hour, 0, 60, minute},
+      {"a day of minutes' records, cut to 16 h", 16 * hour, 60, 60, minute},
+      {"a day of 15-minute records", day, 900, 60, 15 * minute},
+      {"two days", 2 * day, 60, 60, 5 * minute},
+      {"a week", 7 * day, 60, 60, 15 * minute},
+      {"a month", 30 * day, 60, 60, hour},
+      {"two months", 59 * day, 60, 60, 3 * hour},
+      {"just over two months: whole days", 61 * day, 60, 60, day},
+      {"a year", 365 * day, 60, 60, day},
+      {"three years", 3 * 365 * day, 60, 60, week},
+      {"ten years", 3650ULL * day, 60, 60, week},
+      {"the whole 32-bit range", 4294967295ULL, 60, 60, 16 * week},
+      {"not finer than the buckets held", day, 60, 3 * hour, 3 * hour},
+      {"records a day apart", 30 * day, 86400, 60, day},
+  };
+  for (const auto& c : cases) {
+    const auto last = static_cast<LogTime>(std::min<std::uint64_t>(may_14 + c.span - 1, 4294967295u));
+    const LogTime first = c.span > 4000000000ULL ? 0 : may_14;
+    EXPECT_EQ(choose_bucket(first, last, c.interval, c.at_least), c.expected) << c.what;
+  }
+}
+
+TEST(BucketChoice, ParsedAndNamed) {
+  using enum BucketTextFault;
+  const struct {
+    const char* text;
+    std::uint32_t seconds;
+    BucketTextFault fault;
+  } parsed[] = {
+      {"15m", 900, none}, {"1h", 3600, none}, {"1d", 86400, none}, {"1w", 604800, none},
+      {"90m", 5400, none}, {"015m", 900, none},
+      // The limit, 52 weeks, in every unit; a minute over it in each.
+      {"52w", 52 * week, none}, {"364d", 52 * week, none}, {"8736h", 52 * week, none},
+      {"524160m", 52 * week, none}, {"524161m", 0, over_limit}, {"8737h", 0, over_limit},
+      {"365d", 0, over_limit}, {"53w", 0, over_limit},
+      // Numbers past any integer: over the limit, not wrapped round to a small one.
+      {"99999999999999999999m", 0, over_limit}, {"18446744073709551616w", 0, over_limit},
+      {"00000000000000000000000001h", 3600, none},
+      {"0m", 0, zero}, {"000w", 0, zero},
+      {"1", 0, malformed}, {"m", 0, malformed}, {"1s", 0, malformed}, {"-1h", 0, malformed},
+      {"1.5h", 0, malformed}, {"", 0, malformed}, {"1 h", 0, malformed}, {"1H", 0, malformed},
+      {"99999999999999999999x", 0, malformed}, {"9999999999999999999a9m", 0, malformed}};
+  for (const auto& c : parsed) {
+    const BucketText read = read_bucket_text(c.text);
+    EXPECT_EQ(read.fault, c.fault) << c.text;
+    EXPECT_EQ(read.seconds, c.seconds) << c.text;
+  }
+  EXPECT_EQ(bucket_name(60), "1 min");
+  EXPECT_EQ(bucket_name(900), "15 min");
+  EXPECT_EQ(bucket_name(10800), "3 h");
+  EXPECT_EQ(bucket_name(86400), "1 day");
+  EXPECT_EQ(bucket_name(2 * week), "2 weeks");
+}
+
+TEST(BucketStart, MidnightsAndMondays) {
+  EXPECT_EQ(bucket_start(may_14 + 3599, hour), may_14);
+  EXPECT_EQ(bucket_start(may_14 + 3600, hour), may_14 + 3600);
+  EXPECT_EQ(bucket_start(may_14 + 1000, day), may_14);
+  EXPECT_EQ(bucket_start(may_14, week), may_14 - 3 * day);  // the Monday before
+  EXPECT_EQ(bucket_start(0, week), -3 * 86400);              // 1969-12-29
+  EXPECT_EQ(bucket_start(4294967295u, 900), 4294967295LL / 900 * 900);
+}
+
+// A day of records, one a minute, with counters that wrap 32 bits in sum.
+LogBuilder day_of_records(LogTime start, int records) {
+  LogBuilder b;
+  for (int i = 0; i < records; ++i) {
+    CounterBlock c;
+    c[Counter::start_cmds] = static_cast<std::uint32_t>(i);
+    c[Counter::bytes_requested] = 4000000000u;
+    c[Counter::bytes_overwritten] = 3000000000u + static_cast<std::uint32_t>(i);
+    c[Counter::reserved] = 7;
+    c[Counter::dir_bytes_transmitted] = static_cast<std::uint32_t>(i * i);
+    b.record(start + minute * static_cast<LogTime>(i), c);
+  }
+  return b;
+}
+
+// Sums every complete record of `log` into `buckets`; returns airtally's totals.
+CounterBlock fill(TimeBuckets& buckets, const testing::Bytes& log,
+                  LogGeneration generation = LogGeneration::current) {
+  MemorySource source(log);
+  const auto stream = std::make_unique<LogStream>(source);
+  CounterBlock totals;
+  LogTime time = 0;
+  RecordBuffer body{};
+  while (!stream->at_end())
+    if (read_record(*stream, time, body) == ReadOutcome::complete) {
+      EXPECT_TRUE(buckets.add(time, body, generation));
+      add_counters(decode_counter_block(body), totals);
+    }
+  return totals;
+}
+
+// The sums of one bucket as airtally's wrapped totals.
+CounterBlock as_totals(const BucketSums& b) {
+  RecordBuffer body{};
+  for (std::size_t i = 0; i < 16; ++i) {
+    const auto v = static_cast<std::uint32_t>(b.counters[i]);
+    for (int k = 0; k < 4; ++k) body[4 * i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+  return decode_counter_block(body);
+}
+
+TEST(TimeBuckets, OneBucketOverTheWholeLogSumsToAirtallysTotals) {
+  const auto buckets = std::make_unique<TimeBuckets>(week);
+  const CounterBlock totals = fill(*buckets, day_of_records(may_14, 1440).bytes);
+  const ChartSpan span = chart_span(*buckets, week);
+  ASSERT_EQ(span.buckets.size(), 1u);
+  EXPECT_EQ(span.buckets[0].records, 1440u);
+  EXPECT_EQ(as_totals(span.buckets[0]), totals);
+  EXPECT_EQ(span.buckets[0].counters[13], 0u);  // reserved is not counted
+}
+
+TEST(TimeBuckets, EarlyLogsCountNoOverwrittenOrTooOldBytes) {
+  const auto buckets = std::make_unique<TimeBuckets>(day);
+  fill(*buckets, day_of_records(699000000, 10).bytes, LogGeneration::early);
+  const ChartSpan span = chart_span(*buckets, day);
+  ASSERT_FALSE(span.buckets.empty());
+  for (const BucketSums& b : span.buckets) {
+    EXPECT_EQ(b.counters[7], 0u);
+    EXPECT_EQ(b.counters[8], 0u);
+  }
+}
+
+TEST(TimeBuckets, MergeIntoWiderBucketsWhenTheyRunOutAndKeepEveryRecord) {
+  const auto buckets = std::make_unique<TimeBuckets>(0);
+  // Ten thousand minutes, more than the buckets held at one a minute.
+  const testing::Bytes log = day_of_records(may_14, 10000).bytes;
+  fill(*buckets, log);
+  EXPECT_GT(buckets->width(), minute);
+  const ChartSpan span = chart_span(*buckets, 0);
+  std::uint64_t records = 0, starts = 0;
+  for (const BucketSums& b : span.buckets) {
+    records += b.records;
+    starts += b.counters[1];
+  }
+  EXPECT_EQ(records, 10000u);
+  EXPECT_EQ(starts, 9999ULL * 10000 / 2);
+  EXPECT_LE(span.buckets.size(), target_points);
+}
+
+TEST(TimeBuckets, AChosenWidthThatNeedsTooManyBucketsFails) {
+  const auto buckets = std::make_unique<TimeBuckets>(minute);
+  const testing::Bytes log = day_of_records(may_14, 12000).bytes;
+  MemorySource source(log);
+  const auto stream = std::make_unique<LogStream>(source);
+  LogTime time = 0;
+  RecordBuffer body{};
+  bool all_added = true;
+  while (!stream->at_end())
+    if (read_record(*stream, time, body) == ReadOutcome::complete) all_added = all_added && buckets->add(time, body, LogGeneration::current);
+  EXPECT_FALSE(all_added);
+}
+
+TEST(TimeBuckets, TheRecordsOwnIntervalSetsTheFinestWidth) {
+  const auto buckets = std::make_unique<TimeBuckets>(0);
+  LogBuilder b;
+  for (LogTime t = 0; t < 96; ++t) {
+    b.record(may_14 + 900 * t);
+    if (t > 0) buckets->note_gap(may_14 + 900 * (t - 1), may_14 + 900 * t);
+  }
+  fill(*buckets, b.bytes);
+  EXPECT_EQ(buckets->interval(), 900u);
+  EXPECT_EQ(chart_span(*buckets, 0).width, 900u);
+}
+
+TEST(ChartSpan, LeavesOutAFewFarOutliersOnly) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<LogTime, int>> runs;  // start, records a minute apart
+    std::uint64_t left_out;
+  } cases[] = {
+      {"a day alone", {{may_14, 1440}}, 0},
+      {"a day and one record in 2106", {{may_14, 1440}, {4294967000u, 1}}, 1},
+      {"a day and three records at the epoch", {{may_14, 1440}, {0, 3}}, 3},
+      {"two days months apart", {{may_14, 1440}, {may_14 + 200 * day, 1440}}, 0},
+      {"a stray only a week off stays", {{may_14, 1440}, {may_14 + 7 * day, 1}}, 0},
+      {"nothing but strays: all kept", {{0, 1}, {4294967000u, 1}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto buckets = std::make_unique<TimeBuckets>(0);
+    std::uint64_t total = 0;
+    for (const auto& [start, records] : c.runs) {
+      fill(*buckets, day_of_records(start, records).bytes);
+      total += static_cast<std::uint64_t>(records);
+    }
+    const ChartSpan span = chart_span(*buckets, 0);
+    EXPECT_EQ(span.left_out_records, c.left_out);
+    std::uint64_t shown = 0;
+    for (const BucketSums& b : span.buckets) shown += b.records;
+    EXPECT_EQ(shown + span.left_out_records, total);
+    EXPECT_LE(span.buckets.size(), target_points);
+  }
+}
+
+}  // namespace
+}  // namespace airtally

@@ -1,4 +1,0 @@
-// airtally: broadcast activity table and CSV totals from a KX log.
-#include "driver/run.h"
-
-int main(int argc, char** argv) { return airtally::run(argc, argv); }

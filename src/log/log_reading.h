@@ -1,0 +1,101 @@
+// Reading a log by name ("-" is standard input): opening it, walking its
+// records once with any check that watches the walk, and what went wrong,
+// as values.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "log/fingerprint.h"
+#include "log/log_file.h"
+#include "log/log_stream.h"
+#include "log/log_walk.h"
+#include "log/resync_walk.h"
+
+namespace airtally {
+
+// How reading one log ended.
+enum class LogFault { none, cannot_open, cannot_read };
+
+struct LogOutcome {
+  LogFault fault = LogFault::none;
+  int error_number = 0;  // errno of the failure
+  // The generation, once a time was read in full.
+  std::optional<LogGeneration> generation;
+  Fingerprint content;  // of every byte read, when asked for
+  // Of the first `mark` bytes, when asked for and the log held that many.
+  std::optional<Fingerprint> content_at_mark;
+};
+
+// How a command reads its logs.
+struct LogReading {
+  bool resync = false;       // recover the whole records after damage
+  bool fingerprint = false;  // take the content's fingerprint as the bytes pass
+  // With the fingerprint, that of the first `mark` bytes too (how far the
+  // log was read last time, to tell a grown log from a changed one).
+  std::optional<std::uint64_t> mark = std::nullopt;
+};
+
+// Whether the log `name` can be read again from its start: a regular file,
+// not "-" (standard input, whatever a file of that name holds), a pipe or a
+// FIFO, whose bytes are gone once read.
+inline bool can_read_again(const std::string& name) {
+  std::error_code unreachable;
+  return name != "-" && std::filesystem::is_regular_file(name, unreachable);
+}
+
+// Hands every step of `walk` to `check` and then to `step(walk_step, walk)`
+// until the log ends or fails, or `step` returns false; then lets `check`
+// judge the last record.
+template <typename Walk, typename Check, typename Step>
+void walk_steps(Walk& walk, Check& check, Step& step) {
+  WalkStep walk_step;
+  while (walk.next(walk_step)) {
+    check.add(walk_step);
+    if (!step(walk_step, static_cast<const Walk&>(walk))) break;
+  }
+  check.finish();
+}
+
+// Opens the log `name` and walks it: as airtally reads it, or recovering
+// the whole records after damage. `check` is given every step, so every
+// command counts a log's problems as check does; `step` gets each step with
+// the walk (for its body and generation).
+template <typename Check, typename Step>
+LogOutcome walk_log(const std::string& name, TimeBase& time_base, LogReading reading, Check& check, Step&& step) {
+  LogFile file = name == "-" ? standard_input_log() : open_log_file(name.c_str());
+  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}, std::nullopt};
+  FileSource source(file.file);
+  FingerprintSource fingerprinted(source, reading.mark);
+  ByteSource& bytes = reading.fingerprint ? static_cast<ByteSource&>(fingerprinted) : source;
+  const auto stream = std::make_unique<LogStream>(bytes);
+  LogOutcome outcome;
+  const auto finish = [&](const auto& walk) {
+    if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt, {}, std::nullopt};
+    if (walk.first().seen()) outcome.generation = walk.generation();
+    outcome.content = fingerprinted.fingerprint();
+    outcome.content_at_mark = fingerprinted.at_mark();
+  };
+  if (reading.resync) {
+    ResyncWalk walk(*stream, time_base);
+    walk_steps(walk, check, step);
+    finish(walk);
+  } else {
+    LogWalk walk(*stream, time_base);
+    walk_steps(walk, check, step);
+    finish(walk);
+  }
+  close_log_file(file);
+  return outcome;
+}
+
+// The same without the fingerprint, with `resync` or not.
+template <typename Check, typename Step>
+LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, Check& check, Step&& step) {
+  return walk_log(name, time_base, LogReading{.resync = resync}, check, std::forward<Step>(step));
+}
+
+}  // namespace airtally

@@ -1,0 +1,121 @@
+#include "render/chart_axes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "log/utc_calendar.h"
+
+namespace airtally {
+namespace {
+
+std::string two_digits(int n) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
+
+}  // namespace
+
+std::string short_number(double value) {
+  static const char* const suffixes[] = {"", "k", "M", "G", "T", "P"};
+  int power = 0;
+  double scaled = value;
+  while (std::fabs(scaled) >= 999.5 && power < 5) {
+    scaled /= 1000;
+    ++power;
+  }
+  char text[32];
+  const bool whole = power == 0 && scaled == std::floor(scaled);
+  std::snprintf(text, sizeof text, whole ? "%.0f%s" : "%.3g%s", scaled, suffixes[power]);
+  return text;
+}
+
+ValueAxis value_axis(double max) { return value_axis(0, max); }
+
+ValueAxis value_axis(double min, double max) {
+  ValueAxis axis;
+  if (!(min < 0)) min = 0;
+  if (!(max > 0)) max = min < 0 ? 0 : 1;  // all zero: an axis to 1
+  const double range = max - min;
+  // The smallest step of 1, 2, 2.5 or 5 times a power of ten that spans
+  // the range in at most five steps; 2.5 only where it stays a whole
+  // number, as counts are.
+  const double magnitude = std::pow(10.0, std::floor(std::log10(range / 5)));
+  double step = magnitude;
+  for (double m : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    if (m == 2.5 && magnitude < 10) continue;
+    step = m * magnitude;
+    if (std::ceil(max / step - 1e-9) - std::floor(min / step + 1e-9) <= 5) break;
+  }
+  axis.bottom = std::floor(min / step + 1e-9) * step;
+  axis.top = std::max(std::ceil(max / step - 1e-9) * step, axis.bottom + step);
+  for (double v = axis.bottom; v <= axis.top + step / 2; v += step)
+    axis.ticks.push_back({std::fabs(v) < step / 2 ? 0 : v, short_number(std::fabs(v) < step / 2 ? 0 : v)});
+  return axis;
+}
+
+std::string date_and_time(std::int64_t seconds) {
+  const CalendarTime t = utc_breakdown(seconds);
+  return std::to_string(t.years_since_1900 + 1900) + "-" + two_digits(t.month + 1) + "-" +
+         two_digits(t.day_of_month) + " " + two_digits(t.hours) + ":" + two_digits(t.minutes);
+}
+
+std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
+  static constexpr const char* weekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  std::vector<Tick> ticks;
+  const std::int64_t span = last > first ? last - first : 1;
+  constexpr std::int64_t minute = 60, hour = 3600, day = 86400;
+  const CalendarTime start = utc_breakdown(first), end = utc_breakdown(last > first ? last - 1 : first);
+  const bool years_crossed = start.years_since_1900 != end.years_since_1900;
+  const auto date = [years_crossed](const CalendarTime& c) {
+    return (years_crossed ? std::to_string(c.years_since_1900 + 1900) + "-" : std::string()) + two_digits(c.month + 1) +
+           "-" + two_digits(c.day_of_month);
+  };
+  // Steps of whole minutes, hours and days, then of months; the smallest
+  // that gives at most eight ticks.
+  for (std::int64_t step : {minute, 5 * minute, 10 * minute, 15 * minute, 30 * minute, hour, 2 * hour, 3 * hour,
+                            6 * hour, 12 * hour, day, 2 * day, 7 * day, 14 * day}) {
+    if (span / step > 8) continue;
+    const std::int64_t origin = step % (7 * day) == 0 ? 4 * day : 0;  // weeks from Mondays
+    std::int64_t t = origin + ((first - origin + step - 1) / step) * step;
+    if (first - origin < 0) t = origin + ((first - origin) / step) * step;
+    for (; t <= last; t += step) {
+      if (t < first) continue;
+      const CalendarTime c = utc_breakdown(t);
+      std::string label;
+      if (step < day)
+        label = c.hours + c.minutes == 0 ? date(c) : two_digits(c.hours) + ":" + two_digits(c.minutes);
+      else if (step < 7 * day)
+        label = std::string(weekdays[c.day_of_week]) + " " + date(c);
+      else
+        label = date(c);
+      ticks.push_back({static_cast<double>(t), label});
+    }
+    return ticks;
+  }
+  for (int months : {1, 2, 3, 6, 12, 24, 60, 120}) {
+    if (span / (months * 30 * day) > 8) continue;
+    int year = start.years_since_1900 + 1900;
+    int month = start.month;  // 0-11: the first tick is the next first of a month on the step
+    month = (month / months + 1) * months;
+    if (months >= 12) {
+      year = (year / (months / 12) + 1) * (months / 12);
+      month = 0;
+    }
+    for (;;) {
+      year += month / 12;
+      month %= 12;
+      const std::int64_t t = utc_seconds(year, month + 1, 1, 0, 0, 0);
+      if (t > last) break;
+      if (t >= first)
+        ticks.push_back({static_cast<double>(t), months >= 12 ? std::to_string(year)
+                                                              : std::to_string(year) + "-" + two_digits(month + 1)});
+      month += months;
+    }
+    return ticks;
+  }
+  return ticks;
+}
+
+}  // namespace airtally

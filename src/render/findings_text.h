@@ -1,0 +1,24 @@
+// The findings across an archive's logs as lines of text or NDJSON
+// objects, after the per-log reports.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/archive_findings.h"
+
+namespace airtally {
+
+// "1d 15m", "4h", "90s" as "1m 30s": the nonzero days, hours, minutes and
+// seconds.
+std::string duration_text(std::uint64_t seconds);
+
+// One line per finding (gaps, overlaps, same content, same name), then,
+// when `with_totals`, the totals line. Names have control characters
+// escaped.
+std::string findings_text(const ArchiveFindings& archive, const Findings& findings, bool with_totals);
+
+// The same as one JSON object per line, each with its "kind".
+std::string findings_ndjson(const ArchiveFindings& archive, const Findings& findings, bool with_totals);
+
+}  // namespace airtally

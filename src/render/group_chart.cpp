@@ -1,0 +1,82 @@
+#include "render/group_chart.h"
+
+#include <algorithm>
+#include <string>
+
+#include "render/chart_axes.h"
+#include "log/generation.h"
+
+namespace airtally {
+namespace {
+
+// The bytes not sent are a small share of the bytes, and the difference
+// of two commands of the thousands: their panels are lower.
+double panel_weight(CounterGroup group, std::size_t part) {
+  return group == CounterGroup::bytes && part == 1 ? 0.6 : 1;
+}
+
+}  // namespace
+
+// Two counters that differ by under a per cent (requested and transmitted,
+// Start and End) draw as one line, so their difference has a line of its
+// own, on its own scale: with the bytes not sent, or in a panel under the
+// commands.
+ChartSpec chart_spec(CounterGroup group, bool any_current) {
+  using enum Counter;
+  const GroupInfo& info = group_info(group);
+  ChartSpec spec;
+  spec.title = info.title;
+  for (std::size_t part = 0; part < info.parts.size(); ++part) {
+    ChartPanel panel{std::string(info.parts[part]), {}, panel_weight(group, part)};
+    if (group == CounterGroup::bytes && part == 1)
+      panel.series.push_back({"Requested \u2212 transmitted", bytes_requested, bytes_transmitted});
+    for (bool every_generation : {true, false})
+      for (const GroupMember& member : info.members)
+        if (member.part == part && reports(LogGeneration::early, member.counter) == every_generation &&
+            (any_current || every_generation))
+          panel.series.push_back({std::string(member.name), member.counter, std::nullopt});
+    spec.panels.push_back(std::move(panel));
+  }
+  if (group == CounterGroup::commands)
+    spec.panels.push_back({"Start \u2212 End", {{"Start \u2212 End", start_cmds, end_cmds}}, 0.45});
+  return spec;
+}
+
+ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& span, std::string_view subject,
+                      std::uint64_t records) {
+  const std::int64_t first = span.buckets.front().start;
+  const std::int64_t last = span.buckets.back().start + span.width;
+  ChartSpec spec = chart_spec(group, any_current);
+  spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
+  spec.subtitle = std::string(subject) + ": " + std::to_string(records) + (records == 1 ? " record, " : " records, ") +
+                  bucket_name(span.width) + " per point";
+  return spec;
+}
+
+ChartSpan coarser_span(ChartSpan span, std::uint64_t points) {
+  if (span.buckets.size() <= points) return span;
+  const std::int64_t first = span.buckets.front().start;
+  const std::int64_t last = span.buckets.back().start + span.width;
+  // The narrowest width of plot's series (the ladder, then four weeks at a
+  // time) that `points` allows, then plot's own choice at least that wide.
+  std::uint32_t least = bucket_ladder.front();
+  const auto fits = [&](std::uint32_t w) { return static_cast<std::uint64_t>(last - first) <= points * w; };
+  for (std::size_t rung = 0; least < span.width || !fits(least); ++rung)
+    least = rung + 1 < bucket_ladder.size() ? bucket_ladder[rung + 1] : least * 4;
+  const auto clamp = [](std::int64_t t) { return static_cast<LogTime>(std::clamp<std::int64_t>(t, 0, 0xFFFFFFFFLL)); };
+  const std::uint32_t width = choose_bucket(clamp(first), clamp(last - 1), span.width, least);
+  ChartSpan merged;
+  merged.width = width;
+  merged.left_out_records = span.left_out_records;
+  for (const BucketSums& b : span.buckets) {
+    const std::int64_t start = bucket_start(clamp(b.start), width);
+    if (merged.buckets.empty() || merged.buckets.back().start != start) {
+      merged.buckets.push_back(BucketSums{});
+      merged.buckets.back().start = start;
+    }
+    merged.buckets.back().add(b);
+  }
+  return merged;
+}
+
+}  // namespace airtally

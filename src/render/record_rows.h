@@ -1,0 +1,67 @@
+// kxtool dump's rows: one line per complete record, every counter, as CSV
+// (RFC 4180) or NDJSON, with "\n" line ends on every platform.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/iso_time.h"
+#include "log/log_record.h"
+#include "log/log_walk.h"
+#include "log/generation.h"
+#include "text/decimal.h"
+#include "text/text_buffer.h"
+
+namespace airtally {
+
+enum class RowFormat { csv, ndjson };
+
+// Writes rows into a text buffer. The parts that stay the same for a whole
+// log (its name, its generation) are made once, when the log begins.
+class RowWriter {
+ public:
+  RowWriter(TextBuffer& out, RowFormat format) : out_(out), format_(format) {}
+
+  // The CSV header line; nothing for NDJSON.
+  void write_header();
+
+  // Starts the rows of the log named `name` (as given on the command line).
+  void begin_log(std::string_view name);
+  // Sets the log's generation, which the first time read in full decides.
+  void set_generation(LogGeneration generation);
+
+  // The row of one complete record: its offset, time and body.
+  void write_row(const WalkStep& step, const RecordBuffer& body) {
+    char* out = out_.reserve(row_bound_);
+    out = format_ == RowFormat::csv ? put_csv(out, step, body) : put_ndjson(out, step, body);
+    out_.commit_line(out);
+  }
+
+ private:
+  char* put_csv(char* out, const WalkStep& step, const RecordBuffer& body);
+  char* put_ndjson(char* out, const WalkStep& step, const RecordBuffer& body);
+
+  TextBuffer& out_;
+  RowFormat format_;
+  IsoTimeWriter iso_;
+  SlowDecimalWriter offsets_;
+  SlowDecimalWriter unix_times_;
+  // Text that every row of the log repeats, padded with zeros to a whole
+  // number of 32 bytes so that a short one is copied in fixed-size moves.
+  struct RepeatedText {
+    std::string padded;
+    std::size_t size = 0;
+    void set(std::string text);
+    char* put(char* out) const {
+      if (padded.size() == 32) std::memcpy(out, padded.data(), 32);
+      else if (padded.size() == 64) std::memcpy(out, padded.data(), 64);
+      else std::memcpy(out, padded.data(), size);
+      return out + size;
+    }
+  };
+  RepeatedText name_prefix_;  // the row's start up to the offset
+  RepeatedText generation_;   // the generation between the times and the counters
+  std::size_t row_bound_ = TextBuffer::max_line;
+};
+
+}  // namespace airtally

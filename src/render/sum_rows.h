@@ -1,0 +1,37 @@
+// kxtool sum's rows: a period's bounds or a log's name, its record count
+// and the sixteen counters' sums, as CSV with a header or as NDJSON, with
+// "\n" line ends on every platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/period_sums.h"
+#include "render/record_rows.h"
+#include "text/text_buffer.h"
+
+namespace airtally {
+
+// Writes sum's rows into a text buffer: rows of periods or rows of logs,
+// one kind per output.
+class SumRowWriter {
+ public:
+  SumRowWriter(TextBuffer& out, RowFormat format) : out_(out), format_(format) {}
+
+  // The CSV header of period rows (start,end,...) or of log rows
+  // (log,first,last,...); nothing for NDJSON.
+  void write_header(bool by_log);
+  void write_row(const PeriodRow& row);
+  // A log with no record in range has empty times (null in NDJSON).
+  void write_row(const LogRow& row);
+
+ private:
+  // ",records," and the sums, or their NDJSON keys and values, and the end.
+  void put_sums(std::string& line, const CounterSums& sums) const;
+
+  TextBuffer& out_;
+  RowFormat format_;
+  std::string line_;  // the row being made, its room kept from row to row
+};
+
+}  // namespace airtally

@@ -1,0 +1,48 @@
+// The chart as one self-contained SVG: a title, panels of lines over one
+// time axis, a legend and a light grid; no script, no external file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/time_buckets.h"
+
+namespace airtally {
+
+// One line: its name in the legend and the counter it draws, or the
+// difference of two (requested less transmitted), which may fall below 0.
+struct ChartSeries {
+  std::string name;
+  Counter counter = Counter::fill_cmds;
+  std::optional<Counter> less;  // taken from `counter` when set
+
+  // The series' value in one bucket.
+  double value(const BucketSums& b) const {
+    const std::uint64_t taken = less ? b.counters[position(*less)] : 0;
+    const std::uint64_t of = b.counters[position(counter)];
+    return of >= taken ? static_cast<double>(of - taken) : -static_cast<double>(taken - of);
+  }
+};
+
+// A panel of lines that share a value axis.
+struct ChartPanel {
+  std::string label;  // the value axis's name, to which the time per point is added ("bytes per 15 min")
+  std::vector<ChartSeries> series;
+  double weight = 1;  // its share of the height
+};
+
+struct ChartSpec {
+  std::string title;
+  std::string subtitle;
+  std::vector<ChartPanel> panels;
+  int width = 1200;
+  int height = 500;
+};
+
+// The SVG text of the chart of `span`'s buckets. A bucket with no record
+// leaves a gap in every line; where the points are few, or one stands
+// alone, each is marked by a dot that shows at any size.
+std::string render_svg(const ChartSpec& spec, const ChartSpan& span);
+
+}  // namespace airtally

@@ -1,0 +1,86 @@
+// Names made safe for CSV fields, JSON strings, XML text and one line of
+// text, whatever their bytes.
+#include "text/text_escape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+namespace airtally {
+namespace {
+
+TEST(Escaping, CsvFieldsQuoteOnlyWhenNeeded) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"day.kx", "day.kx"},
+      {"logs/1992 May.kx", "logs/1992 May.kx"},
+      {"a,b.kx", "\"a,b.kx\""},
+      {"say \"hi\".kx", "\"say \"\"hi\"\".kx\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\rhere", "\"cr\rhere\""},
+      {"", ""},
+  };
+  for (const auto& [text, csv] : cases) {
+    std::string out;
+    append_csv_field(out, text);
+    EXPECT_EQ(out, csv) << text;
+  }
+}
+
+TEST(Escaping, JsonStringsAreValidForAnyBytes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"day.kx", "day.kx"},
+      {"quote\" back\\slash", "quote\\\" back\\\\slash"},
+      {"tab\tnew\nline\r", "tab\\tnew\\nline\\r"},
+      {std::string("nul\0x", 5), "nul\\u0000x"},
+      {"\x1f", "\\u001f"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBB", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBB"},
+      {"latin1 \xE9t\xE9", "latin1 \xEF\xBF\xBDt\xEF\xBF\xBD"},
+      {"overlong \xC0\xAF", "overlong \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"surrogate \xED\xA0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"cut \xE2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"too high \xF4\x90\x80\x80", "too high \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& [text, json] : cases) {
+    std::string out;
+    append_json_string(out, text);
+    EXPECT_EQ(out, json) << text;
+  }
+}
+
+TEST(Escaping, XmlTextHasNoMarkupOrForbiddenCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"day.kx", "day.kx"},
+      {"<script>&\"'", "&lt;script&gt;&amp;&quot;&apos;"},
+      {"bell\x07", "bell\xEF\xBF\xBD"},
+      {"\xEF\xBF\xBF", "\xEF\xBF\xBD"},
+      {"\xFF", "\xEF\xBF\xBD"},
+      {"tab\tok", "tab\tok"},
+  };
+  for (const auto& [text, xml] : cases) {
+    std::string out;
+    append_xml_text(out, text);
+    EXPECT_EQ(out, xml) << text;
+  }
+}
+
+TEST(Escaping, VisibleTextStaysOnOneLineAndReadsBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"day.kx", "day.kx"},
+      {"two\nlines.kx", "two\\nlines.kx"},
+      {"tab\there\r", "tab\\there\\r"},
+      {"esc \x1b[31mred", "esc \\x1b[31mred"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"del\x7f", "del\\x7f"},
+      {"back\\slash\\n", "back\\\\slash\\\\n"},  // a backslash cannot pass for an escape
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+      {"latin1 \xE9t\xE9", "latin1 \\xe9t\\xe9"},
+      {"c1 csi \xC2\x9B", "c1 csi \\xc2\\x9b"},
+      {"nbsp \xC2\xA0", "nbsp \xC2\xA0"},
+      {"", ""},
+  };
+  for (const auto& [text, visible] : cases) EXPECT_EQ(visible_text(text), visible) << text;
+}
+
+}  // namespace
+}  // namespace airtally

@@ -1,0 +1,142 @@
+// The forms a time's text takes, the UTC offsets taken off it, and what is
+// wrong with it, by kind; the dates are held to the C library in kxtool's
+// option tests.
+#include "text/time_text.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+namespace airtally {
+namespace {
+
+constexpr LogTime may_14 = 705801600;  // 1992-05-14T00:00:00Z
+
+TEST(TimeText, EveryFormGivesItsUtcTime) {
+  const std::pair<const char*, LogTime> cases[] = {
+      {"1992-05-14", may_14},
+      {"1992-05-14Z", may_14},
+      {"1992-05-14T10", may_14 + 36000},
+      {"1992-05-14 10", may_14 + 36000},
+      {"1992-05-14T10:05", may_14 + 36300},
+      {"1992-05-14 10:05", may_14 + 36300},
+      {"1992-05-14T10:05:59", may_14 + 36359},
+      {"1992-05-14 10:05:59", may_14 + 36359},
+      {"1992-05-14T10Z", may_14 + 36000},
+      {"1992-05-14T10:05Z", may_14 + 36300},
+      {"1992-05-14 10:05:59Z", may_14 + 36359},
+      {"1992-05-14T23:59:59", may_14 + 86399},
+      {"1992-02-29T12:00", 699364800},
+      {"2000-02-29", 951782400},
+      {"@0", 0},
+      {"@0000000001", 1},
+      {"@4294967295", 4294967295u},
+      {"1970-01-01T00:00:00", 0},
+      {"2106-02-07T06:28:15Z", 4294967295u},
+  };
+  for (const auto& [text, time] : cases) {
+    const TimeText read = read_time_text(text);
+    EXPECT_EQ(read.fault, TimeTextFault::none) << text;
+    EXPECT_EQ(read.time, time) << text;
+  }
+}
+
+TEST(TimeText, AnOffsetIsTakenOffToGiveUtc) {
+  const std::pair<const char*, LogTime> cases[] = {
+      {"1992-05-14T12:00+02:00", may_14 + 36000},
+      {"1992-05-14T12:00+0200", may_14 + 36000},
+      {"1992-05-14T12:00+02", may_14 + 36000},
+      {"1992-05-14 12+02", may_14 + 36000},
+      {"1992-05-14T05:00-0500", may_14 + 36000},
+      {"1992-05-14T05:00:00-05:00", may_14 + 36000},
+      {"1992-05-14T10:00+00:00", may_14 + 36000},
+      {"1992-05-14T10:00-00:00", may_14 + 36000},
+      {"1992-05-14T15:45+05:45", may_14 + 36000},
+      {"1992-05-14T00:30+01:00", may_14 - 1800},       // the day before in UTC
+      {"1992-05-13T23:00-01:00", may_14},              // the day after in UTC
+      {"1992-02-28T23:00-02:00", 699325200},           // into the leap day
+      {"1970-01-01T01:00+01:00", 0},                   // the first time, written an hour east
+      {"2106-02-07T08:28:15+02:00", 4294967295u},      // the last time, written two hours east
+      {"2106-02-07T06:28:15+23:59", 4294967295u - 86340},
+  };
+  for (const auto& [text, time] : cases) {
+    const TimeText read = read_time_text(text);
+    EXPECT_EQ(read.fault, TimeTextFault::none) << text;
+    EXPECT_EQ(read.time, time) << text;
+  }
+}
+
+TEST(TimeText, EachFaultByKind) {
+  using enum TimeTextFault;
+  const std::pair<const char*, TimeTextFault> cases[] = {
+      {"", malformed},
+      {"yesterday", malformed},
+      {"1992-05-1", malformed},
+      {"1992-5-14", malformed},
+      {"1992/05/14", malformed},
+      {"1992-05-14T", malformed},
+      {"1992-05-14 ", malformed},
+      {"1992-05-14x10", malformed},
+      {"1992-05-14T1", malformed},
+      {"1992-05-14T10:", malformed},
+      {"1992-05-14T10:0", malformed},
+      {"1992-05-14T1000", malformed},
+      {"1992-05-14T10:00:", malformed},
+      {"1992-05-14T10:00:0", malformed},
+      {"1992-05-14T10:00:00.5", malformed},
+      {"1992-05-14T10:00ZZ", malformed},
+      {"1992-05-14ZZ", malformed},
+      {"1992-05-14T10:00+", malformed},
+      {"1992-05-14T10:00+2", malformed},
+      {"1992-05-14T10:00+02:", malformed},
+      {"1992-05-14T10:00+02:0", malformed},
+      {"1992-05-14T10:00+020", malformed},
+      {"1992-05-14T10:00+02:00Z", malformed},
+      {"1992-05-14T10:00 +02:00", malformed},
+      {"1992-05-14+02:00", malformed},  // an offset follows a time of day
+      {"1992-05-14t10:00", malformed},
+      {"@", malformed},
+      {"@12345678901", malformed},
+      {"@-1", malformed},
+      {"@1e3", malformed},
+      {"1992-00-01", no_such_month},
+      {"1992-13-01T00:00", no_such_month},
+      {"1992-13-32", no_such_month},  // the month is named first
+      {"1992-02-30", no_such_day},
+      {"1993-02-29", no_such_day},
+      {"1900-02-29", no_such_day},
+      {"1992-04-31", no_such_day},
+      {"1992-05-00", no_such_day},
+      {"1992-05-32T10:00", no_such_day},
+      {"1992-05-14T24", no_such_hour},
+      {"1992-05-14T24:00", no_such_hour},
+      {"1992-05-14 99:00", no_such_hour},
+      {"1992-05-14T10:60", no_such_minute},
+      {"1992-05-14T10:05:60", no_such_second},
+      {"1992-05-14T10:00+24:00", no_such_offset},
+      {"1992-05-14T10:00-0060", no_such_offset},
+      {"1992-05-14T10:00+99", no_such_offset},
+      {"1969-12-31T23:59:59", out_of_range},
+      {"1970-01-01T00:00+00:01", out_of_range},
+      {"2106-02-07T06:28:16Z", out_of_range},
+      {"2106-02-07T06:28:15-00:01", out_of_range},
+      {"9999-12-31T23:59:59-23:59", out_of_range},
+      {"0000-01-01", out_of_range},
+      {"@4294967296", out_of_range},
+  };
+  for (const auto& [text, fault] : cases) EXPECT_EQ(read_time_text(text).fault, fault) << text;
+}
+
+TEST(TimeText, AFieldFaultKeepsTheFieldsAsWritten) {
+  const TimeText day = read_time_text("1992-02-30T10:00");
+  EXPECT_EQ(day.fields.year, 1992);
+  EXPECT_EQ(day.fields.month, 2);
+  EXPECT_EQ(day.fields.day, 30);
+  const TimeText offset = read_time_text("1992-05-14T10:00-2400");
+  EXPECT_EQ(offset.fields.offset_sign, '-');
+  EXPECT_EQ(offset.fields.offset_hours, 24);
+  EXPECT_EQ(offset.fields.offset_minutes, 0);
+}
+
+}  // namespace
+}  // namespace airtally
