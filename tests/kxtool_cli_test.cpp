@@ -675,5 +675,50 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
   EXPECT_EQ(testing::shell_output("jq -c 'select(.kind == \"totals\") | .logs' " + shell_quote(report)), "4\n");
 }
 
+// `--gap 1h` finds no record for longer than an hour: records exactly an
+// hour apart are no gap, a second more is one, within a log and between two.
+TEST(KxtoolCheck, AGapIsLongerThanTheGapOptionNotAsLong) {
+  TempDir dir;
+  const auto p = [&dir](const char* name) { return dir.file(name); };
+  const LogTime may_14 = 705801600, last = may_14 + 7 * 900;  // eight quarter hours, to 01:45
+  const std::string totals = "totals: 2 logs, 16 records, 0 damaged, 0 unreadable, ";
+  const struct {
+    const char* what;
+    LogTime hole;
+    bool split;  // the records after the hole in a log of their own
+    int status;
+    std::string expected;
+  } cases[] = {
+      {"a second less, within a log", 3599, false, 0, ""},
+      {"exactly, within a log", 3600, false, 0, ""},
+      {"a second more, within a log", 3601, false, 1,
+       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, in " + p("w.kx") +
+           " before offset 560\n"},
+      {"a second less, between logs", 3599, true, 0, totals + "0 gaps longer than 1h\n"},
+      {"exactly, between logs", 3600, true, 0, totals + "0 gaps longer than 1h\n"},
+      {"a second more, between logs", 3601, true, 1,
+       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, between " + p("a.kx") + " and " +
+           p("b.kx") + "\n" + totals + "1 gap longer than 1h\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogBuilder before, after;
+    every(before, may_14, 900, 8);
+    every(c.split ? after : before, last + c.hole, 900, 8);
+    std::vector<std::string> args = {"check", "--quiet", "--gap", "1h"};
+    if (c.split) {
+      testing::write_file(p("a.kx"), before.bytes);
+      testing::write_file(p("b.kx"), after.bytes);
+      args.insert(args.end(), {p("a.kx"), p("b.kx")});
+    } else {
+      testing::write_file(p("w.kx"), before.bytes);
+      args.push_back(p("w.kx"));
+    }
+    const ProgramRun run = run_kxtool(dir, args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace airtally

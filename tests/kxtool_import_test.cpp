@@ -304,6 +304,87 @@ TEST(KxtoolImport, ReimportsAddOnlyWhatIsNewAndReplaceWhatChanged) {
   }
 }
 
+// The fingerprint of a log's bytes.
+std::uint64_t fingerprint_of(const Bytes& bytes) {
+  Fingerprint fingerprint;
+  fingerprint.add(bytes);
+  return fingerprint.hash();
+}
+
+// The fingerprint text stored for the one log in `db`, and the 64-bit
+// number it reads as (0 when it is not hex).
+struct StoredFingerprint {
+  std::string text;
+  std::uint64_t value = 0;
+};
+
+StoredFingerprint stored_fingerprint(const std::string& db) {
+  StoredFingerprint stored;
+  stored.text = query(db, "SELECT fingerprint FROM logs");
+  if (!stored.text.empty() && stored.text.back() == '\n') stored.text.pop_back();
+  if (stored.text.find_first_not_of("0123456789abcdef") == std::string::npos && !stored.text.empty())
+    stored.value = std::stoull(stored.text, nullptr, 16);
+  return stored;
+}
+
+// A fingerprint below 2^60 starts with a zero hex digit. Written fewer than
+// 16 digits wide, or read back as anything but all 16, it no longer matches
+// the log it was taken of, and the log imported again reads as changed.
+// Only about one log in 16 has such a fingerprint, so the log here is the
+// first, over a fixed run of seeds, whose fingerprint is below 2^60: the
+// same log every run, not left to chance.
+TEST(KxtoolImport, AFingerprintWithLeadingZerosMatchesItsLogAgain) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  constexpr std::uint64_t below = std::uint64_t{1} << 60;
+  Bytes first, longer;
+  for (unsigned seed = 1; seed <= 1000 && first.empty(); ++seed) {
+    const Bytes log = wide_log(705801600, 30, seed);
+    const Bytes start(log.begin(), log.begin() + 20 * 70);
+    if (fingerprint_of(start) < below) {
+      first = start;
+      longer = log;
+    }
+  }
+  ASSERT_FALSE(first.empty()) << "no log of the seeds tried has a fingerprint below 2^60";
+
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  const struct {
+    const char* what;
+    Bytes again;     // the log's bytes at the second import
+    bool from_pipe;  // both imports read standard input, so the log is read whole again
+    const char* line;
+  } cases[] = {
+      {"the same bytes again", first, false, "unchanged, 20 records"},
+      {"grown by ten records", longer, false, "added 10 records, 30 in all"},
+      {"the same bytes again, from a pipe", first, true, "unchanged, 20 records"},
+      {"grown by ten records, from a pipe", longer, true, "added 10 records, 30 in all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string db = dir.file("kx.db");
+    for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(db + end);
+    const std::string name = c.from_pipe ? "-" : log;
+    const auto import = [&](const Bytes& bytes) {
+      testing::write_file(log, bytes);
+      const ProgramRun run = run_kxtool(dir, {"import", db, name}, "", c.from_pipe ? "cat " + shell_quote(log) : "");
+      EXPECT_EQ(run.status, 0) << run.err;
+      return run.out;
+    };
+    EXPECT_EQ(import(first), name + ": added 20 records, 20 in all\n");
+    const StoredFingerprint stored = stored_fingerprint(db);
+    EXPECT_EQ(stored.text.size(), 16u) << stored.text;
+    EXPECT_EQ(stored.text.substr(0, 1), "0") << stored.text;
+    EXPECT_EQ(stored.value, fingerprint_of(first)) << stored.text;
+
+    EXPECT_EQ(import(c.again), name + ": " + c.line + "\n");
+    EXPECT_EQ(stored_fingerprint(db).value, fingerprint_of(c.again));
+    EXPECT_EQ(query(db, "SELECT count(*) FROM records"), std::to_string(c.again.size() / 70) + "\n");
+    EXPECT_EQ(miscounted_logs(db), "");
+  }
+}
+
 // A file's bytes, or "(none)" when nothing is there.
 std::string contents(const std::string& path) {
   std::error_code error;

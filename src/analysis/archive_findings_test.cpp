@@ -126,6 +126,63 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
   }
 }
 
+// Eight records `step` apart from May 14, a hole of `hole` seconds, then
+// eight more: in one log, w.kx, or split at the hole into a.kx and b.kx.
+std::vector<GivenLog> around_hole(LogTime step, LogTime hole, bool split) {
+  LogBuilder before, after;
+  every(before, may_14, step, 8);
+  every(split ? after : before, may_14 + 7 * step + hole, step, 8);
+  if (split) return {{"a.kx", before.bytes}, {"b.kx", after.bytes}};
+  return {{"w.kx", before.bytes}};
+}
+
+// A gap is a time with no record for longer than the gap length: a hole of
+// exactly that length is none, one second more is one. The default length
+// is decided only at the end, so a hole is held to each length it may take:
+// an hour for records a quarter hour apart, two hours for hourly ones.
+TEST(ArchiveFindings, AGapIsLongerThanTheGapLengthNotAsLong) {
+  const std::string one_log = "totals: 1 log, 16 records, 0 damaged, 0 unreadable, ";
+  const std::string two_logs = "totals: 2 logs, 16 records, 0 damaged, 0 unreadable, ";
+  const struct {
+    const char* what;
+    LogTime step;
+    LogTime hole;
+    bool split;
+    std::uint32_t gap_seconds;
+    std::string expected;
+  } cases[] = {
+      {"1h chosen, a second less, within a log", 900, hour - 1, false, 3600, one_log + "0 gaps longer than 1h\n"},
+      {"1h chosen, exactly, within a log", 900, hour, false, 3600, one_log + "0 gaps longer than 1h\n"},
+      {"1h chosen, a second more, within a log", 900, hour + 1, false, 3600,
+       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, in w.kx before offset 560\n" +
+           one_log + "1 gap longer than 1h\n"},
+      {"1h chosen, a second less, between logs", 900, hour - 1, true, 3600, two_logs + "0 gaps longer than 1h\n"},
+      {"1h chosen, exactly, between logs", 900, hour, true, 3600, two_logs + "0 gaps longer than 1h\n"},
+      {"1h chosen, a second more, between logs", 900, hour + 1, true, 3600,
+       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, between a.kx and b.kx\n" +
+           two_logs + "1 gap longer than 1h\n"},
+      {"1h by default, a second less, within a log", 900, hour - 1, false, 0, one_log + "0 gaps longer than 1h\n"},
+      {"1h by default, exactly, within a log", 900, hour, false, 0, one_log + "0 gaps longer than 1h\n"},
+      {"1h by default, a second more, within a log", 900, hour + 1, false, 0,
+       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, in w.kx before offset 560\n" +
+           one_log + "1 gap longer than 1h\n"},
+      {"2h by default, a second less, within a log", hour, 2 * hour - 1, false, 0, one_log + "0 gaps longer than 2h\n"},
+      {"2h by default, exactly, within a log", hour, 2 * hour, false, 0, one_log + "0 gaps longer than 2h\n"},
+      {"2h by default, a second more, within a log", hour, 2 * hour + 1, false, 0,
+       "gap: 1992-05-14T07:00:00Z to 1992-05-14T09:00:01Z, 2h 1s with no record, in w.kx before offset 560\n" +
+           one_log + "1 gap longer than 2h\n"},
+      {"2h by default, a second less, between logs", hour, 2 * hour - 1, true, 0, two_logs + "0 gaps longer than 2h\n"},
+      {"2h by default, exactly, between logs", hour, 2 * hour, true, 0, two_logs + "0 gaps longer than 2h\n"},
+      {"2h by default, a second more, between logs", hour, 2 * hour + 1, true, 0,
+       "gap: 1992-05-14T07:00:00Z to 1992-05-14T09:00:01Z, 2h 1s with no record, between a.kx and b.kx\n" +
+           two_logs + "1 gap longer than 2h\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(findings_of(around_hole(c.step, c.hole, c.split), c.gap_seconds), c.expected);
+  }
+}
+
 TEST(ArchiveFindings, ListsTheFirstGapsAndCountsTheRest) {
   // Records an hour and a half apart, under a default that the quarter
   // hours of the second log make one hour: every interval of the first is
