@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "log/path_kind.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,8 +24,7 @@ constexpr int max_links = 40;
 
 // Whether `file` is a regular file (not a link) whose text begins with `text`.
 bool is_marker(const fs::path& file, std::string_view text) {
-  std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
+  if (look_at_path(file.string(), false).kind != PathKind::regular) return false;
   std::FILE* in = std::fopen(file.string().c_str(), "rb");
   if (in == nullptr) return false;
   std::string head(text.size(), '\0');
@@ -129,8 +130,9 @@ ScratchFolder::ScratchFolder(const FolderTarget& target) : target_(target) {
   }
   scratch_ = scratch.string();
 #ifndef _WIN32
-  struct stat info {};
-  if (target.exists && ::stat(target.folder.c_str(), &info) == 0) mode_ = static_cast<int>(info.st_mode & 07777);
+  if (target.exists) {
+    if (const PathInfo info = look_at_path(target.folder, true); info.found()) mode_ = static_cast<int>(info.mode);
+  }
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <system_error>
 
+#include "log/path_kind.h"
 #include "text/whole_file.h"
 
 #ifndef _WIN32
@@ -102,11 +103,9 @@ OutputError write_in_place(const std::string& file, std::string_view text) {
 // Windows: no links or FIFOs to follow; folders are refused, devices
 // written in place, and files replaced whole.
 OutputTarget find_output_target(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (std::filesystem::is_directory(status)) return refused(OutputFault::is_directory, EISDIR);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    return written_by(OutputWay::in_place, path);
+  const PathKind kind = look_at_path(path, true).kind;
+  if (kind == PathKind::directory) return refused(OutputFault::is_directory, EISDIR);
+  if (kind == PathKind::special) return written_by(OutputWay::in_place, path);
   return written_by(OutputWay::whole_file, path);
 }
 
