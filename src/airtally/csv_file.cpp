@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "render/csv_summary.h"
+#include "text/output_path.h"
 #include "text/whole_file.h"
 
 #ifdef _WIN32
@@ -99,18 +100,11 @@ bool write_in_one_write(std::FILE* file, const std::string& text) {
 // The file that creating `path` makes: `path` itself, or, when it is a
 // symbolic link (perhaps to a file not there yet), the end of its chain of
 // links, so that the new file is made where the link points and gets its
-// header there. A chain that loops or cannot be read is left to the open.
+// header there. A chain that loops or cannot be read is left to the open,
+// and so is one of 40 links: airtally has always followed one fewer here.
 std::string file_behind(const char* path) {
-  namespace fs = std::filesystem;
-  fs::path file = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(file, error))) return file.string();
-    const fs::path target = fs::read_symlink(file, error);
-    if (error) break;
-    file = target.is_absolute() ? target : file.parent_path() / target;
-  }
-  return path;
+  const LinkChainEnd end = follow_links(path, nullptr, max_links - 1);
+  return end.broken != 0 ? std::string(path) : end.file.string();
 }
 
 }  // namespace

@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// More links than this in a chain is a loop, as the system itself counts.
-constexpr int max_links = 40;
-
 // Whether `file` is a regular file (not a link) whose text begins with `text`.
 bool is_marker(const fs::path& file, std::string_view text) {
   if (look_at_path(file.string(), false).kind != PathKind::regular) return false;
@@ -92,32 +89,16 @@ OutputError write_whole(const std::string& path, std::string_view text) {
 
 FolderTarget find_output_folder(const std::string& path, std::string_view marker, std::string_view marker_text) {
   FolderTarget target;
-  fs::path folder = plain_path(path);
-  for (int hop = 0;; ++hop) {
-    if (hop > max_links) {
-      target.error = {OutputFault::unreachable, ELOOP};
-      return target;
-    }
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(folder, error);
-    if (status.type() == fs::file_type::not_found) break;
-    if (error) {
-      target.error = {OutputFault::unreachable, error.value()};
-      return target;
-    }
-    if (status.type() != fs::file_type::symlink) {
-      target.exists = true;
-      target.foreign = status.type() != fs::file_type::directory || !is_marker(folder / marker, marker_text);
-      break;
-    }
-    const fs::path next = fs::read_symlink(folder, error);
-    if (error) {
-      target.error = {OutputFault::unreachable, error.value()};
-      return target;
-    }
-    folder = plain_path(next.is_absolute() ? next : folder.parent_path() / next);
+  const LinkChainEnd end = follow_links(plain_path(path), plain_path);
+  if (end.broken != 0 || end.what.kind == PathKind::unreachable) {
+    target.error = {OutputFault::unreachable, end.broken != 0 ? end.broken : end.what.error};
+    return target;
   }
-  target.folder = folder.string();
+  if (end.what.kind != PathKind::missing) {
+    target.exists = true;
+    target.foreign = end.what.kind != PathKind::directory || !is_marker(end.file / marker, marker_text);
+  }
+  target.folder = end.file.string();
   return target;
 }
 
