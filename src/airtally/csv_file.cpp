@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "render/csv_summary.h"
+#include "text/file_writer.h"
 #include "text/output_path.h"
 #include "text/whole_file.h"
 
@@ -91,10 +92,11 @@ namespace {
 // buffer is larger than any summary, so the flush is a single write.
 bool write_in_one_write(std::FILE* file, const std::string& text) {
   char buffer[4096];
-  bool ok = text.size() < sizeof buffer && std::setvbuf(file, buffer, _IOFBF, sizeof buffer) == 0;
-  ok = ok && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fflush(file) == 0 && ok;
-  return std::fclose(file) == 0 && ok;
+  if (text.size() >= sizeof buffer || std::setvbuf(file, buffer, _IOFBF, sizeof buffer) != 0) {
+    std::fclose(file);
+    return false;
+  }
+  return write_and_close(file, text) == 0;
 }
 
 // The file that creating `path` makes: `path` itself, or, when it is a

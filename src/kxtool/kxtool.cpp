@@ -18,6 +18,7 @@
 #include "text/text_escape.h"
 #include "kxtool/command.h"
 #include "text/background_sink.h"
+#include "text/file_writer.h"
 #include "text/text_buffer.h"
 
 #ifdef _WIN32
@@ -79,9 +80,8 @@ int usage_error(const std::string& text, bool hint) {
 // Writes help or version text to standard output: ok, or status 4 with the
 // reason when it cannot be written (a closed pipe quietly).
 int write_standard_output(const std::string& text) {
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return exit_ok;
-  const int error = errno != 0 ? errno : EIO;
+  const int error = write_and_flush(stdout, text);
+  if (error == 0) return exit_ok;
   if (error != EPIPE) std::fprintf(stderr, "kxtool: cannot write output: %s\n", std::strerror(error));
   return exit_output;
 }

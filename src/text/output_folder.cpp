@@ -1,12 +1,12 @@
 #include "text/output_folder.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 #include "log/path_kind.h"
+#include "text/file_writer.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -49,16 +49,9 @@ fs::path plain_path(const fs::path& path) {
 
 // A name beside `folder` that nothing holds yet: ".NAME.RANDOM.KIND".
 fs::path beside(const fs::path& folder, const char* kind) {
-  const char here = 0;
-  const std::uint64_t seed =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      reinterpret_cast<std::uintptr_t>(&here);
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.%s", static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL), kind);
   std::string name = ".";
   name += folder.filename().string();
-  name += suffix;
-  return folder.parent_path() / name;
+  return folder.parent_path() / scratch_name(name, kind);
 }
 
 // Swaps the two folders' names in one step where the system can; false
@@ -71,18 +64,6 @@ bool exchange(const fs::path& a, const fs::path& b) {
   (void)b;
   return false;
 #endif
-}
-
-// Writes `text` as the new file `path`.
-OutputError write_whole(const std::string& path, std::string_view text) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return {OutputFault::cannot_open, errno != 0 ? errno : EIO};
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-  const int write_error = errno;
-  if (std::fclose(file) != 0 || !written) return {OutputFault::cannot_write, write_error != 0 ? write_error : EIO};
-  return {};
 }
 
 }  // namespace
@@ -128,12 +109,12 @@ OutputError ScratchFolder::write_file(const std::string& name, std::string_view 
   // A plain, visible name: nothing written outside the folder or hidden in it.
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.')
     return {OutputFault::cannot_open, EINVAL};
-  return write_whole((fs::path(scratch_) / name).string(), text);
+  return write_plain_file((fs::path(scratch_) / name).string(), text);
 }
 
 OutputError ScratchFolder::commit(std::string_view marker, std::string_view marker_text) {
   if (scratch_.empty()) return error_;
-  if (OutputError e = write_whole((fs::path(scratch_) / std::string(marker)).string(), marker_text); e.failed())
+  if (OutputError e = write_plain_file((fs::path(scratch_) / std::string(marker)).string(), marker_text); e.failed())
     return e;
 #ifndef _WIN32
   // The new folder keeps the permission bits of the one it replaces, given

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "log/path_kind.h"
+#include "text/file_writer.h"
 #include "text/whole_file.h"
 
 #ifndef _WIN32
@@ -84,14 +85,7 @@ OutputTarget find_output_target(const std::string& path) {
 #else
 
 // Opens `file` (a device such as NUL) for writing and writes all of `text`.
-OutputError write_in_place(const std::string& file, std::string_view text) {
-  std::FILE* stream = std::fopen(file.c_str(), "wb");
-  if (stream == nullptr) return {OutputFault::cannot_open, errno != 0 ? errno : EIO};
-  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  const int write_error = errno;
-  if (std::fclose(stream) != 0 || !written) return {OutputFault::cannot_write, write_error != 0 ? write_error : EIO};
-  return {};
-}
+OutputError write_in_place(const std::string& file, std::string_view text) { return write_plain_file(file, text); }
 
 }  // namespace
 
@@ -123,6 +117,13 @@ LinkChainEnd follow_links(std::filesystem::path file, LinkTidy tidy, int most) {
     file = next.is_absolute() ? next : file.parent_path() / next;
     if (tidy != nullptr) file = tidy(file);
   }
+}
+
+OutputError write_plain_file(const std::string& file, std::string_view text) {
+  const FileWritten written = write_file(file, "wb", text);
+  if (written.open_error != 0) return {OutputFault::cannot_open, written.open_error};
+  if (written.write_error != 0) return {OutputFault::cannot_write, written.write_error};
+  return {};
 }
 
 OutputError write_output_file(const std::string& path, std::string_view text) {

@@ -74,6 +74,10 @@ struct OutputTarget {
 // it names, to be created) and says how it is to be written.
 OutputTarget find_output_target(const std::string& path);
 
+// Opens `file` for writing, made or emptied, and writes all of `text` to
+// it: the fault, cannot_open or cannot_write, and its errno.
+OutputError write_plain_file(const std::string& file, std::string_view text);
+
 // Writes `text` to `path` by the rule. A failure leaves what was at the
 // path as it was, and no scratch file behind.
 OutputError write_output_file(const std::string& path, std::string_view text);
