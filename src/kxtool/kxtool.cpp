@@ -17,6 +17,7 @@
 
 #include "text/text_escape.h"
 #include "kxtool/command.h"
+#include "log/log_file.h"
 #include "text/background_sink.h"
 #include "text/file_writer.h"
 #include "text/text_buffer.h"
@@ -102,7 +103,7 @@ int report_parse_stop(const CLI::App& app, const CLI::ParseError& stop) {
 // each time, with a warning.
 bool check_log_names(const std::vector<std::string>& logs) {
   std::set<std::string_view> seen, warned;
-  if (std::count(logs.begin(), logs.end(), "-") > 1) {
+  if (std::count_if(logs.begin(), logs.end(), [](const std::string& name) { return names_standard_input(name); }) > 1) {
     usage_error("standard input ('-') can be read only once", true);
     return false;
   }
@@ -131,7 +132,7 @@ void report_log_failures(const CommandResult& result) {
 // or bytes that are not UTF-8 in the $'...' form, whose escapes are those
 // of visible_text).
 std::string shell_word(const std::string& name) {
-  if (name == "-") return name;  // standard input
+  if (names_standard_input(name)) return name;
   const std::string word = !name.empty() && name[0] == '-' ? "./" + name : name;
   constexpr const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=";
   if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
