@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "log/path_kind.h"
 #include "render/csv_summary.h"
 #include "text/file_writer.h"
 #include "text/output_path.h"
@@ -113,8 +112,7 @@ std::string file_behind(const char* path) {
 
 CsvOutcome append_summary(const char* path, const std::string& first_text,
                           const std::string& line) {
-  std::error_code ignored;
-  if (!std::filesystem::exists(path, ignored)) {
+  if (!look_at_path(path, true).found()) {
     const std::string new_file = file_behind(path);
     // The new file appears with its header and line already in it, so no
     // other run sees it without its header or appends before the header.
@@ -123,8 +121,7 @@ CsvOutcome append_summary(const char* path, const std::string& first_text,
       case WholeFile::written:
         return CsvOutcome::written;
       case WholeFile::failed:
-        return std::filesystem::exists(path, ignored) ? CsvOutcome::cannot_write
-                                                      : CsvOutcome::cannot_open;
+        return look_at_path(path, true).found() ? CsvOutcome::cannot_write : CsvOutcome::cannot_open;
       case WholeFile::exists:
         break;
       case WholeFile::unsupported:
