@@ -2,11 +2,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
+#include "log/path_kind.h"
 #include "render/csv_summary.h"
+#include "text/file_writer.h"
+#include "text/output_path.h"
 #include "text/whole_file.h"
 
 #ifdef _WIN32
@@ -90,35 +91,28 @@ namespace {
 // buffer is larger than any summary, so the flush is a single write.
 bool write_in_one_write(std::FILE* file, const std::string& text) {
   char buffer[4096];
-  bool ok = text.size() < sizeof buffer && std::setvbuf(file, buffer, _IOFBF, sizeof buffer) == 0;
-  ok = ok && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = std::fflush(file) == 0 && ok;
-  return std::fclose(file) == 0 && ok;
+  if (text.size() >= sizeof buffer || std::setvbuf(file, buffer, _IOFBF, sizeof buffer) != 0) {
+    std::fclose(file);
+    return false;
+  }
+  return write_and_close(file, text) == 0;
 }
 
 // The file that creating `path` makes: `path` itself, or, when it is a
 // symbolic link (perhaps to a file not there yet), the end of its chain of
 // links, so that the new file is made where the link points and gets its
-// header there. A chain that loops or cannot be read is left to the open.
+// header there. A chain that loops or cannot be read is left to the open,
+// and so is one of 40 links: airtally has always followed one fewer here.
 std::string file_behind(const char* path) {
-  namespace fs = std::filesystem;
-  fs::path file = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    std::error_code error;
-    if (!fs::is_symlink(fs::symlink_status(file, error))) return file.string();
-    const fs::path target = fs::read_symlink(file, error);
-    if (error) break;
-    file = target.is_absolute() ? target : file.parent_path() / target;
-  }
-  return path;
+  const LinkChainEnd end = follow_links(path, nullptr, max_links - 1);
+  return end.broken != 0 ? std::string(path) : end.file.string();
 }
 
 }  // namespace
 
 CsvOutcome append_summary(const char* path, const std::string& first_text,
                           const std::string& line) {
-  std::error_code ignored;
-  if (!std::filesystem::exists(path, ignored)) {
+  if (!look_at_path(path, true).found()) {
     const std::string new_file = file_behind(path);
     // The new file appears with its header and line already in it, so no
     // other run sees it without its header or appends before the header.
@@ -127,8 +121,7 @@ CsvOutcome append_summary(const char* path, const std::string& first_text,
       case WholeFile::written:
         return CsvOutcome::written;
       case WholeFile::failed:
-        return std::filesystem::exists(path, ignored) ? CsvOutcome::cannot_write
-                                                      : CsvOutcome::cannot_open;
+        return look_at_path(path, true).found() ? CsvOutcome::cannot_write : CsvOutcome::cannot_open;
       case WholeFile::exists:
         break;
       case WholeFile::unsupported:

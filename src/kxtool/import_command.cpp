@@ -8,7 +8,9 @@
 #if KXTOOL_IMPORT
 #include <ctime>
 
+#include "log/log_file.h"
 #include "store/archive_db.h"
+#include "text/output_path.h"
 #endif
 
 namespace airtally::kxtool {
@@ -217,7 +219,7 @@ class ImportCommand final : public Command {
   CommandResult run([[maybe_unused]] TextBuffer& out) override {
     CommandResult result;
 #if KXTOOL_IMPORT
-    if (db_ == "-") {
+    if (names_standard_input(db_) || names_standard_output(db_)) {
       result.usage_error = "the archive must be a file: standard input or output ('-') cannot hold it";
       return result;
     }

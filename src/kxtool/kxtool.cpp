@@ -17,7 +17,9 @@
 
 #include "text/text_escape.h"
 #include "kxtool/command.h"
+#include "log/log_file.h"
 #include "text/background_sink.h"
+#include "text/file_writer.h"
 #include "text/text_buffer.h"
 
 #ifdef _WIN32
@@ -79,9 +81,8 @@ int usage_error(const std::string& text, bool hint) {
 // Writes help or version text to standard output: ok, or status 4 with the
 // reason when it cannot be written (a closed pipe quietly).
 int write_standard_output(const std::string& text) {
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return exit_ok;
-  const int error = errno != 0 ? errno : EIO;
+  const int error = write_and_flush(stdout, text);
+  if (error == 0) return exit_ok;
   if (error != EPIPE) std::fprintf(stderr, "kxtool: cannot write output: %s\n", std::strerror(error));
   return exit_output;
 }
@@ -102,7 +103,7 @@ int report_parse_stop(const CLI::App& app, const CLI::ParseError& stop) {
 // each time, with a warning.
 bool check_log_names(const std::vector<std::string>& logs) {
   std::set<std::string_view> seen, warned;
-  if (std::count(logs.begin(), logs.end(), "-") > 1) {
+  if (std::count_if(logs.begin(), logs.end(), [](const std::string& name) { return names_standard_input(name); }) > 1) {
     usage_error("standard input ('-') can be read only once", true);
     return false;
   }
@@ -131,7 +132,7 @@ void report_log_failures(const CommandResult& result) {
 // or bytes that are not UTF-8 in the $'...' form, whose escapes are those
 // of visible_text).
 std::string shell_word(const std::string& name) {
-  if (name == "-") return name;  // standard input
+  if (names_standard_input(name)) return name;
   const std::string word = !name.empty() && name[0] == '-' ? "./" + name : name;
   constexpr const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=";
   if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;

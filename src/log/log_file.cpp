@@ -1,8 +1,8 @@
 #include "log/log_file.h"
 
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
+
+#include "log/path_kind.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -13,8 +13,7 @@ namespace airtally {
 
 LogFile open_log_file(const char* path) {
   LogFile log;
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) {
+  if (look_at_path(path, true).kind == PathKind::directory) {
     log.error = EISDIR;
     return log;
   }

@@ -3,7 +3,6 @@
 // as values.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "log/log_file.h"
 #include "log/log_stream.h"
 #include "log/log_walk.h"
+#include "log/path_kind.h"
 #include "log/resync_walk.h"
 
 namespace airtally {
@@ -43,8 +43,7 @@ struct LogReading {
 // not "-" (standard input, whatever a file of that name holds), a pipe or a
 // FIFO, whose bytes are gone once read.
 inline bool can_read_again(const std::string& name) {
-  std::error_code unreachable;
-  return name != "-" && std::filesystem::is_regular_file(name, unreachable);
+  return !names_standard_input(name) && look_at_path(name, true).kind == PathKind::regular;
 }
 
 // Hands every step of `walk` to `check` and then to `step(walk_step, walk)`
@@ -66,7 +65,7 @@ void walk_steps(Walk& walk, Check& check, Step& step) {
 // the walk (for its body and generation).
 template <typename Check, typename Step>
 LogOutcome walk_log(const std::string& name, TimeBase& time_base, LogReading reading, Check& check, Step&& step) {
-  LogFile file = name == "-" ? standard_input_log() : open_log_file(name.c_str());
+  LogFile file = names_standard_input(name) ? standard_input_log() : open_log_file(name.c_str());
   if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}, std::nullopt};
   FileSource source(file.file);
   FingerprintSource fingerprinted(source, reading.mark);

@@ -1,5 +1,7 @@
 #include "render/page_names.h"
 
+#include "log/log_file.h"
+
 namespace airtally {
 namespace {
 
@@ -10,7 +12,7 @@ bool kept(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c
 }  // namespace
 
 std::string log_slug(std::string_view name) {
-  if (name == "-") return "standard-input";
+  if (names_standard_input(name)) return "standard-input";
   const std::size_t cut = name.find_last_of("/\\");
   std::string_view base = cut == std::string_view::npos ? name : name.substr(cut + 1);
   if (base.size() > 3) {

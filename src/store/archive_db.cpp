@@ -6,9 +6,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
+#include "log/path_kind.h"
 #include "text/iso_time.h"
 #include "store/archive_schema.h"
 
@@ -145,10 +145,9 @@ ArchiveError ArchiveDb::prepare_statements() {
 }
 
 ArchiveError ArchiveDb::open(const std::string& path) {
-  std::error_code unreachable;
-  const std::filesystem::file_status status = std::filesystem::status(path, unreachable);
-  if (std::filesystem::is_directory(status)) return {"is a folder, not an archive"};
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+  const PathKind kind = look_at_path(path, true).kind;
+  if (kind == PathKind::directory) return {"is a folder, not an archive"};
+  if (kind == PathKind::special)
     return {"is a device, FIFO or socket, not an archive file"};
   // One thread uses the connection: no mutex taken on each call, and no
   // count of SQLite's memory kept under a global lock on each allocation.

@@ -1,10 +1,12 @@
 #include "text/output_folder.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "log/path_kind.h"
+#include "text/file_writer.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -17,13 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// More links than this in a chain is a loop, as the system itself counts.
-constexpr int max_links = 40;
-
 // Whether `file` is a regular file (not a link) whose text begins with `text`.
 bool is_marker(const fs::path& file, std::string_view text) {
-  std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(file, error))) return false;
+  if (look_at_path(file.string(), false).kind != PathKind::regular) return false;
   std::FILE* in = std::fopen(file.string().c_str(), "rb");
   if (in == nullptr) return false;
   std::string head(text.size(), '\0');
@@ -51,16 +49,9 @@ fs::path plain_path(const fs::path& path) {
 
 // A name beside `folder` that nothing holds yet: ".NAME.RANDOM.KIND".
 fs::path beside(const fs::path& folder, const char* kind) {
-  const char here = 0;
-  const std::uint64_t seed =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      reinterpret_cast<std::uintptr_t>(&here);
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.%s", static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL), kind);
   std::string name = ".";
   name += folder.filename().string();
-  name += suffix;
-  return folder.parent_path() / name;
+  return folder.parent_path() / scratch_name(name, kind);
 }
 
 // Swaps the two folders' names in one step where the system can; false
@@ -75,48 +66,20 @@ bool exchange(const fs::path& a, const fs::path& b) {
 #endif
 }
 
-// Writes `text` as the new file `path`.
-OutputError write_whole(const std::string& path, std::string_view text) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return {OutputFault::cannot_open, errno != 0 ? errno : EIO};
-  errno = 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-  const int write_error = errno;
-  if (std::fclose(file) != 0 || !written) return {OutputFault::cannot_write, write_error != 0 ? write_error : EIO};
-  return {};
-}
-
 }  // namespace
 
 FolderTarget find_output_folder(const std::string& path, std::string_view marker, std::string_view marker_text) {
   FolderTarget target;
-  fs::path folder = plain_path(path);
-  for (int hop = 0;; ++hop) {
-    if (hop > max_links) {
-      target.error = {OutputFault::unreachable, ELOOP};
-      return target;
-    }
-    std::error_code error;
-    const fs::file_status status = fs::symlink_status(folder, error);
-    if (status.type() == fs::file_type::not_found) break;
-    if (error) {
-      target.error = {OutputFault::unreachable, error.value()};
-      return target;
-    }
-    if (status.type() != fs::file_type::symlink) {
-      target.exists = true;
-      target.foreign = status.type() != fs::file_type::directory || !is_marker(folder / marker, marker_text);
-      break;
-    }
-    const fs::path next = fs::read_symlink(folder, error);
-    if (error) {
-      target.error = {OutputFault::unreachable, error.value()};
-      return target;
-    }
-    folder = plain_path(next.is_absolute() ? next : folder.parent_path() / next);
+  const LinkChainEnd end = follow_links(plain_path(path), plain_path);
+  if (end.broken != 0 || end.what.kind == PathKind::unreachable) {
+    target.error = {OutputFault::unreachable, end.broken != 0 ? end.broken : end.what.error};
+    return target;
   }
-  target.folder = folder.string();
+  if (end.what.kind != PathKind::missing) {
+    target.exists = true;
+    target.foreign = end.what.kind != PathKind::directory || !is_marker(end.file / marker, marker_text);
+  }
+  target.folder = end.file.string();
   return target;
 }
 
@@ -129,8 +92,9 @@ ScratchFolder::ScratchFolder(const FolderTarget& target) : target_(target) {
   }
   scratch_ = scratch.string();
 #ifndef _WIN32
-  struct stat info {};
-  if (target.exists && ::stat(target.folder.c_str(), &info) == 0) mode_ = static_cast<int>(info.st_mode & 07777);
+  if (target.exists) {
+    if (const PathInfo info = look_at_path(target.folder, true); info.found()) mode_ = static_cast<int>(info.mode);
+  }
 #endif
 }
 
@@ -145,12 +109,12 @@ OutputError ScratchFolder::write_file(const std::string& name, std::string_view 
   // A plain, visible name: nothing written outside the folder or hidden in it.
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.')
     return {OutputFault::cannot_open, EINVAL};
-  return write_whole((fs::path(scratch_) / name).string(), text);
+  return write_plain_file((fs::path(scratch_) / name).string(), text);
 }
 
 OutputError ScratchFolder::commit(std::string_view marker, std::string_view marker_text) {
   if (scratch_.empty()) return error_;
-  if (OutputError e = write_whole((fs::path(scratch_) / std::string(marker)).string(), marker_text); e.failed())
+  if (OutputError e = write_plain_file((fs::path(scratch_) / std::string(marker)).string(), marker_text); e.failed())
     return e;
 #ifndef _WIN32
   // The new folder keeps the permission bits of the one it replaces, given

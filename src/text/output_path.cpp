@@ -6,11 +6,12 @@
 #include <optional>
 #include <system_error>
 
+#include "log/path_kind.h"
+#include "text/file_writer.h"
 #include "text/whole_file.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -34,9 +35,6 @@ OutputTarget written_by(OutputWay way, std::string file) {
 
 #ifndef _WIN32
 
-// More links than this in a chain is a loop, as the system itself counts.
-constexpr int max_links = 40;
-
 // Opens `file` (a device, FIFO or socket) for writing, as a shell's `>`
 // does but without creating it, and writes all of `text` to it.
 OutputError write_in_place(const std::string& file, std::string_view text) {
@@ -59,58 +57,74 @@ OutputError write_in_place(const std::string& file, std::string_view text) {
 }  // namespace
 
 OutputTarget find_output_target(const std::string& path) {
-  std::filesystem::path file = path;
-  for (int hop = 0; hop <= max_links; ++hop) {
-    struct stat info {};
-    if (::lstat(file.c_str(), &info) != 0) {
+  const LinkChainEnd end = follow_links(path);
+  if (end.broken != 0) return refused(OutputFault::unreachable, end.broken);
+  switch (end.what.kind) {
+    case PathKind::missing:
       // Nothing there (perhaps the end of a dangling link): made whole. A
-      // missing folder on the way shows when the scratch file is made.
-      if (errno == ENOENT) return written_by(OutputWay::whole_file, file.string());
-      return refused(OutputFault::unreachable, errno);
-    }
-    if (S_ISLNK(info.st_mode)) {
-      std::error_code error;
-      const std::filesystem::path next = std::filesystem::read_symlink(file, error);
-      if (error) return refused(OutputFault::unreachable, error.value());
-      file = next.is_absolute() ? next : file.parent_path() / next;
-      continue;
-    }
-    if (S_ISDIR(info.st_mode)) return refused(OutputFault::is_directory, EISDIR);
-    if (!S_ISREG(info.st_mode)) return written_by(OutputWay::in_place, file.string());
-    OutputTarget target = written_by(OutputWay::whole_file, file.string());
-    target.keep_mode = true;
-    target.mode = static_cast<unsigned>(info.st_mode & 0777);
-    return target;
+      // missing folder on the way shows when the scratch file is made; a
+      // file taken for a folder on the way cannot be looked past.
+      if (end.what.error == ENOENT) return written_by(OutputWay::whole_file, end.file.string());
+      return refused(OutputFault::unreachable, end.what.error);
+    case PathKind::unreachable:
+    case PathKind::symlink:  // not reached: the chain ends where no link is
+      return refused(OutputFault::unreachable, end.what.error);
+    case PathKind::directory:
+      return refused(OutputFault::is_directory, EISDIR);
+    case PathKind::special:
+      return written_by(OutputWay::in_place, end.file.string());
+    case PathKind::regular:
+      break;
   }
-  return refused(OutputFault::unreachable, ELOOP);
+  OutputTarget target = written_by(OutputWay::whole_file, end.file.string());
+  target.keep_mode = true;
+  target.mode = end.what.mode & 0777;
+  return target;
 }
 
 #else
 
 // Opens `file` (a device such as NUL) for writing and writes all of `text`.
-OutputError write_in_place(const std::string& file, std::string_view text) {
-  std::FILE* stream = std::fopen(file.c_str(), "wb");
-  if (stream == nullptr) return {OutputFault::cannot_open, errno != 0 ? errno : EIO};
-  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
-  const int write_error = errno;
-  if (std::fclose(stream) != 0 || !written) return {OutputFault::cannot_write, write_error != 0 ? write_error : EIO};
-  return {};
-}
+OutputError write_in_place(const std::string& file, std::string_view text) { return write_plain_file(file, text); }
 
 }  // namespace
 
 // Windows: no links or FIFOs to follow; folders are refused, devices
 // written in place, and files replaced whole.
 OutputTarget find_output_target(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (std::filesystem::is_directory(status)) return refused(OutputFault::is_directory, EISDIR);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-    return written_by(OutputWay::in_place, path);
+  const PathKind kind = look_at_path(path, true).kind;
+  if (kind == PathKind::directory) return refused(OutputFault::is_directory, EISDIR);
+  if (kind == PathKind::special) return written_by(OutputWay::in_place, path);
   return written_by(OutputWay::whole_file, path);
 }
 
 #endif
+
+LinkChainEnd follow_links(std::filesystem::path file, LinkTidy tidy, int most) {
+  for (int followed = 0;; ++followed) {
+    LinkChainEnd end{file, look_at_path(file.string(), false), 0};
+    if (end.what.kind != PathKind::symlink) return end;
+    if (followed == most) {
+      end.broken = ELOOP;
+      return end;
+    }
+    std::error_code error;
+    const std::filesystem::path next = std::filesystem::read_symlink(file, error);
+    if (error) {
+      end.broken = error.value();
+      return end;
+    }
+    file = next.is_absolute() ? next : file.parent_path() / next;
+    if (tidy != nullptr) file = tidy(file);
+  }
+}
+
+OutputError write_plain_file(const std::string& file, std::string_view text) {
+  const FileWritten written = write_file(file, "wb", text);
+  if (written.open_error != 0) return {OutputFault::cannot_open, written.open_error};
+  if (written.write_error != 0) return {OutputFault::cannot_write, written.write_error};
+  return {};
+}
 
 OutputError write_output_file(const std::string& path, std::string_view text) {
   const OutputTarget target = find_output_target(path);

@@ -7,10 +7,33 @@
 // writes itself.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "log/path_kind.h"
+
 namespace airtally {
+
+// The most links followed in one chain, as the system itself counts: one
+// more is taken for a loop.
+constexpr int max_links = 40;
+
+// Where a chain of symbolic links ends.
+struct LinkChainEnd {
+  std::filesystem::path file;  // the last name looked at
+  PathInfo what;               // what is at `file`, the link itself not followed
+  int broken = 0;              // the errno when a link could not be read, or ELOOP; 0 at the chain's end
+};
+
+// A name to look at, made from a name reached on a chain of links.
+using LinkTidy = std::filesystem::path (*)(const std::filesystem::path&);
+
+// Follows `file` link by link to the first name that is no link (nothing
+// there, or a name that cannot be looked at, included), over at most
+// `most` links; a link's relative target is taken from the link's folder,
+// and `tidy`, when given, is applied to every name reached.
+LinkChainEnd follow_links(std::filesystem::path file, LinkTidy tidy = nullptr, int most = max_links);
 
 // Whether an output name stands for standard output.
 inline bool names_standard_output(std::string_view path) { return path == "-"; }
@@ -50,6 +73,10 @@ struct OutputTarget {
 // Follows `path` through its links (a dangling link leads to the file that
 // it names, to be created) and says how it is to be written.
 OutputTarget find_output_target(const std::string& path);
+
+// Opens `file` for writing, made or emptied, and writes all of `text` to
+// it: the fault, cannot_open or cannot_write, and its errno.
+OutputError write_plain_file(const std::string& file, std::string_view text);
 
 // Writes `text` to `path` by the rule. A failure leaves what was at the
 // path as it was, and no scratch file behind.

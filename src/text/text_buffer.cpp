@@ -1,13 +1,13 @@
 #include "text/text_buffer.h"
 
-#include <cerrno>
+#include "text/file_writer.h"
 
 namespace airtally {
 
 bool FileSink::write(std::string_view text) {
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), file_) == text.size()) return true;
-  if (error_number_ == 0) error_number_ = errno;
+  const int error = write_to_stream(file_, text);
+  if (error == 0) return true;
+  if (error_number_ == 0) error_number_ = error;
   return false;
 }
 

@@ -1,17 +1,16 @@
 #include "text/whole_file.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "text/file_writer.h"
+
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <sys/stat.h>
 #endif
 
 namespace airtally {
@@ -27,40 +26,23 @@ constexpr const char* create_mode = "wbx";
 
 // Writes `text` to a new scratch file beside `path`, with the permission
 // bits `mode` when given, and returns its name; nothing, with `error` set,
-// when it could not be written whole. The name is unlikely to be taken
-// (the clock, and where this call's stack lies); the exclusive create
-// settles any clash, and the next name is tried.
+// when it could not be written whole. The name is unlikely to be taken;
+// the exclusive create settles any clash, and the next name is tried.
 std::optional<std::string> write_scratch(const std::string& path, std::string_view text,
                                          std::optional<unsigned> mode, int& error) {
-  const char here = 0;
-  const std::uint64_t seed =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      reinterpret_cast<std::uintptr_t>(&here);
-  std::string name;
-  std::FILE* file = nullptr;
-  for (std::uint64_t attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.new",
-                  static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL + attempt));
-    name = path + suffix;
-    errno = 0;
-    file = std::fopen(name.c_str(), create_mode);
-    if (file == nullptr && errno != EEXIST) break;
-  }
-  if (file == nullptr) {
-    error = errno != 0 ? errno : EEXIST;
+  for (std::uint64_t attempt = 0; attempt < 16; ++attempt) {
+    std::string name = scratch_name(path, "new", attempt);
+    const FileWritten written = write_file(name, create_mode, text, mode);
+    if (written.open_error == EEXIST) continue;
+    if (!written.failed()) return name;
+    error = written.open_error;
+    if (written.open_error == 0) {
+      error = written.write_error;
+      std::remove(name.c_str());
+    }
     return std::nullopt;
   }
-  errno = 0;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && std::fflush(file) == 0;
-#ifndef _WIN32
-  if (mode) written = written && fchmod(fileno(file), static_cast<mode_t>(*mode)) == 0;
-#else
-  (void)mode;  // Windows files have no permission bits to keep
-#endif
-  if (std::fclose(file) == 0 && written) return name;
-  error = errno != 0 ? errno : EIO;
-  std::remove(name.c_str());
+  error = EEXIST;
   return std::nullopt;
 }
 
