@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/decimal.h"
+
 namespace airtally {
 namespace {
 
@@ -45,14 +47,12 @@ BucketText read_bucket_text(std::string_view text) {
     case 'w': unit = week; break;
     default: return {0, BucketTextFault::malformed};
   }
-  // The count stops growing once past the limit in any unit, so that no
-  // number of digits overflows it; the digits are still all checked.
-  std::uint64_t count = 0;
-  for (const char c : text.substr(0, text.size() - 1)) {
-    if (c < '0' || c > '9') return {0, BucketTextFault::malformed};
-    if (count <= max_bucket) count = count * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  const std::uint64_t seconds = count * unit;
+  // A count past the limit is over it in any unit, however many digits
+  // it has; the digits are still all checked.
+  const DigitsRead count = read_digits(text.substr(0, text.size() - 1), max_bucket);
+  if (count.fault == DigitsFault::not_digits) return {0, BucketTextFault::malformed};
+  if (count.fault == DigitsFault::over_max) return {0, BucketTextFault::over_limit};
+  const std::uint64_t seconds = count.value * unit;
   if (seconds == 0) return {0, BucketTextFault::zero};
   if (seconds > max_bucket) return {0, BucketTextFault::over_limit};
   return {static_cast<std::uint32_t>(seconds), BucketTextFault::none};

@@ -1,7 +1,6 @@
 #include "kxtool/time_option.h"
 
-#include <cstdio>
-
+#include "text/decimal.h"
 #include "text/iso_time.h"
 #include "analysis/time_buckets.h"
 #include "text/time_text.h"
@@ -22,14 +21,6 @@ constexpr const char* time_help =
     "(a space for the T allowed) with an optional Z or UTC offset (+02:00, -0500, +02); or @SECONDS since 1970";
 
 constexpr const char* log_times = "from 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z";
-
-// "1992-05-14T10:05:59Z".
-// A number as two digits at least ("05").
-std::string two_digits(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
 
 // Why a time's text is no time, after "bad time 'TEXT': ".
 std::string time_fault_reason(const TimeText& read) {

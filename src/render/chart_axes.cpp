@@ -5,17 +5,9 @@
 #include <cstdio>
 
 #include "log/utc_calendar.h"
+#include "text/decimal.h"
 
 namespace airtally {
-namespace {
-
-std::string two_digits(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
-}  // namespace
 
 std::string short_number(double value) {
   static const char* const suffixes[] = {"", "k", "M", "G", "T", "P"};

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "render/html_page.h"
+#include "text/decimal.h"
 #include "render/report_pages.h"
 #include "text/text_escape.h"
 #include "log/utc_calendar.h"
@@ -61,7 +62,7 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
       } else {
         const std::uint64_t sent = found->second->sums.counters[position(Counter::bytes_transmitted)];
         classes = {'l', static_cast<char>('0' + level(sent, least, most))};
-        title = concat({date, ": ", grouped(sent), " bytes transmitted"});
+        title = concat({date, ": ", grouped_decimal(sent), " bytes transmitted"});
       }
       if (damaged) {
         classes = concat({classes, " c-damaged"});

@@ -1,8 +1,7 @@
 #include "render/report_pages.h"
 
-#include <cstdio>
-
 #include "render/html_page.h"
+#include "text/decimal.h"
 #include "text/text_escape.h"
 #include "text/iso_time.h"
 #include "log/utc_calendar.h"
@@ -13,12 +12,6 @@ namespace {
 using enum Counter;
 
 std::uint64_t sum_of(const CounterSums& sums, Counter counter) { return sums.counters[position(counter)]; }
-
-std::string two_digits(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
 
 // "1992-05-14T10:05:00Z".
 // "1992-05-14 10:00 to 11:00 UTC", "1992-05-14", "1992-05": a period as a
@@ -74,7 +67,7 @@ const std::vector<HtmlCell> sums_header = {{"Records"},         {"Start cmds"}, 
 std::string state_text(const SiteLog& log) {
   if (!log.readable) return "could not be read in full";
   if (log.problems == 0) return "clean";
-  return grouped(log.problems) + (log.problems == 1 ? " problem" : " problems");
+  return grouped_decimal(log.problems) + (log.problems == 1 ? " problem" : " problems");
 }
 
 }  // namespace
@@ -96,7 +89,7 @@ std::string log_page_html(const LogPageData& data) {
   std::string nav = link("index.html", "Archive");
   for (std::int64_t month : data.months) nav += concat({" · ", page_link(month_page(month), month_text(month))});
   std::string html = page_start("KX log " + visible_text(log.name), nav);
-  html += concat({"<h1>", html_name(log.name), "</h1>\n<p>", grouped(log.sums.records), " complete records"});
+  html += concat({"<h1>", html_name(log.name), "</h1>\n<p>", grouped_decimal(log.sums.records), " complete records"});
   if (log.sums.records > 0) html += concat({", ", iso_text(log.sums.first), " to ", iso_text(log.sums.last)});
   html += concat({"; ", state_text(log), ".</p>\n"});
   html += concat({"<h2>What check finds</h2>\n<pre>", html_text(data.check), "</pre>\n"});
@@ -109,8 +102,8 @@ std::string log_page_html(const LogPageData& data) {
 std::string month_page_html(const MonthPageData& data) {
   const std::string name = month_text(data.month.bounds.start);
   std::string html = page_start("KX activity " + name, link("index.html", "Archive"));
-  html += concat({"<h1>", name, "</h1>\n<p>", grouped(data.month.sums.records), " complete records from ",
-                  grouped(data.logs.size()), data.logs.size() == 1 ? " log" : " logs", ".</p>\n"});
+  html += concat({"<h1>", name, "</h1>\n<p>", grouped_decimal(data.month.sums.records), " complete records from ",
+                  grouped_decimal(data.logs.size()), data.logs.size() == 1 ? " log" : " logs", ".</p>\n"});
   HtmlTable table;
   table.header = {{"Day"}};
   table.header.insert(table.header.end(), sums_header.begin(), sums_header.end());
@@ -156,8 +149,8 @@ std::string index_html(const IndexData& data) {
   html += "<h1>KX activity report</h1>\n<p>";
   if (data.span->any)
     html += concat({iso_date(data.span->first), " to ", iso_date(data.span->last), ": "});
-  html += concat({grouped(logs.size()), logs.size() == 1 ? " log, " : " logs, ", grouped(data.totals.records),
-                  " complete records; ", grouped(damaged), " damaged, ", grouped(unreadable),
+  html += concat({grouped_decimal(logs.size()), logs.size() == 1 ? " log, " : " logs, ", grouped_decimal(data.totals.records),
+                  " complete records; ", grouped_decimal(damaged), " damaged, ", grouped_decimal(unreadable),
                   " could not be read in full.</p>\n"});
   HtmlTable totals;
   totals.header = sums_header;
@@ -196,7 +189,7 @@ std::string index_html(const IndexData& data) {
 
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, "Archive")});
   if (data.left_out_records > 0)
-    html += concat({"<p class=\"note\">", grouped(data.left_out_records),
+    html += concat({"<p class=\"note\">", grouped_decimal(data.left_out_records),
                     " records far outside the others' span are left out of the charts.</p>\n"});
 
   HtmlTable months;

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/decimal.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,11 +57,12 @@ fs::path beside(const fs::path& folder, const char* kind) {
   const std::uint64_t seed =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       reinterpret_cast<std::uintptr_t>(&here);
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%016llx.%s", static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL), kind);
   std::string name = ".";
   name += folder.filename().string();
-  name += suffix;
+  name += '.';
+  name += hex_text(seed * 0x9E3779B97F4A7C15ULL);
+  name += '.';
+  name += kind;
   return folder.parent_path() / name;
 }
 

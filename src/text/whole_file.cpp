@@ -8,6 +8,8 @@
 #include <optional>
 #include <system_error>
 
+#include "text/decimal.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -39,10 +41,7 @@ std::optional<std::string> write_scratch(const std::string& path, std::string_vi
   std::string name;
   std::FILE* file = nullptr;
   for (std::uint64_t attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-    char suffix[40];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.new",
-                  static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL + attempt));
-    name = path + suffix;
+    name = path + "." + hex_text(seed * 0x9E3779B97F4A7C15ULL + attempt) + ".new";
     errno = 0;
     file = std::fopen(name.c_str(), create_mode);
     if (file == nullptr && errno != EEXIST) break;
