@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/decimal.h"
+#include "text/text_escape.h"
 
 namespace airtally {
 namespace {
@@ -59,11 +60,8 @@ BucketText read_bucket_text(std::string_view text) {
 }
 
 std::string bucket_name(std::uint32_t width) {
-  auto named = [](std::uint32_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  if (width % week == 0) return named(width / week, "week", "weeks");
-  if (width % 86400 == 0) return named(width / 86400, "day", "days");
+  if (width % week == 0) return plural(width / week, "week", "weeks");
+  if (width % 86400 == 0) return plural(width / 86400, "day", "days");
   if (width % 3600 == 0) return std::to_string(width / 3600) + " h";
   if (width % 60 == 0) return std::to_string(width / 60) + " min";
   return std::to_string(width) + " s";

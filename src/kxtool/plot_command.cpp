@@ -10,6 +10,7 @@
 #include "kxtool/time_option.h"
 #include "log/counter_groups.h"
 #include "text/output_path.h"
+#include "text/text_escape.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -120,11 +121,10 @@ CommandResult PlotCommand::run(TextBuffer& out) {
     return result;
   }
   if (span.left_out_records > 0)
-    result.note = std::to_string(span.left_out_records) +
-                  (span.left_out_records == 1 ? " record lies" : " records lie") +
+    result.note = plural(span.left_out_records, "record lies", "records lie") +
                   " far outside the others' span (more than 30 days from them) and is left out of the chart";
 
-  const std::string subject = logs_in_range == 1 ? *log_in_range : std::to_string(logs_in_range) + " logs";
+  const std::string subject = logs_in_range == 1 ? *log_in_range : plural(logs_in_range, "log", "logs");
   const std::string svg =
       render_svg(group_chart(group, any_current, span, subject, buckets->records() - span.left_out_records), span);
   if (output_.empty() || names_standard_output(output_)) {

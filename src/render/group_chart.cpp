@@ -5,6 +5,7 @@
 
 #include "render/chart_axes.h"
 #include "log/generation.h"
+#include "text/text_escape.h"
 
 namespace airtally {
 namespace {
@@ -48,7 +49,7 @@ ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& spa
   const std::int64_t last = span.buckets.back().start + span.width;
   ChartSpec spec = chart_spec(group, any_current);
   spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
-  spec.subtitle = std::string(subject) + ": " + std::to_string(records) + (records == 1 ? " record, " : " records, ") +
+  spec.subtitle = std::string(subject) + ": " + plural(records, "record", "records") + ", " +
                   bucket_name(span.width) + " per point";
   return spec;
 }

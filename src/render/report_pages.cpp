@@ -67,7 +67,7 @@ const std::vector<HtmlCell> sums_header = {{"Records"},         {"Start cmds"}, 
 std::string state_text(const SiteLog& log) {
   if (!log.readable) return "could not be read in full";
   if (log.problems == 0) return "clean";
-  return grouped_decimal(log.problems) + (log.problems == 1 ? " problem" : " problems");
+  return plural(log.problems, "problem", "problems", CountDigits::grouped);
 }
 
 }  // namespace
@@ -103,7 +103,7 @@ std::string month_page_html(const MonthPageData& data) {
   const std::string name = month_text(data.month.bounds.start);
   std::string html = page_start("KX activity " + name, link("index.html", "Archive"));
   html += concat({"<h1>", name, "</h1>\n<p>", grouped_decimal(data.month.sums.records), " complete records from ",
-                  grouped_decimal(data.logs.size()), data.logs.size() == 1 ? " log" : " logs", ".</p>\n"});
+                  plural(data.logs.size(), "log", "logs", CountDigits::grouped), ".</p>\n"});
   HtmlTable table;
   table.header = {{"Day"}};
   table.header.insert(table.header.end(), sums_header.begin(), sums_header.end());
@@ -149,7 +149,7 @@ std::string index_html(const IndexData& data) {
   html += "<h1>KX activity report</h1>\n<p>";
   if (data.span->any)
     html += concat({iso_date(data.span->first), " to ", iso_date(data.span->last), ": "});
-  html += concat({grouped_decimal(logs.size()), logs.size() == 1 ? " log, " : " logs, ", grouped_decimal(data.totals.records),
+  html += concat({plural(logs.size(), "log", "logs", CountDigits::grouped), ", ", grouped_decimal(data.totals.records),
                   " complete records; ", grouped_decimal(damaged), " damaged, ", grouped_decimal(unreadable),
                   " could not be read in full.</p>\n"});
   HtmlTable totals;

@@ -36,8 +36,9 @@ std::size_t utf8_sequence(std::string_view text) {
 
 }  // namespace
 
-std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
-  return concat({std::to_string(count), " ", count == 1 ? one : many});
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many, CountDigits digits) {
+  return concat({digits == CountDigits::grouped ? grouped_decimal(count) : decimal_text(count), " ",
+                 count == 1 ? one : many});
 }
 
 std::string concat(std::initializer_list<std::string_view> pieces) {
