@@ -20,8 +20,6 @@ constexpr const char* time_help =
     "UTC unless an offset is given: YYYY-MM-DD, or YYYY-MM-DDTHH, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS "
     "(a space for the T allowed) with an optional Z or UTC offset (+02:00, -0500, +02); or @SECONDS since 1970";
 
-constexpr const char* log_times = "from 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z";
-
 // Why a time's text is no time, after "bad time 'TEXT': ".
 std::string time_fault_reason(const TimeText& read) {
   static constexpr const char* months[12] = {"January", "February", "March",     "April",   "May",      "June",
@@ -43,7 +41,7 @@ std::string time_fault_reason(const TimeText& read) {
       return "UTC offset " + std::string(1, f.offset_sign) + two_digits(f.offset_hours) + ":" +
              two_digits(f.offset_minutes) + " is out of range (-23:59 to +23:59)";
     case TimeTextFault::out_of_range:
-      return std::string("outside the times a log can hold, ") + log_times;
+      return "outside the times a log can hold, from " + iso_text(0) + " to " + iso_text(0xFFFFFFFF);
     default:
       return "expected YYYY-MM-DD, YYYY-MM-DDTHH[:MM[:SS]] or YYYY-MM-DD HH[:MM[:SS]] with an optional Z or "
              "UTC offset (+HH:MM, +HHMM, +HH, or -), or @SECONDS";

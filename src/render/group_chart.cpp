@@ -5,6 +5,7 @@
 
 #include "render/chart_axes.h"
 #include "log/generation.h"
+#include "text/iso_time.h"
 #include "text/text_escape.h"
 
 namespace airtally {

@@ -4,7 +4,6 @@
 #include "text/decimal.h"
 #include "text/text_escape.h"
 #include "text/iso_time.h"
-#include "log/utc_calendar.h"
 
 namespace airtally {
 namespace {
@@ -12,15 +11,6 @@ namespace {
 using enum Counter;
 
 std::uint64_t sum_of(const CounterSums& sums, Counter counter) { return sums.counters[position(counter)]; }
-
-// "1992-05-14T10:05:00Z".
-// "1992-05-14 10:00 to 11:00 UTC", "1992-05-14", "1992-05": a period as a
-// reader names it.
-std::string hour_text(const PeriodRow& row) {
-  const CalendarTime start = utc_breakdown(row.bounds.start), end = utc_breakdown(row.bounds.end);
-  return iso_date(row.bounds.start) + " " + two_digits(start.hours) + ":00 to " + two_digits(end.hours) + ":00 UTC";
-}
-std::string month_text(std::int64_t start) { return iso_date(start).substr(0, 7); }
 
 std::string page_link(const std::string& page, std::string_view html) { return link(page + ".html", html); }
 
@@ -72,12 +62,7 @@ std::string state_text(const SiteLog& log) {
 
 }  // namespace
 
-std::string iso_date(std::int64_t seconds) {
-  const CalendarTime t = utc_breakdown(seconds);
-  return std::to_string(t.years_since_1900 + 1900) + "-" + two_digits(t.month + 1) + "-" + two_digits(t.day_of_month);
-}
-
-std::string month_page(std::int64_t start) { return "month-" + month_text(start); }
+std::string month_page(std::int64_t start) { return "month-" + iso_month(start); }
 
 std::uint64_t bytes_not_sent(const CounterSums& sums) {
   const std::uint64_t requested = sum_of(sums, bytes_requested), sent = sum_of(sums, bytes_transmitted);
@@ -87,7 +72,7 @@ std::uint64_t bytes_not_sent(const CounterSums& sums) {
 std::string log_page_html(const LogPageData& data) {
   const SiteLog& log = *data.log;
   std::string nav = link("index.html", "Archive");
-  for (std::int64_t month : data.months) nav += concat({" · ", page_link(month_page(month), month_text(month))});
+  for (std::int64_t month : data.months) nav += concat({" · ", page_link(month_page(month), iso_month(month))});
   std::string html = page_start("KX log " + visible_text(log.name), nav);
   html += concat({"<h1>", html_name(log.name), "</h1>\n<p>", grouped_decimal(log.sums.records), " complete records"});
   if (log.sums.records > 0) html += concat({", ", iso_text(log.sums.first), " to ", iso_text(log.sums.last)});
@@ -100,7 +85,7 @@ std::string log_page_html(const LogPageData& data) {
 }
 
 std::string month_page_html(const MonthPageData& data) {
-  const std::string name = month_text(data.month.bounds.start);
+  const std::string name = iso_month(data.month.bounds.start);
   std::string html = page_start("KX activity " + name, link("index.html", "Archive"));
   html += concat({"<h1>", name, "</h1>\n<p>", grouped_decimal(data.month.sums.records), " complete records from ",
                   plural(data.logs.size(), "log", "logs", CountDigits::grouped), ".</p>\n"});
@@ -175,10 +160,10 @@ std::string index_html(const IndexData& data) {
                             number_cell(sum_of(sums, bytes_transmitted)),
                             {percent(bytes_not_sent(sums), sum_of(sums, bytes_requested)), true}});
     };
-    peak("Busiest hour", day_link(*data.busiest_hour, hour_text(*data.busiest_hour)), data.busiest_hour->sums);
+    peak("Busiest hour", day_link(*data.busiest_hour, hour_span_text(data.busiest_hour->bounds.start, data.busiest_hour->bounds.end)), data.busiest_hour->sums);
     peak("Busiest day", day_link(*data.busiest_day, iso_date(data.busiest_day->bounds.start)), data.busiest_day->sums);
     peak("Busiest month",
-         page_link(month_page(data.busiest_month->bounds.start), month_text(data.busiest_month->bounds.start)),
+         page_link(month_page(data.busiest_month->bounds.start), iso_month(data.busiest_month->bounds.start)),
          data.busiest_month->sums);
     if (data.least_sent_day)
       peak("Largest share not sent", day_link(*data.least_sent_day, iso_date(data.least_sent_day->bounds.start)),
@@ -199,7 +184,7 @@ std::string index_html(const IndexData& data) {
   for (const PeriodRow& month : data.months) {
     std::uint64_t days = 0;
     for (; day_at < data.days.size() && data.days[day_at].bounds.start < month.bounds.end; ++day_at) ++days;
-    std::vector<HtmlCell> cells = {{page_link(month_page(month.bounds.start), month_text(month.bounds.start))},
+    std::vector<HtmlCell> cells = {{page_link(month_page(month.bounds.start), iso_month(month.bounds.start))},
                                    number_cell(days)};
     const std::vector<HtmlCell> sums = sums_cells(month.sums);
     cells.insert(cells.end(), sums.begin(), sums.end());
