@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "text/decimal.h"
-#include "text/text_escape.h"
-
 namespace airtally {
 namespace {
 
@@ -36,45 +33,6 @@ std::int64_t bucket_start(LogTime time, std::uint32_t width) {
   const std::int64_t from_origin = std::int64_t{time} - origin;
   const std::int64_t index = from_origin >= 0 ? from_origin / width : -((-from_origin + width - 1) / width);
   return origin + index * width;
-}
-
-BucketText read_bucket_text(std::string_view text) {
-  if (text.size() < 2) return {0, BucketTextFault::malformed};
-  std::uint64_t unit = 0;
-  switch (text.back()) {
-    case 'm': unit = 60; break;
-    case 'h': unit = 3600; break;
-    case 'd': unit = 86400; break;
-    case 'w': unit = week; break;
-    default: return {0, BucketTextFault::malformed};
-  }
-  // A count past the limit is over it in any unit, however many digits
-  // it has; the digits are still all checked.
-  const DigitsRead count = read_digits(text.substr(0, text.size() - 1), max_bucket);
-  if (count.fault == DigitsFault::not_digits) return {0, BucketTextFault::malformed};
-  if (count.fault == DigitsFault::over_max) return {0, BucketTextFault::over_limit};
-  const std::uint64_t seconds = count.value * unit;
-  if (seconds == 0) return {0, BucketTextFault::zero};
-  if (seconds > max_bucket) return {0, BucketTextFault::over_limit};
-  return {static_cast<std::uint32_t>(seconds), BucketTextFault::none};
-}
-
-std::string bucket_name(std::uint32_t width) {
-  if (width % week == 0) return plural(width / week, "week", "weeks");
-  if (width % 86400 == 0) return plural(width / 86400, "day", "days");
-  if (width % 3600 == 0) return std::to_string(width / 3600) + " h";
-  if (width % 60 == 0) return std::to_string(width / 60) + " min";
-  return std::to_string(width) + " s";
-}
-
-std::string per_bucket_name(std::uint32_t width) {
-  switch (width) {
-    case 60: return "per minute";
-    case 3600: return "per hour";
-    case 86400: return "per day";
-    case week: return "per week";
-    default: return "per " + bucket_name(width);
-  }
 }
 
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least) {

@@ -9,6 +9,7 @@
 #include "analysis/time_buckets.h"
 #include "kxtool/time_option.h"
 #include "log/counter_groups.h"
+#include "text/duration_text.h"
 #include "text/output_path.h"
 #include "text/text_escape.h"
 
@@ -101,7 +102,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
     else note_damage(result, name, *check, resync_);
   }
 
-  const std::string chosen = bucket_seconds != 0 ? bucket_name(bucket_seconds) : "";
+  const std::string chosen = bucket_seconds != 0 ? point_width_text(bucket_seconds) : "";
   if (too_many) {
     result.usage_error = "--bucket: " + chosen + " buckets give more than " + std::to_string(max_points) +
                          " points over these records: choose a longer bucket";

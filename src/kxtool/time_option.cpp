@@ -2,7 +2,7 @@
 
 #include "text/decimal.h"
 #include "text/iso_time.h"
-#include "analysis/time_buckets.h"
+#include "text/duration_text.h"
 #include "text/time_text.h"
 #include "log/utc_calendar.h"
 
@@ -82,19 +82,19 @@ std::string RangeOptions::read(TimeRange& range) const {
 
 std::string read_duration_option(std::string_view option, const std::string& text, std::uint32_t& seconds) {
   const std::string named(option);
-  const BucketText read = read_bucket_text(text);
+  const DurationText read = read_duration(text);
   switch (read.fault) {
-    case BucketTextFault::none:
+    case DurationFault::none:
       seconds = read.seconds;
       return {};
-    case BucketTextFault::over_limit:
-      return named + ": " + text + " is over the limit of " + std::to_string(max_bucket / 604800) + "w (" +
-             std::to_string(max_bucket / 86400) + " days)";
-    case BucketTextFault::zero:
+    case DurationFault::over_limit:
+      return named + ": " + text + " is over the limit of " + std::to_string(max_duration / 604800) + "w (" +
+             std::to_string(max_duration / 86400) + " days)";
+    case DurationFault::zero:
       return named + ": " + text + " is no time: the shortest is 1m";
     default:
       return named + ": bad duration '" + text + "': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to " +
-             std::to_string(max_bucket / 604800) + "w";
+             std::to_string(max_duration / 604800) + "w";
   }
 }
 

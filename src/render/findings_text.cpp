@@ -1,6 +1,7 @@
 #include "render/findings_text.h"
 
 #include "text/decimal.h"
+#include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 
@@ -16,20 +17,11 @@ std::string json(std::string_view text) {
 
 }  // namespace
 
-std::string duration_text(std::uint64_t seconds) {
-  const std::uint64_t parts[] = {seconds / 86400, seconds / 3600 % 24, seconds / 60 % 60, seconds % 60};
-  const char* const units[] = {"d", "h", "m", "s"};
-  std::string text;
-  for (std::size_t i = 0; i < 4; ++i)
-    if (parts[i] != 0) text += concat({text.empty() ? "" : " ", decimal_text(parts[i]), units[i]});
-  return text.empty() ? std::string("0s") : text;
-}
-
 std::string findings_text(const ArchiveFindings& archive, const Findings& f, bool with_totals) {
   const auto name = [&archive](std::size_t log) { return visible_text(archive.logs()[log].name); };
   std::string text;
   for (const TimeGap& g : f.gaps) {
-    text += concat({"gap: ", iso_text(g.from), " to ", iso_text(g.to), ", ", duration_text(g.to - g.from), " with no record, "});
+    text += concat({"gap: ", iso_text(g.from), " to ", iso_text(g.to), ", ", gap_length_text(g.to - g.from), " with no record, "});
     text += g.within ? concat({"in ", name(g.before_log), " before offset ", decimal_text(g.offset), "\n"})
                      : concat({"between ", name(g.before_log), " and ", name(g.after_log), "\n"});
   }
@@ -45,7 +37,7 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
   if (with_totals)
     text += concat({"totals: ", plural(f.totals.logs, "log", "logs"), ", ", plural(f.totals.records, "record", "records"),
                     ", ", decimal_text(f.totals.damaged), " damaged, ", decimal_text(f.totals.unreadable), " unreadable, ",
-                    plural(f.totals.gaps, "gap", "gaps"), " longer than ", duration_text(f.gap_seconds), "\n"});
+                    plural(f.totals.gaps, "gap", "gaps"), " longer than ", gap_length_text(f.gap_seconds), "\n"});
   return text;
 }
 

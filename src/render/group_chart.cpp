@@ -5,6 +5,7 @@
 
 #include "render/chart_axes.h"
 #include "log/generation.h"
+#include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 
@@ -51,7 +52,7 @@ ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& spa
   ChartSpec spec = chart_spec(group, any_current);
   spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
   spec.subtitle = std::string(subject) + ": " + plural(records, "record", "records") + ", " +
-                  bucket_name(span.width) + " per point";
+                  point_width_text(span.width) + " per point";
   return spec;
 }
 
