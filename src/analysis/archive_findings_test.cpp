@@ -194,11 +194,5 @@ TEST(ArchiveFindings, ListsTheFirstGapsAndCountsTheRest) {
   EXPECT_NE(text.find(", 1051 gaps longer than 1h\n"), std::string::npos) << text.substr(text.size() - 200);
 }
 
-TEST(ArchiveFindings, DurationsReadAsTheGapOption) {
-  const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0s"}, {90, "1m 30s"}, {3600, "1h"}, {86400 + 900, "1d 15m"}, {1209600, "14d"}};
-  for (const auto& [seconds, text] : cases) EXPECT_EQ(duration_text(seconds), text);
-}
-
 }  // namespace
 }  // namespace airtally

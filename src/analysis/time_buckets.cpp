@@ -35,50 +35,6 @@ std::int64_t bucket_start(LogTime time, std::uint32_t width) {
   return origin + index * width;
 }
 
-BucketText read_bucket_text(std::string_view text) {
-  if (text.size() < 2) return {0, BucketTextFault::malformed};
-  std::uint64_t unit = 0;
-  switch (text.back()) {
-    case 'm': unit = 60; break;
-    case 'h': unit = 3600; break;
-    case 'd': unit = 86400; break;
-    case 'w': unit = week; break;
-    default: return {0, BucketTextFault::malformed};
-  }
-  // The count stops growing once past the limit in any unit, so that no
-  // number of digits overflows it; the digits are still all checked.
-  std::uint64_t count = 0;
-  for (const char c : text.substr(0, text.size() - 1)) {
-    if (c < '0' || c > '9') return {0, BucketTextFault::malformed};
-    if (count <= max_bucket) count = count * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  const std::uint64_t seconds = count * unit;
-  if (seconds == 0) return {0, BucketTextFault::zero};
-  if (seconds > max_bucket) return {0, BucketTextFault::over_limit};
-  return {static_cast<std::uint32_t>(seconds), BucketTextFault::none};
-}
-
-std::string bucket_name(std::uint32_t width) {
-  auto named = [](std::uint32_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  if (width % week == 0) return named(width / week, "week", "weeks");
-  if (width % 86400 == 0) return named(width / 86400, "day", "days");
-  if (width % 3600 == 0) return std::to_string(width / 3600) + " h";
-  if (width % 60 == 0) return std::to_string(width / 60) + " min";
-  return std::to_string(width) + " s";
-}
-
-std::string per_bucket_name(std::uint32_t width) {
-  switch (width) {
-    case 60: return "per minute";
-    case 3600: return "per hour";
-    case 86400: return "per day";
-    case week: return "per week";
-    default: return "per " + bucket_name(width);
-  }
-}
-
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least) {
   const std::uint64_t span = std::uint64_t{last} - first + 1;
   // Over months, buckets of less than a day would fill the chart with the

@@ -4,9 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "log/log_record.h"
@@ -30,32 +27,6 @@ inline constexpr std::uint64_t max_points = 366 * 24;
 // since 1970 (before it for the first days' weeks). Buckets of whole weeks
 // start on Mondays (1970-01-05 was one), the others at midnight UTC.
 std::int64_t bucket_start(LogTime time, std::uint32_t width);
-
-// The longest bucket a user may choose: 52 weeks.
-inline constexpr std::uint32_t max_bucket = 52 * 604800;
-
-// What is wrong with a bucket's text.
-enum class BucketTextFault {
-  none,
-  malformed,   // not a number and one of m, h, d, w
-  zero,        // a number and unit that make no time
-  over_limit,  // longer than max_bucket
-};
-
-struct BucketText {
-  std::uint32_t seconds = 0;  // when `fault` is none
-  BucketTextFault fault = BucketTextFault::none;
-};
-
-// "15m", "1h", "1d", "1w": a number (any count of digits) and a unit, up
-// to max_bucket in whichever unit it is written.
-BucketText read_bucket_text(std::string_view text);
-
-// "1 min", "15 min", "3 h", "1 day", "1 week", or "90 s" for the rest.
-std::string bucket_name(std::uint32_t width);
-// What a point of that width is, for a value axis: "per minute", "per 15
-// min", "per hour", "per 3 h", "per day", "per week", "per 4 weeks".
-std::string per_bucket_name(std::uint32_t width);
 
 // The automatic width for records that span [first, last] and come about
 // `interval` seconds apart (0 when unknown): the smallest round width that

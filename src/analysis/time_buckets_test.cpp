@@ -45,38 +45,6 @@ TEST(BucketChoice, RoundWidthsForEverySpan) {
   }
 }
 
-TEST(BucketChoice, ParsedAndNamed) {
-  using enum BucketTextFault;
-  const struct {
-    const char* text;
-    std::uint32_t seconds;
-    BucketTextFault fault;
-  } parsed[] = {
-      {"15m", 900, none}, {"1h", 3600, none}, {"1d", 86400, none}, {"1w", 604800, none},
-      {"90m", 5400, none}, {"015m", 900, none},
-      // The limit, 52 weeks, in every unit; a minute over it in each.
-      {"52w", 52 * week, none}, {"364d", 52 * week, none}, {"8736h", 52 * week, none},
-      {"524160m", 52 * week, none}, {"524161m", 0, over_limit}, {"8737h", 0, over_limit},
-      {"365d", 0, over_limit}, {"53w", 0, over_limit},
-      // Numbers past any integer: over the limit, not wrapped round to a small one.
-      {"99999999999999999999m", 0, over_limit}, {"18446744073709551616w", 0, over_limit},
-      {"00000000000000000000000001h", 3600, none},
-      {"0m", 0, zero}, {"000w", 0, zero},
-      {"1", 0, malformed}, {"m", 0, malformed}, {"1s", 0, malformed}, {"-1h", 0, malformed},
-      {"1.5h", 0, malformed}, {"", 0, malformed}, {"1 h", 0, malformed}, {"1H", 0, malformed},
-      {"99999999999999999999x", 0, malformed}, {"9999999999999999999a9m", 0, malformed}};
-  for (const auto& c : parsed) {
-    const BucketText read = read_bucket_text(c.text);
-    EXPECT_EQ(read.fault, c.fault) << c.text;
-    EXPECT_EQ(read.seconds, c.seconds) << c.text;
-  }
-  EXPECT_EQ(bucket_name(60), "1 min");
-  EXPECT_EQ(bucket_name(900), "15 min");
-  EXPECT_EQ(bucket_name(10800), "3 h");
-  EXPECT_EQ(bucket_name(86400), "1 day");
-  EXPECT_EQ(bucket_name(2 * week), "2 weeks");
-}
-
 TEST(BucketStart, MidnightsAndMondays) {
   EXPECT_EQ(bucket_start(may_14 + 3599, hour), may_14);
   EXPECT_EQ(bucket_start(may_14 + 3600, hour), may_14 + 3600);

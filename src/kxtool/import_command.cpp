@@ -174,21 +174,18 @@ class LogImporter {
   const std::unique_ptr<LogCheck> check_ = std::make_unique<LogCheck>();
 };
 
-// "1 record", "2 records".
-std::string records(std::uint64_t count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
-
 // The line that says what the import did to a log.
 std::string import_line(const std::string& name, const LogImport& log) {
   const std::string head = visible_text(name) + ": ";
   switch (log.change) {
     case Change::added:
-      return head + "added " + records(log.records) + ", " + std::to_string(log.records) + " in all\n";
+      return head + "added " + plural(log.records, "record", "records") + ", " + std::to_string(log.records) + " in all\n";
     case Change::grown:
-      return head + "added " + records(log.records - log.before) + ", " + std::to_string(log.records) + " in all\n";
+      return head + "added " + plural(log.records - log.before, "record", "records") + ", " + std::to_string(log.records) + " in all\n";
     case Change::unchanged:
-      return head + "unchanged, " + records(log.records) + "\n";
+      return head + "unchanged, " + plural(log.records, "record", "records") + "\n";
     case Change::replaced:
-      return head + "replaced, " + records(log.records) + " (" + std::to_string(log.before) + " before)\n";
+      return head + "replaced, " + plural(log.records, "record", "records") + " (" + std::to_string(log.before) + " before)\n";
   }
   return head + "\n";
 }

@@ -145,9 +145,9 @@ std::string shell_word(const std::string& name) {
 // A line for each log read with problems, with the command that lists them.
 void report_damage(const CommandResult& result) {
   for (const DamagedLog& log : result.damaged_logs)
-    std::fprintf(stderr, "kxtool: %s: %llu %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
-                 visible_text(log.name).c_str(), static_cast<unsigned long long>(log.problems),
-                 log.problems == 1 ? "problem" : "problems", static_cast<unsigned long long>(log.first_offset),
+    std::fprintf(stderr, "kxtool: %s: %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
+                 visible_text(log.name).c_str(), plural(log.problems, "problem", "problems").c_str(),
+                 static_cast<unsigned long long>(log.first_offset),
                  log.resync ? " --resync" : "", shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
 }
 

@@ -9,7 +9,9 @@
 #include "analysis/time_buckets.h"
 #include "kxtool/time_option.h"
 #include "log/counter_groups.h"
+#include "text/duration_text.h"
 #include "text/output_path.h"
+#include "text/text_escape.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -100,7 +102,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
     else note_damage(result, name, *check, resync_);
   }
 
-  const std::string chosen = bucket_seconds != 0 ? bucket_name(bucket_seconds) : "";
+  const std::string chosen = bucket_seconds != 0 ? point_width_text(bucket_seconds) : "";
   if (too_many) {
     result.usage_error = "--bucket: " + chosen + " buckets give more than " + std::to_string(max_points) +
                          " points over these records: choose a longer bucket";
@@ -120,11 +122,10 @@ CommandResult PlotCommand::run(TextBuffer& out) {
     return result;
   }
   if (span.left_out_records > 0)
-    result.note = std::to_string(span.left_out_records) +
-                  (span.left_out_records == 1 ? " record lies" : " records lie") +
+    result.note = plural(span.left_out_records, "record lies", "records lie") +
                   " far outside the others' span (more than 30 days from them) and is left out of the chart";
 
-  const std::string subject = logs_in_range == 1 ? *log_in_range : std::to_string(logs_in_range) + " logs";
+  const std::string subject = logs_in_range == 1 ? *log_in_range : plural(logs_in_range, "log", "logs");
   const std::string svg =
       render_svg(group_chart(group, any_current, span, subject, buckets->records() - span.left_out_records), span);
   if (output_.empty() || names_standard_output(output_)) {

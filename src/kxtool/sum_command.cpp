@@ -2,12 +2,12 @@
 // year or log, one row each, as CSV or NDJSON.
 #include "kxtool/command.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "analysis/period_sums.h"
 #include "render/sum_rows.h"
 #include "kxtool/time_option.h"
+#include "text/decimal.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -23,14 +23,11 @@ std::string counter_list() {
 }
 
 // Reads --top's count into `n`; the usage error when it is no whole
-// number of at least 1.
+// number of at least 1. A count past any number of rows keeps them all.
 std::string read_top(const std::string& text, std::size_t& n) {
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  n = 0;
-  if (!text.empty() && std::all_of(text.begin(), text.end(), digit)) {
-    for (char c : text) n = n > 100000000 ? n : n * 10 + static_cast<std::size_t>(c - '0');
-    if (n >= 1) return {};
-  }
+  const DigitsRead read = read_digits(text, SIZE_MAX);
+  n = read.fault == DigitsFault::over_max ? SIZE_MAX : static_cast<std::size_t>(read.value);
+  if (read.fault != DigitsFault::not_digits && n >= 1) return {};
   return "--top: '" + text + "' is no count of rows: expected a whole number, 1 or more";
 }
 

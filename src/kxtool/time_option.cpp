@@ -1,9 +1,8 @@
 #include "kxtool/time_option.h"
 
-#include <cstdio>
-
+#include "text/decimal.h"
 #include "text/iso_time.h"
-#include "analysis/time_buckets.h"
+#include "text/duration_text.h"
 #include "text/time_text.h"
 #include "log/utc_calendar.h"
 
@@ -20,16 +19,6 @@ namespace {
 constexpr const char* time_help =
     "UTC unless an offset is given: YYYY-MM-DD, or YYYY-MM-DDTHH, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS "
     "(a space for the T allowed) with an optional Z or UTC offset (+02:00, -0500, +02); or @SECONDS since 1970";
-
-constexpr const char* log_times = "from 1970-01-01T00:00:00Z to 2106-02-07T06:28:15Z";
-
-// "1992-05-14T10:05:59Z".
-// A number as two digits at least ("05").
-std::string two_digits(int value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", value);
-  return text;
-}
 
 // Why a time's text is no time, after "bad time 'TEXT': ".
 std::string time_fault_reason(const TimeText& read) {
@@ -52,7 +41,7 @@ std::string time_fault_reason(const TimeText& read) {
       return "UTC offset " + std::string(1, f.offset_sign) + two_digits(f.offset_hours) + ":" +
              two_digits(f.offset_minutes) + " is out of range (-23:59 to +23:59)";
     case TimeTextFault::out_of_range:
-      return std::string("outside the times a log can hold, ") + log_times;
+      return "outside the times a log can hold, from " + iso_text(0) + " to " + iso_text(0xFFFFFFFF);
     default:
       return "expected YYYY-MM-DD, YYYY-MM-DDTHH[:MM[:SS]] or YYYY-MM-DD HH[:MM[:SS]] with an optional Z or "
              "UTC offset (+HH:MM, +HHMM, +HH, or -), or @SECONDS";
@@ -93,19 +82,19 @@ std::string RangeOptions::read(TimeRange& range) const {
 
 std::string read_duration_option(std::string_view option, const std::string& text, std::uint32_t& seconds) {
   const std::string named(option);
-  const BucketText read = read_bucket_text(text);
+  const DurationText read = read_duration(text);
   switch (read.fault) {
-    case BucketTextFault::none:
+    case DurationFault::none:
       seconds = read.seconds;
       return {};
-    case BucketTextFault::over_limit:
-      return named + ": " + text + " is over the limit of " + std::to_string(max_bucket / 604800) + "w (" +
-             std::to_string(max_bucket / 86400) + " days)";
-    case BucketTextFault::zero:
+    case DurationFault::over_limit:
+      return named + ": " + text + " is over the limit of " + std::to_string(max_duration / 604800) + "w (" +
+             std::to_string(max_duration / 86400) + " days)";
+    case DurationFault::zero:
       return named + ": " + text + " is no time: the shortest is 1m";
     default:
       return named + ": bad duration '" + text + "': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to " +
-             std::to_string(max_bucket / 604800) + "w";
+             std::to_string(max_duration / 604800) + "w";
   }
 }
 

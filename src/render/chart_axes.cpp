@@ -5,17 +5,9 @@
 #include <cstdio>
 
 #include "log/utc_calendar.h"
+#include "text/iso_time.h"
 
 namespace airtally {
-namespace {
-
-std::string two_digits(int n) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
-}  // namespace
 
 std::string short_number(double value) {
   static const char* const suffixes[] = {"", "k", "M", "G", "T", "P"};
@@ -55,23 +47,13 @@ ValueAxis value_axis(double min, double max) {
   return axis;
 }
 
-std::string date_and_time(std::int64_t seconds) {
-  const CalendarTime t = utc_breakdown(seconds);
-  return std::to_string(t.years_since_1900 + 1900) + "-" + two_digits(t.month + 1) + "-" +
-         two_digits(t.day_of_month) + " " + two_digits(t.hours) + ":" + two_digits(t.minutes);
-}
-
 std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
-  static constexpr const char* weekdays[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   std::vector<Tick> ticks;
   const std::int64_t span = last > first ? last - first : 1;
   constexpr std::int64_t minute = 60, hour = 3600, day = 86400;
   const CalendarTime start = utc_breakdown(first), end = utc_breakdown(last > first ? last - 1 : first);
   const bool years_crossed = start.years_since_1900 != end.years_since_1900;
-  const auto date = [years_crossed](const CalendarTime& c) {
-    return (years_crossed ? std::to_string(c.years_since_1900 + 1900) + "-" : std::string()) + two_digits(c.month + 1) +
-           "-" + two_digits(c.day_of_month);
-  };
+  const auto date = [years_crossed](std::int64_t t) { return years_crossed ? iso_date(t) : month_day_text(t); };
   // Steps of whole minutes, hours and days, then of months; the smallest
   // that gives at most eight ticks.
   for (std::int64_t step : {minute, 5 * minute, 10 * minute, 15 * minute, 30 * minute, hour, 2 * hour, 3 * hour,
@@ -85,11 +67,11 @@ std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
       const CalendarTime c = utc_breakdown(t);
       std::string label;
       if (step < day)
-        label = c.hours + c.minutes == 0 ? date(c) : two_digits(c.hours) + ":" + two_digits(c.minutes);
+        label = c.hours + c.minutes == 0 ? date(t) : clock_text(t);
       else if (step < 7 * day)
-        label = std::string(weekdays[c.day_of_week]) + " " + date(c);
+        label = weekday_text(t) + " " + date(t);
       else
-        label = date(c);
+        label = date(t);
       ticks.push_back({static_cast<double>(t), label});
     }
     return ticks;
@@ -109,8 +91,7 @@ std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
       const std::int64_t t = utc_seconds(year, month + 1, 1, 0, 0, 0);
       if (t > last) break;
       if (t >= first)
-        ticks.push_back({static_cast<double>(t), months >= 12 ? std::to_string(year)
-                                                              : std::to_string(year) + "-" + two_digits(month + 1)});
+        ticks.push_back({static_cast<double>(t), months >= 12 ? year_text(t) : iso_month(t)});
       month += months;
     }
     return ticks;

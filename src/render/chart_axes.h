@@ -37,7 +37,4 @@ std::string short_number(double value);
 // one.
 std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last);
 
-// "1992-05-14 10:05" (UTC), for titles.
-std::string date_and_time(std::int64_t seconds);
-
 }  // namespace airtally

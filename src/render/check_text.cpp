@@ -1,5 +1,6 @@
 #include "render/check_text.h"
 
+#include "text/decimal.h"
 #include "text/iso_time.h"
 #include "render/record_rows.h"
 #include "text/text_escape.h"
@@ -7,26 +8,24 @@
 namespace airtally {
 namespace {
 
-std::string number(std::uint64_t value) { return std::to_string(value); }
-
 // A JSON string of `text`, or null.
 std::string json_or_null(bool present, std::string_view text) {
   return present ? concat({"\"", text, "\""}) : std::string("null");
 }
 
 std::string problem_json(const Problem& p) {
-  std::string json = concat({"{\"offset\":", number(p.offset), ",\"kind\":\"", problem_kind_name(p.kind), "\""});
+  std::string json = concat({"{\"offset\":", decimal_text(p.offset), ",\"kind\":\"", problem_kind_name(p.kind), "\""});
   switch (p.kind) {
     case ProblemKind::odd_length:
     case ProblemKind::cut_body:
-      json += concat({",\"length\":", number(p.length), ",\"body_size\":", number(p.body_size)});
+      json += concat({",\"length\":", decimal_text(p.length), ",\"body_size\":", decimal_text(p.body_size)});
       break;
     case ProblemKind::time_backwards:
       json += concat({",\"time\":\"", iso_text(p.time), "\",\"previous_time\":\"", iso_text(p.previous), "\""});
       break;
     case ProblemKind::skipped:
-      json += concat({",\"skipped\":", number(p.left_over), ",\"resume_offset\":",
-                      p.to_end ? std::string("null") : number(p.offset + p.left_over)});
+      json += concat({",\"skipped\":", decimal_text(p.left_over), ",\"resume_offset\":",
+                      p.to_end ? std::string("null") : decimal_text(p.offset + p.left_over)});
       break;
     case ProblemKind::time_out_of_order:
       json += concat({",\"time\":\"", iso_text(p.time), "\",\"previous_time\":", json_or_null(p.has_previous, iso_text(p.previous)),
@@ -36,7 +35,7 @@ std::string problem_json(const Problem& p) {
       break;
   }
   if (p.kind == ProblemKind::cut_length || p.kind == ProblemKind::cut_time || p.kind == ProblemKind::cut_body)
-    json += concat({",\"left_over\":", number(p.left_over)});
+    json += concat({",\"left_over\":", decimal_text(p.left_over)});
   json += ",\"message\":\"";
   append_json_string(json, describe(p));
   json += "\"}";
@@ -54,7 +53,7 @@ std::string check_text(std::string_view raw_name, const LogCheck& check, std::op
   text += check.problem_count == 0 ? std::string(", clean\n")
                                    : concat({", ", plural(check.problem_count, "problem", "problems"), "\n"});
   for (std::size_t i = 0; i < check.listed; ++i)
-    text += concat({name, ":", number(check.problems[i].offset), ": ", describe(check.problems[i]), "\n"});
+    text += concat({name, ":", decimal_text(check.problems[i].offset), ": ", describe(check.problems[i]), "\n"});
   if (check.problem_count > check.listed)
     text += concat({name, ": ", plural(check.problem_count - check.listed, "more problem", "more problems"),
                     " not listed\n"});
@@ -64,17 +63,17 @@ std::string check_text(std::string_view raw_name, const LogCheck& check, std::op
 std::string check_ndjson(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation) {
   std::string json = "{\"kind\":\"log\",\"log\":\"";
   append_json_string(json, name);
-  json += concat({"\",\"records\":", number(check.complete),
+  json += concat({"\",\"records\":", decimal_text(check.complete),
                   ",\"first_time\":", json_or_null(check.has_span, iso_text(check.first_time)),
                   ",\"last_time\":", json_or_null(check.has_span, iso_text(check.last_time)),
                   ",\"generation\":", json_or_null(generation.has_value(), generation ? generation_name(*generation) : ""),
                   ",\"clean\":", check.problem_count == 0 ? "true" : "false",
-                  ",\"problem_count\":", number(check.problem_count), ",\"problems\":["});
+                  ",\"problem_count\":", decimal_text(check.problem_count), ",\"problems\":["});
   for (std::size_t i = 0; i < check.listed; ++i) {
     if (i > 0) json += ',';
     json += problem_json(check.problems[i]);
   }
-  json += concat({"],\"problems_not_listed\":", number(check.problem_count - check.listed), "}\n"});
+  json += concat({"],\"problems_not_listed\":", decimal_text(check.problem_count - check.listed), "}\n"});
   return json;
 }
 

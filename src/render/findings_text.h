@@ -9,10 +9,6 @@
 
 namespace airtally {
 
-// "1d 15m", "4h", "90s" as "1m 30s": the nonzero days, hours, minutes and
-// seconds.
-std::string duration_text(std::uint64_t seconds);
-
 // One line per finding (gaps, overlaps, same content, same name), then,
 // when `with_totals`, the totals line. Names have control characters
 // escaped.

@@ -5,6 +5,9 @@
 
 #include "render/chart_axes.h"
 #include "log/generation.h"
+#include "text/duration_text.h"
+#include "text/iso_time.h"
+#include "text/text_escape.h"
 
 namespace airtally {
 namespace {
@@ -48,8 +51,8 @@ ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& spa
   const std::int64_t last = span.buckets.back().start + span.width;
   ChartSpec spec = chart_spec(group, any_current);
   spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
-  spec.subtitle = std::string(subject) + ": " + std::to_string(records) + (records == 1 ? " record, " : " records, ") +
-                  bucket_name(span.width) + " per point";
+  spec.subtitle = std::string(subject) + ": " + plural(records, "record", "records") + ", " +
+                  point_width_text(span.width) + " per point";
   return spec;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "text/decimal.h"
 #include "text/text_escape.h"
 
 namespace airtally {
@@ -53,16 +54,6 @@ std::string html_text(std::string_view text) {
 
 std::string html_name(std::string_view name) { return html_text(visible_text(name)); }
 
-std::string grouped(std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::string percent(std::uint64_t part, std::uint64_t whole) {
   if (whole == 0) return "-";
   char text[32];
@@ -74,7 +65,7 @@ std::string link(std::string_view href, std::string_view html) {
   return concat({"<a href=\"", html_text(href), "\">", html, "</a>"});
 }
 
-HtmlCell number_cell(std::uint64_t value) { return {grouped(value), true}; }
+HtmlCell number_cell(std::uint64_t value) { return {grouped_decimal(value), true}; }
 
 std::string html_table(const HtmlTable& table) {
   std::string out = "<table>\n<thead><tr>";

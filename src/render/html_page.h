@@ -19,9 +19,6 @@ std::string html_text(std::string_view text);
 // not UTF-8 made visible (\x1b), as check shows them, then escaped.
 std::string html_name(std::string_view name);
 
-// 1234567 as "1,234,567".
-std::string grouped(std::uint64_t value);
-
 // `part` of `whole` as a percentage with one decimal ("12.5%"); "-" when
 // `whole` is 0.
 std::string percent(std::uint64_t part, std::uint64_t whole);

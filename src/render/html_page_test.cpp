@@ -11,12 +11,7 @@
 namespace airtally {
 namespace {
 
-TEST(HtmlPage, NumbersHaveThousandsSeparators) {
-  const std::pair<std::uint64_t, std::string> cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1,000"}, {123456, "123,456"}, {1234567, "1,234,567"},
-      {UINT64_MAX, "18,446,744,073,709,551,615"},
-  };
-  for (const auto& [value, text] : cases) EXPECT_EQ(grouped(value), text);
+TEST(HtmlPage, SharesHaveOneDecimal) {
   EXPECT_EQ(percent(1, 8), "12.5%");
   EXPECT_EQ(percent(5, 0), "-");
 }

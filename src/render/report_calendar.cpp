@@ -3,7 +3,9 @@
 #include <map>
 
 #include "render/html_page.h"
+#include "text/decimal.h"
 #include "render/report_pages.h"
+#include "text/iso_time.h"
 #include "text/text_escape.h"
 #include "log/utc_calendar.h"
 
@@ -42,7 +44,7 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
     const auto first_day = by_day.lower_bound(month);
     const bool has_page = first_day != by_day.end() && first_day->first < end;
     const std::string page = month_page(month) + ".html";
-    const std::string name = iso_date(month).substr(0, 7);
+    const std::string name = iso_month(month);
     html += concat({"<tr><th>", has_page ? link(page, name) : name, "</th>"});
     int cells = 0;
     for (std::int64_t day = month; day < end; day += day_seconds, ++cells) {
@@ -61,7 +63,7 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
       } else {
         const std::uint64_t sent = found->second->sums.counters[position(Counter::bytes_transmitted)];
         classes = {'l', static_cast<char>('0' + level(sent, least, most))};
-        title = concat({date, ": ", grouped(sent), " bytes transmitted"});
+        title = concat({date, ": ", grouped_decimal(sent), " bytes transmitted"});
       }
       if (damaged) {
         classes = concat({classes, " c-damaged"});

@@ -1,11 +1,9 @@
 #include "render/report_pages.h"
 
-#include <cstdio>
-
 #include "render/html_page.h"
+#include "text/decimal.h"
 #include "text/text_escape.h"
 #include "text/iso_time.h"
-#include "log/utc_calendar.h"
 
 namespace airtally {
 namespace {
@@ -13,21 +11,6 @@ namespace {
 using enum Counter;
 
 std::uint64_t sum_of(const CounterSums& sums, Counter counter) { return sums.counters[position(counter)]; }
-
-std::string two_digits(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
-// "1992-05-14T10:05:00Z".
-// "1992-05-14 10:00 to 11:00 UTC", "1992-05-14", "1992-05": a period as a
-// reader names it.
-std::string hour_text(const PeriodRow& row) {
-  const CalendarTime start = utc_breakdown(row.bounds.start), end = utc_breakdown(row.bounds.end);
-  return iso_date(row.bounds.start) + " " + two_digits(start.hours) + ":00 to " + two_digits(end.hours) + ":00 UTC";
-}
-std::string month_text(std::int64_t start) { return iso_date(start).substr(0, 7); }
 
 std::string page_link(const std::string& page, std::string_view html) { return link(page + ".html", html); }
 
@@ -74,17 +57,12 @@ const std::vector<HtmlCell> sums_header = {{"Records"},         {"Start cmds"}, 
 std::string state_text(const SiteLog& log) {
   if (!log.readable) return "could not be read in full";
   if (log.problems == 0) return "clean";
-  return grouped(log.problems) + (log.problems == 1 ? " problem" : " problems");
+  return plural(log.problems, "problem", "problems", CountDigits::grouped);
 }
 
 }  // namespace
 
-std::string iso_date(std::int64_t seconds) {
-  const CalendarTime t = utc_breakdown(seconds);
-  return std::to_string(t.years_since_1900 + 1900) + "-" + two_digits(t.month + 1) + "-" + two_digits(t.day_of_month);
-}
-
-std::string month_page(std::int64_t start) { return "month-" + month_text(start); }
+std::string month_page(std::int64_t start) { return "month-" + iso_month(start); }
 
 std::uint64_t bytes_not_sent(const CounterSums& sums) {
   const std::uint64_t requested = sum_of(sums, bytes_requested), sent = sum_of(sums, bytes_transmitted);
@@ -94,9 +72,9 @@ std::uint64_t bytes_not_sent(const CounterSums& sums) {
 std::string log_page_html(const LogPageData& data) {
   const SiteLog& log = *data.log;
   std::string nav = link("index.html", "Archive");
-  for (std::int64_t month : data.months) nav += concat({" · ", page_link(month_page(month), month_text(month))});
+  for (std::int64_t month : data.months) nav += concat({" · ", page_link(month_page(month), iso_month(month))});
   std::string html = page_start("KX log " + visible_text(log.name), nav);
-  html += concat({"<h1>", html_name(log.name), "</h1>\n<p>", grouped(log.sums.records), " complete records"});
+  html += concat({"<h1>", html_name(log.name), "</h1>\n<p>", grouped_decimal(log.sums.records), " complete records"});
   if (log.sums.records > 0) html += concat({", ", iso_text(log.sums.first), " to ", iso_text(log.sums.last)});
   html += concat({"; ", state_text(log), ".</p>\n"});
   html += concat({"<h2>What check finds</h2>\n<pre>", html_text(data.check), "</pre>\n"});
@@ -107,10 +85,10 @@ std::string log_page_html(const LogPageData& data) {
 }
 
 std::string month_page_html(const MonthPageData& data) {
-  const std::string name = month_text(data.month.bounds.start);
+  const std::string name = iso_month(data.month.bounds.start);
   std::string html = page_start("KX activity " + name, link("index.html", "Archive"));
-  html += concat({"<h1>", name, "</h1>\n<p>", grouped(data.month.sums.records), " complete records from ",
-                  grouped(data.logs.size()), data.logs.size() == 1 ? " log" : " logs", ".</p>\n"});
+  html += concat({"<h1>", name, "</h1>\n<p>", grouped_decimal(data.month.sums.records), " complete records from ",
+                  plural(data.logs.size(), "log", "logs", CountDigits::grouped), ".</p>\n"});
   HtmlTable table;
   table.header = {{"Day"}};
   table.header.insert(table.header.end(), sums_header.begin(), sums_header.end());
@@ -156,8 +134,8 @@ std::string index_html(const IndexData& data) {
   html += "<h1>KX activity report</h1>\n<p>";
   if (data.span->any)
     html += concat({iso_date(data.span->first), " to ", iso_date(data.span->last), ": "});
-  html += concat({grouped(logs.size()), logs.size() == 1 ? " log, " : " logs, ", grouped(data.totals.records),
-                  " complete records; ", grouped(damaged), " damaged, ", grouped(unreadable),
+  html += concat({plural(logs.size(), "log", "logs", CountDigits::grouped), ", ", grouped_decimal(data.totals.records),
+                  " complete records; ", grouped_decimal(damaged), " damaged, ", grouped_decimal(unreadable),
                   " could not be read in full.</p>\n"});
   HtmlTable totals;
   totals.header = sums_header;
@@ -182,10 +160,10 @@ std::string index_html(const IndexData& data) {
                             number_cell(sum_of(sums, bytes_transmitted)),
                             {percent(bytes_not_sent(sums), sum_of(sums, bytes_requested)), true}});
     };
-    peak("Busiest hour", day_link(*data.busiest_hour, hour_text(*data.busiest_hour)), data.busiest_hour->sums);
+    peak("Busiest hour", day_link(*data.busiest_hour, hour_span_text(data.busiest_hour->bounds.start, data.busiest_hour->bounds.end)), data.busiest_hour->sums);
     peak("Busiest day", day_link(*data.busiest_day, iso_date(data.busiest_day->bounds.start)), data.busiest_day->sums);
     peak("Busiest month",
-         page_link(month_page(data.busiest_month->bounds.start), month_text(data.busiest_month->bounds.start)),
+         page_link(month_page(data.busiest_month->bounds.start), iso_month(data.busiest_month->bounds.start)),
          data.busiest_month->sums);
     if (data.least_sent_day)
       peak("Largest share not sent", day_link(*data.least_sent_day, iso_date(data.least_sent_day->bounds.start)),
@@ -196,7 +174,7 @@ std::string index_html(const IndexData& data) {
 
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, "Archive")});
   if (data.left_out_records > 0)
-    html += concat({"<p class=\"note\">", grouped(data.left_out_records),
+    html += concat({"<p class=\"note\">", grouped_decimal(data.left_out_records),
                     " records far outside the others' span are left out of the charts.</p>\n"});
 
   HtmlTable months;
@@ -206,7 +184,7 @@ std::string index_html(const IndexData& data) {
   for (const PeriodRow& month : data.months) {
     std::uint64_t days = 0;
     for (; day_at < data.days.size() && data.days[day_at].bounds.start < month.bounds.end; ++day_at) ++days;
-    std::vector<HtmlCell> cells = {{page_link(month_page(month.bounds.start), month_text(month.bounds.start))},
+    std::vector<HtmlCell> cells = {{page_link(month_page(month.bounds.start), iso_month(month.bounds.start))},
                                    number_cell(days)};
     const std::vector<HtmlCell> sums = sums_cells(month.sums);
     cells.insert(cells.end(), sums.begin(), sums.end());

@@ -15,8 +15,6 @@ namespace airtally {
 
 // "month-1992-05": the page of the month that starts at `start`.
 std::string month_page(std::int64_t start);
-// "1992-05-14", the UTC date of a second.
-std::string iso_date(std::int64_t seconds);
 
 // A log's page: check's report, its totals, airtally's summary line of it
 // and its charts (file names; none when it holds no complete record).

@@ -26,8 +26,6 @@ std::uint64_t records_of(const ChartSpan& span) {
   return records;
 }
 
-std::string logs_subject(std::size_t logs) { return std::to_string(logs) + (logs == 1 ? " log" : " logs"); }
-
 }  // namespace
 
 ReportSite::ReportSite(FileSet& files)
@@ -175,7 +173,7 @@ SiteWriteError ReportSite::finish(const LogRereader& reread) {
   }
   const ChartSpan whole = chart_span(*archive_buckets_, 0);
   index.left_out_records = whole.left_out_records;
-  if (SiteWriteError e = write_charts("archive", coarser_span(whole, site_chart_points), logs_subject(logs_.size()),
+  if (SiteWriteError e = write_charts("archive", coarser_span(whole, site_chart_points), plural(logs_.size(), "log", "logs"),
                                       index.charts);
       e.failed())
     return e;
@@ -213,7 +211,7 @@ SiteWriteError ReportSite::finish(const LogRereader& reread) {
                                                 index.busiest_hour->sums.counters[position(Counter::bytes_requested)]))
       index.busiest_hour = busiest;
     if (SiteWriteError e = write_charts(month_page(month.bounds.start), coarser_span(month_hours.span(), site_chart_points),
-                                        logs_subject(data.logs.size()), data.charts);
+                                        plural(data.logs.size(), "log", "logs"), data.charts);
         e.failed())
       return e;
     if (SiteWriteError e = write(month_page(month.bounds.start) + ".html", month_page_html(data)); e.failed()) return e;

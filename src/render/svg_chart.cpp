@@ -5,6 +5,7 @@
 
 #include "render/chart_axes.h"
 #include "render/svg_number.h"
+#include "text/duration_text.h"
 #include "text/text_escape.h"
 
 namespace airtally {
@@ -111,7 +112,7 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
   const double x_scale = (right - left) / (last - first);
   auto x_of = [&](double t) { return left + (t - first) * x_scale; };
   std::string per_point = " ";
-  per_point += per_bucket_name(span.width);
+  per_point += per_point_text(span.width);
 
   double weights = 0;
   for (const ChartPanel& panel : spec.panels) weights += panel.weight;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "log/path_kind.h"
+#include "text/decimal.h"
 #include "text/iso_time.h"
 #include "store/archive_schema.h"
 
@@ -19,12 +20,6 @@ namespace {
 constexpr int page_size = 16384;
 // SQLite's page cache, in KiB: memory stays the same whatever the log's size.
 constexpr int cache_kib = 8192;
-
-std::string hex(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016" PRIx64, value);
-  return text;
-}
 
 // The 16 hex digits of a stored fingerprint; 0 for anything else.
 std::uint64_t from_hex(const unsigned char* text) {
@@ -240,7 +235,7 @@ ArchiveError ArchiveDb::add_log(std::string_view name, std::int64_t& log_id) {
 
 ArchiveError ArchiveDb::update_log(std::int64_t log_id, const LogSummary& log) {
   sqlite3_stmt* s = update_log_.get();
-  const std::string fingerprint = hex(log.fingerprint), imported_at = iso_text(log.imported_at);
+  const std::string fingerprint = hex_text(log.fingerprint), imported_at = iso_text(log.imported_at);
   const std::string_view generation = generation_name(log.generation);
   sqlite3_bind_int64(s, 1, log_id);
   sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(log.size));

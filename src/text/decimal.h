@@ -1,16 +1,21 @@
-// Digits written straight into a line buffer: two-digit fields, times of
-// day, and unpadded decimal numbers (kxtool's rows carry twenty of them
-// each).
+// The program's one digit core. Writing: the table of digit pairs, two-digit
+// fields, times of day, unpadded decimal numbers (kxtool's rows carry twenty
+// of them each), numbers with thousands separators, and hex digits. Reading:
+// a run of decimal digits into a number, with its overflow checked.
 #pragma once
 
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace airtally {
 namespace decimal_detail {
 
+// "00" to "99", two characters each: every two-digit field and the pairs of
+// the longer numbers are copied from here.
 inline constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -36,8 +41,8 @@ struct MinuteTable {
   constexpr MinuteTable() {
     for (int i = 0; i < 24 * 60; ++i) {
       const int h = i / 60, m = i % 60;
-      const char minute[8] = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10), ':',
-                              static_cast<char>('0' + m / 10), static_cast<char>('0' + m % 10), Tail...};
+      const char minute[8] = {decimal_detail::digit_pairs[2 * h], decimal_detail::digit_pairs[2 * h + 1], ':',
+                              decimal_detail::digit_pairs[2 * m], decimal_detail::digit_pairs[2 * m + 1], Tail...};
       for (int k = 0; k < 8; ++k) text[i][k] = minute[k];
     }
   }
@@ -146,5 +151,64 @@ class SlowDecimalWriter {
   char prefix_[24] = {};         // the digits of high_, at most 15
   std::size_t prefix_size_ = 0;
 };
+
+// The same "%02d" as a string ("05", "42", "123"): for the fields of dates,
+// times and messages.
+std::string two_digits(int value);
+
+// `value` in decimal ("1041117"), as std::to_string writes it: for counts,
+// offsets and sizes in messages and JSON.
+std::string decimal_text(std::uint64_t value);
+
+// `value` in decimal with a comma between every three digits ("1,041,117"):
+// for the numbers that report's pages show a reader.
+std::string grouped_decimal(std::uint64_t value);
+
+// Writes the last `count` hex digits of `value`, lower case and zero-padded,
+// as printf's "%0*x" does for values that fit; returns the end.
+inline char* put_hex_digits(char* out, std::uint64_t value, std::size_t count) {
+  constexpr char hex_digits[] = "0123456789abcdef";
+  for (std::size_t i = count; i > 0; --i, value >>= 4) out[i - 1] = hex_digits[value & 0xF];
+  return out + count;
+}
+
+// The 16 hex digits of `value`, lower case ("0123456789abcdef"): for
+// fingerprints and the random part of scratch names.
+std::string hex_text(std::uint64_t value);
+
+// What is wrong with a run of decimal digits.
+enum class DigitsFault {
+  none,
+  not_digits,  // empty, or holding anything but 0 to 9
+  over_max,    // all digits, but more than the largest value allowed
+};
+
+// A number read from decimal digits.
+struct DigitsRead {
+  std::uint64_t value = 0;  // when `fault` is none
+  DigitsFault fault = DigitsFault::none;
+};
+
+// Reads `text`, decimal digits alone (one at least, leading zeros allowed),
+// as a number up to `max`: the one reader of the digits of times, durations
+// and counts on command lines. Every character is checked, so text that is
+// not all digits is not_digits however many digits come first; all digits
+// naming more than `max` are over_max however many there are.
+constexpr DigitsRead read_digits(std::string_view text, std::uint64_t max = UINT64_MAX) {
+  if (text.empty()) return {0, DigitsFault::not_digits};
+  std::uint64_t value = 0;
+  bool over = false;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return {0, DigitsFault::not_digits};
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (over || digit > max || value > (max - digit) / 10) {
+      over = true;
+      continue;
+    }
+    value = value * 10 + digit;
+  }
+  if (over) return {0, DigitsFault::over_max};
+  return {value, DigitsFault::none};
+}
 
 }  // namespace airtally

@@ -1,5 +1,7 @@
 #include "text/file_writer.h"
 
+#include "text/decimal.h"
+
 #include <cerrno>
 #include <chrono>
 
@@ -51,10 +53,10 @@ std::string scratch_name(const std::string& base, std::string_view kind, std::ui
   const std::uint64_t seed =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       reinterpret_cast<std::uintptr_t>(&here);
-  char random[24];
-  std::snprintf(random, sizeof random, ".%016llx.", static_cast<unsigned long long>(seed * 0x9E3779B97F4A7C15ULL + attempt));
   std::string name = base;
-  name += random;
+  name += '.';
+  name += hex_text(seed * 0x9E3779B97F4A7C15ULL + attempt);
+  name += '.';
   name += kind;
   return name;
 }

@@ -1,5 +1,8 @@
-// Log times as ISO 8601 UTC text ("1992-05-14T10:05:59Z"), for the rows,
-// the check report and the chart.
+// Every date and time text the programs' outputs write, made from the UTC
+// calendar: ISO 8601 times ("1992-05-14T10:05:59Z") for the rows, check's
+// report, sum's period bounds and messages, with the fast writer for rows;
+// and the dates, months, years and times of day of report's pages and of
+// the charts' titles and ticks.
 #pragma once
 
 #include <string>
@@ -62,5 +65,32 @@ class IsoTimeWriter {
 // (which run past the log's 32-bit times), and the plain twin that the
 // tests hold IsoTimeWriter to.
 std::string iso_text(std::int64_t seconds);
+
+// "1992-05-14": a day, for report's pages, their anchors and calendar, and
+// the chart ticks of spans that cross a new year.
+std::string iso_date(std::int64_t seconds);
+
+// "1992-05": a month, for report's month pages, their names and links, and
+// the chart ticks of months.
+std::string iso_month(std::int64_t seconds);
+
+// "1992": a year, for the chart ticks of years.
+std::string year_text(std::int64_t seconds);
+
+// "05-14": a day without its year, for the chart ticks of spans within one.
+std::string month_day_text(std::int64_t seconds);
+
+// "10:05": a time of day to the minute, for the chart ticks within a day.
+std::string clock_text(std::int64_t seconds);
+
+// "Thu": the day of the week, for the chart ticks of days.
+std::string weekday_text(std::int64_t seconds);
+
+// "1992-05-14 10:05": a date and time to the minute, for chart titles.
+std::string date_and_time(std::int64_t seconds);
+
+// "1992-05-14 10:00 to 11:00 UTC": the hour from `start` to `end`, as
+// report names its busiest hour.
+std::string hour_span_text(std::int64_t start, std::int64_t end);
 
 }  // namespace airtally

@@ -1,5 +1,6 @@
-// ISO times against their plain twin, gmtime and snprintf, on walks
-// across days and over the top of the clock's range.
+// ISO times and the other date and time texts against their plain twin,
+// gmtime with snprintf or strftime, on walks across days and over the top
+// of the clock's range.
 #include "text/iso_time.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,47 @@ TEST(IsoTime, MatchesGmtimeOnWalksAcrossDaysAndTheTopOfTheRange) {
     ASSERT_EQ(std::string(text, writer.put(text, time)), plain_iso(time)) << time;
     ASSERT_EQ(iso_text(time), plain_iso(time)) << time;
   }
+}
+
+// `seconds` through gmtime and strftime's `format`.
+std::string plain_strftime(std::int64_t seconds, const char* format) {
+  const std::time_t t = seconds;
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[128];
+  return std::string(text, std::strftime(text, sizeof text, format, &tm));
+}
+
+TEST(TimeTexts, EachMatchesStrftimeOnTheDaysThePagesAndChartsShow) {
+  const struct {
+    const char* format;
+    std::string (*text)(std::int64_t);
+  } texts[] = {
+      {"%Y-%m-%dT%H:%M:%SZ", iso_text}, {"%Y-%m-%d", iso_date},           {"%Y-%m", iso_month},
+      {"%Y", year_text},                {"%m-%d", month_day_text},        {"%H:%M", clock_text},
+      {"%a", weekday_text},             {"%Y-%m-%d %H:%M", date_and_time},
+  };
+  // The Monday before 1970 that weekly buckets start on, a leap day, the
+  // turn of 2038 and the log's last second, and random seconds between.
+  std::vector<std::int64_t> times = {-3 * 86400, -1, 0, 951782400, 951868799, 2147483647, 2147483648,
+                                     4294967295, 4294967296, 4294944000};
+  std::mt19937_64 rng(13);
+  for (int i = 0; i < 20000; ++i) times.push_back(static_cast<std::int64_t>(rng() % 4400000000ULL) - 86400);
+  for (std::int64_t t : times)
+    for (const auto& [format, text] : texts) ASSERT_EQ(text(t), plain_strftime(t, format)) << format << " " << t;
+}
+
+TEST(TimeTexts, AnHourSpanNamesItsDateAndBothHours) {
+  const struct {
+    std::int64_t start;
+    const char* expected;
+  } cases[] = {
+      {705801600 + 10 * 3600, "1992-05-14 10:00 to 11:00 UTC"},
+      {705801600 + 23 * 3600, "1992-05-14 23:00 to 00:00 UTC"},  // the last hour ends the next day
+      {0, "1970-01-01 00:00 to 01:00 UTC"},
+      {4294965600, "2106-02-07 06:00 to 07:00 UTC"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hour_span_text(c.start, c.start + 3600), c.expected) << c.start;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "log/path_kind.h"
 #include "text/file_writer.h"
+#include "text/decimal.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -1,7 +1,8 @@
 #include "text/text_escape.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "text/decimal.h"
 
 namespace airtally {
 namespace {
@@ -35,8 +36,9 @@ std::size_t utf8_sequence(std::string_view text) {
 
 }  // namespace
 
-std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
-  return concat({std::to_string(count), " ", count == 1 ? one : many});
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many, CountDigits digits) {
+  return concat({digits == CountDigits::grouped ? grouped_decimal(count) : decimal_text(count), " ",
+                 count == 1 ? one : many});
 }
 
 std::string concat(std::initializer_list<std::string_view> pieces) {
@@ -79,9 +81,8 @@ void append_json_string(std::string& out, std::string_view text) {
     } else if (c == '\r') {
       out += "\\r";
     } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      out += escape;
+      char escape[6] = {'\\', 'u'};
+      out.append(escape, put_hex_digits(escape + 2, static_cast<unsigned char>(c), 4));
     } else {
       out += c;
     }
@@ -120,9 +121,8 @@ void append_xml_text(std::string& out, std::string_view text) {
 
 void append_visible_text(std::string& out, std::string_view text) {
   const auto hex = [&out](std::uint8_t byte) {
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(byte));
-    out += escape;
+    char escape[4] = {'\\', 'x'};
+    out.append(escape, put_hex_digits(escape + 2, byte, 2));
   };
   while (!text.empty()) {
     const std::size_t size = utf8_sequence(text);

@@ -12,8 +12,14 @@ namespace airtally {
 // The pieces joined into one string.
 std::string concat(std::initializer_list<std::string_view> pieces);
 
-// "1 record", "2 records": a count and the word that fits it.
-std::string plural(std::uint64_t count, std::string_view one, std::string_view many);
+// How a counted word's number is written: as it is ("1041117"), or with
+// thousands separators ("1,041,117") for report's pages.
+enum class CountDigits { plain, grouped };
+
+// "1 record", "2 records", "1,041,117 records": a count and the word that
+// fits it, for every message and page that counts something.
+std::string plural(std::uint64_t count, std::string_view one, std::string_view many,
+                   CountDigits digits = CountDigits::plain);
 
 // Appends `text` as one CSV field (RFC 4180): quoted, with its quotes
 // doubled, when it holds a comma, a quote, CR or LF; as it is otherwise.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "log/utc_calendar.h"
+#include "text/decimal.h"
 
 namespace airtally {
 namespace {
@@ -22,12 +23,9 @@ class TextReader {
   // Takes exactly `digits` decimal digits into `value`.
   bool take_number(std::size_t digits, int& value) {
     if (text_.size() < digits) return false;
-    int read = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-      if (text_[i] < '0' || text_[i] > '9') return false;
-      read = read * 10 + (text_[i] - '0');
-    }
-    value = read;
+    const DigitsRead read = read_digits(text_.substr(0, digits));
+    if (read.fault != DigitsFault::none) return false;
+    value = static_cast<int>(read.value);
     text_.remove_prefix(digits);
     return true;
   }
@@ -88,12 +86,9 @@ TimeText read_time_text(std::string_view text) {
   if (text.starts_with('@')) {
     text.remove_prefix(1);
     if (text.empty() || text.size() > 10) return {0, TimeTextFault::malformed, {}};
-    std::int64_t seconds = 0;
-    for (char c : text) {
-      if (c < '0' || c > '9') return {0, TimeTextFault::malformed, {}};
-      seconds = seconds * 10 + (c - '0');
-    }
-    return in_range(seconds, {});
+    const DigitsRead seconds = read_digits(text);
+    if (seconds.fault != DigitsFault::none) return {0, TimeTextFault::malformed, {}};
+    return in_range(static_cast<std::int64_t>(seconds.value), {});
   }
   TimeFields f;
   if (!read_fields(text, f)) return {0, TimeTextFault::malformed, f};
