@@ -6,7 +6,6 @@ namespace airtally {
 namespace {
 
 constexpr std::uint32_t week = 604800;
-constexpr std::int64_t first_monday = 4 * 86400;  // 1970-01-05
 constexpr std::int64_t cluster_gap = 30 * 86400;
 constexpr std::uint64_t long_span = 60 * 86400;
 
@@ -27,13 +26,6 @@ std::size_t slot_count() {
 }
 
 }  // namespace
-
-std::int64_t bucket_start(LogTime time, std::uint32_t width) {
-  const std::int64_t origin = width % week == 0 ? first_monday : 0;
-  const std::int64_t from_origin = std::int64_t{time} - origin;
-  const std::int64_t index = from_origin >= 0 ? from_origin / width : -((-from_origin + width - 1) / width);
-  return origin + index * width;
-}
 
 BucketText read_bucket_text(std::string_view text) {
   if (text.size() < 2) return {0, BucketTextFault::malformed};
@@ -146,18 +138,18 @@ void TimeBuckets::coarsen() {
   last_ = nullptr;
   for (const BucketSums& b : held) {
     const LogTime inside = static_cast<LogTime>(std::max<std::int64_t>(b.start, 0));
-    find_or_insert(bucket_start(inside, width_))->add(b);
+    find_or_insert(step_start(inside, width_))->add(b);
   }
 }
 
 bool TimeBuckets::add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
-  const std::int64_t start = bucket_start(time, width_);
+  const std::int64_t start = step_start(time, width_);
   if (last_ == nullptr || last_->start != start) {
     BucketSums* bucket = find_or_insert(start);
     while (bucket == nullptr) {
       if (fixed_) return false;
       coarsen();
-      bucket = find_or_insert(bucket_start(time, width_));
+      bucket = find_or_insert(step_start(time, width_));
     }
     last_ = bucket;
   }
@@ -226,7 +218,7 @@ ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
     span.width = choose_bucket(first, last, buckets.interval(), buckets.width());
   }
   for (const BucketSums& b : kept) {
-    const std::int64_t start = bucket_start(static_cast<LogTime>(std::max<std::int64_t>(b.start, 0)), span.width);
+    const std::int64_t start = step_start(std::max<std::int64_t>(b.start, 0), span.width);
     if (span.buckets.empty() || span.buckets.back().start != start) {
       span.buckets.push_back(BucketSums{});
       span.buckets.back().start = start;

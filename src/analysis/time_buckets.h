@@ -11,6 +11,7 @@
 
 #include "log/log_record.h"
 #include "log/generation.h"
+#include "log/utc_calendar.h"
 
 namespace airtally {
 
@@ -25,11 +26,6 @@ inline constexpr std::uint64_t target_points = 1000;
 // The most points a chosen --bucket may give: a leap year of hours, so that
 // a year draws hour by hour; more would be past reading.
 inline constexpr std::uint64_t max_points = 366 * 24;
-
-// The start of the bucket of `width` seconds that holds `time`, in seconds
-// since 1970 (before it for the first days' weeks). Buckets of whole weeks
-// start on Mondays (1970-01-05 was one), the others at midnight UTC.
-std::int64_t bucket_start(LogTime time, std::uint32_t width);
 
 // The longest bucket a user may choose: 52 weeks.
 inline constexpr std::uint32_t max_bucket = 52 * 604800;

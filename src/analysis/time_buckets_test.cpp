@@ -77,15 +77,6 @@ TEST(BucketChoice, ParsedAndNamed) {
   EXPECT_EQ(bucket_name(2 * week), "2 weeks");
 }
 
-TEST(BucketStart, MidnightsAndMondays) {
-  EXPECT_EQ(bucket_start(may_14 + 3599, hour), may_14);
-  EXPECT_EQ(bucket_start(may_14 + 3600, hour), may_14 + 3600);
-  EXPECT_EQ(bucket_start(may_14 + 1000, day), may_14);
-  EXPECT_EQ(bucket_start(may_14, week), may_14 - 3 * day);  // the Monday before
-  EXPECT_EQ(bucket_start(0, week), -3 * 86400);              // 1969-12-29
-  EXPECT_EQ(bucket_start(4294967295u, 900), 4294967295LL / 900 * 900);
-}
-
 // A day of records, one a minute, with counters that wrap 32 bits in sum.
 LogBuilder day_of_records(LogTime start, int records) {
   LogBuilder b;

@@ -67,7 +67,7 @@ void ReportSite::note_day(LogTime time) {
 
 void HourSums::add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
   hours.add(time, body);
-  const std::int64_t start = bucket_start(time, 3600);
+  const std::int64_t start = step_start(time, 3600);
   BucketSums& bucket = buckets[start];
   bucket.start = start;
   bucket.add(body, generation);
