@@ -158,21 +158,6 @@ bool TimeBuckets::add(LogTime time, const RecordBuffer& body, LogGeneration gene
   return true;
 }
 
-void TimeBuckets::note_gap(LogTime previous, LogTime time) {
-  if (time <= previous) return;
-  const std::uint32_t gap = time - previous;
-  for (std::size_t i = 0; i < bucket_ladder.size(); ++i)
-    if (gap <= bucket_ladder[i]) {
-      ++gaps_[i];
-      return;
-    }
-}
-
-std::uint32_t TimeBuckets::interval() const {
-  const auto most = std::max_element(gaps_.begin(), gaps_.end());
-  return *most == 0 ? 0 : bucket_ladder[static_cast<std::size_t>(most - gaps_.begin())];
-}
-
 std::vector<BucketSums> TimeBuckets::sorted() const {
   std::vector<BucketSums> held;
   held.reserve(used_);

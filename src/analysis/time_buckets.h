@@ -9,16 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/record_interval.h"
 #include "log/log_record.h"
 #include "log/generation.h"
 #include "log/utc_calendar.h"
 
 namespace airtally {
-
-// The round bucket widths, each a whole multiple of the one before, so that
-// buckets of one width merge exactly into buckets of the next.
-inline constexpr std::array<std::uint32_t, 10> bucket_ladder = {
-    60, 300, 900, 1800, 3600, 10800, 21600, 43200, 86400, 604800};
 
 // About the most points an automatic bucket gives a chart: no more than
 // the plot area's pixels at the usual width, where more would only cost.
@@ -87,12 +83,12 @@ class TimeBuckets {
   bool add(LogTime time, const RecordBuffer& body, LogGeneration generation);
   // Notes the gap between two records of one log that follow each other,
   // for the records' own interval.
-  void note_gap(LogTime previous, LogTime time);
+  void note_gap(LogTime previous, LogTime time) { intervals_.note(previous, time); }
 
   std::uint32_t width() const { return width_; }
   std::uint64_t records() const { return records_; }
   // The most common gap between records, as a ladder width; 0 when unknown.
-  std::uint32_t interval() const;
+  std::uint32_t interval() const { return intervals_.most_common(); }
 
   // The buckets held, in time order.
   std::vector<BucketSums> sorted() const;
@@ -111,7 +107,7 @@ class TimeBuckets {
   std::vector<BucketSums> slots_;
   std::size_t used_ = 0;
   BucketSums* last_ = nullptr;        // the bucket of the last record (logs come in order)
-  std::array<std::uint64_t, bucket_ladder.size()> gaps_{};  // gaps by the ladder width they fit
+  IntervalHistogram intervals_;       // the gaps between records that follow each other
 };
 
 // The buckets that the chart shows, and how many records were left out as
