@@ -167,6 +167,19 @@ std::vector<BucketSums> TimeBuckets::sorted() const {
   return held;
 }
 
+std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width) {
+  std::vector<BucketSums> merged;
+  for (const BucketSums& b : buckets) {
+    const std::int64_t start = step_start(std::clamp<std::int64_t>(b.start, 0, 0xFFFFFFFFLL), width);
+    if (merged.empty() || merged.back().start != start) {
+      merged.push_back(BucketSums{});
+      merged.back().start = start;
+    }
+    merged.back().add(b);
+  }
+  return merged;
+}
+
 ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
   ChartSpan span;
   std::vector<BucketSums> held = buckets.sorted();
@@ -202,14 +215,7 @@ ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
     const auto last = static_cast<LogTime>(std::min<std::int64_t>(kept.back().start + buckets.width() - 1, 0xFFFFFFFFLL));
     span.width = choose_bucket(first, last, buckets.interval(), buckets.width());
   }
-  for (const BucketSums& b : kept) {
-    const std::int64_t start = step_start(std::max<std::int64_t>(b.start, 0), span.width);
-    if (span.buckets.empty() || span.buckets.back().start != start) {
-      span.buckets.push_back(BucketSums{});
-      span.buckets.back().start = start;
-    }
-    span.buckets.back().add(b);
-  }
+  span.buckets = merged_buckets(kept, span.width);
   return span;
 }
 

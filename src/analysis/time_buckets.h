@@ -110,6 +110,11 @@ class TimeBuckets {
   IntervalHistogram intervals_;       // the gaps between records that follow each other
 };
 
+// `buckets`, in time order, merged into buckets of `width`, no finer than
+// theirs: each goes into the one that holds its first second (1970's first
+// for a week's bucket that starts before it).
+std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width);
+
 // The buckets that the chart shows, and how many records were left out as
 // far outliers.
 struct ChartSpan {

@@ -181,6 +181,42 @@ TEST(TimeBuckets, TheRecordsOwnIntervalSetsTheFinestWidth) {
   EXPECT_EQ(chart_span(*buckets, 0).width, 900u);
 }
 
+TEST(MergedBuckets, EachGoesIntoTheWiderBucketThatHoldsItsStart) {
+  constexpr std::int64_t d = day;  // signed, for the days before 1970
+  const struct {
+    const char* what;
+    std::vector<std::int64_t> starts;  // a record each, in time order
+    std::uint32_t width;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> expected;  // start, records
+  } cases[] = {
+      {"hours into a day", {may_14, may_14 + hour, may_14 + 23 * hour, may_14 + day}, day,
+       {{may_14, 3}, {may_14 + day, 1}}},
+      {"days into the weeks from Monday", {may_14 - day, may_14, may_14 + 4 * day}, week,
+       {{may_14 - 3 * day, 2}, {may_14 + 4 * day, 1}}},
+      {"1970's first week, begun in 1969, into four weeks", {-3 * d, 4 * d, 11 * d}, 4 * week,
+       {{4 * d - 28 * d, 1}, {4 * d, 2}}},
+      {"the same width: kept as they are", {0, 900, 4294966500}, 900, {{0, 1}, {900, 1}, {4294966500, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BucketSums> buckets;
+    for (std::int64_t start : c.starts) {
+      BucketSums b;
+      b.start = start;
+      b.records = 1;
+      b.counters[position(Counter::start_cmds)] = 5;
+      buckets.push_back(b);
+    }
+    const std::vector<BucketSums> merged = merged_buckets(buckets, c.width);
+    ASSERT_EQ(merged.size(), c.expected.size());
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+      EXPECT_EQ(merged[i].start, c.expected[i].first);
+      EXPECT_EQ(merged[i].records, c.expected[i].second);
+      EXPECT_EQ(merged[i].counters[position(Counter::start_cmds)], 5 * c.expected[i].second);
+    }
+  }
+}
+
 TEST(ChartSpan, LeavesOutAFewFarOutliersOnly) {
   const struct {
     const char* what;
