@@ -57,14 +57,14 @@ void PeriodTotals::add_elsewhere(LogTime time, const RecordBuffer& body) {
   auto [at, made] = periods_.try_emplace(bounds.start);
   if (made) at->second.bounds = bounds;
   last_ = &at->second;
-  last_->sums.add(time, body);
+  last_->sums.add(body);
 }
 
 void PeriodTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
   const PeriodBounds bounds = period_bounds(period_, time);
   PeriodRow& row = periods_[bounds.start];
   row.bounds = bounds;
-  row.sums.add(time, body);
+  row.sums.add(body);
 }
 
 void PeriodTotals::add(const PeriodRow& row) {

@@ -80,21 +80,6 @@ std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval,
     if (width >= interval && width >= at_least && (span + width - 1) / width <= target_points) return width;
 }
 
-void BucketSums::add(const RecordBuffer& body, LogGeneration generation) {
-  ++records;
-  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i);
-  // What the log's generation does not count is taken back out: `reserved`
-  // always, the overwritten and too-old bytes in early logs.
-  using enum Counter;
-  for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
-    if (!counts(generation, c)) counters[position(c)] -= load_u32(body.data() + 4 * position(c));
-}
-
-void BucketSums::add(const BucketSums& other) {
-  records += other.records;
-  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += other.counters[i];
-}
-
 TimeBuckets::TimeBuckets(std::uint32_t fixed_width)
     : width_(fixed_width != 0 ? fixed_width : bucket_ladder.front()),
       fixed_(fixed_width != 0),

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/counter_sums.h"
 #include "analysis/record_interval.h"
 #include "log/log_record.h"
 #include "log/generation.h"
@@ -56,15 +57,10 @@ std::string per_bucket_name(std::uint32_t width);
 // 60 days.
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least);
 
-// The fifteen counted counters (all but `reserved`) as sums per bucket.
-struct BucketSums {
-  std::int64_t start = 0;     // the bucket's first second
-  std::uint32_t records = 0;  // how many records it holds
-  std::array<std::uint64_t, counter_count> counters{};  // in body order; `reserved` stays 0
-
-  // Adds one record's body; the counters its generation does not count add 0.
-  void add(const RecordBuffer& body, LogGeneration generation);
-  void add(const BucketSums& other);
+// A bucket: its first second and the sums of its records, each added as
+// its generation counts it (`reserved` stays 0).
+struct BucketSums : CounterSums {
+  std::int64_t start = 0;
 };
 
 // Records summed into buckets. Only buckets that hold records are kept, at

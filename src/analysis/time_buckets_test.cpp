@@ -108,23 +108,13 @@ CounterBlock fill(TimeBuckets& buckets, const testing::Bytes& log,
   return totals;
 }
 
-// The sums of one bucket as airtally's wrapped totals.
-CounterBlock as_totals(const BucketSums& b) {
-  RecordBuffer body{};
-  for (std::size_t i = 0; i < 16; ++i) {
-    const auto v = static_cast<std::uint32_t>(b.counters[i]);
-    for (int k = 0; k < 4; ++k) body[4 * i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
-  }
-  return decode_counter_block(body);
-}
-
 TEST(TimeBuckets, OneBucketOverTheWholeLogSumsToAirtallysTotals) {
   const auto buckets = std::make_unique<TimeBuckets>(week);
   const CounterBlock totals = fill(*buckets, day_of_records(may_14, 1440).bytes);
   const ChartSpan span = chart_span(*buckets, week);
   ASSERT_EQ(span.buckets.size(), 1u);
   EXPECT_EQ(span.buckets[0].records, 1440u);
-  EXPECT_EQ(as_totals(span.buckets[0]), totals);
+  EXPECT_EQ(wrapped_totals(span.buckets[0]), totals);
   EXPECT_EQ(span.buckets[0].counters[13], 0u);  // reserved is not counted
 }
 

@@ -86,11 +86,6 @@ std::string iso_date(std::int64_t seconds) {
 
 std::string month_page(std::int64_t start) { return "month-" + month_text(start); }
 
-std::uint64_t bytes_not_sent(const CounterSums& sums) {
-  const std::uint64_t requested = sum_of(sums, bytes_requested), sent = sum_of(sums, bytes_transmitted);
-  return requested > sent ? requested - sent : 0;
-}
-
 std::string log_page_html(const LogPageData& data) {
   const SiteLog& log = *data.log;
   std::string nav = link("index.html", "Archive");

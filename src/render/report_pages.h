@@ -66,8 +66,4 @@ std::string index_html(const IndexData& data);
 // bytes transmitted, days without records and days of damaged logs marked.
 std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span);
 
-// The bytes not sent of some records: requested less transmitted, 0 when
-// more were transmitted.
-std::uint64_t bytes_not_sent(const CounterSums& sums);
-
 }  // namespace airtally

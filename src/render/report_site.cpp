@@ -49,7 +49,6 @@ LogCheck& ReportSite::start_log(const std::string& name, bool rereadable) {
   reading_.page = names_.log_page(name);
   holding_ = !rereadable;
   reading_.held = holding_;
-  reading_totals_ = CounterBlock{};
   reading_seen_ = false;
   reading_last_time_ = 0;
   day_start_ = 1;
@@ -127,7 +126,8 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
   page.log = &reading_;
   page.check = readable ? check_text(reading_.name, check, generation) : failure;
   page.summary_line = csv_summary_text(true, reading_seen_ ? reading_last_time_ : 0,
-                                       generation.value_or(LogGeneration::current), reading_totals_);
+                                       generation.value_or(LogGeneration::current),
+                                       wrapped_totals(reading_.sums));
   for (std::int64_t day : reading_.days) {
     const std::int64_t month = period_bounds(Period::month, static_cast<LogTime>(day)).start;
     if (std::find(page.months.begin(), page.months.end(), month) == page.months.end()) page.months.push_back(month);
@@ -166,12 +166,9 @@ SiteWriteError ReportSite::finish(const LogRereader& reread) {
   index.busiest_day = top(index.days);
   index.busiest_month = top(index.months);
   for (const PeriodRow& day : index.days) {
-    if (day.sums.counters[position(Counter::bytes_requested)] == 0) continue;
-    const auto share = [](const PeriodRow& row) {
-      return static_cast<double>(bytes_not_sent(row.sums)) /
-             static_cast<double>(row.sums.counters[position(Counter::bytes_requested)]);
-    };
-    if (!index.least_sent_day || share(day) > share(*index.least_sent_day)) index.least_sent_day = day;
+    if (day.sums[Counter::bytes_requested] == 0) continue;
+    if (!index.least_sent_day || share_not_sent(day.sums) > share_not_sent(index.least_sent_day->sums))
+      index.least_sent_day = day;
   }
   const ChartSpan whole = chart_span(*archive_buckets_, 0);
   index.left_out_records = whole.left_out_records;

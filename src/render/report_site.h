@@ -41,7 +41,7 @@ struct SiteLog {
   bool readable = true;
   bool held = false;  // its hours were kept as it was read: it cannot be read again
   std::uint64_t problems = 0;
-  CounterSums sums;                 // its complete records, as sum --by log sums them
+  LogSums sums;                     // its complete records, as sum --by log sums them
   std::vector<std::int64_t> days;   // the UTC days its records fall in, by their first second
 };
 
@@ -89,11 +89,10 @@ class ReportSite {
   // Adds one complete record to the log's and the archive's sums and charts.
   void add_record(LogTime time, const RecordBuffer& body, LogGeneration generation) {
     reading_.sums.add(time, body);
-    archive_sums_.add(time, body);
+    archive_sums_.add(body);
     if (holding_) [[unlikely]] held_.add(time, body, generation);
     days_.add(time, body);
     months_.add(time, body);
-    add_counters(decode_counter_block(body), reading_totals_);
     reading_buckets_->add(time, body, generation);
     archive_buckets_->add(time, body, generation);
     any_current_ = any_current_ || generation == LogGeneration::current;
@@ -127,7 +126,6 @@ class ReportSite {
   std::unique_ptr<LogCheck> check_;
   std::unique_ptr<TimeBuckets> reading_buckets_;
   SiteLog reading_;
-  CounterBlock reading_totals_;  // as airtally adds them, for its summary line
   bool reading_seen_ = false;
   LogTime reading_last_time_ = 0;
   std::int64_t day_start_ = 1, day_end_ = 0;  // the day of the last record
