@@ -1,9 +1,10 @@
-// report's calendar: every day of the span as one cell, a row per month.
+#include "render/report_calendar.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "render/html_page.h"
-#include "render/report_pages.h"
 #include "text/text_escape.h"
 #include "log/utc_calendar.h"
 
@@ -11,6 +12,13 @@ namespace airtally {
 namespace {
 
 constexpr std::int64_t day_seconds = 86400;
+
+// "05": a month or day of the date, two digits.
+std::string two_digits(int n) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", n);
+  return text;
+}
 
 // The shade of a day: 1 to 4 by where its bytes transmitted lie between
 // the quietest and the busiest day's, 0 for none.
@@ -22,13 +30,27 @@ int level(std::uint64_t sent, std::uint64_t least, std::uint64_t most) {
 
 }  // namespace
 
+std::string iso_date(std::int64_t seconds) {
+  const CalendarTime t = utc_breakdown(seconds);
+  return std::to_string(t.years_since_1900 + 1900) + "-" + two_digits(t.month + 1) + "-" + two_digits(t.day_of_month);
+}
+
+std::string month_text(std::int64_t seconds) { return iso_date(seconds).substr(0, 7); }
+
+std::string month_page(std::int64_t start) { return "month-" + month_text(start); }
+
+std::string hour_text(const PeriodBounds& hour) {
+  const CalendarTime start = utc_breakdown(hour.start), end = utc_breakdown(hour.end);
+  return iso_date(hour.start) + " " + two_digits(start.hours) + ":00 to " + two_digits(end.hours) + ":00 UTC";
+}
+
 std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span) {
   if (!span.any) return "<p class=\"note\">No complete record: no calendar.</p>\n";
   std::map<std::int64_t, const PeriodRow*> by_day;
   std::uint64_t least = UINT64_MAX, most = 0;
   for (const PeriodRow& day : days) {
     by_day.emplace(day.bounds.start, &day);
-    const std::uint64_t sent = day.sums.counters[position(Counter::bytes_transmitted)];
+    const std::uint64_t sent = day.sums[Counter::bytes_transmitted];
     if (sent > 0) least = std::min(least, sent);
     most = std::max(most, sent);
   }
@@ -42,7 +64,7 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
     const auto first_day = by_day.lower_bound(month);
     const bool has_page = first_day != by_day.end() && first_day->first < end;
     const std::string page = month_page(month) + ".html";
-    const std::string name = iso_date(month).substr(0, 7);
+    const std::string name = month_text(month);
     html += concat({"<tr><th>", has_page ? link(page, name) : name, "</th>"});
     int cells = 0;
     for (std::int64_t day = month; day < end; day += day_seconds, ++cells) {
@@ -59,7 +81,7 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
         classes = "c-missing";
         title = concat({date, ": no record"});
       } else {
-        const std::uint64_t sent = found->second->sums.counters[position(Counter::bytes_transmitted)];
+        const std::uint64_t sent = found->second->sums[Counter::bytes_transmitted];
         classes = {'l', static_cast<char>('0' + level(sent, least, most))};
         title = concat({date, ": ", grouped(sent), " bytes transmitted"});
       }

@@ -1,36 +1,19 @@
 #include "render/report_pages.h"
 
-#include <cstdio>
-
 #include "render/html_page.h"
+#include "render/report_calendar.h"
 #include "text/text_escape.h"
 #include "text/iso_time.h"
-#include "log/utc_calendar.h"
 
 namespace airtally {
 namespace {
 
 using enum Counter;
 
-std::uint64_t sum_of(const CounterSums& sums, Counter counter) { return sums.counters[position(counter)]; }
-
-std::string two_digits(int n) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d", n);
-  return text;
-}
-
-// "1992-05-14T10:05:00Z".
-// "1992-05-14 10:00 to 11:00 UTC", "1992-05-14", "1992-05": a period as a
-// reader names it.
-std::string hour_text(const PeriodRow& row) {
-  const CalendarTime start = utc_breakdown(row.bounds.start), end = utc_breakdown(row.bounds.end);
-  return iso_date(row.bounds.start) + " " + two_digits(start.hours) + ":00 to " + two_digits(end.hours) + ":00 UTC";
-}
-std::string month_text(std::int64_t start) { return iso_date(start).substr(0, 7); }
-
+// A link to one of the site's pages, by its name without ".html".
 std::string page_link(const std::string& page, std::string_view html) { return link(page + ".html", html); }
 
+// A link to the log's page, by the log's name.
 std::string log_link(const SiteLog& log) { return page_link(log.page, html_name(log.name)); }
 
 // The charts of a page, as images of the site's own files.
@@ -53,24 +36,28 @@ std::string totals_table(const CounterSums& sums) {
   return html_table(table);
 }
 
+// The share of the bytes requested that were not sent, as a per cent cell.
+HtmlCell not_sent_cell(const CounterSums& sums) { return {percent(bytes_not_sent(sums), sums[bytes_requested]), true}; }
+
 // The columns of a row of totals in the month and day tables.
 std::vector<HtmlCell> sums_cells(const CounterSums& sums) {
   return {number_cell(sums.records),
-          number_cell(sum_of(sums, start_cmds)),
-          number_cell(sum_of(sums, fill_cmds)),
-          number_cell(sum_of(sums, end_cmds)),
-          number_cell(sum_of(sums, bytes_requested)),
-          number_cell(sum_of(sums, bytes_transmitted)),
+          number_cell(sums[start_cmds]),
+          number_cell(sums[fill_cmds]),
+          number_cell(sums[end_cmds]),
+          number_cell(sums[bytes_requested]),
+          number_cell(sums[bytes_transmitted]),
           number_cell(bytes_not_sent(sums)),
-          {percent(bytes_not_sent(sums), sum_of(sums, bytes_requested)), true},
-          number_cell(sum_of(sums, dir_requests)),
-          number_cell(sum_of(sums, dir_bytes_transmitted))};
+          not_sent_cell(sums),
+          number_cell(sums[dir_requests]),
+          number_cell(sums[dir_bytes_transmitted])};
 }
 const std::vector<HtmlCell> sums_header = {{"Records"},         {"Start cmds"},        {"Fill cmds"},
                                            {"End cmds"},        {"Bytes requested"},   {"Bytes transmitted"},
                                            {"Bytes not sent"},  {"Not sent"},          {"Dir requests"},
                                            {"Dir bytes transmitted"}};
 
+// A log's state as its lines in the lists say it.
 std::string state_text(const SiteLog& log) {
   if (!log.readable) return "could not be read in full";
   if (log.problems == 0) return "clean";
@@ -78,13 +65,6 @@ std::string state_text(const SiteLog& log) {
 }
 
 }  // namespace
-
-std::string iso_date(std::int64_t seconds) {
-  const CalendarTime t = utc_breakdown(seconds);
-  return std::to_string(t.years_since_1900 + 1900) + "-" + two_digits(t.month + 1) + "-" + two_digits(t.day_of_month);
-}
-
-std::string month_page(std::int64_t start) { return "month-" + month_text(start); }
 
 std::string log_page_html(const LogPageData& data) {
   const SiteLog& log = *data.log;
@@ -104,15 +84,17 @@ std::string log_page_html(const LogPageData& data) {
 std::string month_page_html(const MonthPageData& data) {
   const std::string name = month_text(data.month.bounds.start);
   std::string html = page_start("KX activity " + name, link("index.html", "Archive"));
+  const std::vector<const SiteLog*>& logs = data.days.logs;
   html += concat({"<h1>", name, "</h1>\n<p>", grouped(data.month.sums.records), " complete records from ",
-                  grouped(data.logs.size()), data.logs.size() == 1 ? " log" : " logs", ".</p>\n"});
+                  grouped(logs.size()), logs.size() == 1 ? " log" : " logs", ".</p>\n"});
   HtmlTable table;
   table.header = {{"Day"}};
   table.header.insert(table.header.end(), sums_header.begin(), sums_header.end());
   table.header.push_back({"Logs"});
+  const std::vector<PeriodRow>& days = data.days.days;
   std::size_t row = 0;
   for (std::int64_t day = data.month.bounds.start; day < data.month.bounds.end; day += 86400) {
-    const bool has = row < data.days.size() && data.days[row].bounds.start == day;
+    const bool has = row < days.size() && days[row].bounds.start == day;
     if (!has && !data.span->holds(day)) continue;
     const std::string date = iso_date(day);
     table.row_ids.push_back("d-" + date);
@@ -123,10 +105,10 @@ std::string month_page_html(const MonthPageData& data) {
       continue;
     }
     std::vector<HtmlCell> cells = {{date}};
-    const std::vector<HtmlCell> sums = sums_cells(data.days[row].sums);
+    const std::vector<HtmlCell> sums = sums_cells(days[row].sums);
     cells.insert(cells.end(), sums.begin(), sums.end());
     std::string logs;
-    for (const SiteLog* log : data.day_logs[row]) logs += (logs.empty() ? "" : "<br/>") + log_link(*log);
+    for (const SiteLog* log : data.days.day_logs[row]) logs += (logs.empty() ? "" : "<br/>") + log_link(*log);
     cells.push_back({logs});
     table.rows.push_back(cells);
     table.row_classes.push_back(data.span->damaged.count(day) != 0 ? "damaged" : "");
@@ -135,7 +117,7 @@ std::string month_page_html(const MonthPageData& data) {
   html += concat({"<h2>Days</h2>\n", html_table(table)});
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, name)});
   html += "<h2>Logs</h2>\n<ul>\n";
-  for (const SiteLog* log : data.logs) html += concat({"<li>", log_link(*log), ": ", state_text(*log), "</li>\n"});
+  for (const SiteLog* log : logs) html += concat({"<li>", log_link(*log), ": ", state_text(*log), "</li>\n"});
   html += "</ul>\n";
   return html + page_end();
 }
@@ -162,7 +144,8 @@ std::string index_html(const IndexData& data) {
   html += concat({"<h2>Calendar</h2>\n", calendar_html(data.days, *data.span)});
 
   html += "<h2>Peaks</h2>\n";
-  if (!data.busiest_hour) {
+  const SitePeaks& p = data.peaks;
+  if (!p.busiest_hour) {
     html += "<p class=\"note\">No complete record.</p>\n";
   } else {
     const auto day_link = [](const PeriodRow& day, std::string_view text) {
@@ -173,18 +156,18 @@ std::string index_html(const IndexData& data) {
     const auto peak = [&](std::string what, std::string when, const CounterSums& sums) {
       peaks.rows.push_back({{std::move(what)},
                             {std::move(when)},
-                            number_cell(sum_of(sums, bytes_requested)),
-                            number_cell(sum_of(sums, bytes_transmitted)),
-                            {percent(bytes_not_sent(sums), sum_of(sums, bytes_requested)), true}});
+                            number_cell(sums[bytes_requested]),
+                            number_cell(sums[bytes_transmitted]),
+                            not_sent_cell(sums)});
     };
-    peak("Busiest hour", day_link(*data.busiest_hour, hour_text(*data.busiest_hour)), data.busiest_hour->sums);
-    peak("Busiest day", day_link(*data.busiest_day, iso_date(data.busiest_day->bounds.start)), data.busiest_day->sums);
+    peak("Busiest hour", day_link(*p.busiest_hour, hour_text(p.busiest_hour->bounds)), p.busiest_hour->sums);
+    peak("Busiest day", day_link(*p.busiest_day, iso_date(p.busiest_day->bounds.start)), p.busiest_day->sums);
     peak("Busiest month",
-         page_link(month_page(data.busiest_month->bounds.start), month_text(data.busiest_month->bounds.start)),
-         data.busiest_month->sums);
-    if (data.least_sent_day)
-      peak("Largest share not sent", day_link(*data.least_sent_day, iso_date(data.least_sent_day->bounds.start)),
-           data.least_sent_day->sums);
+         page_link(month_page(p.busiest_month->bounds.start), month_text(p.busiest_month->bounds.start)),
+         p.busiest_month->sums);
+    if (p.least_sent_day)
+      peak("Largest share not sent", day_link(*p.least_sent_day, iso_date(p.least_sent_day->bounds.start)),
+           p.least_sent_day->sums);
     html += html_table(peaks);
     html += "<p class=\"note\">Busiest by bytes requested, as kxtool sum --top 1 ranks them.</p>\n";
   }
