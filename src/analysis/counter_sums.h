@@ -16,8 +16,10 @@ namespace airtally {
 
 // How many records, and each counter's sum, in body order.
 struct CounterSums {
-  std::uint64_t records = 0;
+  // The sums first, where a sum held alone (sum --by log's row) lies on a
+  // 16-byte boundary: the additions stay whole aligned vector steps.
   std::array<std::uint64_t, counter_count> counters{};
+  std::uint64_t records = 0;
 
   // The sum of one counter.
   std::uint64_t operator[](Counter counter) const { return counters[position(counter)]; }
