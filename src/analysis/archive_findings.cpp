@@ -53,13 +53,8 @@ void ArchiveFindings::in_order(std::uint64_t offset, LogTime time) {
   if (ignoring_) return;
   LogSummary& log = logs_.back();
   if (have_previous_ && time > previous_) {
-    const std::uint32_t interval = time - previous_;
-    for (std::size_t i = 0; i < bucket_ladder.size(); ++i)
-      if (interval <= bucket_ladder[i]) {
-        ++intervals_[i];
-        break;
-      }
-    if (interval > levels_.front()) note_gap(previous_, time, offset);
+    intervals_.note(previous_, time);
+    if (time - previous_ > levels_.front()) note_gap(previous_, time, offset);
   }
   have_previous_ = true;
   previous_ = time;
@@ -94,9 +89,7 @@ void ArchiveFindings::end_log(bool readable, std::uint64_t records, bool damaged
 
 std::uint32_t ArchiveFindings::gap_seconds() const {
   if (chosen_gap_ != 0) return chosen_gap_;
-  const auto most = std::max_element(intervals_.begin(), intervals_.end());
-  if (*most == 0) return least_default_gap;
-  return std::max(least_default_gap, 2 * bucket_ladder[static_cast<std::size_t>(most - intervals_.begin())]);
+  return std::max(least_default_gap, 2 * intervals_.most_common());
 }
 
 Findings ArchiveFindings::findings() const {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analysis/log_check.h"
-#include "analysis/time_buckets.h"
+#include "analysis/record_interval.h"
 #include "log/fingerprint.h"
 
 namespace airtally {
@@ -118,7 +118,7 @@ class ArchiveFindings final : public InOrderWatcher {
   struct Mark {
     std::size_t stored = 0;
     std::vector<std::uint64_t> counts, listed;
-    std::array<std::uint64_t, bucket_ladder.size()> intervals{};
+    IntervalHistogram intervals;
   };
 
   // Counts a gap within the current log at every length it exceeds, and
@@ -130,7 +130,7 @@ class ArchiveFindings final : public InOrderWatcher {
   std::vector<std::uint64_t> counts_;  // gaps within logs per level
   std::vector<std::uint64_t> listed_;  // of them stored, per level
   std::vector<TimeGap> stored_;        // each longer than levels_[0], in log order
-  std::array<std::uint64_t, bucket_ladder.size()> intervals_{};  // by the ladder width they fit
+  IntervalHistogram intervals_;        // between the records in order of the logs that count
   std::vector<LogSummary> logs_;
   std::unordered_map<std::string, std::size_t> by_name_;
   std::unordered_multimap<std::uint64_t, std::size_t> by_content_;

@@ -9,15 +9,8 @@ namespace airtally {
 namespace {
 
 constexpr std::int64_t hour = 3600, day = 86400, week = 7 * day;
-constexpr std::int64_t first_monday = 4 * day;  // 1970-01-05
 
 constexpr std::string_view names[] = {"hour", "day", "week", "month", "year", "log"};
-
-// The start of the step of `width` seconds from `origin` that holds `time`.
-std::int64_t floor_to(std::int64_t time, std::int64_t origin, std::int64_t width) {
-  const std::int64_t from = time - origin;
-  return origin + (from >= 0 ? from / width : -((-from + width - 1) / width)) * width;
-}
 
 }  // namespace
 
@@ -32,15 +25,15 @@ std::optional<Period> period_named(std::string_view name) {
 PeriodBounds period_bounds(Period period, LogTime time) {
   switch (period) {
     case Period::hour: {
-      const std::int64_t start = floor_to(time, 0, hour);
+      const std::int64_t start = step_start(time, hour);
       return {start, start + hour};
     }
     case Period::day: {
-      const std::int64_t start = floor_to(time, 0, day);
+      const std::int64_t start = step_start(time, day);
       return {start, start + day};
     }
     case Period::week: {
-      const std::int64_t start = floor_to(time, first_monday, week);
+      const std::int64_t start = step_start(time, week);
       return {start, start + week};
     }
     case Period::month: {
@@ -64,14 +57,14 @@ void PeriodTotals::add_elsewhere(LogTime time, const RecordBuffer& body) {
   auto [at, made] = periods_.try_emplace(bounds.start);
   if (made) at->second.bounds = bounds;
   last_ = &at->second;
-  last_->sums.add(time, body);
+  last_->sums.add(body);
 }
 
 void PeriodTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
   const PeriodBounds bounds = period_bounds(period_, time);
   PeriodRow& row = periods_[bounds.start];
   row.bounds = bounds;
-  row.sums.add(time, body);
+  row.sums.add(body);
 }
 
 void PeriodTotals::add(const PeriodRow& row) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/counter_sums.h"
 #include "log/counters.h"
 #include "log/log_record.h"
 
@@ -36,34 +37,8 @@ struct PeriodBounds {
 // days from midnight UTC, weeks from Monday, calendar months and years.
 PeriodBounds period_bounds(Period period, LogTime time);
 
-// The sums of some records: how many, their earliest and latest times, and
-// each counter's sum of the values in the log (never wrapped: 2^32 records
-// of 2^32 - 1 each still fit).
-struct CounterSums {
-  std::uint64_t records = 0;
-  LogTime first = 0;  // valid when records > 0
-  LogTime last = 0;
-  std::array<std::uint64_t, counter_count> counters{};  // in body order, `reserved` too
-
-  // Adds one record.
-  void add(LogTime time, const RecordBuffer& body) {
-    first = records == 0 || time < first ? time : first;
-    last = records == 0 || time > last ? time : last;
-    ++records;
-    for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i);
-  }
-  // Adds the records that `other` sums.
-  void add(const CounterSums& other) {
-    if (other.records == 0) return;
-    first = records == 0 || other.first < first ? other.first : first;
-    last = records == 0 || other.last > last ? other.last : last;
-    records += other.records;
-    for (std::size_t i = 0; i < counter_count; ++i) counters[i] += other.counters[i];
-  }
-  bool operator==(const CounterSums&) const = default;
-};
-
-// One period's row: its bounds and its sums.
+// One period's row: its bounds and its sums, every counter as the log
+// holds it.
 struct PeriodRow {
   PeriodBounds bounds;
   CounterSums sums;
@@ -78,7 +53,7 @@ class PeriodTotals {
 
   void add(LogTime time, const RecordBuffer& body) {
     if (last_ != nullptr && time >= last_->bounds.start && time < last_->bounds.end) [[likely]] {
-      last_->sums.add(time, body);
+      last_->sums.add(body);
       return;
     }
     add_elsewhere(time, body);
@@ -103,10 +78,11 @@ class PeriodTotals {
   PeriodRow* last_ = nullptr;
 };
 
-// One log's row for --by log: its name as given and the sums of its records.
+// One log's row for --by log: its name as given and the sums and times of
+// its records.
 struct LogRow {
   std::string name;
-  CounterSums sums;
+  LogSums sums;
 };
 
 // The `n` rows with the largest `counter` sums, largest first; rows of

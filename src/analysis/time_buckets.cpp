@@ -6,7 +6,6 @@ namespace airtally {
 namespace {
 
 constexpr std::uint32_t week = 604800;
-constexpr std::int64_t first_monday = 4 * 86400;  // 1970-01-05
 constexpr std::int64_t cluster_gap = 30 * 86400;
 constexpr std::uint64_t long_span = 60 * 86400;
 
@@ -28,13 +27,6 @@ std::size_t slot_count() {
 
 }  // namespace
 
-std::int64_t bucket_start(LogTime time, std::uint32_t width) {
-  const std::int64_t origin = width % week == 0 ? first_monday : 0;
-  const std::int64_t from_origin = std::int64_t{time} - origin;
-  const std::int64_t index = from_origin >= 0 ? from_origin / width : -((-from_origin + width - 1) / width);
-  return origin + index * width;
-}
-
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least) {
   const std::uint64_t span = std::uint64_t{last} - first + 1;
   // Over months, buckets of less than a day would fill the chart with the
@@ -42,21 +34,6 @@ std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval,
   if (span > long_span) at_least = std::max<std::uint32_t>(at_least, 86400);
   for (std::uint32_t width = bucket_ladder.front();; width = next_width(width))
     if (width >= interval && width >= at_least && (span + width - 1) / width <= target_points) return width;
-}
-
-void BucketSums::add(const RecordBuffer& body, LogGeneration generation) {
-  ++records;
-  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i);
-  // What the log's generation does not count is taken back out: `reserved`
-  // always, the overwritten and too-old bytes in early logs.
-  using enum Counter;
-  for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
-    if (!counts(generation, c)) counters[position(c)] -= load_u32(body.data() + 4 * position(c));
-}
-
-void BucketSums::add(const BucketSums& other) {
-  records += other.records;
-  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += other.counters[i];
 }
 
 TimeBuckets::TimeBuckets(std::uint32_t fixed_width)
@@ -102,39 +79,24 @@ void TimeBuckets::coarsen() {
   last_ = nullptr;
   for (const BucketSums& b : held) {
     const LogTime inside = static_cast<LogTime>(std::max<std::int64_t>(b.start, 0));
-    find_or_insert(bucket_start(inside, width_))->add(b);
+    find_or_insert(step_start(inside, width_))->add(b);
   }
 }
 
 bool TimeBuckets::add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
-  const std::int64_t start = bucket_start(time, width_);
+  const std::int64_t start = step_start(time, width_);
   if (last_ == nullptr || last_->start != start) {
     BucketSums* bucket = find_or_insert(start);
     while (bucket == nullptr) {
       if (fixed_) return false;
       coarsen();
-      bucket = find_or_insert(bucket_start(time, width_));
+      bucket = find_or_insert(step_start(time, width_));
     }
     last_ = bucket;
   }
   last_->add(body, generation);
   ++records_;
   return true;
-}
-
-void TimeBuckets::note_gap(LogTime previous, LogTime time) {
-  if (time <= previous) return;
-  const std::uint32_t gap = time - previous;
-  for (std::size_t i = 0; i < bucket_ladder.size(); ++i)
-    if (gap <= bucket_ladder[i]) {
-      ++gaps_[i];
-      return;
-    }
-}
-
-std::uint32_t TimeBuckets::interval() const {
-  const auto most = std::max_element(gaps_.begin(), gaps_.end());
-  return *most == 0 ? 0 : bucket_ladder[static_cast<std::size_t>(most - gaps_.begin())];
 }
 
 std::vector<BucketSums> TimeBuckets::sorted() const {
@@ -144,6 +106,19 @@ std::vector<BucketSums> TimeBuckets::sorted() const {
     if (b.records != 0) held.push_back(b);
   std::sort(held.begin(), held.end(), [](const BucketSums& a, const BucketSums& b) { return a.start < b.start; });
   return held;
+}
+
+std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width) {
+  std::vector<BucketSums> merged;
+  for (const BucketSums& b : buckets) {
+    const std::int64_t start = step_start(std::clamp<std::int64_t>(b.start, 0, 0xFFFFFFFFLL), width);
+    if (merged.empty() || merged.back().start != start) {
+      merged.push_back(BucketSums{});
+      merged.back().start = start;
+    }
+    merged.back().add(b);
+  }
+  return merged;
 }
 
 ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
@@ -181,14 +156,7 @@ ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
     const auto last = static_cast<LogTime>(std::min<std::int64_t>(kept.back().start + buckets.width() - 1, 0xFFFFFFFFLL));
     span.width = choose_bucket(first, last, buckets.interval(), buckets.width());
   }
-  for (const BucketSums& b : kept) {
-    const std::int64_t start = bucket_start(static_cast<LogTime>(std::max<std::int64_t>(b.start, 0)), span.width);
-    if (span.buckets.empty() || span.buckets.back().start != start) {
-      span.buckets.push_back(BucketSums{});
-      span.buckets.back().start = start;
-    }
-    span.buckets.back().add(b);
-  }
+  span.buckets = merged_buckets(kept, span.width);
   return span;
 }
 

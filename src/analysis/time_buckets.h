@@ -6,15 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/counter_sums.h"
+#include "analysis/record_interval.h"
 #include "log/log_record.h"
 #include "log/generation.h"
+#include "log/utc_calendar.h"
 
 namespace airtally {
-
-// The round bucket widths, each a whole multiple of the one before, so that
-// buckets of one width merge exactly into buckets of the next.
-inline constexpr std::array<std::uint32_t, 10> bucket_ladder = {
-    60, 300, 900, 1800, 3600, 10800, 21600, 43200, 86400, 604800};
 
 // About the most points an automatic bucket gives a chart: no more than
 // the plot area's pixels at the usual width, where more would only cost.
@@ -23,10 +21,6 @@ inline constexpr std::uint64_t target_points = 1000;
 // a year draws hour by hour; more would be past reading.
 inline constexpr std::uint64_t max_points = 366 * 24;
 
-// The start of the bucket of `width` seconds that holds `time`, in seconds
-// since 1970 (before it for the first days' weeks). Buckets of whole weeks
-// start on Mondays (1970-01-05 was one), the others at midnight UTC.
-std::int64_t bucket_start(LogTime time, std::uint32_t width);
 
 // The automatic width for records that span [first, last] and come about
 // `interval` seconds apart (0 when unknown): the smallest round width that
@@ -35,15 +29,10 @@ std::int64_t bucket_start(LogTime time, std::uint32_t width);
 // 60 days.
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least);
 
-// The fifteen counted counters (all but `reserved`) as sums per bucket.
-struct BucketSums {
-  std::int64_t start = 0;     // the bucket's first second
-  std::uint32_t records = 0;  // how many records it holds
-  std::array<std::uint64_t, counter_count> counters{};  // in body order; `reserved` stays 0
-
-  // Adds one record's body; the counters its generation does not count add 0.
-  void add(const RecordBuffer& body, LogGeneration generation);
-  void add(const BucketSums& other);
+// A bucket: its first second and the sums of its records, each added as
+// its generation counts it (`reserved` stays 0).
+struct BucketSums : CounterSums {
+  std::int64_t start = 0;
 };
 
 // Records summed into buckets. Only buckets that hold records are kept, at
@@ -62,12 +51,12 @@ class TimeBuckets {
   bool add(LogTime time, const RecordBuffer& body, LogGeneration generation);
   // Notes the gap between two records of one log that follow each other,
   // for the records' own interval.
-  void note_gap(LogTime previous, LogTime time);
+  void note_gap(LogTime previous, LogTime time) { intervals_.note(previous, time); }
 
   std::uint32_t width() const { return width_; }
   std::uint64_t records() const { return records_; }
   // The most common gap between records, as a ladder width; 0 when unknown.
-  std::uint32_t interval() const;
+  std::uint32_t interval() const { return intervals_.most_common(); }
 
   // The buckets held, in time order.
   std::vector<BucketSums> sorted() const;
@@ -86,8 +75,13 @@ class TimeBuckets {
   std::vector<BucketSums> slots_;
   std::size_t used_ = 0;
   BucketSums* last_ = nullptr;        // the bucket of the last record (logs come in order)
-  std::array<std::uint64_t, bucket_ladder.size()> gaps_{};  // gaps by the ladder width they fit
+  IntervalHistogram intervals_;       // the gaps between records that follow each other
 };
+
+// `buckets`, in time order, merged into buckets of `width`, no finer than
+// theirs: each goes into the one that holds its first second (1970's first
+// for a week's bucket that starts before it).
+std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width);
 
 // The buckets that the chart shows, and how many records were left out as
 // far outliers.

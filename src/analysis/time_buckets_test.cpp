@@ -45,15 +45,6 @@ TEST(BucketChoice, RoundWidthsForEverySpan) {
   }
 }
 
-TEST(BucketStart, MidnightsAndMondays) {
-  EXPECT_EQ(bucket_start(may_14 + 3599, hour), may_14);
-  EXPECT_EQ(bucket_start(may_14 + 3600, hour), may_14 + 3600);
-  EXPECT_EQ(bucket_start(may_14 + 1000, day), may_14);
-  EXPECT_EQ(bucket_start(may_14, week), may_14 - 3 * day);  // the Monday before
-  EXPECT_EQ(bucket_start(0, week), -3 * 86400);              // 1969-12-29
-  EXPECT_EQ(bucket_start(4294967295u, 900), 4294967295LL / 900 * 900);
-}
-
 // A day of records, one a minute, with counters that wrap 32 bits in sum.
 LogBuilder day_of_records(LogTime start, int records) {
   LogBuilder b;
@@ -85,23 +76,13 @@ CounterBlock fill(TimeBuckets& buckets, const testing::Bytes& log,
   return totals;
 }
 
-// The sums of one bucket as airtally's wrapped totals.
-CounterBlock as_totals(const BucketSums& b) {
-  RecordBuffer body{};
-  for (std::size_t i = 0; i < 16; ++i) {
-    const auto v = static_cast<std::uint32_t>(b.counters[i]);
-    for (int k = 0; k < 4; ++k) body[4 * i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
-  }
-  return decode_counter_block(body);
-}
-
 TEST(TimeBuckets, OneBucketOverTheWholeLogSumsToAirtallysTotals) {
   const auto buckets = std::make_unique<TimeBuckets>(week);
   const CounterBlock totals = fill(*buckets, day_of_records(may_14, 1440).bytes);
   const ChartSpan span = chart_span(*buckets, week);
   ASSERT_EQ(span.buckets.size(), 1u);
   EXPECT_EQ(span.buckets[0].records, 1440u);
-  EXPECT_EQ(as_totals(span.buckets[0]), totals);
+  EXPECT_EQ(wrapped_totals(span.buckets[0]), totals);
   EXPECT_EQ(span.buckets[0].counters[13], 0u);  // reserved is not counted
 }
 
@@ -156,6 +137,42 @@ TEST(TimeBuckets, TheRecordsOwnIntervalSetsTheFinestWidth) {
   fill(*buckets, b.bytes);
   EXPECT_EQ(buckets->interval(), 900u);
   EXPECT_EQ(chart_span(*buckets, 0).width, 900u);
+}
+
+TEST(MergedBuckets, EachGoesIntoTheWiderBucketThatHoldsItsStart) {
+  constexpr std::int64_t d = day;  // signed, for the days before 1970
+  const struct {
+    const char* what;
+    std::vector<std::int64_t> starts;  // a record each, in time order
+    std::uint32_t width;
+    std::vector<std::pair<std::int64_t, std::uint64_t>> expected;  // start, records
+  } cases[] = {
+      {"hours into a day", {may_14, may_14 + hour, may_14 + 23 * hour, may_14 + day}, day,
+       {{may_14, 3}, {may_14 + day, 1}}},
+      {"days into the weeks from Monday", {may_14 - day, may_14, may_14 + 4 * day}, week,
+       {{may_14 - 3 * day, 2}, {may_14 + 4 * day, 1}}},
+      {"1970's first week, begun in 1969, into four weeks", {-3 * d, 4 * d, 11 * d}, 4 * week,
+       {{4 * d - 28 * d, 1}, {4 * d, 2}}},
+      {"the same width: kept as they are", {0, 900, 4294966500}, 900, {{0, 1}, {900, 1}, {4294966500, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BucketSums> buckets;
+    for (std::int64_t start : c.starts) {
+      BucketSums b;
+      b.start = start;
+      b.records = 1;
+      b.counters[position(Counter::start_cmds)] = 5;
+      buckets.push_back(b);
+    }
+    const std::vector<BucketSums> merged = merged_buckets(buckets, c.width);
+    ASSERT_EQ(merged.size(), c.expected.size());
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+      EXPECT_EQ(merged[i].start, c.expected[i].first);
+      EXPECT_EQ(merged[i].records, c.expected[i].second);
+      EXPECT_EQ(merged[i].counters[position(Counter::start_cmds)], 5 * c.expected[i].second);
+    }
+  }
 }
 
 TEST(ChartSpan, LeavesOutAFewFarOutliersOnly) {

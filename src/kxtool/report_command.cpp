@@ -2,10 +2,8 @@
 // DIR/index.html: the archive at a glance, a page per month and per log.
 #include "kxtool/command.h"
 
-#include <cstring>
 #include <memory>
 
-#include "render/check_text.h"
 #include "render/report_site.h"
 #include "text/output_folder.h"
 
@@ -44,9 +42,8 @@ CommandResult write_failed(CommandResult result, const std::string& file, const 
 
 }  // namespace
 
-// Reads every log into the site (and again, month by month, for the
-// months' hours), built in a scratch folder beside DIR, and swaps it in
-// once whole.
+// Makes the site of the logs in a scratch folder beside DIR, and swaps it
+// in once whole.
 CommandResult ReportCommand::run(TextBuffer&) {
   CommandResult result;
   if (folder_.empty()) return option_error("-o: an empty name names no folder");
@@ -60,36 +57,14 @@ CommandResult ReportCommand::run(TextBuffer&) {
   ScratchFolder scratch(target);
   if (scratch.error().failed()) return write_failed(std::move(result), folder_, scratch.error());
 
-  TimeBase time_base;
-  const auto site = std::make_unique<ReportSite>(scratch);
+  const auto site = std::make_unique<ReportSite>(scratch, resync_);
   for (const std::string& name : logs_) {
-    // A log that cannot be read again has its months' hours kept instead.
-    LogCheck& check = site->start_log(name, can_read_again(name));
-    const LogReading reading{.resync = resync_, .fingerprint = true};
-    const LogOutcome outcome = walk_log(name, time_base, reading, check, [&](const WalkStep& step, const auto& walk) {
-      site->add_step(step);
-      if (step.outcome == ReadOutcome::complete) site->add_record(step.time, walk.body(), walk.generation());
-      return true;
-    });
-    const bool readable = outcome.fault == LogFault::none;
-    const std::string failure =
-        readable ? std::string()
-                 : unreadable_text(name, outcome.fault == LogFault::cannot_read, std::strerror(outcome.error_number));
-    if (const SiteWriteError e = site->end_log(readable, failure, outcome.generation, outcome.content); e.failed())
-      return write_failed(std::move(result), folder_ + "/" + e.file, e.error);
-    if (!readable) result.failed_logs.push_back({name, outcome});
-    else note_damage(result, name, check, resync_);
+    const SiteLogRead read = site->read_log(name);
+    if (read.written.failed()) return write_failed(std::move(result), folder_ + "/" + read.written.file, read.written.error);
+    if (read.outcome.fault != LogFault::none) result.failed_logs.push_back({name, read.outcome});
+    else note_damage(result, name, *read.check, resync_);
   }
-  // A month's logs read again for its hours, as they were read the first time.
-  const auto recheck = std::make_unique<LogCheck>();
-  const LogRereader reread = [&](const std::string& name, const RecordSink& sink) {
-    *recheck = LogCheck{};
-    walk_log(name, time_base, resync_, *recheck, [&](const WalkStep& step, const auto& walk) {
-      if (step.outcome == ReadOutcome::complete) sink(step.time, walk.body(), walk.generation());
-      return true;
-    });
-  };
-  if (const SiteWriteError e = site->finish(reread); e.failed())
+  if (const SiteWriteError e = site->finish(); e.failed())
     return write_failed(std::move(result), folder_ + "/" + e.file, e.error);
   if (const OutputError e = scratch.commit(site_marker, site_marker_text); e.failed())
     return write_failed(std::move(result), folder_, e);

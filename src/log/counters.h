@@ -52,7 +52,9 @@ struct CounterBlock {
 };
 
 // Adds the counted counters of `block` (all but `reserved`) into `totals`,
-// wrapping modulo 2^32 as the log's 32-bit counters do.
+// wrapping modulo 2^32 as the log's 32-bit counters do: airtally's totals,
+// added record by record (kxtool's exact sums are 64-bit, and give these as
+// their low 32 bits).
 inline void add_counters(const CounterBlock& block, CounterBlock& totals) {
   // Summed whole into a scratch block and stored back: the sixteen lanes
   // stay a few vector additions.

@@ -1,4 +1,5 @@
-// Broken-down calendar time and an exact UTC breakdown by arithmetic.
+// Broken-down calendar time, an exact UTC breakdown by arithmetic, and the
+// steps of whole hours, days and weeks that times are grouped into.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,18 @@ int days_in_month(int year, int month);
 
 // True when `day` is a day of `month` (1-12) in `year`.
 bool is_valid_date(int year, int month, int day);
+
+// 1970-01-05 00:00:00 UTC, the first Monday since 1970: where weeks start.
+inline constexpr std::int64_t first_monday = 4 * 86400;
+
+// The first second of the step of `width` seconds (> 0) that holds
+// `seconds`: steps of whole weeks count from Mondays (the first week's
+// start lies before 1970), any other from 1970-01-01 00:00:00 UTC, so
+// that hours and days start at midnight UTC.
+constexpr std::int64_t step_start(std::int64_t seconds, std::int64_t width) {
+  const std::int64_t origin = width % (7 * 86400) == 0 ? first_monday : 0;
+  const std::int64_t from = seconds - origin;
+  return origin + (from >= 0 ? from / width : -((-from + width - 1) / width)) * width;
+}
 
 }  // namespace airtally

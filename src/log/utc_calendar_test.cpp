@@ -1,9 +1,11 @@
-// The arithmetic UTC breakdown gives the C library's fields for every LogTime.
+// The arithmetic UTC breakdown gives the C library's fields for every LogTime;
+// steps of hours, days and weeks start where the calendar says.
 #include "log/utc_calendar.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <random>
 
 namespace airtally {
 namespace {
@@ -61,6 +63,55 @@ TEST(UtcBreakdown, KnownInstants) {
     EXPECT_EQ(t.seconds, c.second);
     EXPECT_EQ(t.day_of_week, c.weekday);
     EXPECT_EQ(t.day_of_year, c.yearday);
+  }
+}
+
+TEST(StepStart, MidnightsAndMondays) {
+  constexpr std::int64_t may_14 = 705801600, hour = 3600, day = 86400, week = 7 * day;  // 1992-05-14, a Thursday
+  const struct {
+    std::int64_t seconds, width, start;
+  } cases[] = {
+      {may_14 + 3599, hour, may_14},
+      {may_14 + 3600, hour, may_14 + 3600},
+      {may_14 + 1000, day, may_14},
+      {may_14, week, may_14 - 3 * day},               // the Monday before
+      {may_14 - 3 * day, week, may_14 - 3 * day},     // a Monday's midnight starts its week
+      {may_14, 4 * week, first_monday + (may_14 - first_monday) / (4 * week) * 4 * week},
+      {0, week, -3 * day},                             // 1969-12-29
+      {first_monday - 1, week, -3 * day},
+      {first_monday, week, first_monday},
+      {-1, day, -day},                                 // before 1970: still the floor
+      {-day, day, -day},
+      {4294967295, 900, 4294967295 / 900 * 900},
+      {100, 7, 98},                                    // any width, from 1970
+  };
+  for (const auto& c : cases) EXPECT_EQ(step_start(c.seconds, c.width), c.start) << c.seconds << " by " << c.width;
+}
+
+// Every step holds its time and starts on the calendar's boundary: weeks on
+// a Monday's midnight, days at midnight, hours on the hour.
+TEST(StepStart, EveryStepHoldsItsTimeFromItsBoundary) {
+  std::mt19937_64 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t t = static_cast<std::int64_t>(rng() % 4294967296u) - (i % 2 ? 0 : 400000);
+    for (std::int64_t width : {60, 3600, 86400, 7 * 86400, 14 * 86400, 1000}) {
+      const std::int64_t start = step_start(t, width);
+      ASSERT_LE(start, t) << t << " by " << width;
+      ASSERT_GT(start + width, t) << t << " by " << width;
+      const CalendarTime c = utc_breakdown(start);
+      if (width % 86400 == 0) {
+        EXPECT_EQ(c.hours * 3600 + c.minutes * 60 + c.seconds, 0) << t;
+      }
+      if (width % (7 * 86400) == 0) {
+        EXPECT_EQ(c.day_of_week, 1) << t;
+      }
+      if (width == 3600) {
+        EXPECT_EQ(c.minutes * 60 + c.seconds, 0) << t;
+      }
+      if (width == 1000) {
+        EXPECT_EQ(((start % width) + width) % width, 0) << t;
+      }
+    }
   }
 }
 

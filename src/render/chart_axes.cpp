@@ -59,9 +59,9 @@ std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
   for (std::int64_t step : {minute, 5 * minute, 10 * minute, 15 * minute, 30 * minute, hour, 2 * hour, 3 * hour,
                             6 * hour, 12 * hour, day, 2 * day, 7 * day, 14 * day}) {
     if (span / step > 8) continue;
-    const std::int64_t origin = step % (7 * day) == 0 ? 4 * day : 0;  // weeks from Mondays
-    std::int64_t t = origin + ((first - origin + step - 1) / step) * step;
-    if (first - origin < 0) t = origin + ((first - origin) / step) * step;
+    // The first step's start at or after `first` (weeks from Mondays).
+    std::int64_t t = step_start(first, step);
+    if (t < first) t += step;
     for (; t <= last; t += step) {
       if (t < first) continue;
       const CalendarTime c = utc_breakdown(t);

@@ -71,14 +71,7 @@ ChartSpan coarser_span(ChartSpan span, std::uint64_t points) {
   ChartSpan merged;
   merged.width = width;
   merged.left_out_records = span.left_out_records;
-  for (const BucketSums& b : span.buckets) {
-    const std::int64_t start = bucket_start(clamp(b.start), width);
-    if (merged.buckets.empty() || merged.buckets.back().start != start) {
-      merged.buckets.push_back(BucketSums{});
-      merged.buckets.back().start = start;
-    }
-    merged.buckets.back().add(b);
-  }
+  merged.buckets = merged_buckets(span.buckets, width);
   return merged;
 }
 

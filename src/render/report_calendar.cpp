@@ -1,10 +1,11 @@
-// report's calendar: every day of the span as one cell, a row per month.
+#include "render/report_calendar.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "render/html_page.h"
 #include "text/decimal.h"
-#include "render/report_pages.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 #include "log/utc_calendar.h"
@@ -24,13 +25,15 @@ int level(std::uint64_t sent, std::uint64_t least, std::uint64_t most) {
 
 }  // namespace
 
+std::string month_page(std::int64_t start) { return "month-" + iso_month(start); }
+
 std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span) {
   if (!span.any) return "<p class=\"note\">No complete record: no calendar.</p>\n";
   std::map<std::int64_t, const PeriodRow*> by_day;
   std::uint64_t least = UINT64_MAX, most = 0;
   for (const PeriodRow& day : days) {
     by_day.emplace(day.bounds.start, &day);
-    const std::uint64_t sent = day.sums.counters[position(Counter::bytes_transmitted)];
+    const std::uint64_t sent = day.sums[Counter::bytes_transmitted];
     if (sent > 0) least = std::min(least, sent);
     most = std::max(most, sent);
   }
@@ -61,7 +64,7 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
         classes = "c-missing";
         title = concat({date, ": no record"});
       } else {
-        const std::uint64_t sent = found->second->sums.counters[position(Counter::bytes_transmitted)];
+        const std::uint64_t sent = found->second->sums[Counter::bytes_transmitted];
         classes = {'l', static_cast<char>('0' + level(sent, least, most))};
         title = concat({date, ": ", grouped_decimal(sent), " bytes transmitted"});
       }

@@ -2,6 +2,7 @@
 
 #include "render/html_page.h"
 #include "text/decimal.h"
+#include "render/report_calendar.h"
 #include "text/text_escape.h"
 #include "text/iso_time.h"
 
@@ -10,10 +11,10 @@ namespace {
 
 using enum Counter;
 
-std::uint64_t sum_of(const CounterSums& sums, Counter counter) { return sums.counters[position(counter)]; }
-
+// A link to one of the site's pages, by its name without ".html".
 std::string page_link(const std::string& page, std::string_view html) { return link(page + ".html", html); }
 
+// A link to the log's page, by the log's name.
 std::string log_link(const SiteLog& log) { return page_link(log.page, html_name(log.name)); }
 
 // The charts of a page, as images of the site's own files.
@@ -36,24 +37,28 @@ std::string totals_table(const CounterSums& sums) {
   return html_table(table);
 }
 
+// The share of the bytes requested that were not sent, as a per cent cell.
+HtmlCell not_sent_cell(const CounterSums& sums) { return {percent(bytes_not_sent(sums), sums[bytes_requested]), true}; }
+
 // The columns of a row of totals in the month and day tables.
 std::vector<HtmlCell> sums_cells(const CounterSums& sums) {
   return {number_cell(sums.records),
-          number_cell(sum_of(sums, start_cmds)),
-          number_cell(sum_of(sums, fill_cmds)),
-          number_cell(sum_of(sums, end_cmds)),
-          number_cell(sum_of(sums, bytes_requested)),
-          number_cell(sum_of(sums, bytes_transmitted)),
+          number_cell(sums[start_cmds]),
+          number_cell(sums[fill_cmds]),
+          number_cell(sums[end_cmds]),
+          number_cell(sums[bytes_requested]),
+          number_cell(sums[bytes_transmitted]),
           number_cell(bytes_not_sent(sums)),
-          {percent(bytes_not_sent(sums), sum_of(sums, bytes_requested)), true},
-          number_cell(sum_of(sums, dir_requests)),
-          number_cell(sum_of(sums, dir_bytes_transmitted))};
+          not_sent_cell(sums),
+          number_cell(sums[dir_requests]),
+          number_cell(sums[dir_bytes_transmitted])};
 }
 const std::vector<HtmlCell> sums_header = {{"Records"},         {"Start cmds"},        {"Fill cmds"},
                                            {"End cmds"},        {"Bytes requested"},   {"Bytes transmitted"},
                                            {"Bytes not sent"},  {"Not sent"},          {"Dir requests"},
                                            {"Dir bytes transmitted"}};
 
+// A log's state as its lines in the lists say it.
 std::string state_text(const SiteLog& log) {
   if (!log.readable) return "could not be read in full";
   if (log.problems == 0) return "clean";
@@ -61,13 +66,6 @@ std::string state_text(const SiteLog& log) {
 }
 
 }  // namespace
-
-std::string month_page(std::int64_t start) { return "month-" + iso_month(start); }
-
-std::uint64_t bytes_not_sent(const CounterSums& sums) {
-  const std::uint64_t requested = sum_of(sums, bytes_requested), sent = sum_of(sums, bytes_transmitted);
-  return requested > sent ? requested - sent : 0;
-}
 
 std::string log_page_html(const LogPageData& data) {
   const SiteLog& log = *data.log;
@@ -88,14 +86,15 @@ std::string month_page_html(const MonthPageData& data) {
   const std::string name = iso_month(data.month.bounds.start);
   std::string html = page_start("KX activity " + name, link("index.html", "Archive"));
   html += concat({"<h1>", name, "</h1>\n<p>", grouped_decimal(data.month.sums.records), " complete records from ",
-                  plural(data.logs.size(), "log", "logs", CountDigits::grouped), ".</p>\n"});
+                  plural(data.days.logs.size(), "log", "logs", CountDigits::grouped), ".</p>\n"});
   HtmlTable table;
   table.header = {{"Day"}};
   table.header.insert(table.header.end(), sums_header.begin(), sums_header.end());
   table.header.push_back({"Logs"});
+  const std::vector<PeriodRow>& days = data.days.days;
   std::size_t row = 0;
   for (std::int64_t day = data.month.bounds.start; day < data.month.bounds.end; day += 86400) {
-    const bool has = row < data.days.size() && data.days[row].bounds.start == day;
+    const bool has = row < days.size() && days[row].bounds.start == day;
     if (!has && !data.span->holds(day)) continue;
     const std::string date = iso_date(day);
     table.row_ids.push_back("d-" + date);
@@ -106,10 +105,10 @@ std::string month_page_html(const MonthPageData& data) {
       continue;
     }
     std::vector<HtmlCell> cells = {{date}};
-    const std::vector<HtmlCell> sums = sums_cells(data.days[row].sums);
+    const std::vector<HtmlCell> sums = sums_cells(days[row].sums);
     cells.insert(cells.end(), sums.begin(), sums.end());
     std::string logs;
-    for (const SiteLog* log : data.day_logs[row]) logs += (logs.empty() ? "" : "<br/>") + log_link(*log);
+    for (const SiteLog* log : data.days.day_logs[row]) logs += (logs.empty() ? "" : "<br/>") + log_link(*log);
     cells.push_back({logs});
     table.rows.push_back(cells);
     table.row_classes.push_back(data.span->damaged.count(day) != 0 ? "damaged" : "");
@@ -118,7 +117,7 @@ std::string month_page_html(const MonthPageData& data) {
   html += concat({"<h2>Days</h2>\n", html_table(table)});
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, name)});
   html += "<h2>Logs</h2>\n<ul>\n";
-  for (const SiteLog* log : data.logs) html += concat({"<li>", log_link(*log), ": ", state_text(*log), "</li>\n"});
+  for (const SiteLog* log : data.days.logs) html += concat({"<li>", log_link(*log), ": ", state_text(*log), "</li>\n"});
   html += "</ul>\n";
   return html + page_end();
 }
@@ -145,7 +144,8 @@ std::string index_html(const IndexData& data) {
   html += concat({"<h2>Calendar</h2>\n", calendar_html(data.days, *data.span)});
 
   html += "<h2>Peaks</h2>\n";
-  if (!data.busiest_hour) {
+  const SitePeaks& p = data.peaks;
+  if (!p.busiest_hour) {
     html += "<p class=\"note\">No complete record.</p>\n";
   } else {
     const auto day_link = [](const PeriodRow& day, std::string_view text) {
@@ -156,18 +156,19 @@ std::string index_html(const IndexData& data) {
     const auto peak = [&](std::string what, std::string when, const CounterSums& sums) {
       peaks.rows.push_back({{std::move(what)},
                             {std::move(when)},
-                            number_cell(sum_of(sums, bytes_requested)),
-                            number_cell(sum_of(sums, bytes_transmitted)),
-                            {percent(bytes_not_sent(sums), sum_of(sums, bytes_requested)), true}});
+                            number_cell(sums[bytes_requested]),
+                            number_cell(sums[bytes_transmitted]),
+                            not_sent_cell(sums)});
     };
-    peak("Busiest hour", day_link(*data.busiest_hour, hour_span_text(data.busiest_hour->bounds.start, data.busiest_hour->bounds.end)), data.busiest_hour->sums);
-    peak("Busiest day", day_link(*data.busiest_day, iso_date(data.busiest_day->bounds.start)), data.busiest_day->sums);
+    peak("Busiest hour", day_link(*p.busiest_hour, hour_span_text(p.busiest_hour->bounds.start, p.busiest_hour->bounds.end)),
+         p.busiest_hour->sums);
+    peak("Busiest day", day_link(*p.busiest_day, iso_date(p.busiest_day->bounds.start)), p.busiest_day->sums);
     peak("Busiest month",
-         page_link(month_page(data.busiest_month->bounds.start), iso_month(data.busiest_month->bounds.start)),
-         data.busiest_month->sums);
-    if (data.least_sent_day)
-      peak("Largest share not sent", day_link(*data.least_sent_day, iso_date(data.least_sent_day->bounds.start)),
-           data.least_sent_day->sums);
+         page_link(month_page(p.busiest_month->bounds.start), iso_month(p.busiest_month->bounds.start)),
+         p.busiest_month->sums);
+    if (p.least_sent_day)
+      peak("Largest share not sent", day_link(*p.least_sent_day, iso_date(p.least_sent_day->bounds.start)),
+           p.least_sent_day->sums);
     html += html_table(peaks);
     html += "<p class=\"note\">Busiest by bytes requested, as kxtool sum --top 1 ranks them.</p>\n";
   }

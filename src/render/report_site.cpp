@@ -1,13 +1,16 @@
 #include "render/report_site.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "render/check_text.h"
+#include "render/csv_summary.h"
 #include "render/findings_text.h"
 #include "render/group_chart.h"
+#include "render/report_calendar.h"
 #include "render/report_pages.h"
 #include "render/svg_chart.h"
 #include "text/text_escape.h"
-#include "render/csv_summary.h"
 
 namespace airtally {
 namespace {
@@ -20,6 +23,7 @@ constexpr struct {
                {CounterGroup::commands, "-commands.svg"},
                {CounterGroup::directories, "-directories.svg"}};
 
+// The records a chart span holds.
 std::uint64_t records_of(const ChartSpan& span) {
   std::uint64_t records = 0;
   for (const BucketSums& b : span.buckets) records += b.records;
@@ -28,8 +32,9 @@ std::uint64_t records_of(const ChartSpan& span) {
 
 }  // namespace
 
-ReportSite::ReportSite(FileSet& files)
+ReportSite::ReportSite(FileSet& files, bool resync)
     : files_(files),
+      resync_(resync),
       archive_(std::make_unique<ArchiveFindings>(0)),
       check_(std::make_unique<LogCheck>()),
       reading_buckets_(std::make_unique<TimeBuckets>(0)),
@@ -37,55 +42,30 @@ ReportSite::ReportSite(FileSet& files)
 
 ReportSite::~ReportSite() = default;
 
-LogCheck& ReportSite::start_log(const std::string& name, bool rereadable) {
+SiteLogRead ReportSite::read_log(const std::string& name) {
   *check_ = LogCheck{};
   check_->watcher = archive_.get();
   archive_->start_log(name);
   *reading_buckets_ = TimeBuckets(0);
-  reading_ = SiteLog{};
-  reading_.name = name;
-  reading_.page = names_.log_page(name);
-  holding_ = !rereadable;
-  reading_.held = holding_;
-  reading_totals_ = CounterBlock{};
+  summary_.start_log(name, names_.log_page(name), !can_read_again(name));
   reading_seen_ = false;
   reading_last_time_ = 0;
-  day_start_ = 1;
-  day_end_ = 0;
-  return *check_;
-}
 
-void ReportSite::note_day(LogTime time) {
-  const PeriodBounds day = period_bounds(Period::day, time);
-  day_start_ = day.start;
-  day_end_ = day.end;
-  if (std::find(reading_.days.begin(), reading_.days.end(), day.start) == reading_.days.end())
-    reading_.days.push_back(day.start);
-}
-
-void HourSums::add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
-  hours.add(time, body);
-  const std::int64_t start = bucket_start(time, 3600);
-  BucketSums& bucket = buckets[start];
-  bucket.start = start;
-  bucket.add(body, generation);
-}
-
-void HourSums::add(const HourSums& other, const PeriodBounds& period) {
-  for (const PeriodRow& row : other.hours.rows())
-    if (row.bounds.start >= period.start && row.bounds.start < period.end) hours.add(row);
-  for (auto at = other.buckets.lower_bound(period.start); at != other.buckets.end() && at->first < period.end; ++at) {
-    BucketSums& bucket = buckets[at->first];
-    bucket.start = at->first;
-    bucket.add(at->second);
-  }
-}
-
-ChartSpan HourSums::span() const {
-  ChartSpan span;
-  span.width = 3600;
-  for (const auto& [start, bucket] : buckets) span.buckets.push_back(bucket);
-  return span;
+  const LogReading reading{.resync = resync_, .fingerprint = true};
+  SiteLogRead read;
+  read.check = check_.get();
+  read.outcome = walk_log(name, time_base_, reading, *check_, [&](const WalkStep& step, const auto& walk) {
+    add_step(step);
+    if (step.outcome == ReadOutcome::complete) add_record(step.time, walk.body(), walk.generation());
+    return true;
+  });
+  const LogOutcome& outcome = read.outcome;
+  const bool readable = outcome.fault == LogFault::none;
+  const std::string failure =
+      readable ? std::string()
+               : unreadable_text(name, outcome.fault == LogFault::cannot_read, std::strerror(outcome.error_number));
+  read.written = end_log(readable, failure, outcome.generation, outcome.content);
+  return read;
 }
 
 SiteWriteError ReportSite::write(const std::string& name, const std::string& text) {
@@ -110,70 +90,46 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
                                    const Fingerprint& content) {
   const LogCheck& check = *check_;
   archive_->end_log(readable, check.complete, check.problem_count > 0, content);
-  reading_.readable = readable;
-  reading_.problems = check.problem_count;
-  if (check.has_span) {
-    const LogTime low = std::min(check.first_time, check.last_time), high = std::max(check.first_time, check.last_time);
-    span_first_ = has_span_ ? std::min(span_first_, low) : low;
-    span_last_ = has_span_ ? std::max(span_last_, high) : high;
-    has_span_ = true;
-  }
-
+  const SiteLog& log = summary_.end_log(readable, check);
   const ChartSpan own = chart_span(*reading_buckets_, 0);
 
   LogPageData page;
-  page.log = &reading_;
-  page.check = readable ? check_text(reading_.name, check, generation) : failure;
+  page.log = &log;
+  page.check = readable ? check_text(log.name, check, generation) : failure;
   page.summary_line = csv_summary_text(true, reading_seen_ ? reading_last_time_ : 0,
-                                       generation.value_or(LogGeneration::current), reading_totals_);
-  for (std::int64_t day : reading_.days) {
-    const std::int64_t month = period_bounds(Period::month, static_cast<LogTime>(day)).start;
-    if (std::find(page.months.begin(), page.months.end(), month) == page.months.end()) page.months.push_back(month);
-  }
-  std::sort(page.months.begin(), page.months.end());
-  std::sort(reading_.days.begin(), reading_.days.end());
-  if (SiteWriteError e = write_charts(reading_.page, coarser_span(own, site_chart_points), visible_text(reading_.name),
+                                       generation.value_or(LogGeneration::current), wrapped_totals(log.sums));
+  page.months = months_of(log);
+  if (SiteWriteError e = write_charts(log.page, coarser_span(own, site_chart_points), visible_text(log.name),
                                       page.charts);
       e.failed())
     return e;
-  SiteWriteError written = write(reading_.page + ".html", log_page_html(page));
-  logs_.push_back(std::move(reading_));
-  return written;
+  return write(log.page + ".html", log_page_html(page));
 }
 
-SiteWriteError ReportSite::finish(const LogRereader& reread) {
-  SpanDays span;
-  span.any = has_span_;
-  span.first = period_bounds(Period::day, span_first_).start;
-  span.last = period_bounds(Period::day, span_last_).start;
-  for (const SiteLog& log : logs_)
-    if (log.problems > 0 || !log.readable) span.damaged.insert(log.days.begin(), log.days.end());
+void ReportSite::read_again(const SiteLog& log, const PeriodBounds& month, HourSums& hours) {
+  // Read as the first time; the check, done with once the logs are read,
+  // watches the walk afresh and reports nothing.
+  *check_ = LogCheck{};
+  walk_log(log.name, time_base_, resync_, *check_, [&](const WalkStep& step, const auto& walk) {
+    if (step.outcome == ReadOutcome::complete && step.time >= month.start && step.time < month.end)
+      hours.add(step.time, walk.body(), walk.generation());
+    return true;
+  });
+}
+
+SiteWriteError ReportSite::finish() {
+  const SpanDays span = summary_.span_days();
 
   IndexData index;
-  index.logs = &logs_;
-  index.totals = archive_sums_;
+  index.logs = &summary_.logs();
+  index.totals = summary_.totals();
   index.span = &span;
-  index.months = months_.rows();
-  index.days = days_.rows();
-  // The peaks as sum --top 1 ranks them.
-  const auto top = [](std::vector<PeriodRow> rows) -> std::optional<PeriodRow> {
-    std::vector<PeriodRow> first = top_rows(std::move(rows), 1, Counter::bytes_requested);
-    if (first.empty()) return std::nullopt;
-    return first.front();
-  };
-  index.busiest_day = top(index.days);
-  index.busiest_month = top(index.months);
-  for (const PeriodRow& day : index.days) {
-    if (day.sums.counters[position(Counter::bytes_requested)] == 0) continue;
-    const auto share = [](const PeriodRow& row) {
-      return static_cast<double>(bytes_not_sent(row.sums)) /
-             static_cast<double>(row.sums.counters[position(Counter::bytes_requested)]);
-    };
-    if (!index.least_sent_day || share(day) > share(*index.least_sent_day)) index.least_sent_day = day;
-  }
+  index.months = summary_.months();
+  index.days = summary_.days();
+  index.peaks = day_and_month_peaks(index.days, index.months);
   const ChartSpan whole = chart_span(*archive_buckets_, 0);
   index.left_out_records = whole.left_out_records;
-  if (SiteWriteError e = write_charts("archive", coarser_span(whole, site_chart_points), plural(logs_.size(), "log", "logs"),
+  if (SiteWriteError e = write_charts("archive", coarser_span(whole, site_chart_points), plural(summary_.logs().size(), "log", "logs"),
                                       index.charts);
       e.failed())
     return e;
@@ -181,37 +137,20 @@ SiteWriteError ReportSite::finish(const LogRereader& reread) {
   index.findings = findings_text(*archive_, findings, true);
 
   // The month pages, each with the days and logs that fall in it.
-  std::size_t day_at = 0;
   for (const PeriodRow& month : index.months) {
     MonthPageData data;
     data.month = month;
     data.span = &span;
-    for (; day_at < index.days.size() && index.days[day_at].bounds.start < month.bounds.end; ++day_at) {
-      const std::int64_t day = index.days[day_at].bounds.start;
-      data.days.push_back(index.days[day_at]);
-      data.day_logs.emplace_back();
-      for (const SiteLog& log : logs_)
-        if (std::binary_search(log.days.begin(), log.days.end(), day)) {
-          data.day_logs.back().push_back(&log);
-          if (std::find(data.logs.begin(), data.logs.end(), &log) == data.logs.end()) data.logs.push_back(&log);
-        }
-    }
+    data.days = summary_.month_logs(month, index.days);
     // The month's hours: its logs read again, their records in the month
-    // summed as sum sums hours and bucketed as plot buckets them.
+    // bucketed as plot buckets them.
     HourSums month_hours;
-    const RecordSink add = [&](LogTime time, const RecordBuffer& body, LogGeneration generation) {
-      if (time >= month.bounds.start && time < month.bounds.end) month_hours.add(time, body, generation);
-    };
-    for (const SiteLog* log : data.logs)
-      if (!log->held) reread(log->name, add);
-    month_hours.add(held_, month.bounds);
-    // The busiest hour as sum --top 1 ranks them: the first of the largest.
-    if (const std::optional<PeriodRow> busiest = top(month_hours.hours.rows());
-        busiest && (!index.busiest_hour || busiest->sums.counters[position(Counter::bytes_requested)] >
-                                                index.busiest_hour->sums.counters[position(Counter::bytes_requested)]))
-      index.busiest_hour = busiest;
+    for (const SiteLog* log : data.days.logs)
+      if (!log->held) read_again(*log, month.bounds, month_hours);
+    month_hours.add(summary_.held_hours(), month.bounds);
+    index.peaks.note_hours(month_hours);
     if (SiteWriteError e = write_charts(month_page(month.bounds.start), coarser_span(month_hours.span(), site_chart_points),
-                                        plural(data.logs.size(), "log", "logs"), data.charts);
+                                        plural(data.days.logs.size(), "log", "logs"), data.charts);
         e.failed())
       return e;
     if (SiteWriteError e = write(month_page(month.bounds.start) + ".html", month_page_html(data)); e.failed()) return e;

@@ -1,0 +1,188 @@
+// What report's site gathers: a month's hours held to sum's hours and
+// plot's buckets, the peaks, and the days, months and logs of the span.
+#include "analysis/site_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+
+#include "log/utc_calendar.h"
+
+namespace airtally {
+namespace {
+
+constexpr LogTime may_14 = 705801600;  // 1992-05-14T00:00:00Z
+constexpr std::int64_t hour = 3600, day = 86400;
+
+RecordBuffer body_of(std::uint32_t requested, std::uint32_t transmitted, std::uint32_t overwritten = 0) {
+  CounterBlock c;
+  c[Counter::bytes_requested] = requested;
+  c[Counter::bytes_transmitted] = transmitted;
+  c[Counter::bytes_overwritten] = overwritten;
+  c[Counter::reserved] = 9;
+  return encode_counter_block(c);
+}
+
+// The month's hours, once, give the busiest hour as sum --by hour --top 1
+// ranks the hours, and the chart's buckets as plot's hourly buckets: the
+// two ways of summing that the site once kept side by side.
+TEST(HourSums, TheBusiestHourAsSumRanksItAndTheBucketsAsPlotSumsThem) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE(round);
+    HourSums hours;
+    PeriodTotals sum_hours(Period::hour);
+    TimeBuckets plot_hours(3600);
+    LogTime t = may_14 + static_cast<LogTime>(rng() % day);
+    for (int i = 0; i < 2000; ++i) {
+      t += rng() % 3 == 0 ? 0 : rng() % 600;
+      CounterBlock c;
+      for (std::uint32_t& v : c.values) v = rng() % 4 == 0 ? 4294967295u : rng() % 50;  // many ties
+      const RecordBuffer body = encode_counter_block(c);
+      const LogGeneration generation = rng() % 2 ? LogGeneration::early : LogGeneration::current;
+      hours.add(t, body, generation);
+      sum_hours.add(t, body);
+      ASSERT_TRUE(plot_hours.add(t, body, generation));
+    }
+    const std::vector<PeriodRow> ranked = top_rows(sum_hours.rows(), 1, Counter::bytes_requested);
+    const std::optional<PeriodRow> busiest = hours.busiest();
+    ASSERT_TRUE(busiest);
+    ASSERT_EQ(ranked.size(), 1u);
+    EXPECT_EQ(busiest->bounds.start, ranked[0].bounds.start);
+    EXPECT_EQ(busiest->bounds.end, ranked[0].bounds.end);
+    EXPECT_EQ(busiest->sums.records, ranked[0].sums.records);
+    for (Counter c : {Counter::bytes_requested, Counter::bytes_transmitted}) EXPECT_EQ(busiest->sums[c], ranked[0].sums[c]);
+
+    const ChartSpan span = hours.span();
+    const std::vector<BucketSums> plotted = plot_hours.sorted();
+    EXPECT_EQ(span.width, 3600u);
+    ASSERT_EQ(span.buckets.size(), plotted.size());
+    for (std::size_t i = 0; i < plotted.size(); ++i) {
+      EXPECT_EQ(span.buckets[i].start, plotted[i].start);
+      EXPECT_EQ(static_cast<const CounterSums&>(span.buckets[i]), static_cast<const CounterSums&>(plotted[i]));
+    }
+  }
+  EXPECT_FALSE(HourSums{}.busiest());
+}
+
+TEST(HourSums, AMonthTakesOnlyItsOwnHoursOfAnother) {
+  HourSums held;
+  const std::int64_t june = utc_seconds(1992, 6, 1, 0, 0, 0);
+  for (std::int64_t t : {june - hour - 1, june - hour, june, june + 1, june + 2 * hour})
+    held.add(static_cast<LogTime>(t), body_of(10, 5), LogGeneration::current);
+  HourSums may;
+  may.add(static_cast<LogTime>(june - hour), body_of(1, 1), LogGeneration::current);
+  may.add(held, period_bounds(Period::month, may_14));
+  ASSERT_EQ(may.hours.size(), 2u);
+  EXPECT_EQ(may.hours.at(june - 2 * hour).records, 1u);
+  EXPECT_EQ(may.hours.at(june - hour).records, 2u);
+  EXPECT_EQ(may.hours.at(june - hour)[Counter::bytes_requested], 11u);
+}
+
+PeriodRow day_row(std::int64_t start, std::uint64_t requested, std::uint64_t transmitted) {
+  PeriodRow row{{start, start + day}, {}};
+  row.sums.records = 1;
+  row.sums.counters[position(Counter::bytes_requested)] = requested;
+  row.sums.counters[position(Counter::bytes_transmitted)] = transmitted;
+  return row;
+}
+
+TEST(SitePeaks, TheFirstOfTheBusiestAndTheLargestShareNotSent) {
+  const std::vector<PeriodRow> days = {
+      day_row(may_14, 0, 0),               // none requested: no share
+      day_row(may_14 + day, 100, 50),      // half not sent
+      day_row(may_14 + 2 * day, 400, 200),  // half too, later: not chosen
+      day_row(may_14 + 3 * day, 400, 400),  // as busy, later: not the busiest
+      day_row(may_14 + 4 * day, 10, 20),   // more sent than asked
+  };
+  const std::vector<PeriodRow> months = {day_row(utc_seconds(1992, 5, 1, 0, 0, 0), 900, 670)};
+  SitePeaks peaks = day_and_month_peaks(days, months);
+  ASSERT_TRUE(peaks.busiest_day && peaks.busiest_month && peaks.least_sent_day);
+  EXPECT_EQ(peaks.busiest_day->bounds.start, may_14 + 2 * day);
+  EXPECT_EQ(peaks.least_sent_day->bounds.start, may_14 + day);
+  EXPECT_EQ(peaks.busiest_month->bounds.start, months[0].bounds.start);
+  EXPECT_FALSE(peaks.busiest_hour);
+
+  // Months' hours in time order: a later month must have more to take the peak.
+  HourSums may, june, july;
+  may.add(may_14 + 5, body_of(70, 0), LogGeneration::current);
+  june.add(may_14 + 40 * day, body_of(70, 0), LogGeneration::current);
+  july.add(may_14 + 70 * day, body_of(71, 0), LogGeneration::current);
+  peaks.note_hours(HourSums{});
+  EXPECT_FALSE(peaks.busiest_hour);
+  peaks.note_hours(may);
+  peaks.note_hours(june);
+  ASSERT_TRUE(peaks.busiest_hour);
+  EXPECT_EQ(peaks.busiest_hour->bounds.start, may_14);
+  peaks.note_hours(july);
+  EXPECT_EQ(peaks.busiest_hour->bounds.start, may_14 + 70 * day);
+
+  const SitePeaks none = day_and_month_peaks({}, {});
+  EXPECT_FALSE(none.busiest_day || none.busiest_month || none.least_sent_day);
+}
+
+// Three logs: one over a month's end, read out of order; a damaged one of a
+// single day; a held one. What each keeps, and the days and logs of a month.
+TEST(SiteSummary, KeepsEachLogsDaysAndTheMonthsDaysAndLogs) {
+  const std::int64_t june = utc_seconds(1992, 6, 1, 0, 0, 0);
+  SiteSummary summary;
+  const auto check = std::make_unique<LogCheck>();
+
+  summary.start_log("a.kx", "log-a", false);
+  for (std::int64_t t : {june + 3600, june - day + 5, june - day + 7, june + 2 * day})
+    summary.add_record(static_cast<LogTime>(t), body_of(10, 8), LogGeneration::current);
+  check->has_span = true;
+  check->first_time = static_cast<LogTime>(june - day + 5);
+  check->last_time = static_cast<LogTime>(june + 2 * day);
+  const SiteLog& a = summary.end_log(true, *check);
+  EXPECT_EQ(a.sums.records, 4u);
+  EXPECT_EQ(a.sums.first, june - day + 5);
+  EXPECT_EQ(a.sums.last, june + 2 * day);
+  EXPECT_EQ(a.days, (std::vector<std::int64_t>{june - day, june, june + 2 * day}));
+  EXPECT_EQ(months_of(a), (std::vector<std::int64_t>{utc_seconds(1992, 5, 1, 0, 0, 0), june}));
+
+  *check = LogCheck{};
+  check->problem_count = 2;
+  summary.start_log("b.kx", "log-b", false);
+  summary.add_record(static_cast<LogTime>(june + 3 * day), body_of(1, 1), LogGeneration::current);
+  summary.end_log(true, *check);  // no span: its records were out of order
+
+  *check = LogCheck{};
+  check->has_span = true;
+  check->first_time = check->last_time = static_cast<LogTime>(june + 5 * day);
+  summary.start_log("-", "log-standard-input", true);
+  summary.add_record(static_cast<LogTime>(june + 5 * day), body_of(3, 0, 4), LogGeneration::early);
+  summary.end_log(true, *check);
+
+  EXPECT_EQ(summary.totals().records, 6u);
+  EXPECT_EQ(summary.totals()[Counter::bytes_requested], 44u);
+  EXPECT_EQ(summary.totals()[Counter::bytes_overwritten], 4u);  // as the log holds it
+  ASSERT_EQ(summary.held_hours().hours.size(), 1u);
+  EXPECT_EQ(summary.held_hours().hours.begin()->second[Counter::bytes_overwritten], 0u);  // as an early log counts it
+
+  const SpanDays span = summary.span_days();
+  EXPECT_TRUE(span.any);
+  EXPECT_EQ(span.first, june - day);
+  EXPECT_EQ(span.last, june + 5 * day);
+  EXPECT_EQ(span.damaged, (std::set<std::int64_t>{june + 3 * day}));
+  EXPECT_TRUE(span.holds(june + 4 * day));
+  EXPECT_FALSE(span.holds(june + 6 * day));
+
+  const std::vector<PeriodRow> days = summary.days(), months = summary.months();
+  ASSERT_EQ(months.size(), 2u);
+  const MonthLogs may = summary.month_logs(months[0], days), in_june = summary.month_logs(months[1], days);
+  ASSERT_EQ(may.days.size(), 1u);
+  EXPECT_EQ(may.days[0].sums.records, 2u);
+  ASSERT_EQ(may.logs.size(), 1u);
+  EXPECT_EQ(may.logs[0]->name, "a.kx");
+  ASSERT_EQ(in_june.days.size(), 4u);
+  ASSERT_EQ(in_june.logs.size(), 3u);
+  EXPECT_EQ(in_june.logs[2]->name, "-");
+  EXPECT_EQ(in_june.day_logs[2].size(), 1u);
+  EXPECT_EQ(in_june.day_logs[2][0]->name, "b.kx");
+  EXPECT_TRUE(summary.logs()[2].held);
+}
+
+}  // namespace
+}  // namespace airtally
