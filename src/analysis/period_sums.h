@@ -50,7 +50,7 @@ struct CounterSums {
     first = records == 0 || time < first ? time : first;
     last = records == 0 || time > last ? time : last;
     ++records;
-    for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i);
+    for (std::size_t i = 0; i < counter_count; ++i) counters[i] += body_counter(body, counter_at(i));
   }
   // Adds the records that `other` sums.
   void add(const CounterSums& other) {

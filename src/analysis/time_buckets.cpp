@@ -90,12 +90,12 @@ std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval,
 
 void BucketSums::add(const RecordBuffer& body, LogGeneration generation) {
   ++records;
-  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i);
+  for (std::size_t i = 0; i < counter_count; ++i) counters[i] += body_counter(body, counter_at(i));
   // What the log's generation does not count is taken back out: `reserved`
   // always, the overwritten and too-old bytes in early logs.
   using enum Counter;
   for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
-    if (!counts(generation, c)) counters[position(c)] -= load_u32(body.data() + 4 * position(c));
+    if (!counts(generation, c)) counters[position(c)] -= body_counter(body, c);
 }
 
 void BucketSums::add(const BucketSums& other) {

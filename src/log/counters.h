@@ -34,6 +34,9 @@ inline constexpr std::size_t counter_count = 16;
 // The counter's position in the body (0 to 15); its bytes start at 4 times it.
 constexpr std::size_t position(Counter counter) { return static_cast<std::size_t>(counter); }
 
+// The counter at position `i` of the body (the inverse of position).
+constexpr Counter counter_at(std::size_t i) { return static_cast<Counter>(i); }
+
 // The counters' names in body order: dump's column names and NDJSON keys.
 inline constexpr std::array<std::string_view, counter_count> counter_names = {
     "fill_cmds",         "start_cmds",      "end_cmds",          "no_first",

@@ -82,7 +82,7 @@ char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& bo
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < counter_count; ++i) {
     *out++ = ',';
-    out = put_decimal(out, load_u32(body.data() + 4 * i));
+    out = put_decimal(out, body_counter(body, counter_at(i)));
   }
   *out++ = '\n';
   return out;
@@ -101,7 +101,7 @@ char* RowWriter::put_ndjson(char* out, const WalkStep& step, const RecordBuffer&
   for (std::size_t i = 0; i < counter_count; ++i) {
     std::memcpy(out, keys.text[i], 32);
     out += keys.size[i];
-    out = put_decimal(out, load_u32(body.data() + 4 * i));
+    out = put_decimal(out, body_counter(body, counter_at(i)));
   }
   out = put_text(out, "}\n");
   return out;
