@@ -8,6 +8,7 @@
 #include "analysis/period_sums.h"
 #include "render/sum_rows.h"
 #include "kxtool/time_option.h"
+#include "text/text_escape.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -41,7 +42,7 @@ class SumCommand final : public Command {
         ->check(CLI::IsMember({"hour", "day", "week", "month", "year", "log"}));
     auto* top = command.add_option("--top", top_text_, "keep the N rows with the largest --rank sums, largest first")
                     ->type_name("N");
-    command.add_option("--rank", rank_, "the counter that --top ranks by, by dump's name (bytes_requested)")
+    command.add_option("--rank", rank_, concat({"the counter that --top ranks by, by dump's name (", default_rank, ")"}))
         ->type_name("COUNTER")
         ->needs(top);
     command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
@@ -57,7 +58,8 @@ class SumCommand final : public Command {
  private:
   std::string by_ = "day";
   std::string top_text_;
-  std::string rank_ = "bytes_requested";
+  static constexpr std::string_view default_rank = counter_info(Counter::bytes_requested).name;
+  std::string rank_{default_rank};
   std::string format_ = "csv";
   RangeOptions range_options_;
   bool resync_ = false;
