@@ -9,12 +9,11 @@
 #include "log/log_record.h"
 #include "log/log_walk.h"
 #include "log/generation.h"
+#include "render/row_format.h"
 #include "text/decimal.h"
 #include "text/text_buffer.h"
 
 namespace airtally {
-
-enum class RowFormat { csv, ndjson };
 
 // Writes rows into a text buffer. The parts that stay the same for a whole
 // log (its name, its generation) are made once, when the log begins.
