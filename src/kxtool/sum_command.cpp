@@ -101,7 +101,7 @@ CommandResult SumCommand::run(TextBuffer& out) {
     else note_damage(result, name, *check, resync_);
   }
 
-  SumRowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
+  SumRowWriter rows(out, row_format_named(format_));
   rows.write_header(period == Period::log);
   if (period == Period::log) {
     for (const LogRow& row : top != 0 ? top_rows(std::move(log_rows), top, rank) : log_rows) rows.write_row(row);
