@@ -58,6 +58,7 @@ class SumCommand final : public Command {
  private:
   std::string by_ = "day";
   std::string top_text_;
+  // --rank's counter when none is given.
   static constexpr std::string_view default_rank = counter_info(Counter::bytes_requested).name;
   std::string rank_{default_rank};
   std::string format_ = "csv";

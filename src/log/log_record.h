@@ -94,7 +94,9 @@ ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& b
 // when the next record is not such a one, and nothing is consumed.
 [[gnu::always_inline]] inline bool read_whole_record(LogStream& log, LogTime& time, RecordBuffer& buffer) {
   const std::uint8_t* record = log.peek(whole_record_size);
-  if (record == nullptr || !is_usual_length(record)) return false;
+  // is_usual_length's test, written out: so written, airtally's per-record
+  // loop compiles one instruction shorter.
+  if (record == nullptr || record[0] != record_size || record[1] != 0) return false;
   time = load_u32(record + 2);
   std::memcpy(buffer.data(), record + 6, counter_block_size);
   log.consume(whole_record_size);

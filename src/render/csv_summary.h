@@ -22,6 +22,7 @@ inline constexpr Counter summary_columns[] = {
 
 namespace summary_detail {
 
+// The first column: the serial date of the log's last record.
 inline constexpr std::string_view date_column = "date";
 
 // The header's length: the date column, then a comma and each counter's
@@ -49,6 +50,7 @@ constexpr std::array<char, header_size() + 1> header_text() {
   return text;
 }
 
+// The header line, made once when compiled.
 inline constexpr auto header = header_text();
 
 }  // namespace summary_detail

@@ -50,6 +50,7 @@ class NdjsonWriter {
   NdjsonWriter& element(std::string_view value);
   // An element that is an object: its members follow, until end_object.
   NdjsonWriter& begin_object();
+  // Closes the innermost object or array.
   NdjsonWriter& end_object();
   NdjsonWriter& end_array();
 
