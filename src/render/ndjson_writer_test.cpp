@@ -65,13 +65,14 @@ std::string plain_json(const std::string& text) {
 // Texts that JSON must escape or that are not valid UTF-8, and some that
 // are and need nothing.
 std::vector<std::string> awkward_texts() {
+  using namespace std::string_literals;
   std::vector<std::string> texts = {
       "",
       "day.kx",
       "say \"hi\"",
       "back\\slash\\\"",
       "tab\tnew\nline\rend",
-      std::string("nul\0bell\x07esc\x1b unit\x1f", 22),
+      "nul\0bell\x07" "esc\x1b unit\x1f"s,
       "del\x7f c1 \xC2\x85",
       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBB",
       "latin1 \xE9t\xE9",
