@@ -29,7 +29,7 @@ struct CounterSums {
   // dump show them.
   void add(const RecordBuffer& body) {
     ++records;
-    for (std::size_t i = 0; i < counter_count; ++i) counters[i] += load_u32(body.data() + 4 * i);
+    for (std::size_t i = 0; i < counter_count; ++i) counters[i] += body_counter(body, counter_at(i));
   }
 
   // Adds one record's body as a log of `generation` counts it: `reserved`,
@@ -41,7 +41,7 @@ struct CounterSums {
     // what the generation does not count taken back out.
     using enum Counter;
     for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
-      if (!counts(generation, c)) counters[position(c)] -= load_u32(body.data() + 4 * position(c));
+      if (!counts(generation, c)) counters[position(c)] -= body_counter(body, c);
   }
 
   // Adds the records that `other` sums.

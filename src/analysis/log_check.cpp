@@ -98,7 +98,7 @@ void LogCheck::add_unusual(const WalkStep& step) {
     if (step.outcome == ReadOutcome::complete) ++complete;
   }
   const std::uint32_t body_size = static_cast<std::uint16_t>(step.length - 4);
-  if (step.size >= 2 && step.length != 68)
+  if (step.size >= 2 && step.length != record_size)
     note({.kind = ProblemKind::odd_length, .offset = step.offset, .length = step.length, .body_size = body_size});
   if (step.at_end && step.size > 0) {
     const ProblemKind kind = step.size < 2   ? ProblemKind::cut_length

@@ -39,7 +39,7 @@ class LogCheck {
     // The usual record, whole (so neither cut nor skipped) after a whole
     // one in order, takes the held record into the order and is held.
     Timed& held = held_[0];
-    if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == 68 && step.time >= held.time)
+    if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == record_size && step.time >= held.time)
         [[likely]] {
       order_time_ = last_time = held.time;
       held.offset = step.offset;

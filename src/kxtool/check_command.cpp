@@ -34,7 +34,10 @@ class CheckCommand final : public Command {
     if (!gap_text_.empty())
       if (std::string error = read_duration_option("--gap", gap_text_, gap_seconds); !error.empty())
         return option_error(error);
-    const bool text = format_ == "text";
+    CheckWriters writers{};
+    with_format<RowFormat::text, RowFormat::ndjson>(row_format_named(format_), [&writers](auto format) {
+      writers = check_writers<decltype(format)::value>;
+    });
     CommandResult result;
     TimeBase time_base;
     const auto check = std::make_unique<LogCheck>();
@@ -50,19 +53,18 @@ class CheckCommand final : public Command {
         result.failed_logs.push_back({name, outcome});
         const bool opened = outcome.fault == LogFault::cannot_read;
         const char* reason = std::strerror(outcome.error_number);
-        out.append(text ? unreadable_text(name, opened, reason) : unreadable_ndjson(name, opened, reason));
+        out.append(writers.unreadable(name, opened, reason));
       } else {
         result.problems_found = result.problems_found || check->problem_count > 0;
         if (!quiet_ || check->problem_count > 0)
-          out.append(text ? check_text(name, *check, outcome.generation)
-                          : check_ndjson(name, *check, outcome.generation));
+          out.append(writers.log(name, *check, outcome.generation));
       }
       if (out.failed()) return result;
     }
     const Findings findings = archive->findings();
     result.problems_found = result.problems_found || findings.any();
     const bool with_totals = logs_.size() > 1;
-    out.append(text ? findings_text(*archive, findings, with_totals) : findings_ndjson(*archive, findings, with_totals));
+    out.append(writers.findings(*archive, findings, with_totals));
     return result;
   }
 

@@ -24,7 +24,7 @@ class DumpCommand final : public Command {
     TimeRange range;
     if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
     CommandResult result;
-    RowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
+    RowWriter rows(out, row_format_named(format_));
     rows.write_header();
     TimeBase time_base;
     const auto check = std::make_unique<LogCheck>();

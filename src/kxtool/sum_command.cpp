@@ -8,6 +8,7 @@
 #include "render/sum_rows.h"
 #include "kxtool/time_option.h"
 #include "text/decimal.h"
+#include "text/text_escape.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -38,7 +39,7 @@ class SumCommand final : public Command {
         ->check(CLI::IsMember({"hour", "day", "week", "month", "year", "log"}));
     auto* top = command.add_option("--top", top_text_, "keep the N rows with the largest --rank sums, largest first")
                     ->type_name("N");
-    command.add_option("--rank", rank_, "the counter that --top ranks by, by dump's name (bytes_requested)")
+    command.add_option("--rank", rank_, concat({"the counter that --top ranks by, by dump's name (", default_rank, ")"}))
         ->type_name("COUNTER")
         ->needs(top);
     command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
@@ -54,7 +55,9 @@ class SumCommand final : public Command {
  private:
   std::string by_ = "day";
   std::string top_text_;
-  std::string rank_ = "bytes_requested";
+  // --rank's counter when none is given.
+  static constexpr std::string_view default_rank = counter_info(Counter::bytes_requested).name;
+  std::string rank_{default_rank};
   std::string format_ = "csv";
   RangeOptions range_options_;
   bool resync_ = false;
@@ -96,7 +99,7 @@ CommandResult SumCommand::run(TextBuffer& out) {
     else note_damage(result, name, *check, resync_);
   }
 
-  SumRowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
+  SumRowWriter rows(out, row_format_named(format_));
   rows.write_header(period == Period::log);
   if (period == Period::log) {
     for (const LogRow& row : top != 0 ? top_rows(std::move(log_rows), top, rank) : log_rows) rows.write_row(row);

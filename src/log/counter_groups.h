@@ -15,8 +15,8 @@ enum class CounterGroup { commands, bytes, directories };
 // One counter of a group.
 struct GroupMember {
   Counter counter;
-  std::string_view label;  // the table's short column label ("Req'd")
-  std::string_view name;   // its name in a legend ("Requested")
+  std::string_view label;  // the table's short column label ("Req'd"), from counter_table
+  std::string_view name;   // its name in a legend ("Requested"), from counter_table
   std::size_t part;        // the part of the group it belongs to (a chart panel)
 };
 
@@ -32,16 +32,18 @@ namespace group_detail {
 
 using enum Counter;
 
-inline constexpr GroupMember command_members[] = {
-    {start_cmds, "Start", "Start", 0}, {fill_cmds, "Fill", "Fill", 0}, {end_cmds, "End", "End", 0},
-    {no_first, "NO-1", "NO-1", 0},     {no_second, "NO-2", "NO-2", 0}, {no_third, "NO-3", "NO-3", 0}};
+// The member for `counter`, in part `part` of its group, under the
+// counter's label and legend name from counter_table.
+constexpr GroupMember member(Counter counter, std::size_t part) {
+  return {counter, counter_info(counter).label, counter_info(counter).legend, part};
+}
+
+inline constexpr GroupMember command_members[] = {member(start_cmds, 0), member(fill_cmds, 0), member(end_cmds, 0),
+                                                  member(no_first, 0),   member(no_second, 0), member(no_third, 0)};
 inline constexpr GroupMember byte_members[] = {
-    {bytes_requested, "Req'd", "Requested", 0},   {bytes_transmitted, "Tx'd", "Transmitted", 0},
-    {bytes_overwritten, "OvrWr", "Overwritten", 1}, {bytes_too_old, "TooOld", "Too old", 1},
-    {bytes_ended, "Ended", "Ended", 1},           {bytes_fopen_error, "Fopen", "Fopen error", 1},
-    {bytes_pfh_error, "PFHerr", "PFH error", 1}};
-inline constexpr GroupMember directory_members[] = {{dir_requests, "Requests", "Requests", 0},
-                                                    {dir_bytes_transmitted, "Tx'd", "Bytes transmitted", 1}};
+    member(bytes_requested, 0), member(bytes_transmitted, 0), member(bytes_overwritten, 1), member(bytes_too_old, 1),
+    member(bytes_ended, 1),     member(bytes_fopen_error, 1), member(bytes_pfh_error, 1)};
+inline constexpr GroupMember directory_members[] = {member(dir_requests, 0), member(dir_bytes_transmitted, 1)};
 
 inline constexpr std::string_view command_parts[] = {"commands"};
 inline constexpr std::string_view byte_parts[] = {"bytes", "bytes not sent"};

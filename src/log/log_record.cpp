@@ -4,21 +4,20 @@
 #include <cstring>
 
 namespace airtally {
-namespace {
-
-void store_u32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
-
-}  // namespace
 
 RecordBuffer encode_counter_block(const CounterBlock& block) {
   RecordBuffer buffer{};
   for (std::size_t i = 0; i < counter_count; ++i) store_u32(buffer.data() + 4 * i, block.values[i]);
   return buffer;
+}
+
+WholeRecord encode_record(LogTime time, const CounterBlock& block) {
+  WholeRecord record{};
+  store_u16(record.data(), record_size);
+  store_u32(record.data() + 2, time);
+  const RecordBuffer body = encode_counter_block(block);
+  std::memcpy(record.data() + 6, body.data(), body.size());
+  return record;
 }
 
 ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer,

@@ -3,9 +3,6 @@
 namespace airtally {
 namespace {
 
-// The length field of a usual record.
-bool usual_length(const std::uint8_t* bytes) { return bytes[0] == 68 && bytes[1] == 0; }
-
 // Bytes looked at to judge the record at the position: its own and a run
 // that may start anywhere inside them.
 constexpr std::size_t judge_window = whole_record_size + resync_run * whole_record_size;
@@ -19,9 +16,9 @@ bool starts_record_run(const std::uint8_t* bytes, std::size_t size, bool at_end,
     if (size - offset < whole_record_size) {
       // Only the log's end may cut the run short, after a whole record.
       if (!at_end || k == 0) return false;
-      return size - offset < 2 || usual_length(bytes + offset);
+      return size - offset < 2 || is_usual_length(bytes + offset);
     }
-    if (!usual_length(bytes + offset)) return false;
+    if (!is_usual_length(bytes + offset)) return false;
     const LogTime time = load_u32(bytes + offset + 2);
     if ((k > 0 || floor != nullptr) && time < previous) return false;
     previous = time;
@@ -36,21 +33,21 @@ bool ResyncWalk::next(WalkStep& step) {
   if (have < whole_record_size) {
     // The log's last bytes: a cut record is reported as the plain walk
     // reads it; bytes that cannot start a record are passed over.
-    if (have < 2 || usual_length(bytes)) return read(step);
+    if (have < 2 || is_usual_length(bytes)) return read(step);
     skip_to_run(step);
     return true;
   }
-  if (!usual_length(bytes)) {
+  if (!is_usual_length(bytes)) {
     skip_to_run(step);
     return true;
   }
   // A whole record followed by the next one's length field, or by the end.
-  if (have - whole_record_size < 2 || usual_length(bytes + whole_record_size)) return read(step);
+  if (have - whole_record_size < 2 || is_usual_length(bytes + whole_record_size)) return read(step);
   // Followed by something else: either bytes were cut out of this record
   // and the records resume inside it, or it is whole and damage follows.
   const LogTime* floor = have_time_ ? &last_time_ : nullptr;
   for (std::size_t start = 1; start < whole_record_size; ++start)
-    if (usual_length(bytes + start) && starts_record_run(bytes + start, have - start, have < judge_window, floor)) {
+    if (is_usual_length(bytes + start) && starts_record_run(bytes + start, have - start, have < judge_window, floor)) {
       skip(step, start);
       log_.consume(start);
       return true;
@@ -90,7 +87,7 @@ void ResyncWalk::skip_to_run(WalkStep& step) {
       break;
     }
     const std::uint8_t* bytes = log_.peek(have);
-    if (usual_length(bytes) && starts_record_run(bytes, have, have < window, floor)) break;
+    if (is_usual_length(bytes) && starts_record_run(bytes, have, have < window, floor)) break;
     log_.consume(1);
   }
   const std::uint64_t to = log_.position();

@@ -10,12 +10,10 @@
 
 namespace airtally {
 
-// How many whole records in a row, lengths 68 and times in order, mark the
-// place where the log's records resume; fewer only where the log ends.
+// How many whole records in a row, lengths record_size and times in order,
+// mark the place where the log's records resume; fewer only where the log
+// ends.
 inline constexpr std::size_t resync_run = 4;
-
-// Bytes of a whole usual record: length, time and a 64-byte body.
-inline constexpr std::size_t whole_record_size = 2 + 4 + counter_block_size;
 
 // Whether `bytes` (the `size` bytes from some offset to the log's end, or
 // more) start a run of resync_run whole records whose times do not step

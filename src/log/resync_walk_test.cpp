@@ -18,8 +18,6 @@ namespace {
 
 using log_gen::Bytes;
 
-constexpr std::size_t record_size = whole_record_size;
-
 // What a walk gave: each complete record's offset and bytes, each skip.
 struct Walked {
   std::vector<std::pair<std::uint64_t, Bytes>> records;  // offset, the record's 70 bytes rebuilt
@@ -54,8 +52,8 @@ Walked walk_all(const Bytes& log) {
 Bytes clean_log() { return log_gen::synthetic_log(40); }
 
 Bytes record_at(const Bytes& log, std::size_t index) {
-  return Bytes(log.begin() + static_cast<long>(index * record_size),
-               log.begin() + static_cast<long>((index + 1) * record_size));
+  return Bytes(log.begin() + static_cast<long>(index * whole_record_size),
+               log.begin() + static_cast<long>((index + 1) * whole_record_size));
 }
 
 Bytes random_bytes(std::size_t size, std::uint64_t seed) {
@@ -87,29 +85,29 @@ struct Damage {
 
 std::vector<Damage> damages() {
   const Bytes clean = clean_log();
-  const auto at = [](std::size_t index) { return static_cast<long>(index * record_size); };
+  const auto at = [](std::size_t index) { return static_cast<long>(index * whole_record_size); };
   std::vector<Damage> cases;
 
   Bytes bad_length = clean;
-  bad_length[12 * record_size] = 16;
-  cases.push_back({"one length field of 16", bad_length, {12}, {{12 * record_size, record_size}}});
+  bad_length[12 * whole_record_size] = 16;
+  cases.push_back({"one length field of 16", bad_length, {12}, {{12 * whole_record_size, whole_record_size}}});
 
   Bytes inserted = clean;
   const Bytes junk = random_bytes(37, 5);
   inserted.insert(inserted.begin() + at(20), junk.begin(), junk.end());
-  cases.push_back({"random bytes between records", inserted, {}, {{20 * record_size, 37}}});
+  cases.push_back({"random bytes between records", inserted, {}, {{20 * whole_record_size, 37}}});
 
   Bytes cut_out = clean;
   cut_out.erase(cut_out.begin() + at(7) + 20, cut_out.begin() + at(7) + 50);
-  cases.push_back({"bytes cut out of a record", cut_out, {7}, {{7 * record_size, record_size - 30}}});
+  cases.push_back({"bytes cut out of a record", cut_out, {7}, {{7 * whole_record_size, whole_record_size - 30}}});
 
   Bytes zeros = clean;
   zeros.insert(zeros.begin() + at(30), 500, 0);
-  cases.push_back({"a run of zeros", zeros, {}, {{30 * record_size, 500}}});
+  cases.push_back({"a run of zeros", zeros, {}, {{30 * whole_record_size, 500}}});
 
   Bytes zeroed = clean;
   std::fill(zeroed.begin() + at(3), zeroed.begin() + at(5), 0);
-  cases.push_back({"two records zeroed", zeroed, {3, 4}, {{3 * record_size, 2 * record_size}}});
+  cases.push_back({"two records zeroed", zeroed, {3, 4}, {{3 * whole_record_size, 2 * whole_record_size}}});
 
   Bytes at_start = clean;
   const Bytes head = random_bytes(1000, 9);
@@ -119,13 +117,13 @@ std::vector<Damage> damages() {
   Bytes trailing = clean;
   const Bytes tail = random_bytes(45, 11);
   trailing.insert(trailing.end(), tail.begin(), tail.end());
-  cases.push_back({"random bytes after the last record", trailing, {}, {{40 * record_size, 45}}});
+  cases.push_back({"random bytes after the last record", trailing, {}, {{40 * whole_record_size, 45}}});
 
   Bytes two = clean;
-  two[25 * record_size + 1] = 3;
-  two[9 * record_size] = 0;
+  two[25 * whole_record_size + 1] = 3;
+  two[9 * whole_record_size] = 0;
   cases.push_back({"two bad length fields", two, {9, 25},
-                   {{9 * record_size, record_size}, {25 * record_size, record_size}}});
+                   {{9 * whole_record_size, whole_record_size}, {25 * whole_record_size, whole_record_size}}});
   return cases;
 }
 
@@ -143,9 +141,9 @@ TEST(ResyncWalk, GivesBackEveryWholeRecordAtItsOffset) {
       const auto& [offset, bytes] = walked.records[i];
       EXPECT_EQ(bytes, expected[i]) << "record " << i;
       // The row is the damaged log's bytes at its offset.
-      ASSERT_LE(offset + record_size, damage.log.size());
+      ASSERT_LE(offset + whole_record_size, damage.log.size());
       EXPECT_EQ(Bytes(damage.log.begin() + static_cast<long>(offset),
-                      damage.log.begin() + static_cast<long>(offset + record_size)),
+                      damage.log.begin() + static_cast<long>(offset + whole_record_size)),
                 bytes);
     }
     EXPECT_EQ(walked.skips, damage.skips);
@@ -184,21 +182,21 @@ TEST(StartsRecordRun, NeedsWholeRecordsInOrder) {
     const LogTime* floor;
     bool starts;
   } cases[] = {
-      {"four records", 4 * record_size, false, nullptr, true},
-      {"fewer bytes than a run, not at the end", 3 * record_size, false, nullptr, false},
-      {"two records then the end", 2 * record_size, true, nullptr, true},
-      {"a record then a cut one at the end", record_size + 30, true, nullptr, true},
+      {"four records", 4 * whole_record_size, false, nullptr, true},
+      {"fewer bytes than a run, not at the end", 3 * whole_record_size, false, nullptr, false},
+      {"two records then the end", 2 * whole_record_size, true, nullptr, true},
+      {"a record then a cut one at the end", whole_record_size + 30, true, nullptr, true},
       {"only a cut record at the end", 30, true, nullptr, false},
-      {"times at the floor", 4 * record_size, false, &first, true},
-      {"times before the floor", 4 * record_size, false, &later, false},
+      {"times at the floor", 4 * whole_record_size, false, &first, true},
+      {"times before the floor", 4 * whole_record_size, false, &later, false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(starts_record_run(clean.data(), c.size, c.at_end, c.floor), c.starts) << c.name;
   Bytes backwards = clean;
   log_gen::Bytes earlier;
   log_gen::append_u32(earlier, first - 60);
-  std::copy(earlier.begin(), earlier.end(), backwards.begin() + 2 * record_size + 2);
-  EXPECT_FALSE(starts_record_run(backwards.data(), 4 * record_size, false, nullptr)) << "a time steps back";
+  std::copy(earlier.begin(), earlier.end(), backwards.begin() + 2 * whole_record_size + 2);
+  EXPECT_FALSE(starts_record_run(backwards.data(), 4 * whole_record_size, false, nullptr)) << "a time steps back";
 }
 
 }  // namespace

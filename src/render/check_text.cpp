@@ -1,45 +1,39 @@
 #include "render/check_text.h"
 
 #include "text/decimal.h"
+#include "render/ndjson_writer.h"
 #include "text/iso_time.h"
-#include "render/record_rows.h"
 #include "text/text_escape.h"
 
 namespace airtally {
 namespace {
 
-// A JSON string of `text`, or null.
-std::string json_or_null(bool present, std::string_view text) {
-  return present ? concat({"\"", text, "\""}) : std::string("null");
-}
-
-std::string problem_json(const Problem& p) {
-  std::string json = concat({"{\"offset\":", decimal_text(p.offset), ",\"kind\":\"", problem_kind_name(p.kind), "\""});
+// The members of one problem's object: where and what it is, what its kind
+// tells, and its message.
+void put_problem(NdjsonWriter& json, const Problem& p) {
+  json.number("offset", p.offset).text("kind", problem_kind_name(p.kind));
   switch (p.kind) {
     case ProblemKind::odd_length:
     case ProblemKind::cut_body:
-      json += concat({",\"length\":", decimal_text(p.length), ",\"body_size\":", decimal_text(p.body_size)});
+      json.number("length", p.length).number("body_size", p.body_size);
       break;
     case ProblemKind::time_backwards:
-      json += concat({",\"time\":\"", iso_text(p.time), "\",\"previous_time\":\"", iso_text(p.previous), "\""});
+      json.text("time", iso_text(p.time)).text("previous_time", iso_text(p.previous));
       break;
     case ProblemKind::skipped:
-      json += concat({",\"skipped\":", decimal_text(p.left_over), ",\"resume_offset\":",
-                      p.to_end ? std::string("null") : decimal_text(p.offset + p.left_over)});
+      json.number("skipped", p.left_over).number_or_null("resume_offset", !p.to_end, p.offset + p.left_over);
       break;
     case ProblemKind::time_out_of_order:
-      json += concat({",\"time\":\"", iso_text(p.time), "\",\"previous_time\":", json_or_null(p.has_previous, iso_text(p.previous)),
-                      ",\"next_time\":\"", iso_text(p.next), "\""});
+      json.text("time", iso_text(p.time))
+          .text_or_null("previous_time", p.has_previous, iso_text(p.previous))
+          .text("next_time", iso_text(p.next));
       break;
     default:
       break;
   }
   if (p.kind == ProblemKind::cut_length || p.kind == ProblemKind::cut_time || p.kind == ProblemKind::cut_body)
-    json += concat({",\"left_over\":", decimal_text(p.left_over)});
-  json += ",\"message\":\"";
-  append_json_string(json, describe(p));
-  json += "\"}";
-  return json;
+    json.number("left_over", p.left_over);
+  json.text("message", describe(p));
 }
 
 }  // namespace
@@ -61,20 +55,24 @@ std::string check_text(std::string_view raw_name, const LogCheck& check, std::op
 }
 
 std::string check_ndjson(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation) {
-  std::string json = "{\"kind\":\"log\",\"log\":\"";
-  append_json_string(json, name);
-  json += concat({"\",\"records\":", decimal_text(check.complete),
-                  ",\"first_time\":", json_or_null(check.has_span, iso_text(check.first_time)),
-                  ",\"last_time\":", json_or_null(check.has_span, iso_text(check.last_time)),
-                  ",\"generation\":", json_or_null(generation.has_value(), generation ? generation_name(*generation) : ""),
-                  ",\"clean\":", check.problem_count == 0 ? "true" : "false",
-                  ",\"problem_count\":", decimal_text(check.problem_count), ",\"problems\":["});
+  std::string line;
+  NdjsonWriter json(line);
+  json.text("kind", "log")
+      .text("log", name)
+      .number("records", check.complete)
+      .text_or_null("first_time", check.has_span, iso_text(check.first_time))
+      .text_or_null("last_time", check.has_span, iso_text(check.last_time))
+      .text_or_null("generation", generation.has_value(), generation ? generation_name(*generation) : "")
+      .boolean("clean", check.problem_count == 0)
+      .number("problem_count", check.problem_count)
+      .begin_array("problems");
   for (std::size_t i = 0; i < check.listed; ++i) {
-    if (i > 0) json += ',';
-    json += problem_json(check.problems[i]);
+    json.begin_object();
+    put_problem(json, check.problems[i]);
+    json.end_object();
   }
-  json += concat({"],\"problems_not_listed\":", decimal_text(check.problem_count - check.listed), "}\n"});
-  return json;
+  json.end_array().number("problems_not_listed", check.problem_count - check.listed).end();
+  return line;
 }
 
 std::string unreadable_text(std::string_view name, bool opened, std::string_view reason) {
@@ -82,14 +80,23 @@ std::string unreadable_text(std::string_view name, bool opened, std::string_view
 }
 
 std::string unreadable_ndjson(std::string_view name, bool opened, std::string_view reason) {
-  std::string json = "{\"kind\":\"log\",\"log\":\"";
-  append_json_string(json, name);
-  json += "\",\"error\":\"";
-  append_json_string(json, reason);
-  json += concat({"\",\"fault\":\"", opened ? "cannot_read" : "cannot_open",
-                  "\",\"records\":null,\"first_time\":null,\"last_time\":null,\"generation\":null,"
-                  "\"clean\":false,\"problem_count\":0,\"problems\":[],\"problems_not_listed\":0}\n"});
-  return json;
+  std::string line;
+  NdjsonWriter(line)
+      .text("kind", "log")
+      .text("log", name)
+      .text("error", reason)
+      .text("fault", opened ? "cannot_read" : "cannot_open")
+      .null("records")
+      .null("first_time")
+      .null("last_time")
+      .null("generation")
+      .boolean("clean", false)
+      .number("problem_count", 0)
+      .begin_array("problems")
+      .end_array()
+      .number("problems_not_listed", 0)
+      .end();
+  return line;
 }
 
 }  // namespace airtally

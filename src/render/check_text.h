@@ -8,6 +8,8 @@
 
 #include "analysis/log_check.h"
 #include "log/generation.h"
+#include "render/findings_text.h"
+#include "render/row_format.h"
 
 namespace airtally {
 
@@ -23,5 +25,21 @@ std::string check_ndjson(std::string_view name, const LogCheck& check, std::opti
 // (or "cannot read"), as text or as a JSON object with the per-log keys.
 std::string unreadable_text(std::string_view name, bool opened, std::string_view reason);
 std::string unreadable_ndjson(std::string_view name, bool opened, std::string_view reason);
+
+// check's writers in one format: a readable log's report, an unreadable
+// log's line and the findings across the logs.
+struct CheckWriters {
+  std::string (*log)(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation);
+  std::string (*unreadable)(std::string_view name, bool opened, std::string_view reason);
+  std::string (*findings)(const ArchiveFindings& archive, const Findings& findings, bool with_totals);
+};
+
+// The writers of `Format`: text and ndjson have them, csv none.
+template <RowFormat Format>
+inline constexpr CheckWriters check_writers = {};
+template <>
+inline constexpr CheckWriters check_writers<RowFormat::text> = {check_text, unreadable_text, findings_text};
+template <>
+inline constexpr CheckWriters check_writers<RowFormat::ndjson> = {check_ndjson, unreadable_ndjson, findings_ndjson};
 
 }  // namespace airtally

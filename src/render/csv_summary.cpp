@@ -23,16 +23,10 @@ std::string csv_summary_text(bool with_header, LogTime last_time,
     t[Counter::bytes_too_old] = 0;
   }
   char line[256];
-  const int size = std::snprintf(
-      line, sizeof line,
-      "%8.4f,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld\n",
-      serial_date(last_time), as_signed(t[Counter::start_cmds]), as_signed(t[Counter::fill_cmds]),
-      as_signed(t[Counter::end_cmds]), as_signed(t[Counter::no_first]), as_signed(t[Counter::no_second]),
-      as_signed(t[Counter::no_third]), as_signed(t[Counter::bytes_requested]),
-      as_signed(t[Counter::bytes_transmitted]), as_signed(t[Counter::bytes_overwritten]),
-      as_signed(t[Counter::bytes_too_old]), as_signed(t[Counter::bytes_ended]),
-      as_signed(t[Counter::bytes_fopen_error]), as_signed(t[Counter::bytes_pfh_error]),
-      as_signed(t[Counter::dir_requests]), as_signed(t[Counter::dir_bytes_transmitted]));
+  int size = std::snprintf(line, sizeof line, "%8.4f", serial_date(last_time));
+  for (Counter counter : summary_columns)
+    size += std::snprintf(line + size, sizeof line - static_cast<std::size_t>(size), ",%ld", as_signed(t[counter]));
+  line[size++] = '\n';
   std::string text = with_header ? csv_header : "";
   text.append(line, static_cast<std::size_t>(size));
   return text;

@@ -2,20 +2,11 @@
 
 #include "text/decimal.h"
 #include "text/duration_text.h"
+#include "render/ndjson_writer.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 
 namespace airtally {
-namespace {
-
-// A JSON string of `text`, quoted.
-std::string json(std::string_view text) {
-  std::string out = "\"";
-  append_json_string(out, text);
-  return out + "\"";
-}
-
-}  // namespace
 
 std::string findings_text(const ArchiveFindings& archive, const Findings& f, bool with_totals) {
   const auto name = [&archive](std::size_t log) { return visible_text(archive.logs()[log].name); };
@@ -42,30 +33,56 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
 }
 
 std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, bool with_totals) {
-  const auto name = [&archive](std::size_t log) { return json(archive.logs()[log].name); };
+  const auto name = [&archive](std::size_t log) -> std::string_view { return archive.logs()[log].name; };
   std::string text;
   for (const TimeGap& g : f.gaps)
-    text += concat({"{\"kind\":\"gap\",\"from\":\"", iso_text(g.from), "\",\"to\":\"", iso_text(g.to), "\",\"seconds\":",
-                    decimal_text(g.to - g.from), ",\"within\":", g.within ? "true" : "false", ",\"before_log\":",
-                    name(g.before_log), ",\"after_log\":", name(g.after_log),
-                    ",\"offset\":", g.within ? decimal_text(g.offset) : std::string("null"), "}\n"});
-  if (f.gaps_not_listed > 0)
-    text += concat({"{\"kind\":\"gaps_not_listed\",\"count\":", decimal_text(f.gaps_not_listed), "}\n"});
+    NdjsonWriter(text)
+        .text("kind", "gap")
+        .text("from", iso_text(g.from))
+        .text("to", iso_text(g.to))
+        .number("seconds", g.to - g.from)
+        .boolean("within", g.within)
+        .text("before_log", name(g.before_log))
+        .text("after_log", name(g.after_log))
+        .number_or_null("offset", g.within, g.offset)
+        .end();
+  if (f.gaps_not_listed > 0) NdjsonWriter(text).text("kind", "gaps_not_listed").number("count", f.gaps_not_listed).end();
   for (const SpanOverlap& o : f.overlaps)
-    text += concat({"{\"kind\":\"overlap\",\"logs\":[", name(o.earlier_log), ",", name(o.later_log), "],\"from\":\"",
-                    iso_text(o.from), "\",\"to\":\"", iso_text(o.to), "\",\"seconds\":", decimal_text(o.to - o.from), "}\n"});
+    NdjsonWriter(text)
+        .text("kind", "overlap")
+        .begin_array("logs")
+        .element(name(o.earlier_log))
+        .element(name(o.later_log))
+        .end_array()
+        .text("from", iso_text(o.from))
+        .text("to", iso_text(o.to))
+        .number("seconds", o.to - o.from)
+        .end();
   for (const SameContent& c : f.copies) {
     const Fingerprint& content = archive.logs()[c.copy].content;
-    text += concat({"{\"kind\":\"same_content\",\"logs\":[", name(c.original), ",", name(c.copy), "],\"bytes\":",
-                    decimal_text(content.size()), ",\"fingerprint\":\"", hex_text(content.hash()), "\"}\n"});
+    NdjsonWriter(text)
+        .text("kind", "same_content")
+        .begin_array("logs")
+        .element(name(c.original))
+        .element(name(c.copy))
+        .end_array()
+        .number("bytes", content.size())
+        .text("fingerprint", hex_text(content.hash()))
+        .end();
   }
   for (const SameName& s : f.same_names)
-    text += concat({"{\"kind\":\"same_name\",\"log\":", name(s.first), ",\"times\":", decimal_text(s.times), "}\n"});
+    NdjsonWriter(text).text("kind", "same_name").text("log", name(s.first)).number("times", s.times).end();
   if (with_totals)
-    text += concat({"{\"kind\":\"totals\",\"logs\":", decimal_text(f.totals.logs), ",\"records\":", decimal_text(f.totals.records),
-                    ",\"damaged\":", decimal_text(f.totals.damaged), ",\"unreadable\":", decimal_text(f.totals.unreadable),
-                    ",\"gaps\":", decimal_text(f.totals.gaps), ",\"gaps_not_listed\":", decimal_text(f.gaps_not_listed),
-                    ",\"gap_seconds\":", decimal_text(f.gap_seconds), "}\n"});
+    NdjsonWriter(text)
+        .text("kind", "totals")
+        .number("logs", f.totals.logs)
+        .number("records", f.totals.records)
+        .number("damaged", f.totals.damaged)
+        .number("unreadable", f.totals.unreadable)
+        .number("gaps", f.totals.gaps)
+        .number("gaps_not_listed", f.gaps_not_listed)
+        .number("gap_seconds", f.gap_seconds)
+        .end();
   return text;
 }
 

@@ -1,44 +1,88 @@
 #include "render/record_rows.h"
 
-#include "text/text_escape.h"
+#include <cstdlib>
+
+#include "render/csv_writer.h"
+#include "render/ndjson_writer.h"
 #include "text/decimal.h"
 
 namespace airtally {
 namespace {
 
-// The NDJSON keys of the counters, each with its leading comma and colon,
-// padded to 32 bytes so that each is copied in one fixed-size move.
-struct CounterKeys {
-  char text[counter_count][32] = {};
-  std::size_t size[counter_count] = {};
-  CounterKeys() {
-    for (std::size_t i = 0; i < counter_count; ++i) {
-      const std::string key = concat({",\"", counter_names[i], "\":"});
-      std::memcpy(text[i], key.data(), key.size());
-      size[i] = key.size();
-    }
+// dump's columns before the counters: CSV column names and NDJSON keys.
+namespace dump_columns {
+constexpr std::string_view log = "log";
+constexpr std::string_view offset = "offset";
+constexpr std::string_view time = "time";
+constexpr std::string_view unix_time = "unix_time";
+constexpr std::string_view generation = "generation";
+}  // namespace dump_columns
+
+// The text that `write` gives a Writer (CsvWriter or NdjsonWriter) that
+// starts at `start`.
+template <class Writer, class Write>
+std::string row_text(RowStart start, Write write) {
+  std::string text;
+  Writer writer(text, start);
+  write(writer);
+  return text;
+}
+
+// A key of the NDJSON rows with its comma, colon and any quote, padded to
+// 32 bytes so that it is copied in one fixed-size move.
+struct RowKey {
+  char text[32] = {};
+  std::size_t size = 0;
+
+  // Takes the key's text, which every key of dump's fits.
+  void set(const std::string& key) {
+    if (key.size() > sizeof text) std::abort();
+    std::memcpy(text, key.data(), key.size());
+    size = key.size();
+  }
+  // Copies the key to `out`; returns its end.
+  char* put(char* out) const {
+    std::memcpy(out, text, sizeof text);
+    return out + size;
   }
 };
 
-const CounterKeys& counter_keys() {
-  static const CounterKeys keys;
+// The keys that every NDJSON row repeats, made once by the NDJSON writer:
+// those around the times, then the counters'.
+struct NdjsonRowKeys {
+  RowKey time;       // ,"time":"
+  RowKey unix_time;  // ","unix_time":
+  RowKey counters[counter_count];
+
+  // Makes every key through NdjsonWriter, whose escaping they so share.
+  NdjsonRowKeys() {
+    time.set(row_text<NdjsonWriter>(RowStart::continued, [](NdjsonWriter& w) { w.open_text(dump_columns::time); }));
+    unix_time.set(row_text<NdjsonWriter>(RowStart::continued,
+                                         [](NdjsonWriter& w) { w.close_text().key(dump_columns::unix_time); }));
+    for (std::size_t i = 0; i < counter_count; ++i)
+      counters[i].set(row_text<NdjsonWriter>(RowStart::continued, [i](NdjsonWriter& w) { w.key(counter_names[i]); }));
+  }
+};
+
+// The keys, made on first use.
+const NdjsonRowKeys& ndjson_row_keys() {
+  static const NdjsonRowKeys keys;
   return keys;
 }
 
 // The most that the fixed parts of a row take: twenty numbers of at most
-// twenty digits, the time, and the keys and punctuation of NDJSON.
-constexpr std::size_t fixed_row_bound = 20 * 20 + iso_time_size + 16 * 26 + 64;
+// twenty digits, the time, the padded keys and the punctuation.
+constexpr std::size_t fixed_row_bound = 20 * 20 + iso_time_size + (counter_count + 2) * 32 + 64;
 
 }  // namespace
 
 void RowWriter::write_header() {
-  if (format_ != RowFormat::csv) return;
-  std::string header = "log,offset,time,unix_time,generation";
-  for (std::string_view name : counter_names) {
-    header += ',';
-    header += name;
-  }
-  header += '\n';
+  using namespace dump_columns;
+  std::string header;
+  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+    FormatWriter<decltype(format)::value>::header(header,
+                                                  counter_row_columns({log, offset, time, unix_time, generation}));
+  });
   out_.append(header);
 }
 
@@ -49,27 +93,24 @@ void RowWriter::RepeatedText::set(std::string text) {
 }
 
 void RowWriter::begin_log(std::string_view name) {
-  std::string prefix;
-  if (format_ == RowFormat::csv) {
-    append_csv_field(prefix, name);
-    prefix += ',';
-  } else {
-    prefix = "{\"log\":\"";
-    append_json_string(prefix, name);
-    prefix += "\",\"offset\":";
-  }
-  name_prefix_.set(std::move(prefix));
+  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+    name_prefix_.set(row_text<FormatWriter<decltype(format)::value>>(
+        RowStart::line, [name](auto& row) { row.text(dump_columns::log, name).key(dump_columns::offset); }));
+  });
   row_bound_ = name_prefix_.padded.size() + fixed_row_bound;
   set_generation(LogGeneration::current);
 }
 
 void RowWriter::set_generation(LogGeneration generation) {
-  generation_.set(format_ == RowFormat::csv
-                      ? concat({",", generation_name(generation)})
-                      : concat({",\"generation\":\"", generation_name(generation), "\""}));
+  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+    generation_.set(row_text<FormatWriter<decltype(format)::value>>(RowStart::continued, [generation](auto& row) {
+      row.text(dump_columns::generation, generation_name(generation));
+    }));
+  });
 }
 
-char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& body) {
+template <>
+char* RowWriter::put<RowFormat::csv>(char* out, const WalkStep& step, const RecordBuffer& body) {
   out = name_prefix_.put(out);
   out = offsets_.put(out, step.offset);
   *out++ = ',';
@@ -82,26 +123,26 @@ char* RowWriter::put_csv(char* out, const WalkStep& step, const RecordBuffer& bo
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < counter_count; ++i) {
     *out++ = ',';
-    out = put_decimal(out, load_u32(body.data() + 4 * i));
+    out = put_decimal(out, body_counter(body, counter_at(i)));
   }
   *out++ = '\n';
   return out;
 }
 
-char* RowWriter::put_ndjson(char* out, const WalkStep& step, const RecordBuffer& body) {
-  const CounterKeys& keys = counter_keys();
+template <>
+char* RowWriter::put<RowFormat::ndjson>(char* out, const WalkStep& step, const RecordBuffer& body) {
+  const NdjsonRowKeys& keys = ndjson_row_keys();
   out = name_prefix_.put(out);
   out = offsets_.put(out, step.offset);
-  out = put_text(out, ",\"time\":\"");
+  out = keys.time.put(out);
   out = iso_.put(out, step.time);
-  out = put_text(out, "\",\"unix_time\":");
+  out = keys.unix_time.put(out);
   out = unix_times_.put(out, step.time);
   out = generation_.put(out);
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < counter_count; ++i) {
-    std::memcpy(out, keys.text[i], 32);
-    out += keys.size[i];
-    out = put_decimal(out, load_u32(body.data() + 4 * i));
+    out = keys.counters[i].put(out);
+    out = put_decimal(out, body_counter(body, counter_at(i)));
   }
   out = put_text(out, "}\n");
   return out;

@@ -9,15 +9,16 @@
 #include "log/log_record.h"
 #include "log/log_walk.h"
 #include "log/generation.h"
+#include "render/row_format.h"
 #include "text/decimal.h"
 #include "text/text_buffer.h"
 
 namespace airtally {
 
-enum class RowFormat { csv, ndjson };
-
-// Writes rows into a text buffer. The parts that stay the same for a whole
-// log (its name, its generation) are made once, when the log begins.
+// Writes dump's rows into a text buffer, as CSV or NDJSON. The parts that
+// stay the same for a whole log (its name, its generation) are made once,
+// when the log begins, by the format's writer (CsvWriter or NdjsonWriter);
+// each row is then laid by the format's own fast builder.
 class RowWriter {
  public:
   RowWriter(TextBuffer& out, RowFormat format) : out_(out), format_(format) {}
@@ -33,13 +34,16 @@ class RowWriter {
   // The row of one complete record: its offset, time and body.
   void write_row(const WalkStep& step, const RecordBuffer& body) {
     char* out = out_.reserve(row_bound_);
-    out = format_ == RowFormat::csv ? put_csv(out, step, body) : put_ndjson(out, step, body);
+    with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+      out = put<decltype(format)::value>(out, step, body);
+    });
     out_.commit_line(out);
   }
 
  private:
-  char* put_csv(char* out, const WalkStep& step, const RecordBuffer& body);
-  char* put_ndjson(char* out, const WalkStep& step, const RecordBuffer& body);
+  // Lays the row in `Format` from `out`; returns its end.
+  template <RowFormat Format>
+  char* put(char* out, const WalkStep& step, const RecordBuffer& body);
 
   TextBuffer& out_;
   RowFormat format_;
@@ -63,5 +67,10 @@ class RowWriter {
   RepeatedText generation_;   // the generation between the times and the counters
   std::size_t row_bound_ = TextBuffer::max_line;
 };
+
+template <>
+char* RowWriter::put<RowFormat::csv>(char* out, const WalkStep& step, const RecordBuffer& body);
+template <>
+char* RowWriter::put<RowFormat::ndjson>(char* out, const WalkStep& step, const RecordBuffer& body);
 
 }  // namespace airtally

@@ -53,10 +53,19 @@ std::vector<HtmlCell> sums_cells(const CounterSums& sums) {
           number_cell(sums[dir_requests]),
           number_cell(sums[dir_bytes_transmitted])};
 }
-const std::vector<HtmlCell> sums_header = {{"Records"},         {"Start cmds"},        {"Fill cmds"},
-                                           {"End cmds"},        {"Bytes requested"},   {"Bytes transmitted"},
-                                           {"Bytes not sent"},  {"Not sent"},          {"Dir requests"},
-                                           {"Dir bytes transmitted"}};
+// The heading of a counter's column: its name in report's tables.
+HtmlCell counter_heading(Counter counter) { return {html_text(counter_info(counter).report)}; }
+
+const std::vector<HtmlCell> sums_header = {{"Records"},
+                                           counter_heading(start_cmds),
+                                           counter_heading(fill_cmds),
+                                           counter_heading(end_cmds),
+                                           counter_heading(bytes_requested),
+                                           counter_heading(bytes_transmitted),
+                                           {"Bytes not sent"},
+                                           {"Not sent"},
+                                           counter_heading(dir_requests),
+                                           counter_heading(dir_bytes_transmitted)};
 
 // A log's state as its lines in the lists say it.
 std::string state_text(const SiteLog& log) {
@@ -152,7 +161,7 @@ std::string index_html(const IndexData& data) {
       return link(month_page(day.bounds.start) + ".html#d-" + iso_date(day.bounds.start), text);
     };
     HtmlTable peaks;
-    peaks.header = {{"Peak"}, {"When"}, {"Bytes requested"}, {"Bytes transmitted"}, {"Not sent"}};
+    peaks.header = {{"Peak"}, {"When"}, counter_heading(bytes_requested), counter_heading(bytes_transmitted), {"Not sent"}};
     const auto peak = [&](std::string what, std::string when, const CounterSums& sums) {
       peaks.rows.push_back({{std::move(what)},
                             {std::move(when)},

@@ -1,66 +1,60 @@
 #include "render/sum_rows.h"
 
+#include "render/csv_writer.h"
+#include "render/ndjson_writer.h"
 #include "text/iso_time.h"
-#include "text/text_escape.h"
-#include "log/utc_calendar.h"
-#include "text/decimal.h"
 
 namespace airtally {
+namespace {
 
-void SumRowWriter::write_header(bool by_log) {
-  if (format_ != RowFormat::csv) return;
-  std::string header = by_log ? "log,first,last,records" : "start,end,records";
-  for (std::string_view name : counter_names) {
-    header += ',';
-    header += name;
-  }
-  header += '\n';
-  out_.append(header);
+// sum's columns before the counters: CSV column names and NDJSON keys.
+constexpr std::string_view start_column = "start";
+constexpr std::string_view end_column = "end";
+constexpr std::string_view log_column = "log";
+constexpr std::string_view first_column = "first";
+constexpr std::string_view last_column = "last";
+constexpr std::string_view records_column = "records";
+
+// The record count and the sums, then the line's end.
+template <class Row>
+void put_sums(Row& row, const CounterSums& sums) {
+  row.number(records_column, sums.records);
+  for (std::size_t i = 0; i < counter_count; ++i) row.number(counter_names[i], sums.counters[i]);
+  row.end();
 }
 
-void SumRowWriter::put_sums(std::string& line, const CounterSums& sums) const {
-  const bool csv = format_ == RowFormat::csv;
-  char digits[24];
-  line += csv ? "," : ",\"records\":";
-  line.append(digits, put_decimal(digits, sums.records));
-  for (std::size_t i = 0; i < counter_count; ++i) {
-    if (csv) {
-      line += ',';
-    } else {
-      line += ",\"";
-      line += counter_names[i];
-      line += "\":";
-    }
-    line.append(digits, put_decimal(digits, sums.counters[i]));
-  }
-  line += csv ? "\n" : "}\n";
+}  // namespace
+
+void SumRowWriter::write_header(bool by_log) {
+  line_.clear();
+  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+    FormatWriter<decltype(format)::value>::header(
+        line_, by_log ? counter_row_columns({log_column, first_column, last_column, records_column})
+                      : counter_row_columns({start_column, end_column, records_column}));
+  });
+  out_.append(line_);
 }
 
 void SumRowWriter::write_row(const PeriodRow& row) {
   line_.clear();
-  const std::string start = iso_text(row.bounds.start), end = iso_text(row.bounds.end);
-  if (format_ == RowFormat::csv)
-    line_ += concat({start, ",", end});
-  else
-    line_ += concat({"{\"start\":\"", start, "\",\"end\":\"", end, "\""});
-  put_sums(line_, row.sums);
+  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+    FormatWriter<decltype(format)::value> line(line_);
+    line.text(start_column, iso_text(row.bounds.start)).text(end_column, iso_text(row.bounds.end));
+    put_sums(line, row.sums);
+  });
   out_.append(line_);
 }
 
 void SumRowWriter::write_row(const LogRow& row) {
   line_.clear();
   const bool any = row.sums.records > 0;
-  const std::string first = any ? iso_text(row.sums.first) : "", last = any ? iso_text(row.sums.last) : "";
-  if (format_ == RowFormat::csv) {
-    append_csv_field(line_, row.name);
-    line_ += concat({",", first, ",", last});
-  } else {
-    line_ += "{\"log\":\"";
-    append_json_string(line_, row.name);
-    line_ += any ? concat({"\",\"first\":\"", first, "\",\"last\":\"", last, "\""})
-                 : std::string("\",\"first\":null,\"last\":null");
-  }
-  put_sums(line_, row.sums);
+  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+    FormatWriter<decltype(format)::value> line(line_);
+    line.text(log_column, row.name)
+        .text_or_null(first_column, any, any ? iso_text(row.sums.first) : "")
+        .text_or_null(last_column, any, any ? iso_text(row.sums.last) : "");
+    put_sums(line, row.sums);
+  });
   out_.append(line_);
 }
 

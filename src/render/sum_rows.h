@@ -7,13 +7,13 @@
 #include <string>
 
 #include "analysis/period_sums.h"
-#include "render/record_rows.h"
+#include "render/row_format.h"
 #include "text/text_buffer.h"
 
 namespace airtally {
 
-// Writes sum's rows into a text buffer: rows of periods or rows of logs,
-// one kind per output.
+// Writes sum's rows into a text buffer, as CSV or NDJSON: rows of periods
+// or rows of logs, one kind per output.
 class SumRowWriter {
  public:
   SumRowWriter(TextBuffer& out, RowFormat format) : out_(out), format_(format) {}
@@ -26,9 +26,6 @@ class SumRowWriter {
   void write_row(const LogRow& row);
 
  private:
-  // ",records," and the sums, or their NDJSON keys and values, and the end.
-  void put_sums(std::string& line, const CounterSums& sums) const;
-
   TextBuffer& out_;
   RowFormat format_;
   std::string line_;  // the row being made, its room kept from row to row

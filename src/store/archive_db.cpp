@@ -289,7 +289,7 @@ bool ArchiveDb::insert_record(std::uint64_t offset, LogTime time, const RecordBu
   sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(offset));
   sqlite3_bind_int64(s, 3, time);
   for (std::size_t i = 0; i < counter_count; ++i)
-    sqlite3_bind_int64(s, static_cast<int>(4 + i), load_u32(body.data() + 4 * i));
+    sqlite3_bind_int64(s, static_cast<int>(4 + i), body_counter(body, counter_at(i)));
   const int code = sqlite3_step(s);
   sqlite3_reset(s);
   if (code == SQLITE_DONE) [[likely]]

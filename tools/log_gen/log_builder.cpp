@@ -3,19 +3,18 @@
 namespace airtally::log_gen {
 
 void append_u16(Bytes& out, std::uint16_t value) {
-  out.push_back(static_cast<std::uint8_t>(value));
-  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.resize(out.size() + 2);
+  store_u16(out.data() + out.size() - 2, value);
 }
 
 void append_u32(Bytes& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+  out.resize(out.size() + 4);
+  store_u32(out.data() + out.size() - 4, value);
 }
 
 void append_record(Bytes& out, LogTime time, const CounterBlock& block) {
-  append_u16(out, 68);
-  append_u32(out, time);
-  const RecordBuffer body = encode_counter_block(block);
-  out.insert(out.end(), body.begin(), body.end());
+  const WholeRecord record = encode_record(time, block);
+  out.insert(out.end(), record.begin(), record.end());
 }
 
 Bytes counting_body(std::size_t size, std::uint8_t first) {

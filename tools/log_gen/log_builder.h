@@ -13,13 +13,14 @@ namespace airtally::log_gen {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A little-endian 16-bit field.
+// A little-endian 16-bit field, stored by the log layer.
 void append_u16(Bytes& out, std::uint16_t value);
 
-// A little-endian 32-bit field.
+// A little-endian 32-bit field, stored by the log layer.
 void append_u32(Bytes& out, std::uint32_t value);
 
-// A complete record: length 68, the time and the 64-byte body of `block`.
+// A complete record: length record_size, the time and the 64-byte body of
+// `block`, as the log layer encodes it.
 void append_record(Bytes& out, LogTime time, const CounterBlock& block);
 
 // A log assembled record by record.

@@ -109,7 +109,7 @@ void SyntheticLog::append(Bytes& out, std::size_t records) {
 
 Bytes synthetic_log(std::size_t records, const SyntheticLogOptions& options) {
   Bytes log;
-  log.reserve(records * (2 + 4 + counter_block_size));
+  log.reserve(records * whole_record_size);
   SyntheticLog(options).append(log, records);
   return log;
 }
