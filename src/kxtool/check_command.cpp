@@ -43,19 +43,19 @@ class CheckCommand final : public Command {
       *check = LogCheck{};
       check->watcher = archive.get();
       archive->start_log(name);
-      const LogOutcome outcome = walk_log(name, time_base, LogReading{.resync = resync_, .fingerprint = true}, *check, [](const WalkStep&, const auto&) { return true; });
-      const bool readable = outcome.fault == LogFault::none;
-      archive->end_log(readable, check->complete, check->problem_count > 0, outcome.content);
+      const WalkedLog walked = walk_log(name, time_base, WalkOptions{.resync = resync_, .fingerprint = true}, *check, [](const WalkStep&, const auto&) { return true; });
+      const bool readable = walked.fault == LogFault::none;
+      archive->end_log(readable, check->complete, check->problem_count > 0, walked.content);
       if (!readable) {
-        result.failed_logs.push_back({name, outcome});
-        const bool opened = outcome.fault == LogFault::cannot_read;
-        const char* reason = std::strerror(outcome.error_number);
+        note_log(result, name, walked, *check, resync_, false);
+        const bool opened = walked.fault == LogFault::cannot_read;
+        const char* reason = std::strerror(walked.error_number);
         out.append(text ? unreadable_text(name, opened, reason) : unreadable_ndjson(name, opened, reason));
       } else {
         result.problems_found = result.problems_found || check->problem_count > 0;
         if (!quiet_ || check->problem_count > 0)
-          out.append(text ? check_text(name, *check, outcome.generation)
-                          : check_ndjson(name, *check, outcome.generation));
+          out.append(text ? check_text(name, *check, walked.generation)
+                          : check_ndjson(name, *check, walked.generation));
       }
       if (out.failed()) return result;
     }

@@ -18,24 +18,26 @@ namespace airtally::kxtool {
 inline constexpr const char* resync_help =
     "after a bad length field or a cut record, go on from where whole records continue";
 
-// A log that could not be opened or read.
-struct LogFailure {
+// A log that a command could not open or read, or read with problems:
+// what kxtool tells of it on standard error once the command has run.
+// Damage is told by every command but check, so that it is never silent;
+// the status stays the command's.
+struct LogTrouble {
   std::string name;
-  LogOutcome outcome;
-};
-
-// A log read with problems: told on standard error by every command but
-// check, so that damage is never silent; the status stays the command's.
-struct DamagedLog {
-  std::string name;
+  LogFault fault = LogFault::none;  // none: read to its end, with problems
+  int error_number = 0;             // errno of the failure
   std::uint64_t problems = 0;
   std::uint64_t first_offset = 0;  // the offset of the first problem
   bool resync = false;             // read with --resync
+
+  // Whether the log could not be opened or read (status 3).
+  bool failed() const { return fault != LogFault::none; }
 };
 
 struct CommandResult {
-  std::vector<LogFailure> failed_logs;  // status 3; the other logs were still read
-  std::vector<DamagedLog> damaged_logs;
+  // The logs that failed (status 3; the other logs were still read) or were
+  // read with problems, in the order read.
+  std::vector<LogTrouble> log_troubles;
   // The command line asks for what cannot be done (status 2); `usage_hint`
   // adds the pointer to --help, for an option whose value is malformed.
   std::string usage_error;
@@ -47,6 +49,13 @@ struct CommandResult {
   int output_error = 0;         // errno of the failed write to a file
   std::string output_file;      // the file that could not be written; empty: standard output
   std::string output_reason;    // why, when no errno says it (the file is not an archive)
+
+  // Whether a log could not be opened or read (status 3).
+  bool any_log_failed() const {
+    for (const LogTrouble& log : log_troubles)
+      if (log.failed()) return true;
+    return false;
+  }
 };
 
 // A usage error in the value of `option`, with the pointer to --help.
@@ -57,9 +66,14 @@ inline CommandResult option_error(std::string text) {
   return result;
 }
 
-// Notes `check`'s log in `result` when it has problems.
-inline void note_damage(CommandResult& result, const std::string& name, const LogCheck& check, bool resync) {
-  if (check.problem_count > 0) result.damaged_logs.push_back({name, check.problem_count, check.problems[0].offset, resync});
+// Notes in `result` the log `name` when it could not be read, or, when
+// `damage` is told, when `check` found problems in it.
+inline void note_log(CommandResult& result, const std::string& name, const WalkedLog& walked, const LogCheck& check,
+                     bool resync, bool damage = true) {
+  if (walked.fault != LogFault::none)
+    result.log_troubles.push_back({name, walked.fault, walked.error_number, 0, 0, false});
+  else if (damage && check.problem_count > 0)
+    result.log_troubles.push_back({name, LogFault::none, 0, check.problem_count, check.problems[0].offset, resync});
 }
 
 // A command declares its options and help on its own subcommand, then runs

@@ -31,14 +31,13 @@ class DumpCommand final : public Command {
     for (const std::string& name : logs_) {
       rows.begin_log(name);
       *check = LogCheck{};
-      const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
+      const WalkedLog walked = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
         if (step.first_time) rows.set_generation(walk.generation());
         if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
         return !out.failed();
       });
       if (out.failed()) break;
-      if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
-      else note_damage(result, name, *check, resync_);
+      note_log(result, name, walked, *check, resync_);
     }
     return result;
   }

@@ -28,7 +28,7 @@ struct LogImport {
   Change change = Change::added;
   std::uint64_t records = 0;  // the log's records in the archive now
   std::uint64_t before = 0;   // and before
-  LogOutcome outcome;         // how reading the log went
+  WalkedLog outcome;         // how reading the log went
   ArchiveError error;         // the archive could not be written
 };
 
@@ -40,7 +40,7 @@ constexpr std::uint64_t resync_margin = 4096;
 // One walk of a log into the archive: what it read, and the rows it added
 // and deleted.
 struct Walked {
-  LogOutcome outcome;
+  WalkedLog outcome;
   std::uint64_t added = 0;
   std::uint64_t deleted = 0;
   ArchiveError error;
@@ -96,11 +96,11 @@ class LogImporter {
   const LogCheck& check() const { return *check_; }
 
  private:
-  static bool same_content(const LogOutcome& outcome, const StoredLog& stored) {
+  static bool same_content(const WalkedLog& outcome, const StoredLog& stored) {
     return outcome.content.size() == stored.size && outcome.content.hash() == stored.fingerprint;
   }
   // More bytes than were stored, the stored ones unchanged.
-  static bool grown(const LogOutcome& outcome, const StoredLog& stored) {
+  static bool grown(const WalkedLog& outcome, const StoredLog& stored) {
     return outcome.content.size() > stored.size && outcome.content_at_mark &&
            outcome.content_at_mark->hash() == stored.fingerprint;
   }
@@ -122,7 +122,7 @@ class LogImporter {
     db_.start_records(log_id);
     bool cleared = from >= old_end;  // nothing stored from there on
     walked.outcome = walk_log(
-        name, time_base_, LogReading{resync_, true, mark}, *check_,
+        name, time_base_, WalkOptions{resync_, true, mark}, *check_,
         [&](const WalkStep& step, const auto& log) {
           if (step.outcome != ReadOutcome::complete || (step.offset < from && step.offset + step.size <= old_end))
             return true;
@@ -147,18 +147,18 @@ class LogImporter {
     result.error = walked.error;
     if (walked.outcome.fault != LogFault::none || result.error.failed()) return undone(result);
     const LogCheck& check = *check_;
-    store::LogSummary summary;
-    summary.size = walked.outcome.content.size();
-    summary.fingerprint = walked.outcome.content.hash();
-    summary.records = check.complete;
-    summary.has_span = check.has_span;
-    summary.first_time = check.first_time;
-    summary.last_time = check.last_time;
-    summary.generation = walked.outcome.generation.value_or(LogGeneration::current);
-    summary.problems = check.problem_count;
-    summary.resync = resync_;
-    summary.imported_at = static_cast<LogTime>(std::time(nullptr));
-    if ((result.error = db_.update_log(log_id, summary)).failed() ||
+    store::ArchiveLogRow row;
+    row.size = walked.outcome.content.size();
+    row.fingerprint = walked.outcome.content.hash();
+    row.records = check.complete;
+    row.has_span = check.has_span;
+    row.first_time = check.first_time;
+    row.last_time = check.last_time;
+    row.generation = walked.outcome.generation.value_or(LogGeneration::current);
+    row.problems = check.problem_count;
+    row.resync = resync_;
+    row.imported_at = static_cast<LogTime>(std::time(nullptr));
+    if ((result.error = db_.update_log(log_id, row)).failed() ||
         (result.error = db_.replace_problems(log_id, check)).failed() || (result.error = db_.commit()).failed())
       return undone(result);
     result.change = change;
@@ -230,14 +230,14 @@ class ImportCommand final : public Command {
     for (const std::string& name : logs_) {
       const LogImport log = importer.import(name);
       if (log.outcome.fault != LogFault::none) {
-        result.failed_logs.push_back({name, log.outcome});
+        note_log(result, name, log.outcome, importer.check(), resync_);
         continue;
       }
       if (log.error.failed()) {
         archive_failed(result, db_, log.error);
         return result;
       }
-      note_damage(result, name, importer.check(), resync_);
+      note_log(result, name, log.outcome, importer.check(), resync_);
       out.append(import_line(name, log));
     }
 #else

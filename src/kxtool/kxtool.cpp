@@ -115,10 +115,11 @@ bool check_log_names(const std::vector<std::string>& logs) {
 // A message for each log that could not be opened or read, its name on one
 // line whatever its characters.
 void report_log_failures(const CommandResult& result) {
-  for (const LogFailure& failure : result.failed_logs) {
-    const char* reason = std::strerror(failure.outcome.error_number);
+  for (const LogTrouble& failure : result.log_troubles) {
+    if (!failure.failed()) continue;
+    const char* reason = std::strerror(failure.error_number);
     const std::string name = visible_text(failure.name);
-    if (failure.outcome.fault == LogFault::cannot_open)
+    if (failure.fault == LogFault::cannot_open)
       std::fprintf(stderr, "kxtool: %s: %s\n", name.c_str(), reason);
     else
       std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", name.c_str(), reason);
@@ -143,11 +144,12 @@ std::string shell_word(const std::string& name) {
 
 // A line for each log read with problems, with the command that lists them.
 void report_damage(const CommandResult& result) {
-  for (const DamagedLog& log : result.damaged_logs)
-    std::fprintf(stderr, "kxtool: %s: %llu %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
-                 visible_text(log.name).c_str(), static_cast<unsigned long long>(log.problems),
-                 log.problems == 1 ? "problem" : "problems", static_cast<unsigned long long>(log.first_offset),
-                 log.resync ? " --resync" : "", shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
+  for (const LogTrouble& log : result.log_troubles)
+    if (!log.failed())
+      std::fprintf(stderr, "kxtool: %s: %llu %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
+                   visible_text(log.name).c_str(), static_cast<unsigned long long>(log.problems),
+                   log.problems == 1 ? "problem" : "problems", static_cast<unsigned long long>(log.first_offset),
+                   log.resync ? " --resync" : "", shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
 }
 
 // Messages for what the command did, and the exit status of the run.
@@ -172,7 +174,7 @@ int report(const CommandResult& result, const FileSink& sink) {
                    std::strerror(sink.error_number() != 0 ? sink.error_number() : EIO));
     return exit_output;
   }
-  if (!result.failed_logs.empty()) return exit_log_fault;
+  if (result.any_log_failed()) return exit_log_fault;
   if (result.problems_found || !result.refusal.empty()) return exit_found;
   return exit_ok;
 }

@@ -77,7 +77,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
     bool in_range = false;
     bool have_previous = false;
     LogTime previous = 0;
-    const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
+    const WalkedLog walked = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
       if (step.outcome != ReadOutcome::complete) return true;
       any_current = any_current || walk.generation() == LogGeneration::current;
       if (have_previous) buckets->note_gap(previous, step.time);
@@ -96,8 +96,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
       ++logs_in_range;
       log_in_range = &name;
     }
-    if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
-    else note_damage(result, name, *check, resync_);
+    note_log(result, name, walked, *check, resync_);
   }
 
   const std::string chosen = bucket_seconds != 0 ? bucket_name(bucket_seconds) : "";

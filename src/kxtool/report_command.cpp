@@ -65,20 +65,19 @@ CommandResult ReportCommand::run(TextBuffer&) {
   for (const std::string& name : logs_) {
     // A log that cannot be read again has its months' hours kept instead.
     LogCheck& check = site->start_log(name, can_read_again(name));
-    const LogReading reading{.resync = resync_, .fingerprint = true};
-    const LogOutcome outcome = walk_log(name, time_base, reading, check, [&](const WalkStep& step, const auto& walk) {
+    const WalkOptions reading{.resync = resync_, .fingerprint = true};
+    const WalkedLog walked = walk_log(name, time_base, reading, check, [&](const WalkStep& step, const auto& walk) {
       site->add_step(step);
       if (step.outcome == ReadOutcome::complete) site->add_record(step.time, walk.body(), walk.generation());
       return true;
     });
-    const bool readable = outcome.fault == LogFault::none;
+    const bool readable = walked.fault == LogFault::none;
     const std::string failure =
         readable ? std::string()
-                 : unreadable_text(name, outcome.fault == LogFault::cannot_read, std::strerror(outcome.error_number));
-    if (const SiteWriteError e = site->end_log(readable, failure, outcome.generation, outcome.content); e.failed())
+                 : unreadable_text(name, walked.fault == LogFault::cannot_read, std::strerror(walked.error_number));
+    if (const SiteWriteError e = site->end_log(readable, failure, walked.generation, walked.content); e.failed())
       return write_failed(std::move(result), folder_ + "/" + e.file, e.error);
-    if (!readable) result.failed_logs.push_back({name, outcome});
-    else note_damage(result, name, check, resync_);
+    note_log(result, name, walked, check, resync_);
   }
   // A month's logs read again for its hours, as they were read the first time.
   const auto recheck = std::make_unique<LogCheck>();

@@ -86,7 +86,7 @@ CommandResult SumCommand::run(TextBuffer& out) {
   for (const std::string& name : logs_) {
     *check = LogCheck{};
     LogRow row{name, {}};
-    const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
+    const WalkedLog walked = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
       if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
         if (period == Period::log) row.sums.add(step.time, walk.body());
         else totals.add(step.time, walk.body());
@@ -94,9 +94,8 @@ CommandResult SumCommand::run(TextBuffer& out) {
       return true;
     });
     // A log that fails midway keeps the records read, as dump's rows do.
-    if (period == Period::log && outcome.fault != LogFault::cannot_open) log_rows.push_back(std::move(row));
-    if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
-    else note_damage(result, name, *check, resync_);
+    if (period == Period::log && walked.fault != LogFault::cannot_open) log_rows.push_back(std::move(row));
+    note_log(result, name, walked, *check, resync_);
   }
 
   SumRowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
