@@ -36,29 +36,31 @@ class CheckCommand final : public Command {
         return option_error(error);
     const bool text = format_ == "text";
     CommandResult result;
-    TimeBase time_base;
-    const auto check = std::make_unique<LogCheck>();
     const auto archive = std::make_unique<ArchiveFindings>(gap_seconds);
-    for (const std::string& name : logs_) {
-      *check = LogCheck{};
-      check->watcher = archive.get();
-      archive->start_log(name);
-      const WalkedLog walked = walk_log(name, time_base, WalkOptions{.resync = resync_, .fingerprint = true}, *check, [](const WalkStep&, const auto&) { return true; });
-      const bool readable = walked.fault == LogFault::none;
-      archive->end_log(readable, check->complete, check->problem_count > 0, walked.content);
-      if (!readable) {
-        note_log(result, name, walked, *check, resync_, false);
-        const bool opened = walked.fault == LogFault::cannot_read;
-        const char* reason = std::strerror(walked.error_number);
-        out.append(text ? unreadable_text(name, opened, reason) : unreadable_ndjson(name, opened, reason));
-      } else {
-        result.problems_found = result.problems_found || check->problem_count > 0;
-        if (!quiet_ || check->problem_count > 0)
-          out.append(text ? check_text(name, *check, walked.generation)
-                          : check_ndjson(name, *check, walked.generation));
-      }
-      if (out.failed()) return result;
-    }
+    const PerLog per_log{
+        .begin = [&](const std::string& name, LogCheck& check) -> LogCheck& {
+          check.watcher = archive.get();
+          archive->start_log(name);
+          return check;
+        },
+        .end = [&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
+          const bool readable = walked.fault == LogFault::none;
+          archive->end_log(readable, check.complete, check.problem_count > 0, walked.content);
+          if (!readable) {
+            const bool opened = walked.fault == LogFault::cannot_read;
+            const char* reason = std::strerror(walked.error_number);
+            out.append(text ? unreadable_text(name, opened, reason) : unreadable_ndjson(name, opened, reason));
+          } else {
+            result.problems_found = result.problems_found || check.problem_count > 0;
+            if (!quiet_ || check.problem_count > 0)
+              out.append(text ? check_text(name, check, walked.generation) : check_ndjson(name, check, walked.generation));
+          }
+          return out.failed() ? AfterLog::last : AfterLog::next;
+        },
+        // The report lists each log's problems.
+        .note_damage = false};
+    read_logs(logs_, {.resync = resync_, .fingerprint = true}, result, per_log);
+    if (out.failed()) return result;
     const Findings findings = archive->findings();
     result.problems_found = result.problems_found || findings.any();
     const bool with_totals = logs_.size() > 1;

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,12 +69,57 @@ inline CommandResult option_error(std::string text) {
 
 // Notes in `result` the log `name` when it could not be read, or, when
 // `damage` is told, when `check` found problems in it.
-inline void note_log(CommandResult& result, const std::string& name, const WalkedLog& walked, const LogCheck& check,
-                     bool resync, bool damage = true) {
-  if (walked.fault != LogFault::none)
-    result.log_troubles.push_back({name, walked.fault, walked.error_number, 0, 0, false});
-  else if (damage && check.problem_count > 0)
-    result.log_troubles.push_back({name, LogFault::none, 0, check.problem_count, check.problems[0].offset, resync});
+void note_log(CommandResult& result, const std::string& name, const WalkedLog& walked, const LogCheck& check,
+              bool resync, bool damage);
+
+// What read_logs does once a log has been read, as the command says.
+enum class AfterLog {
+  next,  // note the log in the result, and read the next one
+  last,  // note it, and read no more
+  stop,  // read no more, and leave the log out of the result
+};
+
+// What a command does around each log that read_logs reads; each part may
+// be left out.
+struct PerLog {
+  // Before the walk: the check to walk the log with, `fresh` (just reset)
+  // unless the command keeps its own.
+  std::function<LogCheck&(const std::string& name, LogCheck& fresh)> begin = nullptr;
+  // Reads the log in place of read_logs' one walk (import, which walks a
+  // log again when its earlier bytes changed).
+  std::function<WalkedLog(const std::string& name, LogCheck& check)> read = nullptr;
+  // Once the log is read, before it is noted in the result.
+  std::function<AfterLog(const std::string& name, const WalkedLog& walked, const LogCheck& check)> end = nullptr;
+  // Whether a log's problems are told on standard error: by every command
+  // but check, whose report lists them.
+  bool note_damage = true;
+};
+
+// Reads the command's logs in order with one time base, each walked once
+// with a fresh check that counts its problems, `step` getting each walk
+// step with the walk (as walk_log's step); notes in `result` each log that
+// could not be read, or was read with problems. `per_log` adds what the
+// command does before and after each log.
+template <typename Step>
+void read_logs(const std::vector<std::string>& logs, WalkOptions options, CommandResult& result,
+               const PerLog& per_log, Step&& step) {
+  TimeBase time_base;
+  const auto fresh = std::make_unique<LogCheck>();
+  for (const std::string& name : logs) {
+    *fresh = LogCheck{};
+    LogCheck& check = per_log.begin ? per_log.begin(name, *fresh) : *fresh;
+    const WalkedLog walked = per_log.read ? per_log.read(name, check) : walk_log(name, time_base, options, check, step);
+    const AfterLog after = per_log.end ? per_log.end(name, walked, check) : AfterLog::next;
+    if (after == AfterLog::stop) return;
+    note_log(result, name, walked, check, options.resync, per_log.note_damage);
+    if (after == AfterLog::last) return;
+  }
+}
+
+// The same for a command that needs no step of the walks.
+inline void read_logs(const std::vector<std::string>& logs, WalkOptions options, CommandResult& result,
+                      const PerLog& per_log) {
+  read_logs(logs, options, result, per_log, [](const WalkStep&, const auto&) { return true; });
 }
 
 // A command declares its options and help on its own subcommand, then runs

@@ -26,19 +26,19 @@ class DumpCommand final : public Command {
     CommandResult result;
     RowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
     rows.write_header();
-    TimeBase time_base;
-    const auto check = std::make_unique<LogCheck>();
-    for (const std::string& name : logs_) {
-      rows.begin_log(name);
-      *check = LogCheck{};
-      const WalkedLog walked = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
-        if (step.first_time) rows.set_generation(walk.generation());
-        if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
-        return !out.failed();
-      });
-      if (out.failed()) break;
-      note_log(result, name, walked, *check, resync_);
-    }
+    const PerLog per_log{
+        .begin = [&](const std::string& name, LogCheck& check) -> LogCheck& {
+          rows.begin_log(name);
+          return check;
+        },
+        .end = [&](const std::string&, const WalkedLog&, const LogCheck&) {
+          return out.failed() ? AfterLog::stop : AfterLog::next;
+        }};
+    read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+      if (step.first_time) rows.set_generation(walk.generation());
+      if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
+      return !out.failed();
+    });
     return result;
   }
 

@@ -51,8 +51,9 @@ class LogImporter {
  public:
   LogImporter(ArchiveDb& db, bool resync) : db_(db), resync_(resync) {}
 
-  // Imports the log `name` in one transaction.
-  LogImport import(const std::string& name) {
+  // Imports the log `name` in one transaction, `check` counting its
+  // problems.
+  LogImport import(const std::string& name, LogCheck& check) {
     LogImport result;
     if ((result.error = db_.begin()).failed()) return result;
     std::optional<StoredLog> stored;
@@ -60,7 +61,7 @@ class LogImporter {
     if ((result.error = db_.find_log(name, stored)).failed()) return undone(result);
     if (!stored) {
       if ((result.error = db_.add_log(name, log_id)).failed()) return undone(result);
-      return finish(result, log_id, walk(name, log_id, std::nullopt, 0, 0), Change::added);
+      return finish(result, log_id, walk(name, log_id, std::nullopt, 0, 0, check), Change::added, check);
     }
     log_id = stored->log_id;
     result.before = result.records = stored->records;
@@ -70,30 +71,27 @@ class LogImporter {
       // stored, in the hope that the log grew or stayed as it was.
       const std::uint64_t old_end = stored->size;
       const std::uint64_t from = resync_ ? (old_end > resync_margin ? old_end - resync_margin : 0) : old_end;
-      Walked tail = walk(name, log_id, old_end, from, old_end);
-      if (tail.outcome.fault != LogFault::none || tail.error.failed()) return finish(result, log_id, tail, Change::grown);
+      Walked tail = walk(name, log_id, old_end, from, old_end, check);
+      if (tail.outcome.fault != LogFault::none || tail.error.failed()) return finish(result, log_id, tail, Change::grown, check);
       if (same_content(tail.outcome, *stored)) {
         result.change = Change::unchanged;
         return undone(result);
       }
-      if (grown(tail.outcome, *stored) && stored->records - tail.deleted + tail.added == check_->complete)
-        return finish(result, log_id, tail, Change::grown);
+      if (grown(tail.outcome, *stored) && stored->records - tail.deleted + tail.added == check.complete)
+        return finish(result, log_id, tail, Change::grown, check);
     }
     // Everything read again, in the same transaction.
     std::uint64_t deleted = 0;
     if ((result.error = db_.delete_records(log_id, 0, deleted)).failed()) return undone(result);
-    Walked whole = walk(name, log_id, stored->size, 0, 0);
+    Walked whole = walk(name, log_id, stored->size, 0, 0, check);
     if (same_reading && whole.outcome.fault == LogFault::none && !whole.error.failed() &&
         same_content(whole.outcome, *stored)) {
       result.change = Change::unchanged;
       return undone(result);
     }
     return finish(result, log_id, whole,
-                  same_reading && grown(whole.outcome, *stored) ? Change::grown : Change::replaced);
+                  same_reading && grown(whole.outcome, *stored) ? Change::grown : Change::replaced, check);
   }
-
-  // The check of the log imported last.
-  const LogCheck& check() const { return *check_; }
 
  private:
   static bool same_content(const WalkedLog& outcome, const StoredLog& stored) {
@@ -116,13 +114,13 @@ class LogImporter {
   // stored rows at and after `from` are deleted before the first is added.
   // `mark` asks for the fingerprint of the log's first bytes.
   Walked walk(const std::string& name, std::int64_t log_id, std::optional<std::uint64_t> mark, std::uint64_t from,
-              std::uint64_t old_end) {
+              std::uint64_t old_end, LogCheck& check) {
     Walked walked;
-    *check_ = LogCheck{};
+    check = LogCheck{};
     db_.start_records(log_id);
     bool cleared = from >= old_end;  // nothing stored from there on
     walked.outcome = walk_log(
-        name, time_base_, WalkOptions{resync_, true, mark}, *check_,
+        name, time_base_, WalkOptions{resync_, true, mark}, check,
         [&](const WalkStep& step, const auto& log) {
           if (step.outcome != ReadOutcome::complete || (step.offset < from && step.offset + step.size <= old_end))
             return true;
@@ -142,11 +140,11 @@ class LogImporter {
 
   // Ends the transaction of a walk: committed with the log's summary and
   // problems, or undone when the log or the archive failed.
-  LogImport& finish(LogImport& result, std::int64_t log_id, const Walked& walked, Change change) {
+  LogImport& finish(LogImport& result, std::int64_t log_id, const Walked& walked, Change change,
+                    const LogCheck& check) {
     result.outcome = walked.outcome;
     result.error = walked.error;
     if (walked.outcome.fault != LogFault::none || result.error.failed()) return undone(result);
-    const LogCheck& check = *check_;
     store::ArchiveLogRow row;
     row.size = walked.outcome.content.size();
     row.fingerprint = walked.outcome.content.hash();
@@ -169,7 +167,6 @@ class LogImporter {
   ArchiveDb& db_;
   bool resync_;
   TimeBase time_base_;
-  const std::unique_ptr<LogCheck> check_ = std::make_unique<LogCheck>();
 };
 
 // "1 record", "2 records".
@@ -227,19 +224,23 @@ class ImportCommand final : public Command {
       return result;
     }
     LogImporter importer(db, resync_);
-    for (const std::string& name : logs_) {
-      const LogImport log = importer.import(name);
-      if (log.outcome.fault != LogFault::none) {
-        note_log(result, name, log.outcome, importer.check(), resync_);
-        continue;
-      }
-      if (log.error.failed()) {
-        archive_failed(result, db_, log.error);
-        return result;
-      }
-      note_log(result, name, log.outcome, importer.check(), resync_);
-      out.append(import_line(name, log));
-    }
+    LogImport log;  // the log being imported
+    const PerLog per_log{
+        .read = [&](const std::string& name, LogCheck& check) {
+          log = importer.import(name, check);
+          return log.outcome;
+        },
+        .end = [&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
+          // A log that cannot be read is left as it was, and the next one imported.
+          if (walked.fault != LogFault::none) return AfterLog::next;
+          if (log.error.failed()) {
+            archive_failed(result, db_, log.error);
+            return AfterLog::stop;
+          }
+          out.append(import_line(name, log));
+          return AfterLog::next;
+        }};
+    read_logs(logs_, {.resync = resync_}, result, per_log);
 #else
     result.usage_error = "this kxtool was built without SQLite and has no import (the Linux builds have it)";
 #endif

@@ -64,40 +64,45 @@ CommandResult PlotCommand::run(TextBuffer& out) {
       return option_error(error);
 
   CommandResult result;
-  TimeBase time_base;
   const auto buckets = std::make_unique<TimeBuckets>(bucket_seconds);
   bool any_current = false;
   bool too_many = false;
-  const auto check = std::make_unique<LogCheck>();
   // The logs that have a record in range, for the subtitle.
   std::size_t logs_in_range = 0;
   const std::string* log_in_range = nullptr;
-  for (const std::string& name : logs_) {
-    *check = LogCheck{};
-    bool in_range = false;
-    bool have_previous = false;
-    LogTime previous = 0;
-    const WalkedLog walked = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
-      if (step.outcome != ReadOutcome::complete) return true;
-      any_current = any_current || walk.generation() == LogGeneration::current;
-      if (have_previous) buckets->note_gap(previous, step.time);
-      have_previous = true;
-      previous = step.time;
-      if (!range.holds(step.time)) return true;
-      in_range = true;
-      if (!buckets->add(step.time, walk.body(), walk.generation())) {
-        too_many = true;
-        return false;
-      }
-      return true;
-    });
-    if (too_many) break;
-    if (in_range) {
-      ++logs_in_range;
-      log_in_range = &name;
+  // The log being read.
+  bool in_range = false;
+  bool have_previous = false;
+  LogTime previous = 0;
+  const PerLog per_log{
+      .begin = [&](const std::string&, LogCheck& check) -> LogCheck& {
+        in_range = false;
+        have_previous = false;
+        previous = 0;
+        return check;
+      },
+      .end = [&](const std::string& name, const WalkedLog&, const LogCheck&) {
+        if (too_many) return AfterLog::stop;
+        if (in_range) {
+          ++logs_in_range;
+          log_in_range = &name;
+        }
+        return AfterLog::next;
+      }};
+  read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+    if (step.outcome != ReadOutcome::complete) return true;
+    any_current = any_current || walk.generation() == LogGeneration::current;
+    if (have_previous) buckets->note_gap(previous, step.time);
+    have_previous = true;
+    previous = step.time;
+    if (!range.holds(step.time)) return true;
+    in_range = true;
+    if (!buckets->add(step.time, walk.body(), walk.generation())) {
+      too_many = true;
+      return false;
     }
-    note_log(result, name, walked, *check, resync_);
-  }
+    return true;
+  });
 
   const std::string chosen = bucket_seconds != 0 ? bucket_name(bucket_seconds) : "";
   if (too_many) {

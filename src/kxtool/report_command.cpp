@@ -60,26 +60,30 @@ CommandResult ReportCommand::run(TextBuffer&) {
   ScratchFolder scratch(target);
   if (scratch.error().failed()) return write_failed(std::move(result), folder_, scratch.error());
 
-  TimeBase time_base;
   const auto site = std::make_unique<ReportSite>(scratch);
-  for (const std::string& name : logs_) {
-    // A log that cannot be read again has its months' hours kept instead.
-    LogCheck& check = site->start_log(name, can_read_again(name));
-    const WalkOptions reading{.resync = resync_, .fingerprint = true};
-    const WalkedLog walked = walk_log(name, time_base, reading, check, [&](const WalkStep& step, const auto& walk) {
-      site->add_step(step);
-      if (step.outcome == ReadOutcome::complete) site->add_record(step.time, walk.body(), walk.generation());
-      return true;
-    });
-    const bool readable = walked.fault == LogFault::none;
-    const std::string failure =
-        readable ? std::string()
-                 : unreadable_text(name, walked.fault == LogFault::cannot_read, std::strerror(walked.error_number));
-    if (const SiteWriteError e = site->end_log(readable, failure, walked.generation, walked.content); e.failed())
-      return write_failed(std::move(result), folder_ + "/" + e.file, e.error);
-    note_log(result, name, walked, check, resync_);
-  }
+  SiteWriteError page_error;  // a log's page that could not be written
+  const PerLog per_log{
+      // A log that cannot be read again has its months' hours kept instead.
+      .begin = [&](const std::string& name, LogCheck&) -> LogCheck& {
+        return site->start_log(name, can_read_again(name));
+      },
+      .end = [&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
+        const bool readable = walked.fault == LogFault::none;
+        const std::string failure =
+            readable ? std::string()
+                     : unreadable_text(name, walked.fault == LogFault::cannot_read, std::strerror(walked.error_number));
+        page_error = site->end_log(readable, failure, walked.generation, walked.content);
+        return page_error.failed() ? AfterLog::stop : AfterLog::next;
+      }};
+  read_logs(logs_, {.resync = resync_, .fingerprint = true}, result, per_log,
+            [&](const WalkStep& step, const auto& walk) {
+              site->add_step(step);
+              if (step.outcome == ReadOutcome::complete) site->add_record(step.time, walk.body(), walk.generation());
+              return true;
+            });
+  if (page_error.failed()) return write_failed(std::move(result), folder_ + "/" + page_error.file, page_error.error);
   // A month's logs read again for its hours, as they were read the first time.
+  TimeBase time_base;
   const auto recheck = std::make_unique<LogCheck>();
   const LogRereader reread = [&](const std::string& name, const RecordSink& sink) {
     *recheck = LogCheck{};

@@ -79,24 +79,26 @@ CommandResult SumCommand::run(TextBuffer& out) {
   const Period period = *period_named(by_);
 
   CommandResult result;
-  TimeBase time_base;
   PeriodTotals totals(period);
   std::vector<LogRow> log_rows;
-  const auto check = std::make_unique<LogCheck>();
-  for (const std::string& name : logs_) {
-    *check = LogCheck{};
-    LogRow row{name, {}};
-    const WalkedLog walked = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
-      if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
-        if (period == Period::log) row.sums.add(step.time, walk.body());
-        else totals.add(step.time, walk.body());
-      }
-      return true;
-    });
-    // A log that fails midway keeps the records read, as dump's rows do.
-    if (period == Period::log && walked.fault != LogFault::cannot_open) log_rows.push_back(std::move(row));
-    note_log(result, name, walked, *check, resync_);
-  }
+  LogRow row;  // the log being read
+  const PerLog per_log{
+      .begin = [&](const std::string& name, LogCheck& check) -> LogCheck& {
+        row = LogRow{name, {}};
+        return check;
+      },
+      .end = [&](const std::string&, const WalkedLog& walked, const LogCheck&) {
+        // A log that fails midway keeps the records read, as dump's rows do.
+        if (period == Period::log && walked.fault != LogFault::cannot_open) log_rows.push_back(std::move(row));
+        return AfterLog::next;
+      }};
+  read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+    if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
+      if (period == Period::log) row.sums.add(step.time, walk.body());
+      else totals.add(step.time, walk.body());
+    }
+    return true;
+  });
 
   SumRowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
   rows.write_header(period == Period::log);
