@@ -12,6 +12,7 @@
 #include "analysis/log_check.h"
 #include "log/generation.h"
 #include "log/log_record.h"
+#include "store/import_plan.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -22,15 +23,6 @@ namespace airtally::store {
 struct ArchiveError {
   std::string reason;  // for "kxtool: DB: REASON"
   bool failed() const { return !reason.empty(); }
-};
-
-// A log as the archive holds it.
-struct StoredLog {
-  std::int64_t log_id = 0;
-  std::uint64_t size = 0;
-  std::uint64_t fingerprint = 0;
-  std::uint64_t records = 0;
-  bool resync = false;
 };
 
 // The values an import writes to a log's row in the archive's logs table.
