@@ -76,13 +76,13 @@ class CheckCommand final : public Command {
   std::vector<std::string> logs_;
 };
 
-}  // namespace
-
-// The command's entry in kxtool's list.
-extern const CommandEntry check_command = {
-    "check", "Report on each log's integrity and what lies between the logs: gaps, overlaps, copies",
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    20, "check", "Report on each log's integrity and what lies between the logs: gaps, overlaps, copies",
     "integrity checks", "every log clean and nothing found between them",
     "found anything amiss (a problem, gap, overlap, copy, repeated name)",
-    [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

@@ -1,4 +1,5 @@
-// A kxtool command, and what it did as values: kxtool.cpp alone turns
+// A kxtool command, the list that each command's file adds itself to, the
+// reading of its logs, and what it did as values: kxtool.cpp alone turns
 // results into messages and the exit status.
 #pragma once
 
@@ -135,14 +136,27 @@ class Command {
   virtual CommandResult run(TextBuffer& out) = 0;
 };
 
-// A command as its file declares it and kxtool's list of commands names it.
+// A command as its file declares it: a command is its file (NAME_command.cpp
+// for the command NAME), which registers this entry with kxtool's list.
 struct CommandEntry {
+  int position;           // where kxtool's help lists it: lowest first
   const char* name;
   const char* summary;    // the line in kxtool --help
   const char* output;     // what it gives, for the description of kxtool itself
   const char* when_ok;    // what status 0 says of it beyond "done", or null
   const char* when_found; // when it exits with status 1, or null
   std::unique_ptr<Command> (*make)();
+};
+
+// The commands that their files registered, by position (and by name
+// where two share one): the order of kxtool's help.
+const std::vector<CommandEntry>& registered_commands();
+
+// Adds a command to kxtool's list as the program starts; each command's
+// file defines one.
+class CommandRegistrar {
+ public:
+  explicit CommandRegistrar(const CommandEntry& entry);
 };
 
 }  // namespace airtally::kxtool

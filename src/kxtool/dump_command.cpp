@@ -49,12 +49,12 @@ class DumpCommand final : public Command {
   std::vector<std::string> logs_;
 };
 
-}  // namespace
-
-// The command's entry in kxtool's list.
-extern const CommandEntry dump_command = {
-    "dump", "Print every complete record of the logs, one row each, as CSV or NDJSON",
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    10, "dump", "Print every complete record of the logs, one row each, as CSV or NDJSON",
     "the records of KX logs as CSV or NDJSON", nullptr, nullptr,
-    [] { return std::unique_ptr<Command>(std::make_unique<DumpCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<DumpCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

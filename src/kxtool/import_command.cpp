@@ -230,12 +230,12 @@ class ImportCommand final : public Command {
   std::vector<std::string> logs_;
 };
 
-}  // namespace
-
-// The command's entry in kxtool's list.
-extern const CommandEntry import_command = {
-    "import", "Add the logs' records to a SQLite archive that grows with them",
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    40, "import", "Add the logs' records to a SQLite archive that grows with them",
     "a typed SQLite archive of the records", nullptr, nullptr,
-    [] { return std::unique_ptr<Command>(std::make_unique<ImportCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<ImportCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

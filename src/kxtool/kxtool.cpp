@@ -1,7 +1,7 @@
 // kxtool: every record of KX logs as CSV or NDJSON, an integrity report
-// for damaged logs, charts, and a SQLite archive. The list of commands, the command line
-// (CLI11), and the one place that turns what a command did into messages
-// and the exit status.
+// for damaged logs, charts, and a SQLite archive. The command line (CLI11)
+// of the commands that their files registered, and the one place that
+// turns what a command did into messages and the exit status.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -31,9 +31,6 @@
 
 namespace airtally::kxtool {
 
-// The commands, each defined in its own file.
-extern const CommandEntry dump_command, check_command, plot_command, import_command, sum_command, report_command;
-
 namespace {
 
 // Exit statuses, which scripts branch on.
@@ -42,10 +39,6 @@ constexpr int exit_found = 1;      // a command found what its status 1 says
 constexpr int exit_usage = 2;      // a command-line error
 constexpr int exit_log_fault = 3;  // a log could not be opened or read
 constexpr int exit_output = 4;     // the output could not be written
-
-// The commands, in the order that help lists them.
-const CommandEntry* const commands[] = {&dump_command, &check_command, &plot_command, &import_command, &sum_command,
-                                        &report_command};
 
 // "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
@@ -61,10 +54,10 @@ std::string listed(const std::vector<std::string>& items) {
 std::string description() {
   std::vector<std::string> outputs;
   std::string ok, found;
-  for (const CommandEntry* c : commands) {
-    outputs.push_back(c->output);
-    if (c->when_ok != nullptr) ok += (ok.empty() ? "" : "; ") + std::string(c->name) + ": " + c->when_ok;
-    if (c->when_found != nullptr) found += (found.empty() ? "" : " or ") + std::string(c->name) + " " + c->when_found;
+  for (const CommandEntry& c : registered_commands()) {
+    outputs.push_back(c.output);
+    if (c.when_ok != nullptr) ok += (ok.empty() ? "" : "; ") + std::string(c.name) + ": " + c.when_ok;
+    if (c.when_found != nullptr) found += (found.empty() ? "" : " or ") + std::string(c.name) + " " + c.when_found;
   }
   return "kxtool: " + listed(outputs) + ".\nExit statuses: 0 done" + (ok.empty() ? "" : " (" + ok + ")") + ", 1 " +
          found + ", 2 usage error, 3 a log could not be opened or read, 4 output could not be written.";
@@ -188,9 +181,9 @@ int run(int argc, char** argv) {
 
   std::vector<std::unique_ptr<Command>> made;
   std::vector<CLI::App*> subcommands;
-  for (const CommandEntry* entry : commands) {
-    made.push_back(entry->make());
-    subcommands.push_back(app.add_subcommand(entry->name, entry->summary));
+  for (const CommandEntry& entry : registered_commands()) {
+    made.push_back(entry.make());
+    subcommands.push_back(app.add_subcommand(entry.name, entry.summary));
     made.back()->declare(*subcommands.back());
   }
 
@@ -199,7 +192,7 @@ int run(int argc, char** argv) {
     const std::string name = argv[1];
     const auto named = [&name](CLI::App* command) { return command->get_name() == name; };
     std::vector<std::string> names;
-    for (const CommandEntry* c : commands) names.push_back(c->name);
+    for (const CommandEntry& c : registered_commands()) names.push_back(c.name);
     if (app.get_subcommands(named).empty())
       return usage_error("unknown command '" + name + "': the commands are " + listed(names), true);
   }

@@ -141,10 +141,14 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   return result;
 }
 
-// The command's entry in kxtool's list.
-extern const CommandEntry plot_command = {
-    "plot", "Draw one counter group of the logs over time as a self-contained SVG chart",
+namespace {
+
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    30, "plot", "Draw one counter group of the logs over time as a self-contained SVG chart",
     "charts", nullptr, "had no record in range",
-    [] { return std::unique_ptr<Command>(std::make_unique<PlotCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<PlotCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

@@ -99,10 +99,14 @@ CommandResult ReportCommand::run(TextBuffer&) {
   return result;
 }
 
-// The command's entry in kxtool's list.
-extern const CommandEntry report_command = {
-    "report", "Make a small static site of the logs: the archive at a glance, a page per month and per log",
+namespace {
+
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    60, "report", "Make a small static site of the logs: the archive at a glance, a page per month and per log",
     "a report site", nullptr, "found a folder at DIR that it did not make",
-    [] { return std::unique_ptr<Command>(std::make_unique<ReportCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<ReportCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

@@ -112,12 +112,12 @@ CommandResult SumCommand::run(TextBuffer& out) {
   return result;
 }
 
-}  // namespace
-
-// The command's entry in kxtool's list.
-extern const CommandEntry sum_command = {
-    "sum", "Sum the records of the logs per hour, day, week, month, year or log, one row each, as CSV or NDJSON",
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    50, "sum", "Sum the records of the logs per hour, day, week, month, year or log, one row each, as CSV or NDJSON",
     "totals per period or log", nullptr, nullptr,
-    [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool
