@@ -37,13 +37,13 @@ class CheckCommand final : public Command {
     const bool text = format_ == "text";
     CommandResult result;
     const auto archive = std::make_unique<ArchiveFindings>(gap_seconds);
-    const PerLog per_log{
-        .begin = [&](const std::string& name, LogCheck& check) -> LogCheck& {
+    const auto per_log = PerLog<>{}
+        .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
           check.watcher = archive.get();
           archive->start_log(name);
           return check;
-        },
-        .end = [&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
+        })
+        .after([&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
           const bool readable = walked.fault == LogFault::none;
           archive->end_log(readable, check.complete, check.problem_count > 0, walked.content);
           if (!readable) {
@@ -56,9 +56,9 @@ class CheckCommand final : public Command {
               out.append(text ? check_text(name, check, walked.generation) : check_ndjson(name, check, walked.generation));
           }
           return out.failed() ? AfterLog::last : AfterLog::next;
-        },
+        })
         // The report lists each log's problems.
-        .note_damage = false};
+        .without_damage();
     read_logs(logs_, {.resync = resync_, .fingerprint = true}, result, per_log);
     if (out.failed()) return result;
     const Findings findings = archive->findings();

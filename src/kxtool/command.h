@@ -5,9 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/log_check.h"
@@ -36,6 +36,8 @@ struct LogTrouble {
   bool failed() const { return fault != LogFault::none; }
 };
 
+// What a command did, as values, for kxtool.cpp to tell and give the
+// exit status of.
 struct CommandResult {
   // The logs that failed (status 3; the other logs were still read) or were
   // read with problems, in the order read.
@@ -80,46 +82,73 @@ enum class AfterLog {
   stop,  // read no more, and leave the log out of the result
 };
 
-// What a command does around each log that read_logs reads; each part may
-// be left out.
+// A part of PerLog that a command leaves out.
+struct NoHook {};
+
+// What a command does around each log that read_logs reads, each part a
+// callable that PerLog<>{} gains by name (before, reading, after); the
+// parts are inlined into the walk, as the command's own code would be.
+template <typename Begin = NoHook, typename Read = NoHook, typename End = NoHook>
 struct PerLog {
-  // Before the walk: the check to walk the log with, `fresh` (just reset)
-  // unless the command keeps its own.
-  std::function<LogCheck&(const std::string& name, LogCheck& fresh)> begin = nullptr;
-  // Reads the log in place of read_logs' one walk (import, which walks a
-  // log again when its earlier bytes changed).
-  std::function<WalkedLog(const std::string& name, LogCheck& check)> read = nullptr;
-  // Once the log is read, before it is noted in the result.
-  std::function<AfterLog(const std::string& name, const WalkedLog& walked, const LogCheck& check)> end = nullptr;
-  // Whether a log's problems are told on standard error: by every command
-  // but check, whose report lists them.
+  Begin begin;
+  Read read;
+  End end;
   bool note_damage = true;
+
+  // Before the walk: `f(name, fresh)` gives the check to walk the log
+  // with, `fresh` (just reset) unless the command keeps its own.
+  template <typename F>
+  PerLog<F, Read, End> before(F f) const {
+    return {f, read, end, note_damage};
+  }
+  // `f(name, check)` reads the log in place of read_logs' one walk
+  // (import, which walks a log again when its earlier bytes changed).
+  template <typename F>
+  PerLog<Begin, F, End> reading(F f) const {
+    return {begin, f, end, note_damage};
+  }
+  // Once the log is read, before it is noted: `f(name, walked, check)`
+  // says what read_logs does next.
+  template <typename F>
+  PerLog<Begin, Read, F> after(F f) const {
+    return {begin, read, f, note_damage};
+  }
+  // A log's problems left to the command (check, whose report lists
+  // them), not told on standard error.
+  PerLog without_damage() const { return {begin, read, end, false}; }
 };
 
 // Reads the command's logs in order with one time base, each walked once
 // with a fresh check that counts its problems, `step` getting each walk
 // step with the walk (as walk_log's step); notes in `result` each log that
 // could not be read, or was read with problems. `per_log` adds what the
-// command does before and after each log.
-template <typename Step>
-void read_logs(const std::vector<std::string>& logs, WalkOptions options, CommandResult& result,
-               const PerLog& per_log, Step&& step) {
+// command does before and after each log. Inlined into the command, so
+// that its steps cost what its own loop would per record.
+template <typename Begin, typename Read, typename End, typename Step>
+[[gnu::always_inline]] inline void read_logs(const std::vector<std::string>& logs, WalkOptions options,
+                                             CommandResult& result, const PerLog<Begin, Read, End>& per_log,
+                                             Step&& step) {
   TimeBase time_base;
   const auto fresh = std::make_unique<LogCheck>();
   for (const std::string& name : logs) {
     *fresh = LogCheck{};
-    LogCheck& check = per_log.begin ? per_log.begin(name, *fresh) : *fresh;
-    const WalkedLog walked = per_log.read ? per_log.read(name, check) : walk_log(name, time_base, options, check, step);
-    const AfterLog after = per_log.end ? per_log.end(name, walked, check) : AfterLog::next;
+    LogCheck* check = fresh.get();
+    if constexpr (!std::is_same_v<Begin, NoHook>) check = &per_log.begin(name, *fresh);
+    WalkedLog walked;
+    if constexpr (!std::is_same_v<Read, NoHook>) walked = per_log.read(name, *check);
+    else walked = walk_log(name, time_base, options, *check, step);
+    AfterLog after = AfterLog::next;
+    if constexpr (!std::is_same_v<End, NoHook>) after = per_log.end(name, walked, *check);
     if (after == AfterLog::stop) return;
-    note_log(result, name, walked, check, options.resync, per_log.note_damage);
+    note_log(result, name, walked, *check, options.resync, per_log.note_damage);
     if (after == AfterLog::last) return;
   }
 }
 
 // The same for a command that needs no step of the walks.
-inline void read_logs(const std::vector<std::string>& logs, WalkOptions options, CommandResult& result,
-                      const PerLog& per_log) {
+template <typename Begin, typename Read, typename End>
+void read_logs(const std::vector<std::string>& logs, WalkOptions options, CommandResult& result,
+               const PerLog<Begin, Read, End>& per_log) {
   read_logs(logs, options, result, per_log, [](const WalkStep&, const auto&) { return true; });
 }
 

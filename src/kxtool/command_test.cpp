@@ -89,13 +89,13 @@ TEST(ReadLogs, NotesEachLogThatFailedOrWasDamagedAndStopsWhereTheCommandSays) {
     std::vector<std::string> read;
     std::uint64_t steps = 0, steps_at_begin = 0;  // complete records given to the step
     const auto base = [](const std::string& name) { return name.substr(name.rfind('/') + 1); };
-    const PerLog per_log{
-        .begin = [&](const std::string&, LogCheck& check) -> LogCheck& {
+    auto per_log = PerLog<>{}
+        .before([&](const std::string&, LogCheck& check) -> LogCheck& {
           EXPECT_EQ(check.problem_count, 0u);
           steps_at_begin = steps;
           return check;
-        },
-        .end = [&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
+        })
+        .after([&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
           read.push_back(base(name));
           // The walk's records reached the command, and its check saw them.
           if (walked.fault == LogFault::none) {
@@ -103,8 +103,8 @@ TEST(ReadLogs, NotesEachLogThatFailedOrWasDamagedAndStopsWhereTheCommandSays) {
           }
           if (base(name) == c.stop_at) return AfterLog::stop;
           return base(name) == c.last_at ? AfterLog::last : AfterLog::next;
-        },
-        .note_damage = c.note_damage};
+        });
+    per_log.note_damage = c.note_damage;
     read_logs(c.logs, {.resync = c.resync}, result, per_log, [&](const WalkStep& step, const auto&) {
       if (step.outcome == ReadOutcome::complete) ++steps;
       return true;
@@ -125,10 +125,10 @@ TEST(ReadLogs, ACommandsOwnReadingIsNotedTheSameWay) {
   CommandResult result;
   std::vector<std::string> read;
   TimeBase time_base;
-  const PerLog per_log{.read = [&](const std::string& name, LogCheck& check) {
+  const auto per_log = PerLog<>{}.reading([&](const std::string& name, LogCheck& check) {
     read.push_back(name);
     return walk_log(name, time_base, false, check, [](const WalkStep&, const auto&) { return true; });
-  }};
+  });
   read_logs({bad, dir.file("missing.kx")}, {}, result, per_log);
   EXPECT_EQ(read, (std::vector<std::string>{bad, dir.file("missing.kx")}));
   ASSERT_EQ(result.log_troubles.size(), 2u);

@@ -26,14 +26,14 @@ class DumpCommand final : public Command {
     CommandResult result;
     RowWriter rows(out, format_ == "ndjson" ? RowFormat::ndjson : RowFormat::csv);
     rows.write_header();
-    const PerLog per_log{
-        .begin = [&](const std::string& name, LogCheck& check) -> LogCheck& {
+    const auto per_log = PerLog<>{}
+        .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
           rows.begin_log(name);
           return check;
-        },
-        .end = [&](const std::string&, const WalkedLog&, const LogCheck&) {
+        })
+        .after([&](const std::string&, const WalkedLog&, const LogCheck&) {
           return out.failed() ? AfterLog::stop : AfterLog::next;
-        }};
+        });
     read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
       if (step.first_time) rows.set_generation(walk.generation());
       if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());

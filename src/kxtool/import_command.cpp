@@ -202,12 +202,12 @@ class ImportCommand final : public Command {
     }
     LogImporter importer(db, resync_);
     LogImport log;  // the log being imported
-    const PerLog per_log{
-        .read = [&](const std::string& name, LogCheck& check) {
+    const auto per_log = PerLog<>{}
+        .reading([&](const std::string& name, LogCheck& check) {
           log = importer.import(name, check);
           return log.walked;
-        },
-        .end = [&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
+        })
+        .after([&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
           // A log that cannot be read is left as it was, and the next one imported.
           if (walked.fault != LogFault::none) return AfterLog::next;
           if (log.error.failed()) {
@@ -216,7 +216,7 @@ class ImportCommand final : public Command {
           }
           out.append(import_line(name, log));
           return AfterLog::next;
-        }};
+        });
     read_logs(logs_, {.resync = resync_}, result, per_log);
 #else
     result.usage_error = "this kxtool was built without SQLite and has no import (the Linux builds have it)";

@@ -74,21 +74,21 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   bool in_range = false;
   bool have_previous = false;
   LogTime previous = 0;
-  const PerLog per_log{
-      .begin = [&](const std::string&, LogCheck& check) -> LogCheck& {
+  const auto per_log = PerLog<>{}
+      .before([&](const std::string&, LogCheck& check) -> LogCheck& {
         in_range = false;
         have_previous = false;
         previous = 0;
         return check;
-      },
-      .end = [&](const std::string& name, const WalkedLog&, const LogCheck&) {
+      })
+      .after([&](const std::string& name, const WalkedLog&, const LogCheck&) {
         if (too_many) return AfterLog::stop;
         if (in_range) {
           ++logs_in_range;
           log_in_range = &name;
         }
         return AfterLog::next;
-      }};
+      });
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome != ReadOutcome::complete) return true;
     any_current = any_current || walk.generation() == LogGeneration::current;

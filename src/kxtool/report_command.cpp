@@ -62,19 +62,19 @@ CommandResult ReportCommand::run(TextBuffer&) {
 
   const auto site = std::make_unique<ReportSite>(scratch);
   SiteWriteError page_error;  // a log's page that could not be written
-  const PerLog per_log{
+  const auto per_log = PerLog<>{}
       // A log that cannot be read again has its months' hours kept instead.
-      .begin = [&](const std::string& name, LogCheck&) -> LogCheck& {
+      .before([&](const std::string& name, LogCheck&) -> LogCheck& {
         return site->start_log(name, can_read_again(name));
-      },
-      .end = [&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
+      })
+      .after([&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
         const bool readable = walked.fault == LogFault::none;
         const std::string failure =
             readable ? std::string()
                      : unreadable_text(name, walked.fault == LogFault::cannot_read, std::strerror(walked.error_number));
         page_error = site->end_log(readable, failure, walked.generation, walked.content);
         return page_error.failed() ? AfterLog::stop : AfterLog::next;
-      }};
+      });
   read_logs(logs_, {.resync = resync_, .fingerprint = true}, result, per_log,
             [&](const WalkStep& step, const auto& walk) {
               site->add_step(step);
