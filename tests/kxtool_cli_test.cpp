@@ -3,6 +3,7 @@
 // rows (jq, sqlite3), check's reports, and faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <sstream>
@@ -24,6 +25,40 @@ using testing::TempDir;
 
 #define SKIP_ON_WINDOWS_KXTOOL(why) \
   if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << why
+
+// A command as kxtool --help lists it.
+struct ListedCommand {
+  std::string name;
+  std::string summary;
+};
+
+// The commands that kxtool --help lists, in its order.
+std::vector<ListedCommand> listed_commands(const TempDir& dir) {
+  const ProgramRun help = run_kxtool(dir, {"--help"});
+  std::istringstream lines(testing::without_cr(help.out));
+  std::vector<ListedCommand> commands;
+  bool listing = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "Subcommands:") {
+      listing = true;
+    } else if (listing && !line.empty()) {
+      std::istringstream words(line);
+      ListedCommand command;
+      words >> command.name >> std::ws;
+      std::getline(words, command.summary);
+      commands.push_back(command);
+    }
+  }
+  return commands;
+}
+
+// "a, b and c".
+std::string listed(const std::vector<ListedCommand>& commands) {
+  std::string text;
+  for (std::size_t i = 0; i < commands.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") + commands[i].name;
+  return text;
+}
 
 // A day of records with varied counters, some near the top of 32 bits so
 // that the wrapped sums differ from the plain ones.
@@ -357,11 +392,35 @@ TEST(KxtoolFaults, FullOutputIsReportedAndAClosedPipeIsNot) {
   EXPECT_EQ(testing::read_file(err), "");
 }
 
+// Every command that has a file (src/kxtool/NAME_command.cpp) is listed
+// by kxtool --help, and its own help starts with the line listed there.
+TEST(KxtoolCommandLine, HelpListsEveryCommandWithItsOwnHelp) {
+  TempDir dir;
+  const std::vector<ListedCommand> commands = listed_commands(dir);
+  std::vector<std::string> names;
+  for (const ListedCommand& command : commands) names.push_back(command.name);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> files;
+  std::istringstream in(KXTOOL_COMMAND_NAMES);
+  for (std::string name; std::getline(in, name, ',');) files.push_back(name);
+  EXPECT_EQ(names, files);
+  for (const ListedCommand& command : commands) {
+    SCOPED_TRACE(command.name);
+    const ProgramRun help = run_kxtool(dir, {command.name, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(testing::without_cr(help.out).rfind(command.summary + "\nUsage: kxtool " + command.name + " ", 0), 0u)
+        << help.out;
+  }
+}
+
 TEST(KxtoolCommandLine, HelpVersionAndUsageErrors) {
   TempDir dir;
   const std::string log = dir.file("day.kx");
   testing::write_file(log, varied_log(705801600, 2, 1));
   const std::string pointer = "\nRun with --help for more information.\n";
+  const std::vector<ListedCommand> commands = listed_commands(dir);
+  ASSERT_GT(commands.size(), 1u);
   const struct {
     std::vector<std::string> args;
     int status;
@@ -373,7 +432,7 @@ TEST(KxtoolCommandLine, HelpVersionAndUsageErrors) {
       {{"plot", "--help"}, 0, "Draw one counter group"},
       {{"--version"}, 0, "kxtool 1."},
       {{}, 2, "kxtool: A subcommand is required" + pointer},
-      {{"bogus", log}, 2, "kxtool: unknown command 'bogus': the commands are dump, check, plot, import, sum and report" + pointer},
+      {{"bogus", log}, 2, "kxtool: unknown command 'bogus': the commands are " + listed(commands) + pointer},
       {{"dump"}, 2, "kxtool: LOG is required" + pointer},
       {{"dump", "--format", "xml", log}, 2, "kxtool: --format: xml not in {csv,ndjson}" + pointer},
       {{"dump", "--bogus", log}, 2, "kxtool: The following argument was not expected: --bogus" + pointer},

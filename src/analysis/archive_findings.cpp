@@ -21,7 +21,7 @@ ArchiveFindings::ArchiveFindings(std::uint32_t gap_seconds) : chosen_gap_(gap_se
 }
 
 void ArchiveFindings::start_log(std::string_view name) {
-  LogSummary summary;
+  CheckedLog summary;
   summary.name = std::string(name);
   summary.repeat_of = logs_.size();
   const auto [first, fresh] = by_name_.try_emplace(summary.name, logs_.size());
@@ -51,7 +51,7 @@ void ArchiveFindings::note_gap(LogTime from, LogTime to, std::uint64_t offset) {
 
 void ArchiveFindings::in_order(std::uint64_t offset, LogTime time) {
   if (ignoring_) return;
-  LogSummary& log = logs_.back();
+  CheckedLog& log = logs_.back();
   if (have_previous_ && time > previous_) {
     intervals_.note(previous_, time);
     if (time - previous_ > levels_.front()) note_gap(previous_, time, offset);
@@ -65,7 +65,7 @@ void ArchiveFindings::in_order(std::uint64_t offset, LogTime time) {
 
 void ArchiveFindings::end_log(bool readable, std::uint64_t records, bool damaged, const Fingerprint& content) {
   const std::size_t index = logs_.size() - 1;
-  LogSummary& log = logs_.back();
+  CheckedLog& log = logs_.back();
   log.readable = readable;
   log.records = records;
   log.damaged = damaged;
@@ -111,7 +111,7 @@ Findings ArchiveFindings::findings() const {
                    [this](std::size_t a, std::size_t b) { return logs_[a].earliest < logs_[b].earliest; });
   std::size_t reaching = 0;  // the log that reaches latest so far
   for (std::size_t n = 0; n < spans.size(); ++n) {
-    const LogSummary& log = logs_[spans[n]];
+    const CheckedLog& log = logs_[spans[n]];
     if (n > 0) {
       const LogTime end = logs_[reaching].latest;
       if (log.earliest > end && log.earliest - end > f.gap_seconds) {
@@ -126,7 +126,7 @@ Findings ArchiveFindings::findings() const {
   std::stable_sort(f.gaps.begin(), f.gaps.end(), [](const TimeGap& a, const TimeGap& b) { return a.from < b.from; });
 
   for (std::size_t i = 0; i < logs_.size(); ++i) {
-    const LogSummary& log = logs_[i];
+    const CheckedLog& log = logs_[i];
     if (log.repeat_of != i) continue;
     ++f.totals.logs;
     if (!log.readable) {

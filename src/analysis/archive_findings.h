@@ -17,8 +17,8 @@
 
 namespace airtally {
 
-// What check learned of one log given.
-struct LogSummary {
+// What check learned of one log given, for the findings across logs.
+struct CheckedLog {
   std::string name;
   std::size_t repeat_of = 0;    // the index of the first log of the same name, or its own
   bool readable = false;
@@ -109,7 +109,7 @@ class ArchiveFindings final : public InOrderWatcher {
   // Everything found, with the gap length decided.
   Findings findings() const;
   // The logs given, in order.
-  const std::vector<LogSummary>& logs() const { return logs_; }
+  const std::vector<CheckedLog>& logs() const { return logs_; }
   // The gap length that findings() uses.
   std::uint32_t gap_seconds() const;
 
@@ -131,7 +131,7 @@ class ArchiveFindings final : public InOrderWatcher {
   std::vector<std::uint64_t> listed_;  // of them stored, per level
   std::vector<TimeGap> stored_;        // each longer than levels_[0], in log order
   IntervalHistogram intervals_;        // between the records in order of the logs that count
-  std::vector<LogSummary> logs_;
+  std::vector<CheckedLog> logs_;
   std::unordered_map<std::string, std::size_t> by_name_;
   std::unordered_multimap<std::uint64_t, std::size_t> by_content_;
   Mark mark_;

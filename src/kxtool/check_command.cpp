@@ -39,28 +39,31 @@ class CheckCommand final : public Command {
       writers = check_writers<decltype(format)::value>;
     });
     CommandResult result;
-    TimeBase time_base;
-    const auto check = std::make_unique<LogCheck>();
     const auto archive = std::make_unique<ArchiveFindings>(gap_seconds);
-    for (const std::string& name : logs_) {
-      *check = LogCheck{};
-      check->watcher = archive.get();
-      archive->start_log(name);
-      const LogOutcome outcome = walk_log(name, time_base, LogReading{.resync = resync_, .fingerprint = true}, *check, [](const WalkStep&, const auto&) { return true; });
-      const bool readable = outcome.fault == LogFault::none;
-      archive->end_log(readable, check->complete, check->problem_count > 0, outcome.content);
-      if (!readable) {
-        result.failed_logs.push_back({name, outcome});
-        const bool opened = outcome.fault == LogFault::cannot_read;
-        const char* reason = std::strerror(outcome.error_number);
-        out.append(writers.unreadable(name, opened, reason));
-      } else {
-        result.problems_found = result.problems_found || check->problem_count > 0;
-        if (!quiet_ || check->problem_count > 0)
-          out.append(writers.log(name, *check, outcome.generation));
-      }
-      if (out.failed()) return result;
-    }
+    const auto per_log = PerLog<>{}
+        .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
+          check.watcher = archive.get();
+          archive->start_log(name);
+          return check;
+        })
+        .after([&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
+          const bool readable = walked.fault == LogFault::none;
+          archive->end_log(readable, check.complete, check.problem_count > 0, walked.content);
+          if (!readable) {
+            const bool opened = walked.fault == LogFault::cannot_read;
+            const char* reason = std::strerror(walked.error_number);
+            out.append(writers.unreadable(name, opened, reason));
+          } else {
+            result.problems_found = result.problems_found || check.problem_count > 0;
+            if (!quiet_ || check.problem_count > 0)
+              out.append(writers.log(name, check, walked.generation));
+          }
+          return out.failed() ? AfterLog::last : AfterLog::next;
+        })
+        // The report lists each log's problems.
+        .without_damage();
+    read_logs(logs_, {.resync = resync_, .fingerprint = true}, result, per_log);
+    if (out.failed()) return result;
     const Findings findings = archive->findings();
     result.problems_found = result.problems_found || findings.any();
     const bool with_totals = logs_.size() > 1;
@@ -76,13 +79,13 @@ class CheckCommand final : public Command {
   std::vector<std::string> logs_;
 };
 
-}  // namespace
-
-// The command's entry in kxtool's list.
-extern const CommandEntry check_command = {
-    "check", "Report on each log's integrity and what lies between the logs: gaps, overlaps, copies",
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    20, "check", "Report on each log's integrity and what lies between the logs: gaps, overlaps, copies",
     "integrity checks", "every log clean and nothing found between them",
     "found anything amiss (a problem, gap, overlap, copy, repeated name)",
-    [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

@@ -1,4 +1,5 @@
-// A kxtool command, and what it did as values: kxtool.cpp alone turns
+// A kxtool command, the list that each command's file adds itself to, the
+// reading of its logs, and what it did as values: kxtool.cpp alone turns
 // results into messages and the exit status.
 #pragma once
 
@@ -6,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/log_check.h"
@@ -18,24 +20,28 @@ namespace airtally::kxtool {
 inline constexpr const char* resync_help =
     "after a bad length field or a cut record, go on from where whole records continue";
 
-// A log that could not be opened or read.
-struct LogFailure {
+// A log that a command could not open or read, or read with problems:
+// what kxtool tells of it on standard error once the command has run.
+// Damage is told by every command but check, so that it is never silent;
+// the status stays the command's.
+struct LogTrouble {
   std::string name;
-  LogOutcome outcome;
-};
-
-// A log read with problems: told on standard error by every command but
-// check, so that damage is never silent; the status stays the command's.
-struct DamagedLog {
-  std::string name;
+  LogFault fault = LogFault::none;  // none: read to its end, with problems
+  int error_number = 0;             // errno of the failure
   std::uint64_t problems = 0;
   std::uint64_t first_offset = 0;  // the offset of the first problem
   bool resync = false;             // read with --resync
+
+  // Whether the log could not be opened or read (status 3).
+  bool failed() const { return fault != LogFault::none; }
 };
 
+// What a command did, as values, for kxtool.cpp to tell and give the
+// exit status of.
 struct CommandResult {
-  std::vector<LogFailure> failed_logs;  // status 3; the other logs were still read
-  std::vector<DamagedLog> damaged_logs;
+  // The logs that failed (status 3; the other logs were still read) or were
+  // read with problems, in the order read.
+  std::vector<LogTrouble> log_troubles;
   // The command line asks for what cannot be done (status 2); `usage_hint`
   // adds the pointer to --help, for an option whose value is malformed.
   std::string usage_error;
@@ -47,6 +53,13 @@ struct CommandResult {
   int output_error = 0;         // errno of the failed write to a file
   std::string output_file;      // the file that could not be written; empty: standard output
   std::string output_reason;    // why, when no errno says it (the file is not an archive)
+
+  // Whether a log could not be opened or read (status 3).
+  bool any_log_failed() const {
+    for (const LogTrouble& log : log_troubles)
+      if (log.failed()) return true;
+    return false;
+  }
 };
 
 // A usage error in the value of `option`, with the pointer to --help.
@@ -57,9 +70,86 @@ inline CommandResult option_error(std::string text) {
   return result;
 }
 
-// Notes `check`'s log in `result` when it has problems.
-inline void note_damage(CommandResult& result, const std::string& name, const LogCheck& check, bool resync) {
-  if (check.problem_count > 0) result.damaged_logs.push_back({name, check.problem_count, check.problems[0].offset, resync});
+// Notes in `result` the log `name` when it could not be read, or, when
+// `damage` is told, when `check` found problems in it.
+void note_log(CommandResult& result, const std::string& name, const WalkedLog& walked, const LogCheck& check,
+              bool resync, bool damage);
+
+// What read_logs does once a log has been read, as the command says.
+enum class AfterLog {
+  next,  // note the log in the result, and read the next one
+  last,  // note it, and read no more
+  stop,  // read no more, and leave the log out of the result
+};
+
+// A part of PerLog that a command leaves out.
+struct NoHook {};
+
+// What a command does around each log that read_logs reads, each part a
+// callable that PerLog<>{} gains by name (before, reading, after); the
+// parts are inlined into the walk, as the command's own code would be.
+template <typename Begin = NoHook, typename Read = NoHook, typename End = NoHook>
+struct PerLog {
+  Begin begin;
+  Read read;
+  End end;
+  bool note_damage = true;
+
+  // Before the walk: `f(name, fresh)` gives the check to walk the log
+  // with, `fresh` (just reset) unless the command keeps its own.
+  template <typename F>
+  PerLog<F, Read, End> before(F f) const {
+    return {f, read, end, note_damage};
+  }
+  // `f(name, check)` reads the log in place of read_logs' one walk
+  // (import, which walks a log again when its earlier bytes changed).
+  template <typename F>
+  PerLog<Begin, F, End> reading(F f) const {
+    return {begin, f, end, note_damage};
+  }
+  // Once the log is read, before it is noted: `f(name, walked, check)`
+  // says what read_logs does next.
+  template <typename F>
+  PerLog<Begin, Read, F> after(F f) const {
+    return {begin, read, f, note_damage};
+  }
+  // A log's problems left to the command (check, whose report lists
+  // them), not told on standard error.
+  PerLog without_damage() const { return {begin, read, end, false}; }
+};
+
+// Reads the command's logs in order with one time base, each walked once
+// with a fresh check that counts its problems, `step` getting each walk
+// step with the walk (as walk_log's step); notes in `result` each log that
+// could not be read, or was read with problems. `per_log` adds what the
+// command does before and after each log. Inlined into the command, so
+// that its steps cost what its own loop would per record.
+template <typename Begin, typename Read, typename End, typename Step>
+[[gnu::always_inline]] inline void read_logs(const std::vector<std::string>& logs, WalkOptions options,
+                                             CommandResult& result, const PerLog<Begin, Read, End>& per_log,
+                                             Step&& step) {
+  TimeBase time_base;
+  const auto fresh = std::make_unique<LogCheck>();
+  for (const std::string& name : logs) {
+    *fresh = LogCheck{};
+    LogCheck* check = fresh.get();
+    if constexpr (!std::is_same_v<Begin, NoHook>) check = &per_log.begin(name, *fresh);
+    WalkedLog walked;
+    if constexpr (!std::is_same_v<Read, NoHook>) walked = per_log.read(name, *check);
+    else walked = walk_log(name, time_base, options, *check, step);
+    AfterLog after = AfterLog::next;
+    if constexpr (!std::is_same_v<End, NoHook>) after = per_log.end(name, walked, *check);
+    if (after == AfterLog::stop) return;
+    note_log(result, name, walked, *check, options.resync, per_log.note_damage);
+    if (after == AfterLog::last) return;
+  }
+}
+
+// The same for a command that needs no step of the walks.
+template <typename Begin, typename Read, typename End>
+void read_logs(const std::vector<std::string>& logs, WalkOptions options, CommandResult& result,
+               const PerLog<Begin, Read, End>& per_log) {
+  read_logs(logs, options, result, per_log, [](const WalkStep&, const auto&) { return true; });
 }
 
 // A command declares its options and help on its own subcommand, then runs
@@ -75,14 +165,27 @@ class Command {
   virtual CommandResult run(TextBuffer& out) = 0;
 };
 
-// A command as its file declares it and kxtool's list of commands names it.
+// A command as its file declares it: a command is its file (NAME_command.cpp
+// for the command NAME), which registers this entry with kxtool's list.
 struct CommandEntry {
+  int position;           // where kxtool's help lists it: lowest first
   const char* name;
   const char* summary;    // the line in kxtool --help
   const char* output;     // what it gives, for the description of kxtool itself
   const char* when_ok;    // what status 0 says of it beyond "done", or null
   const char* when_found; // when it exits with status 1, or null
   std::unique_ptr<Command> (*make)();
+};
+
+// The commands that their files registered, by position (and by name
+// where two share one): the order of kxtool's help.
+const std::vector<CommandEntry>& registered_commands();
+
+// Adds a command to kxtool's list as the program starts; each command's
+// file defines one.
+class CommandRegistrar {
+ public:
+  explicit CommandRegistrar(const CommandEntry& entry);
 };
 
 }  // namespace airtally::kxtool

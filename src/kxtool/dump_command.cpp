@@ -26,20 +26,19 @@ class DumpCommand final : public Command {
     CommandResult result;
     RowWriter rows(out, row_format_named(format_));
     rows.write_header();
-    TimeBase time_base;
-    const auto check = std::make_unique<LogCheck>();
-    for (const std::string& name : logs_) {
-      rows.begin_log(name);
-      *check = LogCheck{};
-      const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
-        if (step.first_time) rows.set_generation(walk.generation());
-        if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
-        return !out.failed();
-      });
-      if (out.failed()) break;
-      if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
-      else note_damage(result, name, *check, resync_);
-    }
+    const auto per_log = PerLog<>{}
+        .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
+          rows.begin_log(name);
+          return check;
+        })
+        .after([&](const std::string&, const WalkedLog&, const LogCheck&) {
+          return out.failed() ? AfterLog::stop : AfterLog::next;
+        });
+    read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+      if (step.first_time) rows.set_generation(walk.generation());
+      if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
+      return !out.failed();
+    });
     return result;
   }
 
@@ -50,12 +49,12 @@ class DumpCommand final : public Command {
   std::vector<std::string> logs_;
 };
 
-}  // namespace
-
-// The command's entry in kxtool's list.
-extern const CommandEntry dump_command = {
-    "dump", "Print every complete record of the logs, one row each, as CSV or NDJSON",
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    10, "dump", "Print every complete record of the logs, one row each, as CSV or NDJSON",
     "the records of KX logs as CSV or NDJSON", nullptr, nullptr,
-    [] { return std::unique_ptr<Command>(std::make_unique<DumpCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<DumpCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

@@ -7,6 +7,7 @@
 
 #if KXTOOL_IMPORT
 #include <ctime>
+#include <variant>
 
 #include "log/log_file.h"
 #include "store/archive_db.h"
@@ -20,150 +21,124 @@ namespace {
 
 using store::ArchiveDb;
 using store::ArchiveError;
+using store::ImportWalk;
+using store::LogChange;
 using store::StoredLog;
-
-// How a log's rows changed.
-enum class Change { added, grown, unchanged, replaced };
+using store::WalkKind;
 
 // What importing one log did.
 struct LogImport {
-  Change change = Change::added;
+  LogChange change = LogChange::added;
   std::uint64_t records = 0;  // the log's records in the archive now
   std::uint64_t before = 0;   // and before
-  LogOutcome outcome;         // how reading the log went
+  WalkedLog walked;           // how reading the log went
   ArchiveError error;         // the archive could not be written
 };
 
-// With --resync, a grown log's records from this many bytes before its old
-// end are read again: the resync walk decides on a record by the few
-// hundred bytes after it, which the old end may have cut short.
-constexpr std::uint64_t resync_margin = 4096;
-
 // One walk of a log into the archive: what it read, and the rows it added
 // and deleted.
-struct Walked {
-  LogOutcome outcome;
+struct ImportedRows {
+  WalkedLog walked;
   std::uint64_t added = 0;
   std::uint64_t deleted = 0;
   ArchiveError error;
 };
 
-// Imports logs one at a time into an open archive.
+// Imports logs one at a time into an open archive, walking each as the
+// import rule (store/import_plan.h) says.
 class LogImporter {
  public:
   LogImporter(ArchiveDb& db, bool resync) : db_(db), resync_(resync) {}
 
-  // Imports the log `name` in one transaction.
-  LogImport import(const std::string& name) {
+  // Imports the log `name` in one transaction, `check` counting its
+  // problems.
+  LogImport import(const std::string& name, LogCheck& check) {
     LogImport result;
     if ((result.error = db_.begin()).failed()) return result;
     std::optional<StoredLog> stored;
     std::int64_t log_id = 0;
     if ((result.error = db_.find_log(name, stored)).failed()) return undone(result);
-    if (!stored) {
-      if ((result.error = db_.add_log(name, log_id)).failed()) return undone(result);
-      return finish(result, log_id, walk(name, log_id, std::nullopt, 0, 0), Change::added);
-    }
-    log_id = stored->log_id;
-    result.before = result.records = stored->records;
-    const bool same_reading = stored->resync == resync_;
-    if (same_reading && can_read_again(name)) {
-      // A file can be read again: first read only what follows the part
-      // stored, in the hope that the log grew or stayed as it was.
-      const std::uint64_t old_end = stored->size;
-      const std::uint64_t from = resync_ ? (old_end > resync_margin ? old_end - resync_margin : 0) : old_end;
-      Walked tail = walk(name, log_id, old_end, from, old_end);
-      if (tail.outcome.fault != LogFault::none || tail.error.failed()) return finish(result, log_id, tail, Change::grown);
-      if (same_content(tail.outcome, *stored)) {
-        result.change = Change::unchanged;
-        return undone(result);
-      }
-      if (grown(tail.outcome, *stored) && stored->records - tail.deleted + tail.added == check_->complete)
-        return finish(result, log_id, tail, Change::grown);
-    }
-    // Everything read again, in the same transaction.
-    std::uint64_t deleted = 0;
-    if ((result.error = db_.delete_records(log_id, 0, deleted)).failed()) return undone(result);
-    Walked whole = walk(name, log_id, stored->size, 0, 0);
-    if (same_reading && whole.outcome.fault == LogFault::none && !whole.error.failed() &&
-        same_content(whole.outcome, *stored)) {
-      result.change = Change::unchanged;
+    if (stored) {
+      log_id = stored->log_id;
+      result.before = result.records = stored->records;
+    } else if ((result.error = db_.add_log(name, log_id)).failed()) {
       return undone(result);
     }
-    return finish(result, log_id, whole,
-                  same_reading && grown(whole.outcome, *stored) ? Change::grown : Change::replaced);
+    ImportWalk walk = store::first_walk(stored, resync_, can_read_again(name));
+    for (;;) {
+      // Everything read again, in the same transaction.
+      std::uint64_t deleted = 0;
+      if (walk.kind == WalkKind::whole && (result.error = db_.delete_records(log_id, 0, deleted)).failed())
+        return undone(result);
+      const ImportedRows rows = walk_into(name, log_id, walk, check);
+      result.walked = rows.walked;
+      result.error = rows.error;
+      if (rows.walked.fault != LogFault::none || rows.error.failed()) return undone(result);
+      const std::uint64_t kept = walk.kind == WalkKind::tail ? stored->records - rows.deleted + rows.added : rows.added;
+      const auto judged = store::judge_walk(stored, resync_, walk,
+                                            {rows.walked.content, rows.walked.content_at_mark, check.complete, kept});
+      if (const ImportWalk* next = std::get_if<ImportWalk>(&judged)) {
+        walk = *next;
+        continue;
+      }
+      result.change = std::get<LogChange>(judged);
+      if (result.change == LogChange::unchanged) return undone(result);
+      return commit(result, log_id, rows.walked, check);
+    }
   }
-
-  // The check of the log imported last.
-  const LogCheck& check() const { return *check_; }
 
  private:
-  static bool same_content(const LogOutcome& outcome, const StoredLog& stored) {
-    return outcome.content.size() == stored.size && outcome.content.hash() == stored.fingerprint;
-  }
-  // More bytes than were stored, the stored ones unchanged.
-  static bool grown(const LogOutcome& outcome, const StoredLog& stored) {
-    return outcome.content.size() > stored.size && outcome.content_at_mark &&
-           outcome.content_at_mark->hash() == stored.fingerprint;
-  }
-
   // The transaction undone: the log stays as it was.
   LogImport& undone(LogImport& result) {
     db_.rollback();
     return result;
   }
 
-  // Reads the log, adding each complete record that starts at or after
-  // `from` or ends after `old_end` (so every one when both are 0); the
-  // stored rows at and after `from` are deleted before the first is added.
-  // `mark` asks for the fingerprint of the log's first bytes.
-  Walked walk(const std::string& name, std::int64_t log_id, std::optional<std::uint64_t> mark, std::uint64_t from,
-              std::uint64_t old_end) {
-    Walked walked;
-    *check_ = LogCheck{};
+  // Reads the log, adding the complete records that `walk` says; the
+  // stored rows at and after its `from` are deleted before the first is
+  // added.
+  ImportedRows walk_into(const std::string& name, std::int64_t log_id, const ImportWalk& walk, LogCheck& check) {
+    ImportedRows rows;
+    check = LogCheck{};
     db_.start_records(log_id);
+    const std::uint64_t from = walk.from, old_end = walk.old_end;
     bool cleared = from >= old_end;  // nothing stored from there on
-    walked.outcome = walk_log(
-        name, time_base_, LogReading{resync_, true, mark}, *check_,
+    rows.walked = walk_log(
+        name, time_base_, WalkOptions{resync_, true, walk.mark}, check,
         [&](const WalkStep& step, const auto& log) {
           if (step.outcome != ReadOutcome::complete || (step.offset < from && step.offset + step.size <= old_end))
             return true;
           if (!cleared) {
-            if ((walked.error = db_.delete_records(log_id, from, walked.deleted)).failed()) return false;
+            if ((rows.error = db_.delete_records(log_id, from, rows.deleted)).failed()) return false;
             cleared = true;
           }
           if (!db_.insert_record(step.offset, step.time, log.body())) [[unlikely]] {
-            walked.error = db_.error();
+            rows.error = db_.error();
             return false;
           }
-          ++walked.added;
+          ++rows.added;
           return true;
         });
-    return walked;
+    return rows;
   }
 
-  // Ends the transaction of a walk: committed with the log's summary and
-  // problems, or undone when the log or the archive failed.
-  LogImport& finish(LogImport& result, std::int64_t log_id, const Walked& walked, Change change) {
-    result.outcome = walked.outcome;
-    result.error = walked.error;
-    if (walked.outcome.fault != LogFault::none || result.error.failed()) return undone(result);
-    const LogCheck& check = *check_;
-    store::LogSummary summary;
-    summary.size = walked.outcome.content.size();
-    summary.fingerprint = walked.outcome.content.hash();
-    summary.records = check.complete;
-    summary.has_span = check.has_span;
-    summary.first_time = check.first_time;
-    summary.last_time = check.last_time;
-    summary.generation = walked.outcome.generation.value_or(LogGeneration::current);
-    summary.problems = check.problem_count;
-    summary.resync = resync_;
-    summary.imported_at = static_cast<LogTime>(std::time(nullptr));
-    if ((result.error = db_.update_log(log_id, summary)).failed() ||
+  // Commits the walk's rows with the log's row and problems, or undoes
+  // them when the archive cannot be written.
+  LogImport& commit(LogImport& result, std::int64_t log_id, const WalkedLog& walked, const LogCheck& check) {
+    store::ArchiveLogRow row;
+    row.size = walked.content.size();
+    row.fingerprint = walked.content.hash();
+    row.records = check.complete;
+    row.has_span = check.has_span;
+    row.first_time = check.first_time;
+    row.last_time = check.last_time;
+    row.generation = walked.generation.value_or(LogGeneration::current);
+    row.problems = check.problem_count;
+    row.resync = resync_;
+    row.imported_at = static_cast<LogTime>(std::time(nullptr));
+    if ((result.error = db_.update_log(log_id, row)).failed() ||
         (result.error = db_.replace_problems(log_id, check)).failed() || (result.error = db_.commit()).failed())
       return undone(result);
-    result.change = change;
     result.records = check.complete;
     return result;
   }
@@ -171,20 +146,19 @@ class LogImporter {
   ArchiveDb& db_;
   bool resync_;
   TimeBase time_base_;
-  const std::unique_ptr<LogCheck> check_ = std::make_unique<LogCheck>();
 };
 
 // The line that says what the import did to a log.
 std::string import_line(const std::string& name, const LogImport& log) {
   const std::string head = visible_text(name) + ": ";
   switch (log.change) {
-    case Change::added:
+    case LogChange::added:
       return head + "added " + plural(log.records, "record", "records") + ", " + std::to_string(log.records) + " in all\n";
-    case Change::grown:
+    case LogChange::grown:
       return head + "added " + plural(log.records - log.before, "record", "records") + ", " + std::to_string(log.records) + " in all\n";
-    case Change::unchanged:
+    case LogChange::unchanged:
       return head + "unchanged, " + plural(log.records, "record", "records") + "\n";
-    case Change::replaced:
+    case LogChange::replaced:
       return head + "replaced, " + plural(log.records, "record", "records") + " (" + std::to_string(log.before) + " before)\n";
   }
   return head + "\n";
@@ -226,19 +200,23 @@ class ImportCommand final : public Command {
       return result;
     }
     LogImporter importer(db, resync_);
-    for (const std::string& name : logs_) {
-      const LogImport log = importer.import(name);
-      if (log.outcome.fault != LogFault::none) {
-        result.failed_logs.push_back({name, log.outcome});
-        continue;
-      }
-      if (log.error.failed()) {
-        archive_failed(result, db_, log.error);
-        return result;
-      }
-      note_damage(result, name, importer.check(), resync_);
-      out.append(import_line(name, log));
-    }
+    LogImport log;  // the log being imported
+    const auto per_log = PerLog<>{}
+        .reading([&](const std::string& name, LogCheck& check) {
+          log = importer.import(name, check);
+          return log.walked;
+        })
+        .after([&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
+          // A log that cannot be read is left as it was, and the next one imported.
+          if (walked.fault != LogFault::none) return AfterLog::next;
+          if (log.error.failed()) {
+            archive_failed(result, db_, log.error);
+            return AfterLog::stop;
+          }
+          out.append(import_line(name, log));
+          return AfterLog::next;
+        });
+    read_logs(logs_, {.resync = resync_}, result, per_log);
 #else
     result.usage_error = "this kxtool was built without SQLite and has no import (the Linux builds have it)";
 #endif
@@ -251,12 +229,12 @@ class ImportCommand final : public Command {
   std::vector<std::string> logs_;
 };
 
-}  // namespace
-
-// The command's entry in kxtool's list.
-extern const CommandEntry import_command = {
-    "import", "Add the logs' records to a SQLite archive that grows with them",
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    40, "import", "Add the logs' records to a SQLite archive that grows with them",
     "a typed SQLite archive of the records", nullptr, nullptr,
-    [] { return std::unique_ptr<Command>(std::make_unique<ImportCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<ImportCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

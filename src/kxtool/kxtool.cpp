@@ -1,7 +1,7 @@
 // kxtool: every record of KX logs as CSV or NDJSON, an integrity report
-// for damaged logs, charts, and a SQLite archive. The list of commands, the command line
-// (CLI11), and the one place that turns what a command did into messages
-// and the exit status.
+// for damaged logs, charts, and a SQLite archive. The command line (CLI11)
+// of the commands that their files registered, and the one place that
+// turns what a command did into messages and the exit status.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -33,9 +33,6 @@
 
 namespace airtally::kxtool {
 
-// The commands, each defined in its own file.
-extern const CommandEntry dump_command, check_command, plot_command, import_command, sum_command, report_command;
-
 namespace {
 
 // Exit statuses, which scripts branch on.
@@ -44,10 +41,6 @@ constexpr int exit_found = 1;      // a command found what its status 1 says
 constexpr int exit_usage = 2;      // a command-line error
 constexpr int exit_log_fault = 3;  // a log could not be opened or read
 constexpr int exit_output = 4;     // the output could not be written
-
-// The commands, in the order that help lists them.
-const CommandEntry* const commands[] = {&dump_command, &check_command, &plot_command, &import_command, &sum_command,
-                                        &report_command};
 
 // "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
@@ -63,10 +56,10 @@ std::string listed(const std::vector<std::string>& items) {
 std::string description() {
   std::vector<std::string> outputs;
   std::string ok, found;
-  for (const CommandEntry* c : commands) {
-    outputs.push_back(c->output);
-    if (c->when_ok != nullptr) ok += (ok.empty() ? "" : "; ") + std::string(c->name) + ": " + c->when_ok;
-    if (c->when_found != nullptr) found += (found.empty() ? "" : " or ") + std::string(c->name) + " " + c->when_found;
+  for (const CommandEntry& c : registered_commands()) {
+    outputs.push_back(c.output);
+    if (c.when_ok != nullptr) ok += (ok.empty() ? "" : "; ") + std::string(c.name) + ": " + c.when_ok;
+    if (c.when_found != nullptr) found += (found.empty() ? "" : " or ") + std::string(c.name) + " " + c.when_found;
   }
   return "kxtool: " + listed(outputs) + ".\nExit statuses: 0 done" + (ok.empty() ? "" : " (" + ok + ")") + ", 1 " +
          found + ", 2 usage error, 3 a log could not be opened or read, 4 output could not be written.";
@@ -116,10 +109,11 @@ bool check_log_names(const std::vector<std::string>& logs) {
 // A message for each log that could not be opened or read, its name on one
 // line whatever its characters.
 void report_log_failures(const CommandResult& result) {
-  for (const LogFailure& failure : result.failed_logs) {
-    const char* reason = std::strerror(failure.outcome.error_number);
+  for (const LogTrouble& failure : result.log_troubles) {
+    if (!failure.failed()) continue;
+    const char* reason = std::strerror(failure.error_number);
     const std::string name = visible_text(failure.name);
-    if (failure.outcome.fault == LogFault::cannot_open)
+    if (failure.fault == LogFault::cannot_open)
       std::fprintf(stderr, "kxtool: %s: %s\n", name.c_str(), reason);
     else
       std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", name.c_str(), reason);
@@ -144,11 +138,12 @@ std::string shell_word(const std::string& name) {
 
 // A line for each log read with problems, with the command that lists them.
 void report_damage(const CommandResult& result) {
-  for (const DamagedLog& log : result.damaged_logs)
-    std::fprintf(stderr, "kxtool: %s: %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
-                 visible_text(log.name).c_str(), plural(log.problems, "problem", "problems").c_str(),
-                 static_cast<unsigned long long>(log.first_offset),
-                 log.resync ? " --resync" : "", shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
+  for (const LogTrouble& log : result.log_troubles)
+    if (!log.failed())
+      std::fprintf(stderr, "kxtool: %s: %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
+                   visible_text(log.name).c_str(), plural(log.problems, "problem", "problems").c_str(),
+                   static_cast<unsigned long long>(log.first_offset),
+                   log.resync ? " --resync" : "", shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
 }
 
 // Messages for what the command did, and the exit status of the run.
@@ -173,7 +168,7 @@ int report(const CommandResult& result, const FileSink& sink) {
                    std::strerror(sink.error_number() != 0 ? sink.error_number() : EIO));
     return exit_output;
   }
-  if (!result.failed_logs.empty()) return exit_log_fault;
+  if (result.any_log_failed()) return exit_log_fault;
   if (result.problems_found || !result.refusal.empty()) return exit_found;
   return exit_ok;
 }
@@ -187,9 +182,9 @@ int run(int argc, char** argv) {
 
   std::vector<std::unique_ptr<Command>> made;
   std::vector<CLI::App*> subcommands;
-  for (const CommandEntry* entry : commands) {
-    made.push_back(entry->make());
-    subcommands.push_back(app.add_subcommand(entry->name, entry->summary));
+  for (const CommandEntry& entry : registered_commands()) {
+    made.push_back(entry.make());
+    subcommands.push_back(app.add_subcommand(entry.name, entry.summary));
     made.back()->declare(*subcommands.back());
   }
 
@@ -198,7 +193,7 @@ int run(int argc, char** argv) {
     const std::string name = argv[1];
     const auto named = [&name](CLI::App* command) { return command->get_name() == name; };
     std::vector<std::string> names;
-    for (const CommandEntry* c : commands) names.push_back(c->name);
+    for (const CommandEntry& c : registered_commands()) names.push_back(c.name);
     if (app.get_subcommands(named).empty())
       return usage_error("unknown command '" + name + "': the commands are " + listed(names), true);
   }

@@ -66,41 +66,45 @@ CommandResult PlotCommand::run(TextBuffer& out) {
       return option_error(error);
 
   CommandResult result;
-  TimeBase time_base;
   const auto buckets = std::make_unique<TimeBuckets>(bucket_seconds);
   bool any_current = false;
   bool too_many = false;
-  const auto check = std::make_unique<LogCheck>();
   // The logs that have a record in range, for the subtitle.
   std::size_t logs_in_range = 0;
   const std::string* log_in_range = nullptr;
-  for (const std::string& name : logs_) {
-    *check = LogCheck{};
-    bool in_range = false;
-    bool have_previous = false;
-    LogTime previous = 0;
-    const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
-      if (step.outcome != ReadOutcome::complete) return true;
-      any_current = any_current || walk.generation() == LogGeneration::current;
-      if (have_previous) buckets->note_gap(previous, step.time);
-      have_previous = true;
-      previous = step.time;
-      if (!range.holds(step.time)) return true;
-      in_range = true;
-      if (!buckets->add(step.time, walk.body(), walk.generation())) {
-        too_many = true;
-        return false;
-      }
-      return true;
-    });
-    if (too_many) break;
-    if (in_range) {
-      ++logs_in_range;
-      log_in_range = &name;
+  // The log being read.
+  bool in_range = false;
+  bool have_previous = false;
+  LogTime previous = 0;
+  const auto per_log = PerLog<>{}
+      .before([&](const std::string&, LogCheck& check) -> LogCheck& {
+        in_range = false;
+        have_previous = false;
+        previous = 0;
+        return check;
+      })
+      .after([&](const std::string& name, const WalkedLog&, const LogCheck&) {
+        if (too_many) return AfterLog::stop;
+        if (in_range) {
+          ++logs_in_range;
+          log_in_range = &name;
+        }
+        return AfterLog::next;
+      });
+  read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+    if (step.outcome != ReadOutcome::complete) return true;
+    any_current = any_current || walk.generation() == LogGeneration::current;
+    if (have_previous) buckets->note_gap(previous, step.time);
+    have_previous = true;
+    previous = step.time;
+    if (!range.holds(step.time)) return true;
+    in_range = true;
+    if (!buckets->add(step.time, walk.body(), walk.generation())) {
+      too_many = true;
+      return false;
     }
-    if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
-    else note_damage(result, name, *check, resync_);
-  }
+    return true;
+  });
 
   const std::string chosen = bucket_seconds != 0 ? point_width_text(bucket_seconds) : "";
   if (too_many) {
@@ -138,10 +142,14 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   return result;
 }
 
-// The command's entry in kxtool's list.
-extern const CommandEntry plot_command = {
-    "plot", "Draw one counter group of the logs over time as a self-contained SVG chart",
+namespace {
+
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    30, "plot", "Draw one counter group of the logs over time as a self-contained SVG chart",
     "charts", nullptr, "had no record in range",
-    [] { return std::unique_ptr<Command>(std::make_unique<PlotCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<PlotCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

@@ -61,8 +61,7 @@ CommandResult ReportCommand::run(TextBuffer&) {
   for (const std::string& name : logs_) {
     const SiteLogRead read = site->read_log(name);
     if (read.written.failed()) return write_failed(std::move(result), folder_ + "/" + read.written.file, read.written.error);
-    if (read.outcome.fault != LogFault::none) result.failed_logs.push_back({name, read.outcome});
-    else note_damage(result, name, *read.check, resync_);
+    note_log(result, name, read.walked, *read.check, resync_, true);
   }
   if (const SiteWriteError e = site->finish(); e.failed())
     return write_failed(std::move(result), folder_ + "/" + e.file, e.error);
@@ -71,10 +70,14 @@ CommandResult ReportCommand::run(TextBuffer&) {
   return result;
 }
 
-// The command's entry in kxtool's list.
-extern const CommandEntry report_command = {
-    "report", "Make a small static site of the logs: the archive at a glance, a page per month and per log",
+namespace {
+
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    60, "report", "Make a small static site of the logs: the archive at a glance, a page per month and per log",
     "a report site", nullptr, "found a folder at DIR that it did not make",
-    [] { return std::unique_ptr<Command>(std::make_unique<ReportCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<ReportCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

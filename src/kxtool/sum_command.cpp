@@ -79,25 +79,26 @@ CommandResult SumCommand::run(TextBuffer& out) {
   const Period period = *period_named(by_);
 
   CommandResult result;
-  TimeBase time_base;
   PeriodTotals totals(period);
   std::vector<LogRow> log_rows;
-  const auto check = std::make_unique<LogCheck>();
-  for (const std::string& name : logs_) {
-    *check = LogCheck{};
-    LogRow row{name, {}};
-    const LogOutcome outcome = walk_log(name, time_base, resync_, *check, [&](const WalkStep& step, const auto& walk) {
-      if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
-        if (period == Period::log) row.sums.add(step.time, walk.body());
-        else totals.add(step.time, walk.body());
-      }
-      return true;
-    });
-    // A log that fails midway keeps the records read, as dump's rows do.
-    if (period == Period::log && outcome.fault != LogFault::cannot_open) log_rows.push_back(std::move(row));
-    if (outcome.fault != LogFault::none) result.failed_logs.push_back({name, outcome});
-    else note_damage(result, name, *check, resync_);
-  }
+  LogRow row;  // the log being read
+  const auto per_log = PerLog<>{}
+      .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
+        row = LogRow{name, {}};
+        return check;
+      })
+      .after([&](const std::string&, const WalkedLog& walked, const LogCheck&) {
+        // A log that fails midway keeps the records read, as dump's rows do.
+        if (period == Period::log && walked.fault != LogFault::cannot_open) log_rows.push_back(std::move(row));
+        return AfterLog::next;
+      });
+  read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+    if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
+      if (period == Period::log) row.sums.add(step.time, walk.body());
+      else totals.add(step.time, walk.body());
+    }
+    return true;
+  });
 
   SumRowWriter rows(out, row_format_named(format_));
   rows.write_header(period == Period::log);
@@ -111,12 +112,12 @@ CommandResult SumCommand::run(TextBuffer& out) {
   return result;
 }
 
-}  // namespace
-
-// The command's entry in kxtool's list.
-extern const CommandEntry sum_command = {
-    "sum", "Sum the records of the logs per hour, day, week, month, year or log, one row each, as CSV or NDJSON",
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({
+    50, "sum", "Sum the records of the logs per hour, day, week, month, year or log, one row each, as CSV or NDJSON",
     "totals per period or log", nullptr, nullptr,
-    [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }};
+    [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }});
+
+}  // namespace
 
 }  // namespace airtally::kxtool

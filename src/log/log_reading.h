@@ -20,7 +20,9 @@ namespace airtally {
 // How reading one log ended.
 enum class LogFault { none, cannot_open, cannot_read };
 
-struct LogOutcome {
+// What walk_log found of a log: whether it was read to its end, its
+// generation, and the fingerprints of its bytes.
+struct WalkedLog {
   LogFault fault = LogFault::none;
   int error_number = 0;  // errno of the failure
   // The generation, once a time was read in full.
@@ -30,8 +32,8 @@ struct LogOutcome {
   std::optional<Fingerprint> content_at_mark;
 };
 
-// How a command reads its logs.
-struct LogReading {
+// How walk_log reads a log: the walk, and the fingerprints it takes.
+struct WalkOptions {
   bool resync = false;       // recover the whole records after damage
   bool fingerprint = false;  // take the content's fingerprint as the bytes pass
   // With the fingerprint, that of the first `mark` bytes too (how far the
@@ -64,21 +66,21 @@ void walk_steps(Walk& walk, Check& check, Step& step) {
 // command counts a log's problems as check does; `step` gets each step with
 // the walk (for its body and generation).
 template <typename Check, typename Step>
-LogOutcome walk_log(const std::string& name, TimeBase& time_base, LogReading reading, Check& check, Step&& step) {
+WalkedLog walk_log(const std::string& name, TimeBase& time_base, WalkOptions options, Check& check, Step&& step) {
   LogFile file = names_standard_input(name) ? standard_input_log() : open_log_file(name.c_str());
   if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}, std::nullopt};
   FileSource source(file.file);
-  FingerprintSource fingerprinted(source, reading.mark);
-  ByteSource& bytes = reading.fingerprint ? static_cast<ByteSource&>(fingerprinted) : source;
+  FingerprintSource fingerprinted(source, options.mark);
+  ByteSource& bytes = options.fingerprint ? static_cast<ByteSource&>(fingerprinted) : source;
   const auto stream = std::make_unique<LogStream>(bytes);
-  LogOutcome outcome;
+  WalkedLog walked;
   const auto finish = [&](const auto& walk) {
-    if (walk.failed()) outcome = {LogFault::cannot_read, source.error_number(), std::nullopt, {}, std::nullopt};
-    if (walk.first().seen()) outcome.generation = walk.generation();
-    outcome.content = fingerprinted.fingerprint();
-    outcome.content_at_mark = fingerprinted.at_mark();
+    if (walk.failed()) walked = {LogFault::cannot_read, source.error_number(), std::nullopt, {}, std::nullopt};
+    if (walk.first().seen()) walked.generation = walk.generation();
+    walked.content = fingerprinted.fingerprint();
+    walked.content_at_mark = fingerprinted.at_mark();
   };
-  if (reading.resync) {
+  if (options.resync) {
     ResyncWalk walk(*stream, time_base);
     walk_steps(walk, check, step);
     finish(walk);
@@ -88,13 +90,13 @@ LogOutcome walk_log(const std::string& name, TimeBase& time_base, LogReading rea
     finish(walk);
   }
   close_log_file(file);
-  return outcome;
+  return walked;
 }
 
 // The same without the fingerprint, with `resync` or not.
 template <typename Check, typename Step>
-LogOutcome walk_log(const std::string& name, TimeBase& time_base, bool resync, Check& check, Step&& step) {
-  return walk_log(name, time_base, LogReading{.resync = resync}, check, std::forward<Step>(step));
+WalkedLog walk_log(const std::string& name, TimeBase& time_base, bool resync, Check& check, Step&& step) {
+  return walk_log(name, time_base, WalkOptions{.resync = resync}, check, std::forward<Step>(step));
 }
 
 }  // namespace airtally

@@ -51,15 +51,15 @@ SiteLogRead ReportSite::read_log(const std::string& name) {
   reading_seen_ = false;
   reading_last_time_ = 0;
 
-  const LogReading reading{.resync = resync_, .fingerprint = true};
+  const WalkOptions options{.resync = resync_, .fingerprint = true};
   SiteLogRead read;
   read.check = check_.get();
-  read.outcome = walk_log(name, time_base_, reading, *check_, [&](const WalkStep& step, const auto& walk) {
+  read.walked = walk_log(name, time_base_, options, *check_, [&](const WalkStep& step, const auto& walk) {
     add_step(step);
     if (step.outcome == ReadOutcome::complete) add_record(step.time, walk.body(), walk.generation());
     return true;
   });
-  const LogOutcome& outcome = read.outcome;
+  const WalkedLog& outcome = read.walked;
   const bool readable = outcome.fault == LogFault::none;
   const std::string failure =
       readable ? std::string()

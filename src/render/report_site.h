@@ -44,7 +44,7 @@ struct SiteWriteError {
 // How one log went into the site: how its reading ended, its check (valid
 // until the next log is read), and any failed write of its page.
 struct SiteLogRead {
-  LogOutcome outcome;
+  WalkedLog walked;
   const LogCheck* check = nullptr;
   SiteWriteError written;
 };

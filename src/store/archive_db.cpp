@@ -233,7 +233,7 @@ ArchiveError ArchiveDb::add_log(std::string_view name, std::int64_t& log_id) {
   return {};
 }
 
-ArchiveError ArchiveDb::update_log(std::int64_t log_id, const LogSummary& log) {
+ArchiveError ArchiveDb::update_log(std::int64_t log_id, const ArchiveLogRow& log) {
   sqlite3_stmt* s = update_log_.get();
   const std::string fingerprint = hex_text(log.fingerprint), imported_at = iso_text(log.imported_at);
   const std::string_view generation = generation_name(log.generation);

@@ -12,6 +12,7 @@
 #include "analysis/log_check.h"
 #include "log/generation.h"
 #include "log/log_record.h"
+#include "store/import_plan.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,17 +25,8 @@ struct ArchiveError {
   bool failed() const { return !reason.empty(); }
 };
 
-// A log as the archive holds it.
-struct StoredLog {
-  std::int64_t log_id = 0;
-  std::uint64_t size = 0;
-  std::uint64_t fingerprint = 0;
-  std::uint64_t records = 0;
-  bool resync = false;
-};
-
-// What the archive keeps of a log once it is imported.
-struct LogSummary {
+// The values an import writes to a log's row in the archive's logs table.
+struct ArchiveLogRow {
   std::uint64_t size = 0;         // bytes read
   std::uint64_t fingerprint = 0;  // of the bytes read
   std::uint64_t records = 0;
@@ -82,7 +74,7 @@ class ArchiveDb {
   ArchiveError find_log(std::string_view name, std::optional<StoredLog>& found);
   // A new row for the log `name`, filled in by update_log.
   ArchiveError add_log(std::string_view name, std::int64_t& log_id);
-  ArchiveError update_log(std::int64_t log_id, const LogSummary& summary);
+  ArchiveError update_log(std::int64_t log_id, const ArchiveLogRow& row);
   // Deletes the log's records at `offset` and after; `deleted` gets how many.
   ArchiveError delete_records(std::int64_t log_id, std::uint64_t offset, std::uint64_t& deleted);
   // The log's problems replaced by those `check` lists.

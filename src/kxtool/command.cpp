@@ -1,0 +1,38 @@
+// What every kxtool command shares: the list of commands, and how a log
+// it read is noted in its result.
+#include "kxtool/command.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace airtally::kxtool {
+namespace {
+
+// The list itself, made on first use: the registrars of the commands'
+// files run before main in no set order.
+std::vector<CommandEntry>& command_list() {
+  static std::vector<CommandEntry> commands;
+  return commands;
+}
+
+}  // namespace
+
+const std::vector<CommandEntry>& registered_commands() { return command_list(); }
+
+CommandRegistrar::CommandRegistrar(const CommandEntry& entry) {
+  std::vector<CommandEntry>& commands = command_list();
+  const auto before = [](const CommandEntry& a, const CommandEntry& b) {
+    return a.position != b.position ? a.position < b.position : std::strcmp(a.name, b.name) < 0;
+  };
+  commands.insert(std::upper_bound(commands.begin(), commands.end(), entry, before), entry);
+}
+
+void note_log(CommandResult& result, const std::string& name, const WalkedLog& walked, const LogCheck& check,
+              bool resync, bool damage) {
+  if (walked.fault != LogFault::none)
+    result.log_troubles.push_back({name, walked.fault, walked.error_number, 0, 0, false});
+  else if (damage && check.problem_count > 0)
+    result.log_troubles.push_back({name, LogFault::none, 0, check.problem_count, check.problems[0].offset, resync});
+}
+
+}  // namespace airtally::kxtool

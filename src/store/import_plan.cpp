@@ -1,0 +1,44 @@
+#include "store/import_plan.h"
+
+namespace airtally::store {
+namespace {
+
+// The same bytes as were stored.
+bool same_content(const ImportFound& found, const StoredLog& stored) {
+  return found.content.size() == stored.size && found.content.hash() == stored.fingerprint;
+}
+
+// More bytes than were stored, the stored ones unchanged.
+bool grown(const ImportFound& found, const StoredLog& stored) {
+  return found.content.size() > stored.size && found.content_at_mark &&
+         found.content_at_mark->hash() == stored.fingerprint;
+}
+
+}  // namespace
+
+ImportWalk first_walk(const std::optional<StoredLog>& stored, bool resync, bool rereadable) {
+  if (!stored) return {WalkKind::first, 0, 0, std::nullopt};
+  if (stored->resync == resync && rereadable) {
+    const std::uint64_t old_end = stored->size;
+    const std::uint64_t from = resync ? (old_end > resync_margin ? old_end - resync_margin : 0) : old_end;
+    return {WalkKind::tail, from, old_end, old_end};
+  }
+  return {WalkKind::whole, 0, 0, stored->size};
+}
+
+std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& stored, bool resync,
+                                               const ImportWalk& walk, const ImportFound& found) {
+  if (!stored || walk.kind == WalkKind::first) return LogChange::added;
+  const bool same_reading = stored->resync == resync;
+  if (walk.kind == WalkKind::tail) {
+    if (same_content(found, *stored)) return LogChange::unchanged;
+    // Grown, and the rows kept from before with those added are the log's
+    // records as the whole walk counted them.
+    if (grown(found, *stored) && found.rows == found.records) return LogChange::grown;
+    return ImportWalk{WalkKind::whole, 0, 0, stored->size};
+  }
+  if (same_reading && same_content(found, *stored)) return LogChange::unchanged;
+  return same_reading && grown(found, *stored) ? LogChange::grown : LogChange::replaced;
+}
+
+}  // namespace airtally::store

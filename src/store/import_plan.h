@@ -1,0 +1,69 @@
+// The rule of an incremental import, apart from the archive's file: from
+// what the archive holds of a log and what a walk of it found, how the log
+// is walked, and whether it is new, unchanged, grown or replaced.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "log/fingerprint.h"
+
+namespace airtally::store {
+
+// A log as the archive holds it, for telling what changed in it since.
+struct StoredLog {
+  std::int64_t log_id = 0;
+  std::uint64_t size = 0;         // the bytes read when it was imported
+  std::uint64_t fingerprint = 0;  // of those bytes
+  std::uint64_t records = 0;      // its rows
+  bool resync = false;            // its rows are --resync's reading
+};
+
+// How a log's rows change on import.
+enum class LogChange { added, grown, unchanged, replaced };
+
+// How an import walks a log.
+enum class WalkKind {
+  first,  // a log not in the archive: every complete record added
+  tail,   // only what follows the part stored added, in the hope that the log grew or stayed as it was
+  whole,  // every stored row deleted first and every complete record added again
+};
+
+// One walk of a log for import.
+struct ImportWalk {
+  WalkKind kind = WalkKind::first;
+  // For a tail: the complete records that start at or after `from` or end
+  // after `old_end` are added, the stored rows from `from` on deleted first.
+  std::uint64_t from = 0;
+  std::uint64_t old_end = 0;
+  std::optional<std::uint64_t> mark;  // the fingerprint of the first `mark` bytes is taken too
+
+  bool operator==(const ImportWalk&) const = default;
+};
+
+// What a walk that read the log to its end found, as the rule weighs it.
+struct ImportFound {
+  Fingerprint content;                         // of every byte read
+  std::optional<Fingerprint> content_at_mark;  // of the first `mark` bytes, when the log held that many
+  std::uint64_t records = 0;                   // the log's complete records, as its check counted them
+  std::uint64_t rows = 0;                      // the log's rows in the archive, with the walk's kept
+};
+
+// With --resync, a tail is read from this many bytes before the old end:
+// the resync walk decides on a record by the few hundred bytes after it,
+// which the old end may have cut short.
+inline constexpr std::uint64_t resync_margin = 4096;
+
+// The walk an import starts a log with: every record of a log not stored;
+// the tail of one stored with the same reading (`resync`) that can be read
+// again from its start (`rereadable`); else the whole log again.
+ImportWalk first_walk(const std::optional<StoredLog>& stored, bool resync, bool rereadable);
+
+// What `walk` shows of the log, against what the archive holds of it: the
+// change to make (unchanged: the archive stays as it was), or the walk to
+// make next when the tail does not settle it.
+std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& stored, bool resync,
+                                               const ImportWalk& walk, const ImportFound& found);
+
+}  // namespace airtally::store

@@ -1,0 +1,148 @@
+// The import rule, driven as import drives it: a log's bytes as they were
+// stored and as they are now, walked as the rule says until it settles.
+#include "store/import_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace airtally::store {
+namespace {
+
+// The records of these logs are all of one size, for counting them.
+constexpr std::size_t record_size = 70;
+
+// The fingerprint of `bytes`, as a walk takes it.
+Fingerprint fingerprint_of(const std::string& bytes) {
+  Fingerprint fingerprint;
+  fingerprint.add({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  return fingerprint;
+}
+
+// `records` whole records of bytes from `seed` on.
+std::string log_bytes(std::size_t records, char seed = 'a') {
+  std::string bytes;
+  for (std::size_t i = 0; i < records * record_size; ++i) bytes += static_cast<char>(seed + i % 23);
+  return bytes;
+}
+
+// The log as an import of `bytes` left it in the archive.
+StoredLog stored_as(const std::string& bytes, bool resync) {
+  return {7, bytes.size(), fingerprint_of(bytes).hash(), bytes.size() / record_size, resync};
+}
+
+// What a walk of a log that now holds `now` finds, taking the fingerprint
+// of the first `walk.mark` bytes as FingerprintSource does; the rows of a
+// tail are the stored ones with the tail's added, off by `tail_rows_off`.
+ImportFound found_by(const ImportWalk& walk, const std::string& now, long tail_rows_off) {
+  ImportFound found;
+  found.content = fingerprint_of(now);
+  if (walk.mark && *walk.mark <= now.size()) found.content_at_mark = fingerprint_of(now.substr(0, *walk.mark));
+  found.records = now.size() / record_size;
+  found.rows = found.records + (walk.kind == WalkKind::tail ? tail_rows_off : 0);
+  return found;
+}
+
+// One import of a log: what the archive held, what the log holds now, how
+// it is read, and what the rule should make of it.
+struct ImportCase {
+  const char* name;
+  bool stored;               // false: the first import of the log
+  std::string before;        // the bytes stored
+  bool stored_resync;        // the stored rows are --resync's reading
+  std::string now;           // the log's bytes now
+  bool resync;               // this import's reading
+  bool rereadable;           // a regular file, not standard input or a pipe
+  long tail_rows_off;        // the tail's rows disagree with the log's records by this many
+  std::vector<WalkKind> walks;  // the walks made, in order
+  LogChange change;
+};
+
+TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
+  const std::string day = log_bytes(100);
+  std::string early_changed = day;
+  early_changed[3 * record_size + 5] ^= 0x40;
+  const std::string other = log_bytes(100, 'A');
+  using enum WalkKind;
+  const ImportCase cases[] = {
+      {"first import", false, "", false, day, false, true, 0, {first}, LogChange::added},
+      {"first import of standard input", false, "", false, day, true, false, 0, {first}, LogChange::added},
+      {"unchanged", true, day, false, day, false, true, 0, {tail}, LogChange::unchanged},
+      {"grown", true, day.substr(0, 40 * record_size), false, day, false, true, 0, {tail}, LogChange::grown},
+      {"grown, read with --resync", true, day.substr(0, 40 * record_size), true, day, true, true, 0, {tail},
+       LogChange::grown},
+      {"grown from empty", true, "", false, day, false, true, 0, {tail}, LogChange::grown},
+      {"empty and still empty", true, "", false, "", false, true, 0, {tail}, LogChange::unchanged},
+      {"grown, but the tail's rows are not the log's records", true, day.substr(0, 40 * record_size), true, day, true,
+       true, -1, {tail, whole}, LogChange::grown},
+      {"grown by a record cut short", true, day.substr(0, 40 * record_size + 30), false, day, false, true, 0, {tail},
+       LogChange::grown},
+      {"shrunk", true, day, false, day.substr(0, 60 * record_size), false, true, 0, {tail, whole},
+       LogChange::replaced},
+      {"emptied", true, day, false, "", false, true, 0, {tail, whole}, LogChange::replaced},
+      {"early bytes changed, same size", true, day, false, early_changed, false, true, 0, {tail, whole},
+       LogChange::replaced},
+      {"early bytes changed and grown", true, day.substr(0, 40 * record_size), false, early_changed, false, true, 0,
+       {tail, whole}, LogChange::replaced},
+      {"another log under the name", true, day, false, other, false, true, 0, {tail, whole}, LogChange::replaced},
+      {"standard input unchanged", true, day, false, day, false, false, 0, {whole}, LogChange::unchanged},
+      {"standard input grown", true, day.substr(0, 40 * record_size), false, day, false, false, 0, {whole},
+       LogChange::grown},
+      {"standard input shrunk", true, day, false, day.substr(0, 60 * record_size), false, false, 0, {whole},
+       LogChange::replaced},
+      {"unchanged, read now with --resync", true, day, false, day, true, true, 0, {whole}, LogChange::replaced},
+      {"grown, read now without --resync", true, day.substr(0, 40 * record_size), true, day, false, true, 0, {whole},
+       LogChange::replaced},
+  };
+  for (const ImportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<StoredLog> stored =
+        c.stored ? std::optional<StoredLog>(stored_as(c.before, c.stored_resync)) : std::nullopt;
+    std::vector<WalkKind> walks;
+    ImportWalk walk = first_walk(stored, c.resync, c.rereadable);
+    std::variant<LogChange, ImportWalk> judged;
+    do {
+      walks.push_back(walk.kind);
+      judged = judge_walk(stored, c.resync, walk, found_by(walk, c.now, c.tail_rows_off));
+      if (const ImportWalk* next = std::get_if<ImportWalk>(&judged)) walk = *next;
+    } while (std::holds_alternative<ImportWalk>(judged) && walks.size() < 3);
+    EXPECT_EQ(walks, c.walks);
+    ASSERT_TRUE(std::holds_alternative<LogChange>(judged));
+    EXPECT_EQ(std::get<LogChange>(judged), c.change);
+  }
+}
+
+// Where each walk starts and what it fingerprints: a tail from the old end
+// (or, with --resync, a margin before it), a whole log with the stored
+// part's fingerprint to tell a grown log from a changed one.
+TEST(ImportPlan, WalksFromTheOldEndOrAMarginBeforeIt) {
+  const auto stored = [](std::uint64_t size, bool resync) { return StoredLog{1, size, 0, 0, resync}; };
+  const struct {
+    const char* name;
+    std::optional<StoredLog> stored;
+    bool resync, rereadable;
+    ImportWalk walk;
+  } cases[] = {
+      {"a new log", std::nullopt, false, true, {WalkKind::first, 0, 0, std::nullopt}},
+      {"a tail", stored(10000, false), false, true, {WalkKind::tail, 10000, 10000, 10000}},
+      {"a tail with --resync", stored(10000, true), true, true, {WalkKind::tail, 10000 - resync_margin, 10000, 10000}},
+      {"a short log's tail with --resync", stored(1000, true), true, true, {WalkKind::tail, 0, 1000, 1000}},
+      {"a log of exactly the margin", stored(resync_margin, true), true, true,
+       {WalkKind::tail, 0, resync_margin, resync_margin}},
+      {"standard input", stored(10000, false), false, false, {WalkKind::whole, 0, 0, 10000}},
+      {"another reading", stored(10000, false), true, true, {WalkKind::whole, 0, 0, 10000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(first_walk(c.stored, c.resync, c.rereadable), c.walk);
+  }
+  // The walk after a tail that did not settle reads the whole log.
+  const StoredLog shrunk = stored(10000, false);
+  const auto next = judge_walk(shrunk, false, first_walk(shrunk, false, true), ImportFound{});
+  ASSERT_TRUE(std::holds_alternative<ImportWalk>(next));
+  EXPECT_EQ(std::get<ImportWalk>(next), (ImportWalk{WalkKind::whole, 0, 0, 10000}));
+}
+
+}  // namespace
+}  // namespace airtally::store
