@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "airtally/activity_table.h"
+#include "airtally/table_state.h"
 #include "airtally/number_format.h"
 #include "text/decimal.h"
 

@@ -1,7 +1,8 @@
-// What check finds across logs built here record by record: gaps within
-// and between logs (by the default length, whatever the order the logs
-// teach it in, and by a chosen one), overlaps, copies and names given twice.
-#include "analysis/archive_findings.h"
+// What check finds across logs built here record by record, as its report
+// words it: gaps within and between logs (by the default length, whatever
+// the order the logs teach it in, and by a chosen one), overlaps, copies and
+// names given twice.
+#include "render/findings_text.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "render/findings_text.h"
+#include "analysis/archive_findings.h"
 #include "log_builder.h"
 #include "log/log_walk.h"
 
