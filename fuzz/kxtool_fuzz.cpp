@@ -43,8 +43,8 @@ std::string plain_row(RowFormat format, const plain::Read& read, const char* gen
                           format == RowFormat::csv
                               ? std::snprintf(field, sizeof field, ",%u", value)
                               : std::snprintf(field, sizeof field, ",\"%.*s\":%u",
-                                              static_cast<int>(counter_names[i].size()),
-                                              counter_names[i].data(), value)));
+                                              static_cast<int>(counter_names[static_cast<std::size_t>(i)].size()),
+                                              counter_names[static_cast<std::size_t>(i)].data(), value)));
   }
   return row + (format == RowFormat::csv ? "\n" : "}\n");
 }

@@ -237,7 +237,8 @@ void pull_times_to_edges(std::vector<std::uint8_t>& log) {
   std::size_t pos = 0;
   while (pos + 6 <= log.size()) {
     std::uint8_t* field = log.data() + pos + 2;
-    const std::uint32_t value = field[0] | field[1] << 8 | field[2] << 16 | std::uint32_t{field[3]} << 24;
+    const std::uint32_t value = std::uint32_t{field[0]} | std::uint32_t{field[1]} << 8 | std::uint32_t{field[2]} << 16 |
+                                std::uint32_t{field[3]} << 24;
     const std::uint32_t moved = edges[value >> 30] + (value & 0xFFFFF) - 0x80000;
     for (int i = 0; i < 4; ++i) field[i] = static_cast<std::uint8_t>(moved >> (8 * i));
     const unsigned length = log[pos] + 256u * log[pos + 1];

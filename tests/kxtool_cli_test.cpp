@@ -67,22 +67,22 @@ Bytes varied_log(LogTime start, int records, unsigned seed) {
   LogBuilder b;
   for (int i = 0; i < records; ++i) {
     CounterBlock c;
-    c[Counter::fill_cmds] = rng() % 50;
-    c[Counter::start_cmds] = rng() % 200;
-    c[Counter::end_cmds] = rng() % 200;
-    c[Counter::no_first] = rng() % 5;
-    c[Counter::no_second] = rng() % 5;
-    c[Counter::no_third] = rng() % 5;
-    c[Counter::bytes_requested] = rng();
-    c[Counter::bytes_overwritten] = rng() % 3 == 0 ? 4294967295u : rng() % 1000;
-    c[Counter::bytes_too_old] = rng() % 1000;
-    c[Counter::bytes_pfh_error] = rng() % 100;
-    c[Counter::bytes_fopen_error] = rng() % 100;
-    c[Counter::bytes_ended] = rng() % 10000;
-    c[Counter::bytes_transmitted] = rng();
-    c[Counter::reserved] = rng();
-    c[Counter::dir_requests] = rng() % 100;
-    c[Counter::dir_bytes_transmitted] = rng();
+    c[Counter::fill_cmds] = static_cast<std::uint32_t>(rng() % 50);
+    c[Counter::start_cmds] = static_cast<std::uint32_t>(rng() % 200);
+    c[Counter::end_cmds] = static_cast<std::uint32_t>(rng() % 200);
+    c[Counter::no_first] = static_cast<std::uint32_t>(rng() % 5);
+    c[Counter::no_second] = static_cast<std::uint32_t>(rng() % 5);
+    c[Counter::no_third] = static_cast<std::uint32_t>(rng() % 5);
+    c[Counter::bytes_requested] = static_cast<std::uint32_t>(rng());
+    c[Counter::bytes_overwritten] = static_cast<std::uint32_t>(rng() % 3 == 0 ? 4294967295u : rng() % 1000);
+    c[Counter::bytes_too_old] = static_cast<std::uint32_t>(rng() % 1000);
+    c[Counter::bytes_pfh_error] = static_cast<std::uint32_t>(rng() % 100);
+    c[Counter::bytes_fopen_error] = static_cast<std::uint32_t>(rng() % 100);
+    c[Counter::bytes_ended] = static_cast<std::uint32_t>(rng() % 10000);
+    c[Counter::bytes_transmitted] = static_cast<std::uint32_t>(rng());
+    c[Counter::reserved] = static_cast<std::uint32_t>(rng());
+    c[Counter::dir_requests] = static_cast<std::uint32_t>(rng() % 100);
+    c[Counter::dir_bytes_transmitted] = static_cast<std::uint32_t>(rng());
     b.record(start + 60 * static_cast<LogTime>(i), c);
   }
   return b.bytes;

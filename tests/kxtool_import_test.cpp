@@ -40,8 +40,8 @@ Bytes wide_log(LogTime start, int records, unsigned seed) {
   LogBuilder b;
   for (int i = 0; i < records; ++i) {
     CounterBlock c;
-    for (std::uint32_t& value : c.values) value = rng() >> (rng() % 32);
-    c[Counter::bytes_requested] = rng() % 4 == 0 ? rng() : rng() % 2000000;
+    for (std::uint32_t& value : c.values) value = static_cast<std::uint32_t>(rng() >> (rng() % 32));
+    c[Counter::bytes_requested] = static_cast<std::uint32_t>(rng() % 4 == 0 ? rng() : rng() % 2000000);
     b.record(start + 60 * static_cast<LogTime>(i), c);
   }
   return b.bytes;
@@ -527,7 +527,7 @@ TEST(KxtoolImport, KilledImportsLeaveEveryLogAsItWasOrWhole) {
   for (int round = 0; round < 4; ++round) {
     for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(db + end);
     ASSERT_EQ(imported(dir, db, {empty}).size(), 1u);
-    const double delay = 0.02 + 0.4 * (rng() % 1000) / 1000.0;
+    const double delay = 0.02 + 0.4 * static_cast<double>(rng() % 1000) / 1000.0;
     const std::string command = testing::kxtool_command(args) + " > /dev/null 2>&1 & pid=$!; sleep " +
                                 std::to_string(delay) + "; kill -9 $pid 2> /dev/null; wait $pid";
     std::system(("sh -c " + shell_quote(command) + " 2> /dev/null").c_str());
@@ -551,7 +551,7 @@ TEST(KxtoolImport, ImportsAtOnceWaitForEachOtherAndReadersGoOn) {
   TempDir dir;
   constexpr int records = 40000;
   const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), c = dir.file("c.kx");
-  for (const std::string& log : {a, b, c}) testing::write_file(log, wide_log(705801600, records, log.back()));
+  for (const std::string& log : {a, b, c}) testing::write_file(log, wide_log(705801600, records, static_cast<unsigned>(log.back())));
   const std::string shared = dir.file("shared.db"), same = dir.file("same.db");
   const auto import = [&](const std::string& db, const std::vector<std::string>& logs, const std::string& name) {
     std::vector<std::string> args = {"import", db};

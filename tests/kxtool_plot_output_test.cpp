@@ -223,7 +223,7 @@ TEST_P(PlotOutputPath, WritesByWhatIsThere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlotOutputPath, ::testing::ValuesIn(output_cases),
-                         [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<OutputCase>& test_info) { return test_info.param.name; });
 
 }  // namespace
 }  // namespace airtally

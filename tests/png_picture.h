@@ -37,7 +37,8 @@ inline std::optional<Picture> read_png(const std::string& path, std::optional<st
   p.width = static_cast<int>(image.width);
   p.height = static_cast<int>(image.height);
   const auto rgba_at = [&](std::size_t i) {
-    return pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16 | std::uint32_t{pixels[i + 3]} << 24;
+    return std::uint32_t{pixels[i]} | std::uint32_t{pixels[i + 1]} << 8 | std::uint32_t{pixels[i + 2]} << 16 |
+           std::uint32_t{pixels[i + 3]} << 24;
   };
   const std::uint32_t paper = background ? *background : pixels.size() >= 4 ? rgba_at(0) : 0;
   std::set<std::uint32_t> colours;

@@ -97,7 +97,8 @@ TEST(PeriodBounds, NamesReadBack) {
 // wrapped sum would show.
 RecordBuffer random_body(std::mt19937& rng) {
   CounterBlock c;
-  for (std::uint32_t& v : c.values) v = rng() % 4 == 0 ? 4294967295u : rng() % 5 == 0 ? rng() : rng() % 1000;
+  for (std::uint32_t& v : c.values)
+    v = static_cast<std::uint32_t>(rng() % 4 == 0 ? 4294967295u : rng() % 5 == 0 ? rng() : rng() % 1000);
   return encode_counter_block(c);
 }
 
@@ -113,9 +114,9 @@ TEST(PeriodTotals, TheLastPeriodsShortcutSumsAsLookingUpEveryRecord) {
       for (int i = 0; i < 3000; ++i) {
         switch (rng() % 50) {
           case 0: t = static_cast<LogTime>(rng()); break;
-          case 1: t -= std::min<LogTime>(t, rng() % (40 * 86400)); break;
+          case 1: t -= std::min<LogTime>(t, static_cast<LogTime>(rng() % (40 * 86400))); break;
           case 2: t = rng() % 2 ? 0 : 4294967295u; break;
-          default: t += std::min<LogTime>(4294967295u - t, rng() % 2 ? 60 : rng() % 86400);
+          default: t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 2 ? 60 : rng() % 86400));
         }
         const RecordBuffer body = random_body(rng);
         fast.add(t, body);

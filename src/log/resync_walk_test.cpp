@@ -152,7 +152,7 @@ TEST(ResyncWalk, GivesBackEveryWholeRecordAtItsOffset) {
 }
 
 TEST(ResyncWalk, RandomBytesGiveNoRecord) {
-  for (std::uint64_t seed : {1, 2, 3}) {
+  for (std::uint64_t seed : {1u, 2u, 3u}) {
     const Bytes log = random_bytes(200000, seed);
     const Walked walked = walk_all<ResyncWalk>(log);
     EXPECT_TRUE(walked.records.empty()) << "seed " << seed;

@@ -31,10 +31,10 @@ TEST(IsoTime, MatchesGmtimeOnWalksAcrossDaysAndTheTopOfTheRange) {
   LogTime t = 705837959;
   for (int i = 0; i < 100000; ++i) {
     switch (rng() % 6) {
-      case 0: t = rng(); break;
-      case 1: t -= rng() % 100000; break;
-      case 2: t = 4294944000u + rng() % 46592 - 23296; break;
-      default: t += rng() % 1000; break;
+      case 0: t = static_cast<LogTime>(rng()); break;
+      case 1: t -= static_cast<LogTime>(rng() % 100000); break;
+      case 2: t = static_cast<LogTime>(4294944000u + rng() % 46592 - 23296); break;
+      default: t += static_cast<LogTime>(rng() % 1000); break;
     }
     times.push_back(t);
   }
