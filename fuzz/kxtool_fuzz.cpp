@@ -37,7 +37,8 @@ std::string plain_row(RowFormat format, const plain::Read& read, const char* gen
                             t.day_of_month, t.hours, t.minutes, t.seconds, read.time, generation)));
   for (int i = 0; i < 16; ++i) {
     std::uint32_t value = 0;
-    for (int byte = 3; byte >= 0; --byte) value = value * 256 + read.buffer[static_cast<std::size_t>(4 * i + byte)];
+    for (int byte = 3; byte >= 0; --byte)
+      value = value * 256 + read.buffer[4 * static_cast<std::size_t>(i) + static_cast<std::size_t>(byte)];
     char field[64];
     row.append(field, static_cast<std::size_t>(
                           format == RowFormat::csv

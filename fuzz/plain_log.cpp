@@ -20,7 +20,8 @@ enum Position {
 
 std::uint32_t counter(const RecordBuffer& body, int index) {
   std::uint32_t value = 0;
-  for (int byte = 3; byte >= 0; --byte) value = value * 256 + body[static_cast<std::size_t>(4 * index + byte)];
+  for (int byte = 3; byte >= 0; --byte)
+    value = value * 256 + body[4 * static_cast<std::size_t>(index) + static_cast<std::size_t>(byte)];
   return value;
 }
 

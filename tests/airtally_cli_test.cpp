@@ -53,7 +53,7 @@ std::string write_day_log(const TempDir& dir) {
   b[Counter::bytes_requested] = 10;
   b[Counter::bytes_transmitted] = 20;
   b[Counter::bytes_overwritten] = 4294967295u;
-  const std::string path = dir.file("day.kx");
+  std::string path = dir.file("day.kx");
   testing::write_file(path, LogBuilder{}.record(705837959, a).record(705838800, b).bytes);
   return path;
 }

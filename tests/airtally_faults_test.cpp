@@ -135,7 +135,7 @@ enum class CsvPath { the_file, relative_link, absolute_link, chain_of_links };
 std::string csv_path_to(const TempDir& dir, const std::string& file, CsvPath how,
                         const std::string& name) {
   namespace fs = std::filesystem;
-  const std::string link = dir.file("links/" + name);
+  std::string link = dir.file("links/" + name);
   fs::create_directories(dir.file("links"));
   switch (how) {
     case CsvPath::the_file:

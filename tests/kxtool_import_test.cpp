@@ -108,6 +108,7 @@ std::vector<NamedLog> varied_logs(const TempDir& dir) {
 
 std::vector<std::string> paths(const std::vector<NamedLog>& logs) {
   std::vector<std::string> names;
+  names.reserve(logs.size());
   for (const NamedLog& log : logs) names.push_back(log.path);
   return names;
 }
@@ -290,7 +291,7 @@ TEST(KxtoolImport, ReimportsAddOnlyWhatIsNewAndReplaceWhatChanged) {
     testing::write_file(log, step.bytes);
     const std::string before = query(db, ".dump");
     std::vector<std::string> expected;
-    for (const std::string& line : step.lines) expected.push_back(log + ": " + line);
+    for (const std::string& line : step.lines) expected.push_back(std::string(log).append(": ").append(line));
     EXPECT_EQ(imported(dir, db, std::vector<std::string>(step.lines.size(), log), step.resync), expected);
     if (step.lines[0].rfind("unchanged", 0) == 0) {
       EXPECT_EQ(query(db, ".dump"), before);
@@ -551,7 +552,8 @@ TEST(KxtoolImport, ImportsAtOnceWaitForEachOtherAndReadersGoOn) {
   TempDir dir;
   constexpr int records = 40000;
   const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), c = dir.file("c.kx");
-  for (const std::string& log : {a, b, c}) testing::write_file(log, wide_log(705801600, records, static_cast<unsigned>(log.back())));
+  for (const std::string& log : {a, b, c})
+    testing::write_file(log, wide_log(705801600, records, static_cast<unsigned>(log.back())));
   const std::string shared = dir.file("shared.db"), same = dir.file("same.db");
   const auto import = [&](const std::string& db, const std::vector<std::string>& logs, const std::string& name) {
     std::vector<std::string> args = {"import", db};

@@ -50,7 +50,8 @@ std::vector<std::string> write_archive(const TempDir& dir) {
     fs::create_directories(dir.file(folder));
   std::vector<std::string> names;
   for (const Log& log : logs) {
-    testing::Bytes bytes = day_log(april_29 + day * static_cast<LogTime>(log.day), static_cast<std::uint64_t>(7 + log.day));
+    testing::Bytes bytes =
+        day_log(april_29 + day * static_cast<LogTime>(log.day), 7 + static_cast<std::uint64_t>(log.day));
     if (log.day == 4) bytes.resize(50 * 70 + 20);  // damaged: cut inside a body
     testing::write_file(dir.file(log.name), bytes);
     names.push_back(log.name);

@@ -140,7 +140,7 @@ TEST(ActivityTable, ManyRowsPassThroughTheBlockBufferIntact) {
     rows.push_back({static_cast<LogTime>(i * 60), b});
     char line[64];
     std::snprintf(line, sizeof line, "%02d:%02d % 5ld % 8ld \n", i / 60 % 24, i % 60,
-                  static_cast<long>(i), static_cast<long>(i * 1000));
+                  static_cast<long>(i), static_cast<long>(i) * 1000);
     expected += line;
   }
   const std::string got = table_of(CounterGroup::directories, LogGeneration::current, rows);

@@ -154,7 +154,7 @@ template <int Width, Usually usually = Usually::varied>
     if constexpr (Width <= 8) {
       store_columns<Width>(out, zero_columns);
     } else {
-      std::memcpy(out, "  ", 2);
+      std::memcpy(out, "  ", 2);  // NOLINT(bugprone-not-null-terminated-result): two columns, not a string
       store_columns<8>(out + 2, zero_columns);
     }
     return out + Width;
@@ -169,7 +169,7 @@ template <int Width, Usually usually = Usually::varied>
     const std::uint32_t high = value / 100000000;
     std::uint64_t columns = eight_columns(value % 100000000);
     if (high == 0) {
-      std::memcpy(out, "  ", 2);
+      std::memcpy(out, "  ", 2);  // NOLINT(bugprone-not-null-terminated-result): two columns, not a string
     } else {
       // Below a non-zero high part the eight columns keep their zeros: the
       // 0x10 bit turns ' ' into '0' and is already set in every digit.

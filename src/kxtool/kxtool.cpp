@@ -127,7 +127,7 @@ void report_log_failures(const CommandResult& result) {
 // of visible_text).
 std::string shell_word(const std::string& name) {
   if (names_standard_input(name)) return name;
-  const std::string word = !name.empty() && name[0] == '-' ? "./" + name : name;
+  std::string word = !name.empty() && name[0] == '-' ? "./" + name : name;
   constexpr const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=";
   if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
   const std::string visible = visible_text(word);
@@ -236,4 +236,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace airtally::kxtool
 
-int main(int argc, char** argv) { return airtally::kxtool::run(argc, argv); }
+// What escapes run (no memory, no thread) is left to std::terminate, which
+// names it and aborts, as in airtally.
+int main(int argc, char** argv) { return airtally::kxtool::run(argc, argv); }  // NOLINT(bugprone-exception-escape)

@@ -15,6 +15,7 @@ constexpr std::int64_t hour = 3600, day = 86400;
 
 std::vector<std::string> labels(const std::vector<Tick>& ticks) {
   std::vector<std::string> out;
+  out.reserve(ticks.size());
   for (const Tick& t : ticks) out.push_back(t.label);
   return out;
 }

@@ -39,6 +39,7 @@ TEST(PageNames, EveryLogGetsItsOwnNameIgnoringCase) {
   PageNames names;
   const std::vector<std::string> logs = {"a/x.kx", "b/x.kx", "X.KX", "x-2.kx", "x.kx", "/abs/x.kx", "a/x.kx"};
   std::vector<std::string> pages;
+  pages.reserve(logs.size());
   for (const std::string& log : logs) pages.push_back(names.log_page(log));
   EXPECT_EQ(pages, (std::vector<std::string>{"log-x", "log-x-2", "log-x-3", "log-x-2-2", "log-x-4", "log-x-5",
                                              "log-x-6"}));

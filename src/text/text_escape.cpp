@@ -20,7 +20,7 @@ std::size_t utf8_sequence(std::string_view text) {
   std::uint8_t low = 0x80, high = 0xBF;  // the allowed range of the second byte
   if (lead >= 0xC2 && lead <= 0xDF) size = 2;
   else if (lead == 0xE0) { size = 3; low = 0xA0; }
-  else if (lead >= 0xE1 && lead <= 0xEC) size = 3;
+  else if (lead >= 0xE1 && lead <= 0xEC) size = 3;  // NOLINT(bugprone-branch-clone): one row per range
   else if (lead == 0xED) { size = 3; high = 0x9F; }
   else if (lead >= 0xEE && lead <= 0xEF) size = 3;
   else if (lead == 0xF0) { size = 4; low = 0x90; }
