@@ -15,7 +15,8 @@ namespace {
 // wrapped sum would show.
 CounterBlock random_block(std::mt19937& rng) {
   CounterBlock c;
-  for (std::uint32_t& v : c.values) v = rng() % 4 == 0 ? 4294967295u : rng() % 5 == 0 ? rng() : rng() % 1000;
+  for (std::uint32_t& v : c.values)
+    v = static_cast<std::uint32_t>(rng() % 4 == 0 ? 4294967295u : rng() % 5 == 0 ? rng() : rng() % 1000);
   return c;
 }
 

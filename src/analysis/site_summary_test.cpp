@@ -36,9 +36,10 @@ TEST(HourSums, TheBusiestHourAsSumRanksItAndTheBucketsAsPlotSumsThem) {
     TimeBuckets plot_hours(3600);
     LogTime t = may_14 + static_cast<LogTime>(rng() % day);
     for (int i = 0; i < 2000; ++i) {
-      t += rng() % 3 == 0 ? 0 : rng() % 600;
+      t += static_cast<LogTime>(rng() % 3 == 0 ? 0 : rng() % 600);
       CounterBlock c;
-      for (std::uint32_t& v : c.values) v = rng() % 4 == 0 ? 4294967295u : rng() % 50;  // many ties
+      for (std::uint32_t& v : c.values)  // many ties
+        v = static_cast<std::uint32_t>(rng() % 4 == 0 ? 4294967295u : rng() % 50);
       const RecordBuffer body = encode_counter_block(c);
       const LogGeneration generation = rng() % 2 ? LogGeneration::early : LogGeneration::current;
       hours.add(t, body, generation);

@@ -5,7 +5,6 @@
 namespace airtally {
 namespace {
 
-constexpr std::uint32_t week = 604800;
 constexpr std::int64_t cluster_gap = 30 * 86400;
 constexpr std::uint64_t long_span = 60 * 86400;
 
