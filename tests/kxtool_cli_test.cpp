@@ -398,6 +398,7 @@ TEST(KxtoolCommandLine, HelpListsEveryCommandWithItsOwnHelp) {
   TempDir dir;
   const std::vector<ListedCommand> commands = listed_commands(dir);
   std::vector<std::string> names;
+  names.reserve(commands.size());
   for (const ListedCommand& command : commands) names.push_back(command.name);
   std::sort(names.begin(), names.end());
   std::vector<std::string> files;

@@ -103,11 +103,12 @@ CommandResult SumCommand::run(TextBuffer& out) {
   SumRowWriter rows(out, row_format_named(format_));
   rows.write_header(period == Period::log);
   if (period == Period::log) {
-    for (const LogRow& row : top != 0 ? top_rows(std::move(log_rows), top, rank) : log_rows) rows.write_row(row);
+    for (const LogRow& log_row : top != 0 ? top_rows(std::move(log_rows), top, rank) : log_rows)
+      rows.write_row(log_row);
   } else {
     std::vector<PeriodRow> period_rows = totals.rows();
-    for (const PeriodRow& row : top != 0 ? top_rows(std::move(period_rows), top, rank) : period_rows)
-      rows.write_row(row);
+    for (const PeriodRow& period_row : top != 0 ? top_rows(std::move(period_rows), top, rank) : period_rows)
+      rows.write_row(period_row);
   }
   return result;
 }

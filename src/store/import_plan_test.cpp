@@ -23,7 +23,8 @@ Fingerprint fingerprint_of(const std::string& bytes) {
 // `records` whole records of bytes from `seed` on.
 std::string log_bytes(std::size_t records, char seed = 'a') {
   std::string bytes;
-  for (std::size_t i = 0; i < records * record_size; ++i) bytes += static_cast<char>(seed + i % 23);
+  for (std::size_t i = 0; i < records * record_size; ++i)
+    bytes += static_cast<char>(static_cast<std::size_t>(seed) + i % 23);
   return bytes;
 }
 
@@ -40,7 +41,7 @@ ImportFound found_by(const ImportWalk& walk, const std::string& now, long tail_r
   found.content = fingerprint_of(now);
   if (walk.mark && *walk.mark <= now.size()) found.content_at_mark = fingerprint_of(now.substr(0, *walk.mark));
   found.records = now.size() / record_size;
-  found.rows = found.records + (walk.kind == WalkKind::tail ? tail_rows_off : 0);
+  found.rows = found.records + static_cast<std::uint64_t>(walk.kind == WalkKind::tail ? tail_rows_off : 0);
   return found;
 }
 
