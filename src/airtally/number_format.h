@@ -34,7 +34,12 @@ struct DigitQuads {
 constexpr DigitQuads make_digit_quads() {
   DigitQuads t{};
   for (std::uint32_t i = 0; i < 10000; ++i) {
-    const std::uint32_t digits[4] = {i / 1000, i / 100 % 10, i / 10 % 10, i % 10};
+    // The four digits, from the one table of digit pairs.
+    const char* pairs = decimal_detail::digit_pairs;
+    const std::uint32_t digits[4] = {static_cast<std::uint32_t>(pairs[2 * (i / 100)] - '0'),
+                                     static_cast<std::uint32_t>(pairs[2 * (i / 100) + 1] - '0'),
+                                     static_cast<std::uint32_t>(pairs[2 * (i % 100)] - '0'),
+                                     static_cast<std::uint32_t>(pairs[2 * (i % 100) + 1] - '0')};
     std::uint32_t zeros = 0;
     std::uint32_t spaces = 0;
     bool leading = true;
