@@ -1,8 +1,8 @@
 // The line formatter: table rows per second for each counter group.
 #include <benchmark/benchmark.h>
 
-#include "log_gen/synthetic_log.h"
 #include "airtally/activity_table.h"
+#include "log_gen/synthetic_log.h"
 
 namespace airtally {
 namespace {

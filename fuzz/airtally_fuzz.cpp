@@ -59,9 +59,8 @@ void check_breakdowns(const std::vector<plain::Read>& reads) {
 
 // The table, totals and CSV line of a whole run, for one group on one
 // calendar, against snprintf over the plain walk.
-void check_run(std::span<const std::uint8_t> log, const std::vector<plain::Read>& reads,
-               const plain::Tally& expected, std::optional<CounterGroup> mode, const PlatformCalendar& calendar,
-               plain::Breakdown breakdown) {
+void check_run(std::span<const std::uint8_t> log, const std::vector<plain::Read>& reads, const plain::Tally& expected,
+               std::optional<CounterGroup> mode, const PlatformCalendar& calendar, plain::Breakdown breakdown) {
   MemorySource source(log);
   const auto stream = std::make_unique<LogStream>(source);
   StringSink sink;
@@ -91,8 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_reader(log, reads);
   check_breakdowns(reads);
   const plain::Tally expected = plain::tally(reads);
-  for (std::optional<CounterGroup> mode : {std::optional<CounterGroup>{}, std::optional{CounterGroup::commands},
-                                           std::optional{CounterGroup::bytes}, std::optional{CounterGroup::directories}}) {
+  for (std::optional<CounterGroup> mode :
+       {std::optional<CounterGroup>{}, std::optional{CounterGroup::commands}, std::optional{CounterGroup::bytes},
+        std::optional{CounterGroup::directories}}) {
     check_run(log, reads, expected, mode, host_calendar(), plain::gmtime_fields);
     check_run(log, reads, expected, mode, plain::calendar_1899(), plain::fields_on_1899);
   }

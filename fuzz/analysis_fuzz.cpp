@@ -121,9 +121,7 @@ struct MadeLog {
   std::size_t good = never_fails;   // bytes read before the read error
   bool readable() const { return good == never_fails; }
   // The record at `r` arrived whole: all its bytes in the log, before any read error.
-  bool whole(std::size_t r) const {
-    return records[r].offset + record_size <= std::min(bytes.size(), good);
-  }
+  bool whole(std::size_t r) const { return records[r].offset + record_size <= std::min(bytes.size(), good); }
 };
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
@@ -174,9 +172,15 @@ MadeLog make_log(Input& in, const std::vector<MadeLog>& before) {
       const std::uint8_t step = in.byte();
       const std::uint32_t v = step & 63;
       switch (step >> 6) {
-        case 0: time += v * 60; break;
-        case 1: time += v * 3600; break;
-        case 2: time -= v * 60; break;
+        case 0:
+          time += v * 60;
+          break;
+        case 1:
+          time += v * 3600;
+          break;
+        case 2:
+          time -= v * 60;
+          break;
         default:
           if (v == 63) {
             time = in.u32();
@@ -215,8 +219,8 @@ struct CheckSummary {
 // What check and sum worked out of the logs.
 struct RealRun {
   std::unique_ptr<ArchiveFindings> archive;
-  std::vector<CheckSummary> checks;     // per log, as its check ended
-  std::vector<PeriodTotals> totals;     // by calendar_periods
+  std::vector<CheckSummary> checks;  // per log, as its check ended
+  std::vector<PeriodTotals> totals;  // by calendar_periods
   std::vector<LogRow> log_rows;
 };
 
@@ -290,15 +294,18 @@ std::pair<std::int64_t, std::int64_t> plain_bounds(Period period, LogTime time) 
   const std::int64_t t = time;
   const std::tm tm = utc_fields(t);
   switch (period) {
-    case Period::hour: return {t - t % 3600, t - t % 3600 + 3600};
-    case Period::day: return {t - t % 86400, t - t % 86400 + 86400};
+    case Period::hour:
+      return {t - t % 3600, t - t % 3600 + 3600};
+    case Period::day:
+      return {t - t % 86400, t - t % 86400 + 86400};
     case Period::week: {
       const std::int64_t monday = t - t % 86400 - std::int64_t{(tm.tm_wday + 6) % 7} * 86400;
       return {monday, monday + 7 * 86400};
     }
     case Period::month:
       return {utc_midnight(tm.tm_year + 1900, tm.tm_mon), utc_midnight(tm.tm_year + 1900, tm.tm_mon + 1)};
-    default: return {utc_midnight(tm.tm_year + 1900, 0), utc_midnight(tm.tm_year + 1901, 0)};
+    default:
+      return {utc_midnight(tm.tm_year + 1900, 0), utc_midnight(tm.tm_year + 1901, 0)};
   }
 }
 
@@ -415,8 +422,10 @@ std::vector<Verdict> plain_verdicts(const std::vector<LogTime>& t) {
   for (; i < n; ++i) {
     const bool has_next = i + 1 < n;
     if (t[i] >= order) {
-      if (has_next && t[i + 1] < t[i] && t[i + 1] >= order) v[i] = out_of_order;
-      else order = t[i];
+      if (has_next && t[i + 1] < t[i] && t[i + 1] >= order)
+        v[i] = out_of_order;
+      else
+        order = t[i];
     } else if (has_next && t[i + 1] >= order) {
       v[i] = out_of_order;
     } else {
@@ -606,8 +615,8 @@ void check_findings(const std::vector<MadeLog>& logs, const RealRun& run, std::u
 
   // Written out with the random names: a line per finding, each NDJSON line one JSON value.
   const bool with_totals = logs.size() > 1;
-  const std::size_t lines = real.gaps.size() + (real.gaps_not_listed > 0) + real.overlaps.size() +
-                            real.copies.size() + real.same_names.size() + with_totals;
+  const std::size_t lines = real.gaps.size() + (real.gaps_not_listed > 0) + real.overlaps.size() + real.copies.size() +
+                            real.same_names.size() + with_totals;
   const std::string text = findings_text(*run.archive, real, with_totals);
   require(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) == lines &&
               (text.empty() || text.back() == '\n'),

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "render/check_text.h"
-#include "render/record_rows.h"
 #include "log/log_walk.h"
 #include "log/resync_walk.h"
 #include "plain_log.h"
+#include "render/check_text.h"
+#include "render/record_rows.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ std::string plain_row(RowFormat format, const plain::Read& read, const char* gen
                             ? "log.kx,%zu,%04d-%02d-%02dT%02d:%02d:%02dZ,%u,%s"
                             : "{\"log\":\"log.kx\",\"offset\":%zu,\"time\":\"%04d-%02d-%02dT%02d:%02d:%02dZ\","
                               "\"unix_time\":%u,\"generation\":\"%s\"";
-  std::string row(head, static_cast<std::size_t>(std::snprintf(
-                            head, sizeof head, pattern, read.offset, t.years_since_1900 + 1900, t.month + 1,
-                            t.day_of_month, t.hours, t.minutes, t.seconds, read.time, generation)));
+  std::string row(head, static_cast<std::size_t>(std::snprintf(head, sizeof head, pattern, read.offset,
+                                                               t.years_since_1900 + 1900, t.month + 1, t.day_of_month,
+                                                               t.hours, t.minutes, t.seconds, read.time, generation)));
   for (int i = 0; i < 16; ++i) {
     std::uint32_t value = 0;
     for (int byte = 3; byte >= 0; --byte)
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemorySource source(bytes);
     const auto stream = std::make_unique<LogStream>(source);
     TimeBase time_base;
-  LogWalk walk(*stream, time_base);
+    LogWalk walk(*stream, time_base);
     StringSink sink;
     TextBuffer out(sink);
     RowWriter rows(out, format);

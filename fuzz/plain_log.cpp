@@ -14,8 +14,23 @@ constexpr std::int64_t seconds_1899_to_1970 = 2209075200;
 // counts, requested, overwritten, too old, PFH error, fopen error, ended,
 // transmitted, reserved, directory requests, directory bytes.
 enum Position {
-  fill, start, end, no1, no2, no3, requested, overwritten, too_old, pfh,
-  fopen_error, ended, transmitted, reserved, dir_requests, dir_bytes, counters
+  fill,
+  start,
+  end,
+  no1,
+  no2,
+  no3,
+  requested,
+  overwritten,
+  too_old,
+  pfh,
+  fopen_error,
+  ended,
+  transmitted,
+  reserved,
+  dir_requests,
+  dir_bytes,
+  counters
 };
 
 std::uint32_t counter(const RecordBuffer& body, int index) {
@@ -25,7 +40,9 @@ std::uint32_t counter(const RecordBuffer& body, int index) {
   return value;
 }
 
-long as_long(std::uint32_t value) { return static_cast<std::int32_t>(value); }
+long as_long(std::uint32_t value) {
+  return static_cast<std::int32_t>(value);
+}
 
 void append(std::string& out, const char* format, long value) {
   char text[64];
@@ -134,11 +151,14 @@ Tally tally(const std::vector<Read>& reads) {
   }
   t.last_time = t.time_seen ? reads.back().time : 0;
   CounterBlock& b = t.totals;
-  std::uint32_t* fields[counters] = {
-      &b[Counter::fill_cmds],         &b[Counter::start_cmds],      &b[Counter::end_cmds],          &b[Counter::no_first],
-      &b[Counter::no_second],         &b[Counter::no_third],        &b[Counter::bytes_requested],   &b[Counter::bytes_overwritten],
-      &b[Counter::bytes_too_old],     &b[Counter::bytes_pfh_error], &b[Counter::bytes_fopen_error], &b[Counter::bytes_ended],
-      &b[Counter::bytes_transmitted], &b[Counter::reserved],        &b[Counter::dir_requests],      &b[Counter::dir_bytes_transmitted]};
+  std::uint32_t* fields[counters] = {&b[Counter::fill_cmds],         &b[Counter::start_cmds],
+                                     &b[Counter::end_cmds],          &b[Counter::no_first],
+                                     &b[Counter::no_second],         &b[Counter::no_third],
+                                     &b[Counter::bytes_requested],   &b[Counter::bytes_overwritten],
+                                     &b[Counter::bytes_too_old],     &b[Counter::bytes_pfh_error],
+                                     &b[Counter::bytes_fopen_error], &b[Counter::bytes_ended],
+                                     &b[Counter::bytes_transmitted], &b[Counter::reserved],
+                                     &b[Counter::dir_requests],      &b[Counter::dir_bytes_transmitted]};
   for (int i = 0; i < counters; ++i) *fields[i] = sums[i];
   return t;
 }
@@ -150,7 +170,9 @@ CalendarTime gmtime_fields(LogTime time) {
   return from_tm(tm);
 }
 
-const PlatformCalendar& calendar_1899() { return from_1899; }
+const PlatformCalendar& calendar_1899() {
+  return from_1899;
+}
 
 CalendarTime fields_on_1899(LogTime time) {
   return breakdown_from_1899(time + static_cast<std::uint32_t>(seconds_1899_to_1970));
@@ -170,44 +192,44 @@ std::string table(const std::vector<Read>& reads, std::optional<CounterGroup> mo
       std::snprintf(title, sizeof title, "Broadcast activity %02d/%02d - ", t.day_of_month, t.month + 1);
       out += title;
       if (mode) switch (*mode) {
-        case CounterGroup::commands:
-          out += "(Commands)\nHH:MM Start  Fill   End  NO-1  NO-2  NO-3\n";
-          break;
-        case CounterGroup::bytes:
-          out += current ? "(Bytes)\nHH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n"
-                         : "(Bytes)\nHH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n";
-          break;
-        case CounterGroup::directories:
-          out += "(Directories)\nHH:MM Requests Tx'd\n";
-          break;
-      }
+          case CounterGroup::commands:
+            out += "(Commands)\nHH:MM Start  Fill   End  NO-1  NO-2  NO-3\n";
+            break;
+          case CounterGroup::bytes:
+            out += current ? "(Bytes)\nHH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n"
+                           : "(Bytes)\nHH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n";
+            break;
+          case CounterGroup::directories:
+            out += "(Directories)\nHH:MM Requests Tx'd\n";
+            break;
+        }
       title_pending = false;
     }
     char time_of_day[16];
     std::snprintf(time_of_day, sizeof time_of_day, "%02d:%02d ", t.hours, t.minutes);
     out += time_of_day;
     if (mode) switch (*mode) {
-      case CounterGroup::commands:
-        for (int index : {start, fill, end, no1, no2, no3}) append(out, "% 5ld ", as_long(c(index)));
-        break;
-      case CounterGroup::bytes:
-        append(out, "%8ld ", as_long(c(requested)));
-        append(out, "%8ld ", as_long(c(transmitted)));
-        if (current) {
-          append(out, "%10lu ", static_cast<long>(c(overwritten)));
-          append(out, "%8ld ", as_long(c(too_old)));
-        }
-        for (int index : {ended, fopen_error, pfh}) append(out, "%8ld ", as_long(c(index)));
-        if (current)
-          append(out, " (%7ld)",
-                 as_long(c(requested) - c(transmitted) - c(overwritten) - c(too_old) - c(ended) -
-                         c(fopen_error) - c(pfh)));
-        break;
-      case CounterGroup::directories:
-        append(out, "% 5ld ", as_long(c(dir_requests)));
-        append(out, "% 8ld ", as_long(c(dir_bytes)));
-        break;
-    }
+        case CounterGroup::commands:
+          for (int index : {start, fill, end, no1, no2, no3}) append(out, "% 5ld ", as_long(c(index)));
+          break;
+        case CounterGroup::bytes:
+          append(out, "%8ld ", as_long(c(requested)));
+          append(out, "%8ld ", as_long(c(transmitted)));
+          if (current) {
+            append(out, "%10lu ", static_cast<long>(c(overwritten)));
+            append(out, "%8ld ", as_long(c(too_old)));
+          }
+          for (int index : {ended, fopen_error, pfh}) append(out, "%8ld ", as_long(c(index)));
+          if (current)
+            append(out, " (%7ld)",
+                   as_long(c(requested) - c(transmitted) - c(overwritten) - c(too_old) - c(ended) - c(fopen_error) -
+                           c(pfh)));
+          break;
+        case CounterGroup::directories:
+          append(out, "% 5ld ", as_long(c(dir_requests)));
+          append(out, "% 8ld ", as_long(c(dir_bytes)));
+          break;
+      }
     out += '\n';
   }
   return out;
@@ -220,8 +242,8 @@ std::string csv_line(const Tally& tally) {
   const int size = std::snprintf(
       line, sizeof line, "%8.4f,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld,%ld\n",
       tally.last_time / 86400.0 + 25569.0, as_long(t[Counter::start_cmds]), as_long(t[Counter::fill_cmds]),
-      as_long(t[Counter::end_cmds]), as_long(t[Counter::no_first]), as_long(t[Counter::no_second]), as_long(t[Counter::no_third]),
-      as_long(t[Counter::bytes_requested]), as_long(t[Counter::bytes_transmitted]),
+      as_long(t[Counter::end_cmds]), as_long(t[Counter::no_first]), as_long(t[Counter::no_second]),
+      as_long(t[Counter::no_third]), as_long(t[Counter::bytes_requested]), as_long(t[Counter::bytes_transmitted]),
       early ? 0L : as_long(t[Counter::bytes_overwritten]), early ? 0L : as_long(t[Counter::bytes_too_old]),
       as_long(t[Counter::bytes_ended]), as_long(t[Counter::bytes_fopen_error]), as_long(t[Counter::bytes_pfh_error]),
       as_long(t[Counter::dir_requests]), as_long(t[Counter::dir_bytes_transmitted]));
@@ -230,10 +252,10 @@ std::string csv_line(const Tally& tally) {
 
 void pull_times_to_edges(std::vector<std::uint8_t>& log) {
   constexpr std::uint32_t edges[4] = {
-      0,                                   // the bottom of the range, 1970-01-01
-      4294944000u,                         // the last midnight of the range, 2106-02-07
-      4294967295u - 2209075200u,           // the top of a calendar counting from 1899
-      699840000u,                          // 1992-03-06 00:00 UTC, the generation cutover
+      0,                          // the bottom of the range, 1970-01-01
+      4294944000u,                // the last midnight of the range, 2106-02-07
+      4294967295u - 2209075200u,  // the top of a calendar counting from 1899
+      699840000u,                 // 1992-03-06 00:00 UTC, the generation cutover
   };
   std::size_t pos = 0;
   while (pos + 6 <= log.size()) {

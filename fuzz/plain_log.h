@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "airtally/activity_table.h"
 #include "log/log_record.h"
 #include "log/time_base.h"
-#include "airtally/activity_table.h"
 
 namespace airtally::plain {
 
 // One call of the reader, as the plain walk sees it.
 struct Read {
   ReadOutcome outcome = ReadOutcome::no_record;
-  std::size_t offset = 0;       // where the record starts
-  LogTime time = 0;             // the time variable after the call
-  RecordBuffer buffer{};        // the record buffer after the call
-  bool fell_short = false;      // a read in this call hit the end of the log
+  std::size_t offset = 0;   // where the record starts
+  LogTime time = 0;         // the time variable after the call
+  RecordBuffer buffer{};    // the record buffer after the call
+  bool fell_short = false;  // a read in this call hit the end of the log
 };
 
 // Every read of the log in order, until one falls short: the reads that a

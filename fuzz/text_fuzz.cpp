@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "text/duration_text.h"
 #include "plain_text.h"
 #include "render/html_page.h"
+#include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 #include "text/time_text.h"
@@ -37,7 +37,9 @@ void require(bool condition, const char* what) {
 
 // ---- TIME ----
 
-bool leap(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool leap(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int month_days(std::int64_t year, int month) {
   static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -143,17 +145,22 @@ PlainTime plain_time(std::string_view text) {
   }
 
   using enum TimeTextFault;
-  if (f.month < 1 || f.month > 12) read.fault = no_such_month;
-  else if (f.day < 1 || f.day > month_days(f.year, f.month)) read.fault = no_such_day;
-  else if (f.hour > 23) read.fault = no_such_hour;
-  else if (f.minute > 59) read.fault = no_such_minute;
-  else if (f.second > 59) read.fault = no_such_second;
-  else if (f.offset_hours > 23 || f.offset_minutes > 59) read.fault = no_such_offset;
+  if (f.month < 1 || f.month > 12)
+    read.fault = no_such_month;
+  else if (f.day < 1 || f.day > month_days(f.year, f.month))
+    read.fault = no_such_day;
+  else if (f.hour > 23)
+    read.fault = no_such_hour;
+  else if (f.minute > 59)
+    read.fault = no_such_minute;
+  else if (f.second > 59)
+    read.fault = no_such_second;
+  else if (f.offset_hours > 23 || f.offset_minutes > 59)
+    read.fault = no_such_offset;
   if (read.fault != malformed) return read;
 
   const std::int64_t offset = (f.offset_hours * 3600 + f.offset_minutes * 60) * (f.offset_sign == '-' ? -1 : 1);
-  const std::int64_t local =
-      days_from_1970(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
+  const std::int64_t local = days_from_1970(f.year, f.month, f.day) * 86400 + f.hour * 3600 + f.minute * 60 + f.second;
   return in_log_range(local - offset, read);
 }
 
@@ -217,11 +224,20 @@ DurationText plain_duration(std::string_view text) {
   if (text.size() < 2) return {0, malformed};
   std::uint64_t unit = 0;
   switch (text.back()) {
-    case 'm': unit = 60; break;
-    case 'h': unit = 3600; break;
-    case 'd': unit = 86400; break;
-    case 'w': unit = 7 * 86400; break;
-    default: return {0, malformed};
+    case 'm':
+      unit = 60;
+      break;
+    case 'h':
+      unit = 3600;
+      break;
+    case 'd':
+      unit = 86400;
+      break;
+    case 'w':
+      unit = 7 * 86400;
+      break;
+    default:
+      return {0, malformed};
   }
   std::string_view digits = text.substr(0, text.size() - 1);
   for (char c : digits)
@@ -277,10 +293,14 @@ std::string plain_visible(std::string_view text) {
     const std::string_view bytes = text.substr(at, c.size);
     at += c.size;
     if (!c.valid || c.code < 0x20 || (c.code >= 0x7F && c.code <= 0x9F)) {
-      if (c.code == '\t' && c.valid) out += "\\t";
-      else if (c.code == '\n' && c.valid) out += "\\n";
-      else if (c.code == '\r' && c.valid) out += "\\r";
-      else for (char b : bytes) hex(b);
+      if (c.code == '\t' && c.valid)
+        out += "\\t";
+      else if (c.code == '\n' && c.valid)
+        out += "\\n";
+      else if (c.code == '\r' && c.valid)
+        out += "\\r";
+      else
+        for (char b : bytes) hex(b);
     } else if (c.code == '\\') {
       out += "\\\\";
     } else {
@@ -301,20 +321,28 @@ std::optional<std::string> read_visible(std::string_view shown) {
     }
     if (++at == shown.size()) return std::nullopt;
     switch (shown[at]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
       case 'x': {
         if (at + 2 >= shown.size()) return std::nullopt;
         const std::string digits(shown.substr(at + 1, 2));
-        if (digits.find_first_not_of("0123456789abcdef") != std::string::npos)
-          return std::nullopt;
+        if (digits.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
         out += static_cast<char>(std::strtoul(digits.c_str(), nullptr, 16));
         at += 2;
         break;
       }
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -353,8 +381,10 @@ void check_csv(std::string_view text) {
   // The input cut at each 0x1F into the fields of one line.
   std::vector<std::string> fields(1);
   for (char c : text) {
-    if (c == '\x1f') fields.emplace_back();
-    else fields.back() += c;
+    if (c == '\x1f')
+      fields.emplace_back();
+    else
+      fields.back() += c;
   }
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {

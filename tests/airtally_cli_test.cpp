@@ -147,13 +147,11 @@ TEST(AirtallyTable, EveryGroupAndOption) {
 TEST(AirtallyTable, GenerationCutoverFollowsTZ) {
   TempDir dir;
   const std::string early_header = "HH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n";
-  const std::string current_header =
-      "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n";
+  const std::string current_header = "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n";
   const struct {
     const char* zone;
     LogTime cutover;
-  } cases[] = {{"UTC", 699840000}, {"PST8PDT", 699868800}, {"CET-1", 699836400},
-               {"Australia/Sydney", 699804000}};
+  } cases[] = {{"UTC", 699840000}, {"PST8PDT", 699868800}, {"CET-1", 699836400}, {"Australia/Sydney", 699804000}};
   for (const auto& c : cases) {
     if (testing::testing_windows_build() && std::string(c.zone).find('/') != std::string::npos)
       continue;  // the Windows C library knows no zone names, only POSIX TZ strings
@@ -164,8 +162,7 @@ TEST(AirtallyTable, GenerationCutoverFollowsTZ) {
       const auto run = run_airtally(dir, {log, "-b"}, testing::in_zone(c.zone));
       ASSERT_EQ(run.status, 0);
       const std::string second_line = run.out.substr(run.out.find('\n') + 1);
-      EXPECT_TRUE(second_line.starts_with(first == c.cutover ? early_header : current_header))
-          << run.out;
+      EXPECT_TRUE(second_line.starts_with(first == c.cutover ? early_header : current_header)) << run.out;
     }
   }
 }
@@ -210,9 +207,8 @@ TEST(AirtallyTable, ClosedPipeEndsQuietly) {
   testing::write_file(log, b.bytes);
   const std::string out = dir.file("head.txt");
   const std::string err = dir.file("err.txt");
-  const std::string command = testing::airtally_command({log, "-c"}, "UTC") + " 2> " +
-                              testing::shell_quote(err) + " | head -3 > " +
-                              testing::shell_quote(out);
+  const std::string command = testing::airtally_command({log, "-c"}, "UTC") + " 2> " + testing::shell_quote(err) +
+                              " | head -3 > " + testing::shell_quote(out);
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(testing::count_lines(read_file(out)), 3);
   EXPECT_EQ(read_file(err), "");
@@ -251,9 +247,9 @@ TEST(AirtallyTable, ClosedPipeStillAppendsTheSummary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string head = dir.file("head.txt"), err = dir.file("err.txt"), status = dir.file("status.txt");
-    const std::string command = "{ " + testing::airtally_command(c.args, "UTC") + " 2> " +
-                                testing::shell_quote(err) + "; echo $? > " + testing::shell_quote(status) +
-                                "; } | head -1 > " + testing::shell_quote(head);
+    const std::string command = "{ " + testing::airtally_command(c.args, "UTC") + " 2> " + testing::shell_quote(err) +
+                                "; echo $? > " + testing::shell_quote(status) + "; } | head -1 > " +
+                                testing::shell_quote(head);
     ASSERT_EQ(std::system(command.c_str()), 0);
     EXPECT_EQ(read_file(head), "Broadcast activity 14/05 - (Bytes)\n");
     EXPECT_EQ(read_file(status), std::to_string(c.status) + "\n");
@@ -281,16 +277,16 @@ TEST(AirtallyTable, LogIsReadAsBinary) {
   const std::string log = dir.file("awkward.kx");
   testing::write_file(log, LogBuilder{}.raw_record(4, 0x2A1A1A1Au).record(time, b).record(time + 60, b).bytes);
   char expected[512];
-  const auto remainder = static_cast<long>(static_cast<std::int32_t>(
-      awkward[0] - awkward[1] - awkward[2] - awkward[3] - 0x1A - 0x0D - 0x0A));
+  const auto remainder = static_cast<long>(
+      static_cast<std::int32_t>(awkward[0] - awkward[1] - awkward[2] - awkward[3] - 0x1A - 0x0D - 0x0A));
   const char* row = "%s %8ld %8ld %10lu %8ld %8ld %8ld %8ld  (%7ld)\n";
-  std::string want = "Broadcast activity 20/05 - (Bytes)\n"
-                     "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n";
+  std::string want =
+      "Broadcast activity 20/05 - (Bytes)\n"
+      "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n";
   for (const char* hhmm : {"08:25", "08:26"}) {
     std::snprintf(expected, sizeof expected, row, hhmm, static_cast<long>(static_cast<std::int32_t>(awkward[0])),
-                  static_cast<long>(static_cast<std::int32_t>(awkward[1])),
-                  static_cast<unsigned long>(awkward[2]), static_cast<long>(static_cast<std::int32_t>(awkward[3])),
-                  26L, 13L, 10L, remainder);
+                  static_cast<long>(static_cast<std::int32_t>(awkward[1])), static_cast<unsigned long>(awkward[2]),
+                  static_cast<long>(static_cast<std::int32_t>(awkward[3])), 26L, 13L, 10L, remainder);
     want += expected;
   }
   const std::string csv = dir.file("awkward.csv");
@@ -299,8 +295,7 @@ TEST(AirtallyTable, LogIsReadAsBinary) {
   EXPECT_EQ(run.out, want);
   char line[512];
   std::snprintf(line, sizeof line, "%8.4f,0,0,0,0,0,0,%ld,%ld,%ld,%ld,52,26,20,6676,13338\n",
-                (time + 60) / 86400.0 + 25569.0,
-                static_cast<long>(static_cast<std::int32_t>(awkward[0] * 2)),
+                (time + 60) / 86400.0 + 25569.0, static_cast<long>(static_cast<std::int32_t>(awkward[0] * 2)),
                 static_cast<long>(static_cast<std::int32_t>(awkward[1] * 2)),
                 static_cast<long>(static_cast<std::int32_t>(awkward[2] * 2)),
                 static_cast<long>(static_cast<std::int32_t>(awkward[3] * 2)));

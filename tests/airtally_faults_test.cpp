@@ -46,8 +46,8 @@ TEST(AirtallyDamagedLog, CutAtEveryByteOffset) {
   const std::string csv = dir.file("sums.csv");
   for (std::size_t size = 0; size <= mixed.log.bytes.size(); ++size) {
     SCOPED_TRACE("cut at " + std::to_string(size));
-    testing::write_file(log, testing::Bytes(mixed.log.bytes.begin(),
-                                            mixed.log.bytes.begin() + static_cast<std::ptrdiff_t>(size)));
+    testing::write_file(
+        log, testing::Bytes(mixed.log.bytes.begin(), mixed.log.bytes.begin() + static_cast<std::ptrdiff_t>(size)));
     std::filesystem::remove(csv);
     const auto run = run_airtally(dir, {log, "-b", csv});
     const testing::CutExpectation want = testing::expect_cut(mixed.records, size);
@@ -66,7 +66,7 @@ TEST(AirtallyDamagedLog, OddRecordLengthsAloneAndBeforeAGoodRecord) {
   // Table rows when followed by a good record of 705837600: lengths 0 to 3
   // and 1000 swallow it as body; 5 and 69 read a body out of it and leave a
   // cut record behind.
-  const std::pair<std::uint16_t, int> cases[] = {{0, 0}, {1, 0},    {2, 0},     {3, 0},
+  const std::pair<std::uint16_t, int> cases[] = {{0, 0}, {1, 0},  {2, 0},    {3, 0},
                                                  {5, 1}, {69, 1}, {1000, 0}, {65535, 0}};
   for (const auto& [length, rows_followed] : cases) {
     for (bool followed : {false, true}) {
@@ -132,8 +132,7 @@ enum class CsvPath { the_file, relative_link, absolute_link, chain_of_links };
 
 // Makes the path that the runs name for `file` (which does not exist yet):
 // the file itself, or links to it from another folder.
-std::string csv_path_to(const TempDir& dir, const std::string& file, CsvPath how,
-                        const std::string& name) {
+std::string csv_path_to(const TempDir& dir, const std::string& file, CsvPath how, const std::string& name) {
   namespace fs = std::filesystem;
   std::string link = dir.file("links/" + name);
   fs::create_directories(dir.file("links"));
@@ -183,13 +182,12 @@ TEST(AirtallyCsv, ThirtyTwoRunsAtOnceOnOneNewFile) {
     if (c.how != CsvPath::the_file && testing::testing_windows_build()) continue;
     for (int round = 0; round < c.rounds; ++round) {
       SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
-      const std::string name = "shared" + std::to_string(static_cast<int>(c.how)) + "-" +
-                               std::to_string(round) + ".csv";
+      const std::string name =
+          "shared" + std::to_string(static_cast<int>(c.how)) + "-" + std::to_string(round) + ".csv";
       const std::string csv = dir.file("disk/" + name);
       const std::string given = csv_path_to(dir, csv, c.how, name);
-      const std::string command = "for log in" + logs + "; do " +
-                                  testing::airtally_command({}, "UTC") + " \"$log\" -b " +
-                                  testing::shell_quote(given) + " > /dev/null & done; wait";
+      const std::string command = "for log in" + logs + "; do " + testing::airtally_command({}, "UTC") +
+                                  " \"$log\" -b " + testing::shell_quote(given) + " > /dev/null & done; wait";
       ASSERT_EQ(std::system(command.c_str()), 0);
       std::stringstream text(testing::read_text(csv));
       std::string line;

@@ -8,9 +8,9 @@
 #include <random>
 #include <sstream>
 
-#include "log_builder.h"
 #include "kxtool_program.h"
 #include "log/fingerprint.h"
+#include "log_builder.h"
 
 namespace airtally {
 namespace {
@@ -119,10 +119,9 @@ std::vector<long long> airtally_totals(const TempDir& dir, const std::string& lo
 
 // The dump columns in the order of airtally's CSV totals.
 const char* const totals_columns[15] = {
-    "start_cmds",        "fill_cmds",     "end_cmds",    "no_first",          "no_second",
-    "no_third",          "bytes_requested", "bytes_transmitted", "bytes_overwritten",
-    "bytes_too_old",     "bytes_ended",   "bytes_fopen_error", "bytes_pfh_error", "dir_requests",
-    "dir_bytes_transmitted"};
+    "start_cmds",  "fill_cmds",         "end_cmds",          "no_first",          "no_second",
+    "no_third",    "bytes_requested",   "bytes_transmitted", "bytes_overwritten", "bytes_too_old",
+    "bytes_ended", "bytes_fopen_error", "bytes_pfh_error",   "dir_requests",      "dir_bytes_transmitted"};
 
 long long wrapped_to_signed_32(unsigned long long sum) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(sum));
@@ -264,8 +263,8 @@ TEST(KxtoolDump, JqParsesEveryLineAndSqliteSumsMatchAirtally) {
   for (const char* column : totals_columns) select += std::string("sum(") + column + "),";
   select.back() = ' ';
   select += "FROM dump;";
-  const std::string sums = testing::shell_output("sqlite3 -csv :memory: " + shell_quote(".import --csv " + csv + " dump") +
-                                                 " " + shell_quote(select));
+  const std::string sums = testing::shell_output(
+      "sqlite3 -csv :memory: " + shell_quote(".import --csv " + csv + " dump") + " " + shell_quote(select));
   std::vector<long long> totals;
   for (const std::string& field : split(sums.substr(0, sums.find('\n')), ','))
     totals.push_back(wrapped_to_signed_32(std::stoull(field)));
@@ -329,25 +328,27 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
 
   const ProgramRun bad = run_kxtool(dir, {"check", damaged});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out,
-            damaged + ": 6 records, 1992-05-14T19:47:32Z to 1992-05-14T10:01:00Z, current, 6 problems\n" +
-            damaged + ":70: length 4 (a body of 0 bytes, not 64)\n" +
-            damaged + ":76: length 28 (a body of 24 bytes, not 64)\n" +
-            damaged + ":76: time 1992-11-10T18:31:29Z is out of order: after 1992-05-14T19:52:16Z, before "
-                      "1992-11-10T18:31:27Z\n" +
-            damaged + ":106: length 80 (a body of 76 bytes, not 64)\n" +
-            damaged + ":188: time 1970-07-15T16:57:40Z is earlier than the one before it, 1992-11-10T18:31:27Z\n" +
-            damaged + ":398: log ends inside a body (44 of 64 bytes): 50 bytes left over\n"
-            "gap: 1970-07-15T16:57:40Z to 1992-05-14T10:00:00Z, 7973d 17h 2m 20s with no record, in " + damaged +
-            " before offset 258\n"
-            "gap: 1992-05-14T19:47:32Z to 1992-11-10T18:31:27Z, 179d 22h 43m 55s with no record, in " + damaged +
-            " before offset 106\n");
+  EXPECT_EQ(bad.out, damaged + ": 6 records, 1992-05-14T19:47:32Z to 1992-05-14T10:01:00Z, current, 6 problems\n" +
+                         damaged + ":70: length 4 (a body of 0 bytes, not 64)\n" + damaged +
+                         ":76: length 28 (a body of 24 bytes, not 64)\n" + damaged +
+                         ":76: time 1992-11-10T18:31:29Z is out of order: after 1992-05-14T19:52:16Z, before "
+                         "1992-11-10T18:31:27Z\n" +
+                         damaged + ":106: length 80 (a body of 76 bytes, not 64)\n" + damaged +
+                         ":188: time 1970-07-15T16:57:40Z is earlier than the one before it, 1992-11-10T18:31:27Z\n" +
+                         damaged +
+                         ":398: log ends inside a body (44 of 64 bytes): 50 bytes left over\n"
+                         "gap: 1970-07-15T16:57:40Z to 1992-05-14T10:00:00Z, 7973d 17h 2m 20s with no record, in " +
+                         damaged +
+                         " before offset 258\n"
+                         "gap: 1992-05-14T19:47:32Z to 1992-11-10T18:31:27Z, 179d 22h 43m 55s with no record, in " +
+                         damaged + " before offset 106\n");
 
   KX_REQUIRE_COMMAND("jq");
   const std::string report = dir.file("report.ndjson");
   ASSERT_EQ(run_kxtool(dir, {"check", "--format", "ndjson", clean, damaged, empty}, report).status, 1);
   EXPECT_EQ(testing::shell_output("jq -c 'select(.kind == \"log\") | [.records, .clean, .problem_count, "
-                                  "(.problems | length), .generation]' " + shell_quote(report)),
+                                  "(.problems | length), .generation]' " +
+                                  shell_quote(report)),
             "[96,true,0,0,\"current\"]\n[6,false,6,6,\"current\"]\n[0,true,0,0,null]\n");
 }
 
@@ -360,8 +361,8 @@ TEST(KxtoolFaults, UnreadableLogsAreNamedAndTheOthersStillRead) {
     SCOPED_TRACE(command);
     const ProgramRun run = run_kxtool(dir, {command, dir.file("missing.kx"), good, dir.file("folder.kx")});
     EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "kxtool: " + dir.file("missing.kx") + ": No such file or directory\nkxtool: " +
-                           dir.file("folder.kx") + ": Is a directory\n");
+    EXPECT_EQ(run.err, "kxtool: " + dir.file("missing.kx") +
+                           ": No such file or directory\nkxtool: " + dir.file("folder.kx") + ": Is a directory\n");
     EXPECT_NE(run.out.find(good), std::string::npos);
   }
 }
@@ -386,8 +387,8 @@ TEST(KxtoolFaults, FullOutputIsReportedAndAClosedPipeIsNot) {
     EXPECT_EQ(full.err, "kxtool: cannot write output: No space left on device\n") << command;
   }
   const std::string err = dir.file("err.txt");
-  const std::string piped = testing::shell_output(testing::kxtool_command({"dump", log}) + " 2> " +
-                                                  shell_quote(err) + " | head -2 | wc -l");
+  const std::string piped =
+      testing::shell_output(testing::kxtool_command({"dump", log}) + " 2> " + shell_quote(err) + " | head -2 | wc -l");
   EXPECT_EQ(piped, "2\n");
   EXPECT_EQ(testing::read_file(err), "");
 }
@@ -437,20 +438,27 @@ TEST(KxtoolCommandLine, HelpVersionAndUsageErrors) {
       {{"dump"}, 2, "kxtool: LOG is required" + pointer},
       {{"dump", "--format", "xml", log}, 2, "kxtool: --format: xml not in {csv,ndjson}" + pointer},
       {{"dump", "--bogus", log}, 2, "kxtool: The following argument was not expected: --bogus" + pointer},
-      {{"dump", "--from", "yesterday", log}, 2,
+      {{"dump", "--from", "yesterday", log},
+       2,
        "kxtool: --from: bad time 'yesterday': expected YYYY-MM-DD, YYYY-MM-DDTHH[:MM[:SS]] or YYYY-MM-DD "
-       "HH[:MM[:SS]] with an optional Z or UTC offset (+HH:MM, +HHMM, +HH, or -), or @SECONDS" + pointer},
-      {{"dump", "--to", "2106-02-08", log}, 2,
+       "HH[:MM[:SS]] with an optional Z or UTC offset (+HH:MM, +HHMM, +HH, or -), or @SECONDS" +
+           pointer},
+      {{"dump", "--to", "2106-02-08", log},
+       2,
        "kxtool: --to: bad time '2106-02-08': outside the times a log can hold, from 1970-01-01T00:00:00Z to "
-       "2106-02-07T06:28:15Z" + pointer},
-      {{"dump", "--from", "1992-02-30", log}, 2,
+       "2106-02-07T06:28:15Z" +
+           pointer},
+      {{"dump", "--from", "1992-02-30", log},
+       2,
        "kxtool: --from: bad time '1992-02-30': no such day: February 1992 has 29 days" + pointer},
-      {{"plot", "--to", "1992-05-14T24:00", log}, 2,
+      {{"plot", "--to", "1992-05-14T24:00", log},
+       2,
        "kxtool: --to: bad time '1992-05-14T24:00': hour 24 is out of range (00 to 23)" + pointer},
       {{"dump", "--from", log}, 2, "kxtool: LOG is required" + pointer},
       {{"check", "--format", "csv", log}, 2, "kxtool: --format: csv not in {text,ndjson}" + pointer},
       {{"plot", "-b", "-c", log}, 2, "kxtool: -b excludes -c" + pointer},
-      {{"plot", "--bucket", "7x", log}, 2,
+      {{"plot", "--bucket", "7x", log},
+       2,
        "kxtool: --bucket: bad duration '7x': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w" +
            pointer},
   };
@@ -656,14 +664,14 @@ TEST(KxtoolCheck, NamesWithControlCharactersStayOnOneLine) {
 TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
   TempDir dir;
   const auto p = [&dir](const char* name) { return dir.file(name); };
-  testing::write_file(p("may14.kx"), every(705801600, 900, 96));           // 00:00 to 23:45
-  testing::write_file(p("may15.kx"), every(705888000, 900, 96));           // the next day
-  testing::write_file(p("may17.kx"), every(706060800, 900, 96));           // a day missing before it
-  testing::write_file(p("copy.kx"), every(705801600, 900, 96));            // may14's bytes again
+  testing::write_file(p("may14.kx"), every(705801600, 900, 96));                // 00:00 to 23:45
+  testing::write_file(p("may15.kx"), every(705888000, 900, 96));                // the next day
+  testing::write_file(p("may17.kx"), every(706060800, 900, 96));                // a day missing before it
+  testing::write_file(p("copy.kx"), every(705801600, 900, 96));                 // may14's bytes again
   testing::write_file(p("evening.kx"), every(705801600 + 18 * 3600, 900, 24));  // 18:00 on May 14, to 23:45
   LogBuilder holed;
-  every(holed, 705801600, 900, 40);                // to 09:45
-  every(holed, 705801600 + 12 * 3600, 900, 48);    // from 12:00
+  every(holed, 705801600, 900, 40);              // to 09:45
+  every(holed, 705801600 + 12 * 3600, 900, 48);  // from 12:00
   testing::write_file(p("holed.kx"), holed.bytes);
   const std::string totals_of_two = "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, ";
   const struct {
@@ -672,32 +680,50 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
     int status;
     std::string expected;
   } cases[] = {
-      {"two days back to back", {"check", "--quiet", p("may14.kx"), p("may15.kx")}, 0,
+      {"two days back to back",
+       {"check", "--quiet", p("may14.kx"), p("may15.kx")},
+       0,
        totals_of_two + "0 gaps longer than 1h\n"},
-      {"a day missing", {"check", "--quiet", p("may17.kx"), p("may15.kx")}, 1,
+      {"a day missing",
+       {"check", "--quiet", p("may17.kx"), p("may15.kx")},
+       1,
        "gap: 1992-05-15T23:45:00Z to 1992-05-17T00:00:00Z, 1d 15m with no record, between " + p("may15.kx") + " and " +
            p("may17.kx") + "\n" + totals_of_two + "1 gap longer than 1h\n"},
-      {"a hole within a log", {"check", p("holed.kx")}, 1,
-       p("holed.kx") + ": 88 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n"
-       "gap: 1992-05-14T09:45:00Z to 1992-05-14T12:00:00Z, 2h 15m with no record, in " + p("holed.kx") +
-           " before offset 2800\n"},
-      {"a gap length longer than the hole", {"check", "--gap", "3h", p("holed.kx")}, 0,
+      {"a hole within a log",
+       {"check", p("holed.kx")},
+       1,
+       p("holed.kx") +
+           ": 88 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n"
+           "gap: 1992-05-14T09:45:00Z to 1992-05-14T12:00:00Z, 2h 15m with no record, in " +
+           p("holed.kx") + " before offset 2800\n"},
+      {"a gap length longer than the hole",
+       {"check", "--gap", "3h", p("holed.kx")},
+       0,
        p("holed.kx") + ": 88 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n"},
-      {"a gap length that finds the missing day only", {"check", "-q", "--gap", "1d", p("may14.kx"), p("may17.kx")}, 1,
+      {"a gap length that finds the missing day only",
+       {"check", "-q", "--gap", "1d", p("may14.kx"), p("may17.kx")},
+       1,
        "gap: 1992-05-14T23:45:00Z to 1992-05-17T00:00:00Z, 2d 15m with no record, between " + p("may14.kx") + " and " +
            p("may17.kx") + "\n" + totals_of_two + "1 gap longer than 1d\n"},
-      {"overlapping logs", {"check", "--quiet", p("may14.kx"), p("evening.kx")}, 1,
+      {"overlapping logs",
+       {"check", "--quiet", p("may14.kx"), p("evening.kx")},
+       1,
        "overlap: " + p("may14.kx") + " and " + p("evening.kx") +
            " both span 1992-05-14T18:00:00Z to 1992-05-14T23:45:00Z\n"
            "totals: 2 logs, 120 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
-      {"a copy under another name", {"check", "--quiet", p("may14.kx"), p("copy.kx")}, 1,
+      {"a copy under another name",
+       {"check", "--quiet", p("may14.kx"), p("copy.kx")},
+       1,
        "same content: " + p("copy.kx") + " holds the same 6720 bytes as " + p("may14.kx") + "\n" +
            "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
-      {"a name given twice", {"check", p("may14.kx"), p("may15.kx"), p("may14.kx")}, 1,
+      {"a name given twice",
+       {"check", p("may14.kx"), p("may15.kx"), p("may14.kx")},
+       1,
        p("may14.kx") + ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n" + p("may15.kx") +
            ": 96 records, 1992-05-15T00:00:00Z to 1992-05-15T23:45:00Z, current, clean\n" + p("may14.kx") +
            ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n"
-           "same name: " + p("may14.kx") + " given 2 times\n" + totals_of_two + "0 gaps longer than 1h\n"},
+           "same name: " +
+           p("may14.kx") + " given 2 times\n" + totals_of_two + "0 gaps longer than 1h\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -715,23 +741,27 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
   char fingerprint[17];
   std::snprintf(fingerprint, sizeof fingerprint, "%016llx", static_cast<unsigned long long>(content.hash()));
   const std::string report = dir.file("report.ndjson");
-  ASSERT_EQ(run_kxtool(dir, {"check", "--format", "ndjson", p("may14.kx"), p("evening.kx"), p("may17.kx"),
-                             p("copy.kx"), p("may17.kx")},
+  ASSERT_EQ(run_kxtool(dir,
+                       {"check", "--format", "ndjson", p("may14.kx"), p("evening.kx"), p("may17.kx"), p("copy.kx"),
+                        p("may17.kx")},
                        report)
                 .status,
             1);
-  EXPECT_EQ(testing::shell_output("jq -c 'select(.kind != \"log\") | del(.logs, .log, .before_log, .after_log)' " +
-                                  shell_quote(report)),
-            "{\"kind\":\"gap\",\"from\":\"1992-05-14T23:45:00Z\",\"to\":\"1992-05-17T00:00:00Z\",\"seconds\":173700,"
-            "\"within\":false,\"offset\":null}\n"
-            "{\"kind\":\"overlap\",\"from\":\"1992-05-14T18:00:00Z\",\"to\":\"1992-05-14T23:45:00Z\",\"seconds\":20700}\n"
-            "{\"kind\":\"same_content\",\"bytes\":6720,\"fingerprint\":\"" + std::string(fingerprint) + "\"}\n"
-                "{\"kind\":\"same_name\",\"times\":2}\n"
-                "{\"kind\":\"totals\",\"records\":312,\"damaged\":0,\"unreadable\":0,\"gaps\":1,\"gaps_not_listed\":0,"
-                "\"gap_seconds\":3600}\n");
-  EXPECT_EQ(testing::shell_output("jq -r 'select(.kind == \"same_content\") | .logs | join(\" \")' " +
-                                  shell_quote(report)),
-            p("may14.kx") + " " + p("copy.kx") + "\n");
+  EXPECT_EQ(
+      testing::shell_output("jq -c 'select(.kind != \"log\") | del(.logs, .log, .before_log, .after_log)' " +
+                            shell_quote(report)),
+      "{\"kind\":\"gap\",\"from\":\"1992-05-14T23:45:00Z\",\"to\":\"1992-05-17T00:00:00Z\",\"seconds\":173700,"
+      "\"within\":false,\"offset\":null}\n"
+      "{\"kind\":\"overlap\",\"from\":\"1992-05-14T18:00:00Z\",\"to\":\"1992-05-14T23:45:00Z\",\"seconds\":20700}\n"
+      "{\"kind\":\"same_content\",\"bytes\":6720,\"fingerprint\":\"" +
+          std::string(fingerprint) +
+          "\"}\n"
+          "{\"kind\":\"same_name\",\"times\":2}\n"
+          "{\"kind\":\"totals\",\"records\":312,\"damaged\":0,\"unreadable\":0,\"gaps\":1,\"gaps_not_listed\":0,"
+          "\"gap_seconds\":3600}\n");
+  EXPECT_EQ(
+      testing::shell_output("jq -r 'select(.kind == \"same_content\") | .logs | join(\" \")' " + shell_quote(report)),
+      p("may14.kx") + " " + p("copy.kx") + "\n");
   EXPECT_EQ(testing::shell_output("jq -c 'select(.kind == \"totals\") | .logs' " + shell_quote(report)), "4\n");
 }
 

@@ -81,7 +81,8 @@ std::string damage_line(const std::string& log, const std::string& check_summary
                         bool resync) {
   const std::size_t count_at = check_summary.rfind(", ") + 2;
   const std::string count = check_summary.substr(count_at, check_summary.find(' ', count_at) - count_at);
-  const std::string offset = first_problem.substr(log.size() + 1, first_problem.find(':', log.size() + 1) - log.size() - 1);
+  const std::string offset =
+      first_problem.substr(log.size() + 1, first_problem.find(':', log.size() + 1) - log.size() - 1);
   const bool one = count == "1";
   return "kxtool: " + log + ": " + count + (one ? " problem" : " problems") + ", the first at offset " + offset +
          "; 'kxtool check" + (resync ? " --resync " : " ") + log + "' lists " + (one ? "it" : "them") + "\n";
@@ -158,8 +159,8 @@ TEST(KxtoolDamage, PureRandomBytesGiveNoRowAndNoChart) {
   const ProgramRun dumped = run_kxtool(dir, {"dump", "--resync", log});
   EXPECT_EQ(dumped.status, 0);
   EXPECT_EQ(lines_of(dumped.out).size(), 1u) << "the header alone";
-  EXPECT_EQ(dumped.err, "kxtool: " + log + ": 1 problem, the first at offset 0; 'kxtool check --resync " + log +
-                            "' lists it\n");
+  EXPECT_EQ(dumped.err,
+            "kxtool: " + log + ": 1 problem, the first at offset 0; 'kxtool check --resync " + log + "' lists it\n");
   const ProgramRun checked = run_kxtool(dir, {"check", "--resync", log});
   EXPECT_EQ(checked.out, log + ": 0 records, 1 problem\n" + log + ":0: 300000 bytes skipped to the end of the log\n");
   const ProgramRun plotted = run_kxtool(dir, {"plot", "--resync", log});

@@ -68,7 +68,8 @@ std::vector<std::vector<std::string>> view_rows(const std::string& db) {
 }
 
 // kxtool dump's rows of the logs, given in name order, as fields.
-std::vector<std::vector<std::string>> dump_rows(const TempDir& dir, std::vector<std::string> logs, bool resync = false) {
+std::vector<std::vector<std::string>> dump_rows(const TempDir& dir, std::vector<std::string> logs,
+                                                bool resync = false) {
   std::sort(logs.begin(), logs.end());
   std::vector<std::string> args = {"dump"};
   if (resync) args.push_back("--resync");
@@ -124,12 +125,10 @@ TEST(KxtoolImport, DumpViewGivesDumpsValuesForEveryKindOfLog) {
   const ProgramRun run = run_kxtool(dir, args);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(lines_of(run.out),
-            (std::vector<std::string>{logs[0].path + ": added 400 records, 400 in all",
-                                      logs[1].path + ": added 6 records, 6 in all",
-                                      logs[2].path + ": added 40 records, 40 in all",
-                                      logs[3].path + ": added 2 records, 2 in all",
-                                      logs[4].path + ": added 0 records, 0 in all",
-                                      logs[5].path + ": added 5 records, 5 in all"}));
+            (std::vector<std::string>{
+                logs[0].path + ": added 400 records, 400 in all", logs[1].path + ": added 6 records, 6 in all",
+                logs[2].path + ": added 40 records, 40 in all", logs[3].path + ": added 2 records, 2 in all",
+                logs[4].path + ": added 0 records, 0 in all", logs[5].path + ": added 5 records, 5 in all"}));
   // Damage is named as dump names it.
   EXPECT_EQ(run.err, run_kxtool(dir, {"dump", logs[1].path, logs[3].path}).err);
   EXPECT_NE(run.err.find(logs[1].path + ": 6 problems"), std::string::npos) << run.err;
@@ -140,8 +139,9 @@ TEST(KxtoolImport, DumpViewGivesDumpsValuesForEveryKindOfLog) {
   EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
   EXPECT_EQ(miscounted_logs(db), "");
   // The quoted name is a row like any other, and every table is still there.
-  EXPECT_EQ(query(db, "SELECT count(*) FROM logs WHERE name = '" + dir.file("it''s; DROP TABLE records; --\".kx") + "'"),
-            "1\n");
+  EXPECT_EQ(
+      query(db, "SELECT count(*) FROM logs WHERE name = '" + dir.file("it''s; DROP TABLE records; --\".kx") + "'"),
+      "1\n");
   EXPECT_EQ(query(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name"),
             "dump\nlogs\nproblems\nrecords\n");
 }
@@ -165,8 +165,9 @@ TEST(KxtoolImport, CountersAreIntegersThatCompareAndSumAsNumbers) {
   const std::string db = dir.file("kx.db");
   ASSERT_EQ(run_kxtool(dir, {"import", db, logs[0].path, logs[2].path}).status, 0);
 
-  std::string untyped = "SELECT count(*) FROM records WHERE typeof(log_id) != 'integer' OR typeof(offset) != "
-                        "'integer' OR typeof(unix_time) != 'integer'";
+  std::string untyped =
+      "SELECT count(*) FROM records WHERE typeof(log_id) != 'integer' OR typeof(offset) != "
+      "'integer' OR typeof(unix_time) != 'integer'";
   for (std::string_view name : counter_names) untyped += " OR typeof(" + std::string(name) + ") != 'integer'";
   EXPECT_EQ(query(db, untyped), "0\n");
 
@@ -178,19 +179,20 @@ TEST(KxtoolImport, CountersAreIntegersThatCompareAndSumAsNumbers) {
   std::sort(requested.rbegin(), requested.rend());
   ASSERT_GT(requested[0], 2147483648u);  // a value that only an unsigned reading gets right
   EXPECT_EQ(query(db, "SELECT max(bytes_requested) FROM records"), std::to_string(requested[0]) + "\n");
-  EXPECT_EQ(query(db, "SELECT count(*) FROM records WHERE bytes_requested > 1000000"),
-            std::to_string(std::count_if(requested.begin(), requested.end(), [](std::uint32_t v) { return v > 1000000; })) +
-                "\n");
-  EXPECT_EQ(query(db, "SELECT bytes_requested FROM records ORDER BY bytes_requested DESC LIMIT 3"),
-            std::to_string(requested[0]) + "\n" + std::to_string(requested[1]) + "\n" + std::to_string(requested[2]) +
-                "\n");
+  EXPECT_EQ(
+      query(db, "SELECT count(*) FROM records WHERE bytes_requested > 1000000"),
+      std::to_string(std::count_if(requested.begin(), requested.end(), [](std::uint32_t v) { return v > 1000000; })) +
+          "\n");
+  EXPECT_EQ(
+      query(db, "SELECT bytes_requested FROM records ORDER BY bytes_requested DESC LIMIT 3"),
+      std::to_string(requested[0]) + "\n" + std::to_string(requested[1]) + "\n" + std::to_string(requested[2]) + "\n");
 
   // Per log, the sums modulo 2^32 are airtally's totals (early logs count
   // no overwritten or too-old bytes).
   const char* const totals_columns[15] = {
-      "start_cmds",    "fill_cmds",         "end_cmds",          "no_first",          "no_second",
-      "no_third",      "bytes_requested",   "bytes_transmitted", "bytes_overwritten", "bytes_too_old",
-      "bytes_ended",   "bytes_fopen_error", "bytes_pfh_error",   "dir_requests",      "dir_bytes_transmitted"};
+      "start_cmds",  "fill_cmds",         "end_cmds",          "no_first",          "no_second",
+      "no_third",    "bytes_requested",   "bytes_transmitted", "bytes_overwritten", "bytes_too_old",
+      "bytes_ended", "bytes_fopen_error", "bytes_pfh_error",   "dir_requests",      "dir_bytes_transmitted"};
   for (const NamedLog& log : {logs[0], logs[2]}) {
     SCOPED_TRACE(log.path);
     std::string select = "SELECT ";
@@ -211,10 +213,12 @@ TEST(KxtoolImport, CountersAreIntegersThatCompareAndSumAsNumbers) {
 // The problems as check lists them: offset, kind and message.
 std::string check_problems(const TempDir& dir, const std::string& log, bool resync) {
   const std::string report = dir.file("report.ndjson");
-  run_kxtool(dir, resync ? std::vector<std::string>{"check", "--format", "ndjson", "--resync", log}
-                         : std::vector<std::string>{"check", "--format", "ndjson", log},
+  run_kxtool(dir,
+             resync ? std::vector<std::string>{"check", "--format", "ndjson", "--resync", log}
+                    : std::vector<std::string>{"check", "--format", "ndjson", log},
              report);
-  return shell_output("jq -r 'select(.kind == \"log\") | .problems[] | \"\\(.offset)|\\(.kind)|\\(.message)\"' " + shell_quote(report));
+  return shell_output("jq -r 'select(.kind == \"log\") | .problems[] | \"\\(.offset)|\\(.kind)|\\(.message)\"' " +
+                      shell_quote(report));
 }
 
 TEST(KxtoolImport, LogsAndProblemsAreWhatCheckReports) {
@@ -224,15 +228,16 @@ TEST(KxtoolImport, LogsAndProblemsAreWhatCheckReports) {
   const std::vector<NamedLog> logs = varied_logs(dir);
   const std::string db = dir.file("kx.db");
   ASSERT_EQ(run_kxtool(dir, {"import", db, logs[1].path, logs[2].path, logs[4].path}).status, 0);
-  const std::string problems = query(
-      db, "SELECT p.offset, kind, message FROM problems p JOIN logs USING (log_id) WHERE name = '" + logs[1].path +
-              "' ORDER BY p.rowid");
+  const std::string problems =
+      query(db, "SELECT p.offset, kind, message FROM problems p JOIN logs USING (log_id) WHERE name = '" +
+                    logs[1].path + "' ORDER BY p.rowid");
   EXPECT_EQ(problems, check_problems(dir, logs[1].path, false));
   EXPECT_NE(problems.find("|cut_body|log ends inside a body"), std::string::npos) << problems;
   EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 6);
   // size, records, check's span (of the records in order), generation, problems.
-  EXPECT_EQ(query(db, "SELECT size, records, first_time, last_time, generation, problems, length(fingerprint) "
-                      "FROM logs ORDER BY log_id"),
+  EXPECT_EQ(query(db,
+                  "SELECT size, records, first_time, last_time, generation, problems, length(fingerprint) "
+                  "FROM logs ORDER BY log_id"),
             std::to_string(logs[1].bytes.size()) + "|6|705872852|705837660|current|6|16\n" +
                 std::to_string(logs[2].bytes.size()) + "|40|699000000|699002340|early|0|16\n0|0|||current|0|16\n");
 }
@@ -273,7 +278,9 @@ TEST(KxtoolImport, ReimportsAddOnlyWhatIsNewAndReplaceWhatChanged) {
     bool resync;
     std::vector<std::string> lines;  // after the log's name
   } steps[] = {
-      {"a log cut inside its last body", Bytes(full.begin(), full.begin() + 50 * 70 - 30), false,
+      {"a log cut inside its last body",
+       Bytes(full.begin(), full.begin() + 50 * 70 - 30),
+       false,
        {"added 49 records, 49 in all"}},
       {"the same again", Bytes(full.begin(), full.begin() + 50 * 70 - 30), false, {"unchanged, 49 records"}},
       {"grown: the cut record whole and ten more", full, false, {"added 11 records, 60 in all"}},
@@ -281,7 +288,9 @@ TEST(KxtoolImport, ReimportsAddOnlyWhatIsNewAndReplaceWhatChanged) {
       {"a byte changed", changed, false, {"replaced, 60 records (60 before)"}},
       {"cut short", Bytes(full.begin(), full.begin() + 20 * 70), false, {"replaced, 20 records (60 before)"}},
       {"read with --resync", Bytes(full.begin(), full.begin() + 20 * 70), true, {"replaced, 20 records (20 before)"}},
-      {"damaged and cut, with --resync", Bytes(damaged.begin(), damaged.begin() + 50 * 70 - 60), true,
+      {"damaged and cut, with --resync",
+       Bytes(damaged.begin(), damaged.begin() + 50 * 70 - 60),
+       true,
        {"added 28 records, 48 in all"}},
       {"grown, with --resync", damaged, true, {"added 11 records, 59 in all"}},
       {"unchanged, with --resync", damaged, true, {"unchanged, 59 records"}},
@@ -491,8 +500,8 @@ TEST(KxtoolImport, AFullDiskLeavesTheArchiveAsItWas) {
   ASSERT_EQ(imported(dir, db, {small}).size(), 1u);
   const std::string before = query(db, ".dump");
   // Files may grow to 2 MiB only, as on a disk that fills up.
-  const std::string command = "trap '' XFSZ; ulimit -f 2048; " + testing::kxtool_command({"import", db, big}) +
-                              " > " + shell_quote(dir.file("out.txt")) + " 2> " + shell_quote(dir.file("err.txt"));
+  const std::string command = "trap '' XFSZ; ulimit -f 2048; " + testing::kxtool_command({"import", db, big}) + " > " +
+                              shell_quote(dir.file("out.txt")) + " 2> " + shell_quote(dir.file("err.txt"));
   const int raw = std::system(("bash -c " + shell_quote(command)).c_str());
   EXPECT_EQ(WEXITSTATUS(raw), 4);
   EXPECT_EQ(testing::read_file(dir.file("err.txt")).rfind("kxtool: " + db + ": cannot be written", 0), 0u)
@@ -563,9 +572,10 @@ TEST(KxtoolImport, ImportsAtOnceWaitForEachOtherAndReadersGoOn) {
   };
   // Readers query the archive while it is written: they wait only for the
   // moments when an import opens or closes the write-ahead log.
-  const std::string reader = "sleep 0.05; for i in 1 2 3 4 5 6 7 8 9 10; do sqlite3 -cmd '.timeout 2000' " + shell_quote(shared) +
-                             " 'SELECT count(*) FROM records' > /dev/null 2>> " + shell_quote(dir.file("reader.err")) +
-                             " || echo failed >> " + shell_quote(dir.file("reader.err")) + "; sleep 0.03; done";
+  const std::string reader = "sleep 0.05; for i in 1 2 3 4 5 6 7 8 9 10; do sqlite3 -cmd '.timeout 2000' " +
+                             shell_quote(shared) + " 'SELECT count(*) FROM records' > /dev/null 2>> " +
+                             shell_quote(dir.file("reader.err")) + " || echo failed >> " +
+                             shell_quote(dir.file("reader.err")) + "; sleep 0.03; done";
   at_once({import(shared, {a, b}, "first"), import(shared, {b, c}, "second"), import(same, {a, b}, "third"),
            import(same, {a, b}, "fourth"), reader});
   for (const char* name : {"first", "second", "third", "fourth"}) {
@@ -574,7 +584,8 @@ TEST(KxtoolImport, ImportsAtOnceWaitForEachOtherAndReadersGoOn) {
     EXPECT_EQ(lines[2], "0") << name << ": " << lines[0];
   }
   EXPECT_EQ(testing::read_file(dir.file("reader.err")), "");
-  EXPECT_EQ(query(shared, "SELECT count(*), count(DISTINCT log_id) FROM records"), std::to_string(3 * records) + "|3\n");
+  EXPECT_EQ(query(shared, "SELECT count(*), count(DISTINCT log_id) FROM records"),
+            std::to_string(3 * records) + "|3\n");
   EXPECT_EQ(query(same, "SELECT count(*), count(DISTINCT log_id) FROM records"), std::to_string(2 * records) + "|2\n");
   for (const std::string& db : {shared, same}) {
     EXPECT_EQ(query(db, "PRAGMA journal_mode"), "wal\n");

@@ -42,7 +42,9 @@ const std::string& sample_chart() {
 }
 
 // The permission bits of what `path` leads to.
-fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
+fs::perms mode_of(const fs::path& path) {
+  return fs::status(path).permissions() & fs::perms::mask;
+}
 
 // A file holding `text` with the permission bits `mode`.
 void make_file(const fs::path& path, const std::string& text, fs::perms mode) {
@@ -66,8 +68,8 @@ struct OutputCase {
   int status;
   std::string message;  // after "kxtool: OUTPUT: ", or empty for no message
   std::function<void(const fs::path& work, const ProgramRun& run)> check;
-  std::string shell_setup = "";   // shell commands run before kxtool, in its shell
-  bool fifo_reader = false;       // a reader of the FIFO `output` runs in the background
+  std::string shell_setup = "";  // shell commands run before kxtool, in its shell
+  bool fifo_reader = false;      // a reader of the FIFO `output` runs in the background
   const char* skip_reason = "";
 };
 
@@ -133,14 +135,13 @@ const OutputCase output_cases[] = {
        EXPECT_TRUE(is_the_chart(read_file(work / "read.svg"))) << "the reader got another text";
      },
      "", true, "mkfifo failed"},
-    {"CopyOfDevFull", "full",
-     [](const fs::path& work) { return make_device(work / "full", 1, 7); }, 4, "No space left on device",
+    {"CopyOfDevFull", "full", [](const fs::path& work) { return make_device(work / "full", 1, 7); }, 4,
+     "No space left on device",
      [](const fs::path& work, const ProgramRun&) {
        EXPECT_EQ(fs::symlink_status(work / "full").type(), fs::file_type::character);
      },
      "", false, "mknod is not permitted here"},
-    {"CopyOfDevNull", "null",
-     [](const fs::path& work) { return make_device(work / "null", 1, 3); }, 0, "",
+    {"CopyOfDevNull", "null", [](const fs::path& work) { return make_device(work / "null", 1, 3); }, 0, "",
      [](const fs::path& work, const ProgramRun&) {
        EXPECT_EQ(fs::symlink_status(work / "null").type(), fs::file_type::character);
      },
@@ -178,7 +179,9 @@ const OutputCase output_cases[] = {
 };
 
 // A case by its name in failure reports.
-void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const OutputCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class PlotOutputPath : public ::testing::TestWithParam<OutputCase> {};
 
@@ -191,8 +194,8 @@ ProgramRun run_plot(const fs::path& work, const fs::path& logs, const OutputCase
   const std::string status = shell_quote((logs / "status").string());
   std::string command = "cd " + shell_quote(work.string()) + " && { ";
   if (c.fifo_reader) command += "timeout 20 cat " + shell_quote(c.output) + " > read.svg & ";
-  command += c.shell_setup + " " + kxtool + " > " + out + " 2> " + err + " < /dev/null; echo $? > " + status +
-             "; wait; }";
+  command +=
+      c.shell_setup + " " + kxtool + " > " + out + " 2> " + err + " < /dev/null; echo $? > " + status + "; wait; }";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   ProgramRun run;
   run.status = std::stoi("0" + read_file((logs / "status").string()));

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <set>
 
-#include "log_builder.h"
 #include "kxtool_program.h"
+#include "log_builder.h"
 #include "png_picture.h"
 
 namespace airtally {
@@ -17,8 +17,8 @@ namespace {
 using testing::libpng_linked;
 using testing::LogBuilder;
 using testing::Picture;
-using testing::read_png;
 using testing::ProgramRun;
+using testing::read_png;
 using testing::run_kxtool;
 using testing::shell_quote;
 using testing::TempDir;
@@ -42,7 +42,6 @@ testing::Bytes days_of_records(LogTime start, int days) {
 
 // The charts' paper is white.
 constexpr std::uint32_t white = 0xFFFFFFFFu;
-
 
 // Nothing in a chart that a viewer would run or fetch, and a sane size.
 void expect_self_contained(const std::vector<std::string>& charts) {
@@ -75,7 +74,10 @@ void expect_drawn(const TempDir& dir, const std::vector<std::string>& charts) {
   for (const std::string& svg : charts)
     for (const auto& [option, width, height] : {std::tuple{"", 1200, 500}, std::tuple{"-w 600", 600, 250}}) {
       const std::string png = dir.file("chart" + std::to_string(renderings.size()) + ".png");
-      ASSERT_EQ(std::system(("rsvg-convert " + std::string(option) + " -o " + shell_quote(png) + " " + shell_quote(svg)).c_str()), 0)
+      ASSERT_EQ(
+          std::system(
+              ("rsvg-convert " + std::string(option) + " -o " + shell_quote(png) + " " + shell_quote(svg)).c_str()),
+          0)
           << svg << " " << option;
       renderings.push_back({svg, png, width, height});
     }
@@ -139,14 +141,22 @@ TEST(KxtoolPlot, SparseChartsNearlyEqualLinesUnitsAndTheLogsInRange) {
     std::vector<std::string> shown;  // pieces of the chart's text
     std::size_t dots;                // markers: one per point and line when the points are few
   } cases[] = {
-      {"one record, of two logs given", {"-b", "--from", "1992-05-14T10:00", "--to", "1992-05-14T10:01", may, june},
-       {may + ": 1 record, 15 min per point", "bytes per 15 min", ">10:00<", ">10:15<"}, 8},
-      {"three records", {"-c", "--from", "1992-05-14T10:00", "--to", "1992-05-14T10:45", may},
-       {may + ": 3 records, 15 min per point", "commands per 15 min", ">10:00<", ">10:10<", ">10:20<", ">10:30<"}, 3 * 7},
-      {"two logs in range: requested less transmitted on its own scale", {"-b", may, june},
-       {"2 logs: 192 records, 1 h per point", "Requested \u2212 transmitted", ">5k<", "bytes not sent per hour"}, 48 * 8},
-      {"Start less End in a panel of its own", {"-c", may},
-       {"Start \u2212 End", "commands per 15 min", "Start \u2212 End per 15 min"}, 0},
+      {"one record, of two logs given",
+       {"-b", "--from", "1992-05-14T10:00", "--to", "1992-05-14T10:01", may, june},
+       {may + ": 1 record, 15 min per point", "bytes per 15 min", ">10:00<", ">10:15<"},
+       8},
+      {"three records",
+       {"-c", "--from", "1992-05-14T10:00", "--to", "1992-05-14T10:45", may},
+       {may + ": 3 records, 15 min per point", "commands per 15 min", ">10:00<", ">10:10<", ">10:20<", ">10:30<"},
+       3 * 7},
+      {"two logs in range: requested less transmitted on its own scale",
+       {"-b", may, june},
+       {"2 logs: 192 records, 1 h per point", "Requested \u2212 transmitted", ">5k<", "bytes not sent per hour"},
+       48 * 8},
+      {"Start less End in a panel of its own",
+       {"-c", may},
+       {"Start \u2212 End", "commands per 15 min", "Start \u2212 End per 15 min"},
+       0},
   };
   std::vector<std::string> charts;
   for (const auto& c : cases) {
@@ -169,8 +179,8 @@ TEST(KxtoolPlot, SparseChartsNearlyEqualLinesUnitsAndTheLogsInRange) {
 TEST(KxtoolPlot, TheReadmesChartIsWhatTheProgramMakesToday) {
   TempDir dir;
   const std::string made = dir.file("day-bytes.svg");
-  const std::string command = "cd " + shell_quote(SOURCE_DIR) + " && " +
-                              testing::kxtool_command({"plot", "-b", "samples/day.kx", "-o", made});
+  const std::string command =
+      "cd " + shell_quote(SOURCE_DIR) + " && " + testing::kxtool_command({"plot", "-b", "samples/day.kx", "-o", made});
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(testing::read_file(made), testing::read_file(std::string(SOURCE_DIR) + "/docs/day-bytes.svg"))
       << "remake it: kxtool plot -b samples/day.kx -o docs/day-bytes.svg";

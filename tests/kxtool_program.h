@@ -10,7 +10,9 @@
 
 namespace airtally::testing {
 
-inline const char* kxtool_exe() { return std::getenv("KXTOOL_EXE"); }
+inline const char* kxtool_exe() {
+  return std::getenv("KXTOOL_EXE");
+}
 
 // Messages on standard error with their line ends made "\n".
 inline std::string without_cr(const std::string& text) {
@@ -107,4 +109,3 @@ inline std::string not_installed(const std::string& what) {
 
 // The same for a program that must be on the PATH.
 #define KX_REQUIRE_COMMAND(name) KX_REQUIRE_CONSUMER(::airtally::testing::have_command(name), name)
-

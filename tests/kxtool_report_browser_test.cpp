@@ -9,8 +9,8 @@
 #include <set>
 
 #include "kxtool_program.h"
-#include "png_picture.h"
 #include "log_gen/synthetic_log.h"
+#include "png_picture.h"
 #include "site_reading.h"
 
 namespace airtally {
@@ -19,20 +19,18 @@ namespace {
 namespace fs = std::filesystem;
 using testing::libpng_linked;
 using testing::Picture;
-using testing::read_png;
 using testing::ProgramRun;
 using testing::read_file;
+using testing::read_png;
 using testing::shell_quote;
 using testing::TempDir;
-
 
 // Runs headless Chromium on `page` with `what` (--screenshot=FILE or
 // --dump-dom), standard output to `out`; its status.
 int chromium(const TempDir& dir, const std::string& what, const std::string& page, const std::string& out) {
-  const std::string command = "timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars " +
-                              what + " --user-data-dir=" + shell_quote(dir.file("profile")) +
-                              " --window-size=1200,2000 " + shell_quote("file://" + page) + " > " + shell_quote(out) +
-                              " 2> /dev/null";
+  const std::string command = "timeout 120 chromium --headless --no-sandbox --disable-gpu --hide-scrollbars " + what +
+                              " --user-data-dir=" + shell_quote(dir.file("profile")) + " --window-size=1200,2000 " +
+                              shell_quote("file://" + page) + " > " + shell_quote(out) + " 2> /dev/null";
   const int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128;
 }
@@ -74,8 +72,9 @@ TEST(KxtoolReportBrowser, PagesRenderAndReadWithTheirTotals) {
     std::vector<std::string> text;  // in the DOM, as serialized
   } pages[] = {
       {"index.html", {"4,320 complete records", requested, "Busiest hour", "1992-05-16: no record"}},
-      {"log-script.html", {"/&lt;script&gt;alert(1)&lt;/script&gt;.kx</h1>", "1,440 complete records",
-                           "Bytes requested,Bytes transmitted"}},
+      {"log-script.html",
+       {"/&lt;script&gt;alert(1)&lt;/script&gt;.kx</h1>", "1,440 complete records",
+        "Bytes requested,Bytes transmitted"}},
   };
   for (const Page& page : pages) {
     SCOPED_TRACE(page.file);

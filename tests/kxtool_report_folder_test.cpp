@@ -93,7 +93,8 @@ TEST(KxtoolReportFolder, FaultsAreTold) {
   EXPECT_EQ(no_parent.err, "kxtool: " + dir.file("no/such/site") + ": No such file or directory\n");
 
   // A log that cannot be opened: status 3, and the site is made with its page.
-  const ProgramRun missing = run_kxtool(dir, {"report", "-o", dir.file("site"), dir.file("day.kx"), dir.file("gone.kx")});
+  const ProgramRun missing =
+      run_kxtool(dir, {"report", "-o", dir.file("site"), dir.file("day.kx"), dir.file("gone.kx")});
   EXPECT_EQ(missing.status, 3);
   EXPECT_EQ(missing.err, "kxtool: " + dir.file("gone.kx") + ": No such file or directory\n");
   EXPECT_NE(read_file(dir.file("site/log-gone.html")).find(dir.file("gone.kx") + ": cannot open: No such file"),
@@ -131,8 +132,8 @@ TEST(KxtoolReportFolder, RunsAtOnceIntoOneNewFolderAllSucceed) {
   testing::write_file(dir.file("day.kx"), log_gen::synthetic_log(1440));
   std::string command;
   for (int i = 0; i < 4; ++i)
-    command += "(" + testing::kxtool_command({"report", "-o", dir.file("site"), dir.file("day.kx")}) +
-               " 2>&1; echo $?) & ";
+    command +=
+        "(" + testing::kxtool_command({"report", "-o", dir.file("site"), dir.file("day.kx")}) + " 2>&1; echo $?) & ";
   command += "wait";
   EXPECT_EQ(testing::shell_output(command), "0\n0\n0\n0\n");
   EXPECT_TRUE(fs::is_regular_file(dir.file("site/index.html")));

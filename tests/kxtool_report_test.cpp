@@ -43,9 +43,15 @@ std::vector<std::string> write_archive(const TempDir& dir) {
     std::string name;
     int day;
   };
-  const Log logs[] = {{"logs/04-29.kx", 0},  {"logs/04-30.kx", 1},           {"logs/05-02.kx", 3},
-                      {"logs/05-03.kx", 4},  {"<script>alert(1)</script>.kx", 5}, {"a&b\"'.kx", 6},
-                      {"east/x.kx", 7},      {"west/x.kx", 8},               {"logs/sub/../05-09.kx", 10}};
+  const Log logs[] = {{"logs/04-29.kx", 0},
+                      {"logs/04-30.kx", 1},
+                      {"logs/05-02.kx", 3},
+                      {"logs/05-03.kx", 4},
+                      {"<script>alert(1)</script>.kx", 5},
+                      {"a&b\"'.kx", 6},
+                      {"east/x.kx", 7},
+                      {"west/x.kx", 8},
+                      {"logs/sub/../05-09.kx", 10}};
   for (const char* folder : {"logs", "logs/sub", "east", "west", "<script>alert(1)<"})
     fs::create_directories(dir.file(folder));
   std::vector<std::string> names;
@@ -107,10 +113,10 @@ TEST_F(ReportSiteTest, TheRunTellsOfTheDamagedLogAndMakesEveryPage) {
   std::vector<std::string> pages;
   for (const std::string& file : files)
     if (ends_with(file, ".html")) pages.push_back(file);
-  EXPECT_EQ(pages, (std::vector<std::string>{"index.html", "log-04-29.html", "log-04-30.html", "log-05-02.html",
-                                             "log-05-03.html", "log-05-09.html", "log-a-b.html", "log-script.html",
-                                             "log-x-2.html", "log-x.html", "month-1992-04.html",
-                                             "month-1992-05.html"}));
+  EXPECT_EQ(pages,
+            (std::vector<std::string>{"index.html", "log-04-29.html", "log-04-30.html", "log-05-02.html",
+                                      "log-05-03.html", "log-05-09.html", "log-a-b.html", "log-script.html",
+                                      "log-x-2.html", "log-x.html", "month-1992-04.html", "month-1992-05.html"}));
   EXPECT_EQ(read_file(site_ + "/.kxtool-report"), "kxtool report\n");
   // Nothing but the site: no scratch folder beside it.
   for (const auto& entry : fs::directory_iterator(dir_.file("")))
@@ -179,8 +185,8 @@ TEST_F(ReportSiteTest, HostileNamesShowAsTheirText) {
 void expect_sums(const testing::SiteRow& row, std::size_t first, const std::vector<std::string>& sum_row,
                  std::size_t from) {
   // Records, start, fill and end commands, bytes requested and transmitted, dir requests and bytes.
-  const std::pair<std::size_t, std::size_t> columns[] = {{0, 0},  {1, 2},  {2, 1},   {3, 3},
-                                                         {4, 7},  {5, 13}, {8, 15}, {9, 16}};
+  const std::pair<std::size_t, std::size_t> columns[] = {{0, 0}, {1, 2},  {2, 1},  {3, 3},
+                                                         {4, 7}, {5, 13}, {8, 15}, {9, 16}};
   for (const auto& [cell, field] : columns) {
     ASSERT_LT(first + cell, row.cells.size());
     EXPECT_EQ(testing::digits_of(row.cells[first + cell]), sum_row[from + field]) << row.id << " cell " << cell;
@@ -248,7 +254,8 @@ TEST_F(ReportSiteTest, TheCalendarMarksMissingDaysAndDamagedLogs) {
   EXPECT_NE(index.find("c-damaged\" title=\"1992-05-03: "), std::string::npos);
   // Every day of the span has its cell, and no day outside it.
   std::size_t cells = 0;
-  for (std::size_t at = index.find(" title=\"1992-"); at != std::string::npos; at = index.find(" title=\"1992-", at + 1))
+  for (std::size_t at = index.find(" title=\"1992-"); at != std::string::npos;
+       at = index.find(" title=\"1992-", at + 1))
     ++cells;
   EXPECT_EQ(cells, 11u);  // 29 April to 9 May
   EXPECT_NE(page("month-1992-05.html").find("<tr id=\"d-1992-05-03\" class=\"damaged\">"), std::string::npos);

@@ -26,7 +26,8 @@ inline constexpr bool libpng_linked = true;
 
 // The picture at `path`; its background is `background` (RGBA, red in the
 // low byte) or, when none is given, the colour of its first pixel.
-inline std::optional<Picture> read_png(const std::string& path, std::optional<std::uint32_t> background = std::nullopt) {
+inline std::optional<Picture> read_png(const std::string& path,
+                                       std::optional<std::uint32_t> background = std::nullopt) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return std::nullopt;

@@ -22,8 +22,12 @@ struct ProgramRun {
 
 // The Windows build under test, run through wine, when AIRTALLY_EXE names
 // it; the Linux build otherwise.
-inline const char* windows_exe() { return std::getenv("AIRTALLY_EXE"); }
-inline bool testing_windows_build() { return windows_exe() != nullptr; }
+inline const char* windows_exe() {
+  return std::getenv("AIRTALLY_EXE");
+}
+inline bool testing_windows_build() {
+  return windows_exe() != nullptr;
+}
 
 // Text the program wrote, with its line ends made "\n". The Windows build
 // must end every line with CR LF, and nowhere else write a CR.
@@ -41,7 +45,9 @@ inline std::string as_text(const std::string& raw) {
 }
 
 // A text file the program wrote (the CSV summary).
-inline std::string read_text(const std::string& path) { return as_text(read_file(path)); }
+inline std::string read_text(const std::string& path) {
+  return as_text(read_file(path));
+}
 
 inline std::string shell_quote(const std::string& text) {
   std::string quoted = "'";
@@ -73,8 +79,7 @@ inline RunOptions stdin_from(std::string command) {
   return o;
 }
 
-inline std::string airtally_command(const std::vector<std::string>& args,
-                                    const std::string& zone) {
+inline std::string airtally_command(const std::vector<std::string>& args, const std::string& zone) {
   std::string command = "TZ=" + shell_quote(zone) + " LC_ALL=C ";
   command += testing_windows_build() ? "wine " + shell_quote(windows_exe()) : shell_quote(AIRTALLY_BINARY);
   for (const std::string& arg : args) command += " " + shell_quote(arg);

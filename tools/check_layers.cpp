@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
       const std::string to = header.substr(0, slash);
       if (!fs::exists(src / header)) continue;
       if (rule->second.count(to) == 0) {
-        std::cerr << "check_layers: " << relative << " includes " << header << ": " << folder
-                  << " may not use " << to << '\n';
+        std::cerr << "check_layers: " << relative << " includes " << header << ": " << folder << " may not use " << to
+                  << '\n';
         clean = false;
       }
       if (!test && unit_of(header) != unit_of(relative)) graph[unit_of(relative)].insert(unit_of(header));

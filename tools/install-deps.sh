@@ -12,9 +12,9 @@ build=(cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev libs
 # The programs the end-to-end tests read kxtool's outputs with (sqlite3 also reads import's archives),
 # libpng for the charts' pixels, and a browser that renders report's pages headless.
 consumers=(jq sqlite3 libxml2-utils librsvg2-bin libpng-dev chromium)
-# CI alone: the sanitized builds and fuzzer, clang-tidy, the Debian package and its manual pages, the Windows
+# CI alone: the sanitized builds and fuzzer, clang-tidy and clang-format, the Debian package and its manual pages, the Windows
 # build under wine.
-ci=(clang libclang-rt-14-dev clang-tidy-14 dpkg-dev man-db g++-mingw-w64-x86-64 wine wine64)
+ci=(clang libclang-rt-14-dev clang-tidy-14 clang-format-14 dpkg-dev man-db g++-mingw-w64-x86-64 wine wine64)
 
 packages=("${build[@]}" "${consumers[@]}")
 case "${1-}" in

@@ -43,19 +43,25 @@ std::vector<Seed> seeds() {
   auto add = [&all](const char* name, std::uint8_t edges, const LogBuilder& log) {
     all.push_back({name, LogBuilder{}.raw({edges}).raw(log.bytes).bytes});
   };
-  add("two-complete.kx", 0, LogBuilder{}.raw(whole(record_size, current)).raw_record(record_size, current + 60, counting_body(64, 9)));
+  add("two-complete.kx", 0,
+      LogBuilder{}.raw(whole(record_size, current)).raw_record(record_size, current + 60, counting_body(64, 9)));
   add("length-4-then-complete.kx", 0, LogBuilder{}.raw(whole(4, early)).raw(whole(record_size, current)));
-  add("length-28.kx", 0, LogBuilder{}.raw(whole(record_size, current)).raw_record(28, current + 60, counting_body(24, 7)));
+  add("length-28.kx", 0,
+      LogBuilder{}.raw(whole(record_size, current)).raw_record(28, current + 60, counting_body(24, 7)));
   add("length-0.kx", 0, LogBuilder{}.raw_record(0, current).raw(whole(record_size, current)));
   add("length-3-cut.kx", 0, LogBuilder{}.raw_record(3, current, counting_body(100)));
   add("length-100.kx", 0, LogBuilder{}.raw(whole(100, current)).raw(whole(record_size, current + 60)));
   add("cut-time.kx", 0, LogBuilder{}.raw(whole(record_size, current)).raw_record(record_size, current).cut(1));
-  add("cut-body.kx", 0, LogBuilder{}.raw(whole(record_size, current)).raw_record(record_size, current, counting_body(30)));
+  add("cut-body.kx", 0,
+      LogBuilder{}.raw(whole(record_size, current)).raw_record(record_size, current, counting_body(30)));
   add("early-then-late.kx", 0, LogBuilder{}.raw(whole(record_size, early)).raw(whole(record_size, 4294967295u)));
   add("five-bytes.kx", 0, LogBuilder{}.raw({0x44, 0x00, 0x01, 0x02, 0x03}));
   // The clock wrapping past the top of its range, and back.
   add("wrap-past-top.kx", 0,
-      LogBuilder{}.raw(whole(record_size, 4294967238u)).raw(whole(record_size, 3542)).raw(whole(record_size, 4294944000u)));
+      LogBuilder{}
+          .raw(whole(record_size, 4294967238u))
+          .raw(whole(record_size, 3542))
+          .raw(whole(record_size, 4294944000u)));
   add("near-edges.kx", 1,
       LogBuilder{}
           .raw(whole(record_size, current))

@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
-#include "text/time_text.h"
 #include "log/utc_calendar.h"
 #include "log_gen/synthetic_log.h"
+#include "text/time_text.h"
 
 namespace {
 
@@ -53,7 +53,9 @@ struct UsageError {
   bool with_usage = false;
 };
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
+}
 
 // A whole decimal number up to `max`; nothing for anything else.
 std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t max) {
@@ -105,8 +107,9 @@ LogTime parse_start(std::string_view text) {
     case TimeTextFault::out_of_range:
       throw UsageError{bad + "outside the times a log can hold, " + time_range};
     default:
-      throw UsageError{bad + "expected YYYY-MM-DD, or YYYY-MM-DDTHH, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS "
-                             "(a space for the T allowed) with an optional Z or UTC offset, or @SECONDS"};
+      throw UsageError{bad +
+                       "expected YYYY-MM-DD, or YYYY-MM-DDTHH, YYYY-MM-DDTHH:MM or YYYY-MM-DDTHH:MM:SS "
+                       "(a space for the T allowed) with an optional Z or UTC offset, or @SECONDS"};
   }
 }
 
@@ -171,9 +174,9 @@ Arguments parse_arguments(int argc, char** argv, bool& help) {
   const std::uint64_t last = log_gen::last_record_time(o.start, o.interval, arguments.records);
   if (last > max_log_time)
     throw UsageError{"the last of " + std::to_string(arguments.records) + " records, one every " +
-                     (o.interval == 1 ? std::string("second") : std::to_string(o.interval) + " seconds") +
-                     " from " + iso_time(o.start) + ", would be at " +
-                     iso_time(last) + ", past 2106-02-07T06:28:15Z, the last time a log can hold; nothing written"};
+                     (o.interval == 1 ? std::string("second") : std::to_string(o.interval) + " seconds") + " from " +
+                     iso_time(o.start) + ", would be at " + iso_time(last) +
+                     ", past 2106-02-07T06:28:15Z, the last time a log can hold; nothing written"};
   return arguments;
 }
 

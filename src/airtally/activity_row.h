@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "airtally/table_state.h"
 #include "airtally/number_format.h"
+#include "airtally/table_state.h"
 #include "text/decimal.h"
 
 namespace airtally {
@@ -17,8 +17,8 @@ namespace activity_row {
 // reason for not sending; wraps as the 32-bit counters do.
 inline std::uint32_t unaccounted_bytes(const CounterBlock& b) {
   using enum Counter;
-  return b[bytes_requested] - b[bytes_transmitted] - b[bytes_overwritten] - b[bytes_too_old] -
-         b[bytes_ended] - b[bytes_fopen_error] - b[bytes_pfh_error];
+  return b[bytes_requested] - b[bytes_transmitted] - b[bytes_overwritten] - b[bytes_too_old] - b[bytes_ended] -
+         b[bytes_fopen_error] - b[bytes_pfh_error];
 }
 
 // "%02d:%02d " of the hours and minutes. Writes eight bytes.
@@ -96,9 +96,10 @@ struct RowKind {
 template <RowKind Kind>
 [[gnu::always_inline]] inline char* put_counters(char* out, const CounterBlock& b) {
   constexpr auto members = group_info(Kind.group).members;
-  [&]<std::size_t... I>(std::index_sequence<I...>) {
+  const auto put_members = [&]<std::size_t... I>(std::index_sequence<I...>) {
     ((reports(Kind.generation, members[I].counter) ? (out = put_field<members[I].counter>(out, b)) : out), ...);
-  }(std::make_index_sequence<members.size()>{});
+  };
+  put_members(std::make_index_sequence<members.size()>{});
   if constexpr (Kind.group == CounterGroup::bytes && Kind.generation == LogGeneration::current) {
     out = put_text(out, " (");
     // A remainder below zero is common: its sign is not worth a branch.
@@ -136,8 +137,7 @@ template <typename Act>
     case CounterGroup::commands:
       return act.template operator()<RowKind{true, CounterGroup::commands, current}>();
     case CounterGroup::bytes:
-      if (table.generation == current)
-        return act.template operator()<RowKind{true, CounterGroup::bytes, current}>();
+      if (table.generation == current) return act.template operator()<RowKind{true, CounterGroup::bytes, current}>();
       return act.template operator()<RowKind{true, CounterGroup::bytes, early}>();
     case CounterGroup::directories:
       break;

@@ -9,7 +9,6 @@ namespace airtally {
 
 // Prints the title and header if still pending, then the record's line: its
 // UTC time of day and the counters of the chosen group.
-void print_activity_row(ActivityTable& table, LogTime time,
-                        const CounterBlock& block);
+void print_activity_row(ActivityTable& table, LogTime time, const CounterBlock& block);
 
 }  // namespace airtally

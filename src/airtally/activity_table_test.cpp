@@ -17,8 +17,7 @@ struct Row {
   CounterBlock block;
 };
 
-std::string table_of(std::optional<CounterGroup> mode, LogGeneration generation,
-                     const std::vector<Row>& rows) {
+std::string table_of(std::optional<CounterGroup> mode, LogGeneration generation, const std::vector<Row>& rows) {
   StringSink sink;
   TextBuffer out(sink);
   TimeBase time_base;
@@ -73,19 +72,18 @@ TEST(ActivityTable, Commands) {
 }
 
 TEST(ActivityTable, BytesCurrentLog) {
-  EXPECT_EQ(table_of(CounterGroup::bytes, LogGeneration::current,
-                     {{may14_100559, bytes_with_remainder_234()},
-                      {may14_100559 + 3600, bytes_with_negative_remainder()}}),
-            "Broadcast activity 14/05 - (Bytes)\n"
-            "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n"
-            "10:05  1000234   900000      50000    25000    15000     7000     3000  (    234)\n"
-            "11:05       10       20 4294967295        0        0        0        0  (     -9)\n");
+  EXPECT_EQ(
+      table_of(CounterGroup::bytes, LogGeneration::current,
+               {{may14_100559, bytes_with_remainder_234()}, {may14_100559 + 3600, bytes_with_negative_remainder()}}),
+      "Broadcast activity 14/05 - (Bytes)\n"
+      "HH:MM   Req'd     Tx'd    OvrWr     TooOld    Ended    Fopen   PFHerr\n"
+      "10:05  1000234   900000      50000    25000    15000     7000     3000  (    234)\n"
+      "11:05       10       20 4294967295        0        0        0        0  (     -9)\n");
 }
 
 TEST(ActivityTable, BytesEarlyLogHasFiveCountersAndNoRemainder) {
   EXPECT_EQ(table_of(CounterGroup::bytes, LogGeneration::early,
-                     {{699000000, bytes_with_remainder_234()},
-                      {699000060, bytes_with_negative_remainder()}}),
+                     {{699000000, bytes_with_remainder_234()}, {699000060, bytes_with_negative_remainder()}}),
             "Broadcast activity 25/02 - (Bytes)\n"
             "HH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n"
             "06:40  1000234   900000    15000     7000     3000 \n"
@@ -99,19 +97,19 @@ TEST(ActivityTable, Directories) {
   CounterBlock wide;
   wide[Counter::dir_requests] = 100000;
   wide[Counter::dir_bytes_transmitted] = static_cast<std::uint32_t>(-5);
-  EXPECT_EQ(table_of(CounterGroup::directories, LogGeneration::current,
-                     {{may14_100559, small}, {may14_100559 + 1, wide}}),
-            "Broadcast activity 14/05 - (Directories)\n"
-            "HH:MM Requests Tx'd\n"
-            "10:05    42   123456 \n"
-            "10:06  100000       -5 \n");
+  EXPECT_EQ(
+      table_of(CounterGroup::directories, LogGeneration::current, {{may14_100559, small}, {may14_100559 + 1, wide}}),
+      "Broadcast activity 14/05 - (Directories)\n"
+      "HH:MM Requests Tx'd\n"
+      "10:05    42   123456 \n"
+      "10:06  100000       -5 \n");
 }
 
 TEST(ActivityTable, NoGroupShowsOnlyTimesOfDay) {
-  EXPECT_EQ(table_of(std::nullopt, LogGeneration::current,
-                     {{may14_100559, commands_12_3_12()}, {may14_100559 + 60, {}}}),
-            "Broadcast activity 14/05 - 10:05 \n"
-            "10:06 \n");
+  EXPECT_EQ(
+      table_of(std::nullopt, LogGeneration::current, {{may14_100559, commands_12_3_12()}, {may14_100559 + 60, {}}}),
+      "Broadcast activity 14/05 - 10:05 \n"
+      "10:06 \n");
 }
 
 TEST(ActivityTable, TitleOnceFromFirstRecordAndTimesInFileOrder) {
@@ -139,8 +137,8 @@ TEST(ActivityTable, ManyRowsPassThroughTheBlockBufferIntact) {
     b[Counter::dir_bytes_transmitted] = static_cast<std::uint32_t>(i * 1000);
     rows.push_back({static_cast<LogTime>(i * 60), b});
     char line[64];
-    std::snprintf(line, sizeof line, "%02d:%02d % 5ld % 8ld \n", i / 60 % 24, i % 60,
-                  static_cast<long>(i), static_cast<long>(i) * 1000);
+    std::snprintf(line, sizeof line, "%02d:%02d % 5ld % 8ld \n", i / 60 % 24, i % 60, static_cast<long>(i),
+                  static_cast<long>(i) * 1000);
     expected += line;
   }
   const std::string got = table_of(CounterGroup::directories, LogGeneration::current, rows);

@@ -35,8 +35,7 @@ std::string with_crlf(const std::string& text) {
 bool write_text(HANDLE file, const std::string& text) {
   const std::string lines = with_crlf(text);
   DWORD written = 0;
-  return WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) &&
-         written == lines.size();
+  return WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr) && written == lines.size();
 }
 
 CsvOutcome write_and_close(HANDLE file, const std::string& text) {
@@ -65,8 +64,7 @@ CsvOutcome append_locked(HANDLE file, const std::string& line) {
 // The creator holds the new file with no sharing until its header and line
 // are in; the others open only existing files, waiting while the creator
 // (or another program) holds it, for five seconds at most.
-CsvOutcome append_summary(const char* path, const std::string& first_text,
-                          const std::string& line) {
+CsvOutcome append_summary(const char* path, const std::string& first_text, const std::string& line) {
   for (int attempt = 0; attempt < 5000; ++attempt) {
     HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) return write_and_close(file, first_text);
@@ -110,8 +108,7 @@ std::string file_behind(const char* path) {
 
 }  // namespace
 
-CsvOutcome append_summary(const char* path, const std::string& first_text,
-                          const std::string& line) {
+CsvOutcome append_summary(const char* path, const std::string& first_text, const std::string& line) {
   if (!look_at_path(path, true).found()) {
     const std::string new_file = file_behind(path);
     // The new file appears with its header and line already in it, so no
@@ -141,12 +138,10 @@ CsvOutcome append_summary(const char* path, const std::string& first_text,
 
 #endif
 
-CsvOutcome write_csv_summary(const char* path, LogTime last_time,
-                             LogGeneration generation,
+CsvOutcome write_csv_summary(const char* path, LogTime last_time, LogGeneration generation,
                              const CounterBlock& totals) {
   const std::string line = csv_summary_text(false, last_time, generation, totals);
   return append_summary(path, csv_header + line, line);
 }
-
 
 }  // namespace airtally

@@ -21,15 +21,12 @@ enum class CsvOutcome {
 // without its header, and each text goes out in one write at the file's
 // end, so concurrent runs leave one header and whole lines. Line ends are
 // the host's text line ends.
-CsvOutcome append_summary(const char* path, const std::string& first_text,
-                          const std::string& line);
+CsvOutcome append_summary(const char* path, const std::string& first_text, const std::string& line);
 
 // Appends the summary line to the CSV file at `path`, with the header first
 // when this run creates the file. A new file appears with its header and
 // line already in it, and later lines go out in one append each, so any
 // number of concurrent runs on one file leave one header and whole lines.
-CsvOutcome write_csv_summary(const char* path, LogTime last_time,
-                             LogGeneration generation,
-                             const CounterBlock& totals);
+CsvOutcome write_csv_summary(const char* path, LogTime last_time, LogGeneration generation, const CounterBlock& totals);
 
 }  // namespace airtally

@@ -42,10 +42,8 @@ TEST(WriteCsvSummary, FailuresAreReported) {
   TempDir dir;
   EXPECT_EQ(write_csv_summary(dir.file("missing/sums.csv").c_str(), 0, LogGeneration::current, {}),
             CsvOutcome::cannot_open);
-  EXPECT_EQ(write_csv_summary(dir.file("").c_str(), 0, LogGeneration::current, {}),
-            CsvOutcome::cannot_open);
-  EXPECT_EQ(write_csv_summary("/dev/full", 0, LogGeneration::current, {}),
-            CsvOutcome::cannot_write);
+  EXPECT_EQ(write_csv_summary(dir.file("").c_str(), 0, LogGeneration::current, {}), CsvOutcome::cannot_open);
+  EXPECT_EQ(write_csv_summary("/dev/full", 0, LogGeneration::current, {}), CsvOutcome::cannot_write);
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ namespace number_format_detail {
 using decimal_detail::digit_pairs;
 
 // The powers of ten that a field of up to eight columns holds.
-inline constexpr std::uint64_t powers_of_ten[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000,
-                                                   100000000};
+inline constexpr std::uint64_t powers_of_ten[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // The four ASCII digits of every number below 10^4, the most significant in
 // the low byte: a field's columns come from two lookups, with no division
@@ -130,8 +129,7 @@ template <int Width, bool SpaceFlag = false, Usually usually = Usually::varied>
     return out + Width;
   }
   const bool negative = value < 0;
-  const std::uint32_t magnitude =
-      negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  const std::uint32_t magnitude = negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   // Room for digits once the sign column, if any, is taken.
   const int digit_room = Width - (SpaceFlag || negative ? 1 : 0);
   if (digit_room < 1 || magnitude >= powers_of_ten[digit_room])

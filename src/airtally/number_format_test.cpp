@@ -11,13 +11,11 @@
 namespace airtally {
 namespace {
 
-const std::int32_t signed_values[] = {0,        1,         9,        10,     99,       100,
-                                      9999,     10000,     99999,    100000, 999999,   1000000,
-                                      1234567,  9999999,   10000000, 12345678, 99999999,
-                                      100000000, 123456789, 999999999, 1000000000, -1,
-                                      -9,       -10,       -999,     -9999,  -99999,   -100000,
-                                      -999999,  -1000000,  -1234567, -9999999, -10000000,
-                                      INT32_MIN, INT32_MAX};
+const std::int32_t signed_values[] = {0,        1,        9,        10,        99,        100,       9999,
+                                      10000,    99999,    100000,   999999,    1000000,   1234567,   9999999,
+                                      10000000, 12345678, 99999999, 100000000, 123456789, 999999999, 1000000000,
+                                      -1,       -9,       -10,      -999,      -9999,     -99999,    -100000,
+                                      -999999,  -1000000, -1234567, -9999999,  -10000000, INT32_MIN, INT32_MAX};
 
 std::string printf_signed(const char* format, std::int32_t v) {
   char text[64];
@@ -36,20 +34,22 @@ TEST(NumberFormat, SignedMatchesPrintf) {
     const char* format;
     std::string (*ours)(std::int32_t);
   };
-  const Conversion conversions[] = {{"% 5ld", ours<5, true>}, {"% 8ld", ours<8, true>},
-                                    {"%8ld", ours<8, false>}, {"%7ld", ours<7, false>},
-                                    {"%1ld", ours<1, false>},  {"% 1ld", ours<1, true>},
-                                    {"% 4ld", ours<4, true>},  {"%3ld", ours<3, false>},
+  const Conversion conversions[] = {{"% 5ld", ours<5, true>},
+                                    {"% 8ld", ours<8, true>},
+                                    {"%8ld", ours<8, false>},
+                                    {"%7ld", ours<7, false>},
+                                    {"%1ld", ours<1, false>},
+                                    {"% 1ld", ours<1, true>},
+                                    {"% 4ld", ours<4, true>},
+                                    {"%3ld", ours<3, false>},
                                     {"%7ld", ours<7, false, Usually::negative>},
                                     {"%8ld", ours<8, false, Usually::zero>}};
   for (const Conversion& c : conversions)
-    for (std::int32_t v : signed_values)
-      EXPECT_EQ(c.ours(v), printf_signed(c.format, v)) << c.format << " of " << v;
+    for (std::int32_t v : signed_values) EXPECT_EQ(c.ours(v), printf_signed(c.format, v)) << c.format << " of " << v;
 }
 
 TEST(NumberFormat, UnsignedMatchesPrintf) {
-  for (std::uint32_t v : {0u, 1u, 99999u, 100000u, 999999999u, 1000000000u,
-                          2147483648u, 4294967295u}) {
+  for (std::uint32_t v : {0u, 1u, 99999u, 100000u, 999999999u, 1000000000u, 2147483648u, 4294967295u}) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "%10lu", static_cast<unsigned long>(v));
     char text[64];

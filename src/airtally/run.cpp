@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "log/log_file.h"
 #include "airtally/activity_row.h"
 #include "airtally/csv_file.h"
+#include "log/log_file.h"
 #include "render/csv_summary.h"
 #include "text/text_buffer.h"
 
@@ -24,14 +24,10 @@ constexpr const char* usage_text =
     "-d to display directory counters.\n"
     "<csvname> is name of a comma separated value output file for "
     "spreadsheets.\n";
-constexpr const char* no_input_message =
-    "airtally - Error: input file does not exist.\n";
-constexpr const char* read_error_message =
-    "airtally - Error: cannot read input file.\n";
-constexpr const char* csv_error_message =
-    "airtally - Error: cannot write csv file.\n";
-constexpr const char* output_error_message =
-    "airtally - Error: cannot write output.\n";
+constexpr const char* no_input_message = "airtally - Error: input file does not exist.\n";
+constexpr const char* read_error_message = "airtally - Error: cannot read input file.\n";
+constexpr const char* csv_error_message = "airtally - Error: cannot write csv file.\n";
+constexpr const char* output_error_message = "airtally - Error: cannot write output.\n";
 
 }  // namespace
 
@@ -49,8 +45,7 @@ namespace {
 // The rest of the log once the title is out: the group and the generation
 // are fixed from here on, so the row writer is taken in for this one pair.
 template <activity_row::RowKind Kind>
-void tally_rows(LogStream& log, ActivityTable& table, LogPass& pass, LogTime& time,
-                RecordBuffer& buffer) {
+void tally_rows(LogStream& log, ActivityTable& table, LogPass& pass, LogTime& time, RecordBuffer& buffer) {
   while (!log.at_end()) {
     const ReadOutcome outcome = read_record(log, time, buffer);
     if (log.failed()) {
@@ -86,9 +81,8 @@ LogPass tally_log(LogStream& log, ActivityTable& table) {
       add_counters(block, pass.totals);
       // The title is out and the generation decided: the rest of the log
       // goes through the loop made for this table.
-      activity_row::with_row_kind(table, [&]<activity_row::RowKind Kind>() {
-        tally_rows<Kind>(log, table, pass, time, buffer);
-      });
+      activity_row::with_row_kind(
+          table, [&]<activity_row::RowKind Kind>() { tally_rows<Kind>(log, table, pass, time, buffer); });
       break;
     }
   }
@@ -101,8 +95,7 @@ int run(int argc, char** argv) {
     std::fputs(usage_text, stderr);
     return exit_usage;
   }
-  const std::optional<CounterGroup> group =
-      argc == 2 ? CounterGroup::commands : table_group_of(argv[2]);
+  const std::optional<CounterGroup> group = argc == 2 ? CounterGroup::commands : table_group_of(argv[2]);
 
   LogFile log_file = open_log_file(argv[1]);
   if (log_file.file == nullptr) {
@@ -137,8 +130,7 @@ int run(int argc, char** argv) {
     std::fputs(read_error_message, stderr);
     status = exit_input;
   } else if (csv_asked) {
-    const CsvOutcome csv = write_csv_summary(argv[3], pass.last_time,
-                                             pass.generation, pass.totals);
+    const CsvOutcome csv = write_csv_summary(argv[3], pass.last_time, pass.generation, pass.totals);
     if (csv == CsvOutcome::written) {
       status = exit_ok;
     } else {

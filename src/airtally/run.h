@@ -3,16 +3,16 @@
 
 #include <optional>
 
+#include "airtally/activity_table.h"
 #include "log/generation.h"
 #include "log/log_stream.h"
-#include "airtally/activity_table.h"
 
 namespace airtally {
 
 // Exit statuses of a run.
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_usage = 1;
-inline constexpr int exit_input = 2;   // the log cannot be opened or read
+inline constexpr int exit_input = 2;     // the log cannot be opened or read
 inline constexpr int exit_output = 255;  // an output could not be written
 
 // What one pass over a log found.

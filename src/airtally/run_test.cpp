@@ -15,12 +15,18 @@ using testing::LogBuilder;
 
 TEST(TableGroupOf, MatchesAfterAsciiLowerCasingInPlace) {
   const std::pair<const char*, std::optional<CounterGroup>> cases[] = {
-      {"-b", CounterGroup::bytes},       {"-B", CounterGroup::bytes},
-      {"-c", CounterGroup::commands},    {"-C", CounterGroup::commands},
-      {"-d", CounterGroup::directories}, {"-D", CounterGroup::directories},
-      {"-bytes", std::nullopt},    {"b", std::nullopt},
-      {"", std::nullopt},          {"sums.csv", std::nullopt},
-      {"-b ", std::nullopt},       {"\xC3\x89-b", std::nullopt},
+      {"-b", CounterGroup::bytes},
+      {"-B", CounterGroup::bytes},
+      {"-c", CounterGroup::commands},
+      {"-C", CounterGroup::commands},
+      {"-d", CounterGroup::directories},
+      {"-D", CounterGroup::directories},
+      {"-bytes", std::nullopt},
+      {"b", std::nullopt},
+      {"", std::nullopt},
+      {"sums.csv", std::nullopt},
+      {"-b ", std::nullopt},
+      {"\xC3\x89-b", std::nullopt},
   };
   for (const auto& [option, mode] : cases) {
     std::string text = option;
@@ -51,14 +57,12 @@ Tally tally(const testing::Bytes& log_bytes, std::optional<CounterGroup> mode = 
 
 TEST(TallyLog, FirstTimeReadInFullDecidesTheGeneration) {
   // The first record has an empty body: its time alone decides.
-  const Tally early = tally(LogBuilder{}.raw_record(4, 699840000).record(705837600).bytes,
-                            CounterGroup::bytes);
+  const Tally early = tally(LogBuilder{}.raw_record(4, 699840000).record(705837600).bytes, CounterGroup::bytes);
   EXPECT_EQ(early.pass.generation, LogGeneration::early);
   EXPECT_TRUE(early.table.starts_with(
       "Broadcast activity 14/05 - (Bytes)\nHH:MM   Req'd     Tx'd    Ended    Fopen   PFHerr\n"))
       << early.table;
-  EXPECT_EQ(tally(LogBuilder{}.record(699840001).record(1).bytes).pass.generation,
-            LogGeneration::current);
+  EXPECT_EQ(tally(LogBuilder{}.record(699840001).record(1).bytes).pass.generation, LogGeneration::current);
   EXPECT_EQ(tally({}).pass.generation, LogGeneration::current);
 }
 
@@ -72,13 +76,10 @@ TEST(TallyLog, LastTime) {
       {"empty log", {}, 0},
       {"five bytes: no time read in full", {68, 0, 0x11, 0x22, 0x33}, 0},
       {"last complete record", LogBuilder{}.record(705837600).record(705837000).bytes, 705837000},
-      {"length-4 record's time counts", LogBuilder{}.record(705837600).raw_record(4, 705899999).bytes,
-       705899999},
-      {"cut one byte into a time field, that byte 0",
-       LogBuilder{}.record(705837600).raw({68, 0, 0}).bytes, 705837568},
+      {"length-4 record's time counts", LogBuilder{}.record(705837600).raw_record(4, 705899999).bytes, 705899999},
+      {"cut one byte into a time field, that byte 0", LogBuilder{}.record(705837600).raw({68, 0, 0}).bytes, 705837568},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(tally(c.log).pass.last_time, c.last_time) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(tally(c.log).pass.last_time, c.last_time) << c.name;
 }
 
 TEST(TallyLog, TotalsOnlyFromCompleteRecords) {
@@ -105,8 +106,8 @@ TEST(TallyLog, ShortBodyKeepsEarlierCountersInTheBuffer) {
   // the command counters; dir_requests stays the first record's 9.
   testing::Bytes body(24, 0);
   body[0] = 2;
-  const Tally t = tally(LogBuilder{}.record(705837600, first).raw_record(28, 705837660, body).bytes,
-                        CounterGroup::directories);
+  const Tally t =
+      tally(LogBuilder{}.record(705837600, first).raw_record(28, 705837660, body).bytes, CounterGroup::directories);
   EXPECT_EQ(t.pass.totals[Counter::fill_cmds], 3u);
   EXPECT_EQ(t.pass.totals[Counter::dir_requests], 18u);
 }

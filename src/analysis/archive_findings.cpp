@@ -73,8 +73,7 @@ void ArchiveFindings::end_log(bool readable, std::uint64_t records, bool damaged
   if (ignoring_) return;
   if (readable && content.size() > 0) {
     const auto [from, to] = by_content_.equal_range(content.hash());
-    for (auto it = from; it != to && !log.copy; ++it)
-      log.copy = logs_[it->second].content.size() == content.size();
+    for (auto it = from; it != to && !log.copy; ++it) log.copy = logs_[it->second].content.size() == content.size();
     if (!log.copy) by_content_.emplace(content.hash(), index);
   }
   // A log cut short by a read error, or a copy, adds nothing of its own.
@@ -95,8 +94,8 @@ std::uint32_t ArchiveFindings::gap_seconds() const {
 Findings ArchiveFindings::findings() const {
   Findings f;
   f.gap_seconds = gap_seconds();
-  const std::size_t level = static_cast<std::size_t>(
-      std::find(levels_.begin(), levels_.end(), f.gap_seconds) - levels_.begin());
+  const std::size_t level =
+      static_cast<std::size_t>(std::find(levels_.begin(), levels_.end(), f.gap_seconds) - levels_.begin());
   for (const TimeGap& gap : stored_)
     if (gap.to - gap.from > f.gap_seconds && f.gaps.size() < listed_gaps) f.gaps.push_back(gap);
   f.gaps_not_listed = counts_[level] - f.gaps.size();
@@ -144,8 +143,8 @@ Findings ArchiveFindings::findings() const {
   for (std::size_t i = 0; i < logs_.size(); ++i) {
     if (logs_[i].repeat_of == i) continue;
     const std::size_t first = logs_[i].repeat_of;
-    const auto named = std::find_if(f.same_names.begin(), f.same_names.end(),
-                                    [first](const SameName& s) { return s.first == first; });
+    const auto named =
+        std::find_if(f.same_names.begin(), f.same_names.end(), [first](const SameName& s) { return s.first == first; });
     if (named != f.same_names.end())
       ++named->times;
     else

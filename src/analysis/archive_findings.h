@@ -20,15 +20,15 @@ namespace airtally {
 // What check learned of one log given, for the findings across logs.
 struct CheckedLog {
   std::string name;
-  std::size_t repeat_of = 0;    // the index of the first log of the same name, or its own
+  std::size_t repeat_of = 0;  // the index of the first log of the same name, or its own
   bool readable = false;
-  std::uint64_t records = 0;    // complete records
-  bool damaged = false;         // problems were found in it
-  bool has_span = false;        // it holds complete records in order, within [earliest, latest]
+  std::uint64_t records = 0;  // complete records
+  bool damaged = false;       // problems were found in it
+  bool has_span = false;      // it holds complete records in order, within [earliest, latest]
   LogTime earliest = 0;
   LogTime latest = 0;
   Fingerprint content;
-  bool copy = false;            // the same content as an earlier log
+  bool copy = false;  // the same content as an earlier log
 };
 
 // A time with no record for longer than the gap length: within one log
@@ -73,8 +73,8 @@ struct ArchiveTotals {
 
 // The findings, in the order they are reported.
 struct Findings {
-  std::uint32_t gap_seconds = 0;    // a gap is longer than this
-  std::vector<TimeGap> gaps;        // in time order
+  std::uint32_t gap_seconds = 0;  // a gap is longer than this
+  std::vector<TimeGap> gaps;      // in time order
   std::uint64_t gaps_not_listed = 0;
   std::vector<SpanOverlap> overlaps;  // in time order
   std::vector<SameContent> copies;

@@ -75,12 +75,10 @@ TEST(BytesNotSent, RequestedLessTransmittedNeverBelowNothing) {
     std::uint64_t requested, transmitted, not_sent;
     double share;
   } cases[] = {
-      {1000, 750, 250, 0.25},
-      {1000, 1000, 0, 0},
+      {1000, 750, 250, 0.25}, {1000, 1000, 0, 0},
       {1000, 1200, 0, 0},  // more sent than asked: none missing
       {0, 0, 0, 0},        // none requested: no share
-      {0, 5, 0, 0},
-      {std::uint64_t{1} << 40, 0, std::uint64_t{1} << 40, 1},  // past 32 bits
+      {0, 5, 0, 0},           {std::uint64_t{1} << 40, 0, std::uint64_t{1} << 40, 1},  // past 32 bits
   };
   for (const auto& c : cases) {
     CounterSums sums;

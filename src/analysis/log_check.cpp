@@ -23,8 +23,12 @@ void LogCheck::accept(const Timed& record) {
 }
 
 void LogCheck::out_of_order(const Timed& record, bool has_previous, LogTime previous, LogTime next) {
-  note({.kind = ProblemKind::time_out_of_order, .offset = record.offset, .time = record.time,
-        .previous = previous, .next = next, .has_previous = has_previous});
+  note({.kind = ProblemKind::time_out_of_order,
+        .offset = record.offset,
+        .time = record.time,
+        .previous = previous,
+        .next = next,
+        .has_previous = has_previous});
 }
 
 void LogCheck::step_back(const Timed& record, LogTime previous) {

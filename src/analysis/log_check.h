@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "analysis/problem.h"
-#include "log/log_walk.h"
 #include "log/generation.h"
+#include "log/log_walk.h"
 
 namespace airtally {
 
@@ -86,7 +86,7 @@ class LogCheck {
   // One whole record is held, after one in order and not before it, and no
   // watcher waits: a whole record at or after it only moves the order on.
   bool plain_order_ = false;
-  LogTime order_time_ = 0;   // the time of the last record in order
+  LogTime order_time_ = 0;  // the time of the last record in order
   std::array<Timed, 2> held_{};
   std::size_t held_count_ = 0;
 };

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log_check_fixture.h"
 #include "log_builder.h"
+#include "log_check_fixture.h"
 
 namespace airtally {
 namespace {
@@ -32,19 +32,29 @@ TEST(LogCheck, FindsEachKindOfProblemAtItsOffset) {
       {"clean", two, 2, {}},
       {"one byte of a length", with({68}), 2, {{ProblemKind::cut_length, 140}}},
       {"a cut time", with({68, 0, 1, 2}), 2, {{ProblemKind::cut_time, 140}}},
-      {"a cut body", LogBuilder{}.record(705837600).raw_record(68, 705837660, counting_body(9)).bytes, 1,
+      {"a cut body",
+       LogBuilder{}.record(705837600).raw_record(68, 705837660, counting_body(9)).bytes,
+       1,
        {{ProblemKind::cut_body, 70}}},
-      {"an odd length, complete", LogBuilder{}.raw_record(28, 705837600, counting_body(24)).record(705837660).bytes,
-       2, {{ProblemKind::odd_length, 0}}},
+      {"an odd length, complete",
+       LogBuilder{}.raw_record(28, 705837600, counting_body(24)).record(705837660).bytes,
+       2,
+       {{ProblemKind::odd_length, 0}}},
       {"an odd length, cut",
-       LogBuilder{}.record(705837600).raw_record(100, 705837660, counting_body(50)).bytes, 1,
+       LogBuilder{}.record(705837600).raw_record(100, 705837660, counting_body(50)).bytes,
+       1,
        {{ProblemKind::odd_length, 70}, {ProblemKind::cut_body, 70}}},
-      {"length 0 swallows the rest", LogBuilder{}.record(705837600).raw_record(0, 705837660).record(705837720).bytes,
-       1, {{ProblemKind::odd_length, 70}, {ProblemKind::cut_body, 70}}},
-      {"one time going backwards", LogBuilder{}.record(705837600).record(705837000).record(705837700).bytes, 3,
+      {"length 0 swallows the rest",
+       LogBuilder{}.record(705837600).raw_record(0, 705837660).record(705837720).bytes,
+       1,
+       {{ProblemKind::odd_length, 70}, {ProblemKind::cut_body, 70}}},
+      {"one time going backwards",
+       LogBuilder{}.record(705837600).record(705837000).record(705837700).bytes,
+       3,
        {{ProblemKind::time_out_of_order, 70}}},
       {"a clock stepping back",
-       LogBuilder{}.record(705837600).record(705837660).record(705837000).record(705837060).bytes, 4,
+       LogBuilder{}.record(705837600).record(705837660).record(705837000).record(705837060).bytes,
+       4,
        {{ProblemKind::time_backwards, 140}}},
   };
   for (const Case& c : cases) {
@@ -66,28 +76,29 @@ struct InOrderTimes final : InOrderWatcher {
 };
 
 TEST(LogCheck, BlamesTheRecordOutOfOrderNotItsNeighbour) {
-  constexpr LogTime t = 707702400;  // 1992-06-05T00:00:00Z
+  constexpr LogTime t = 707702400;     // 1992-06-05T00:00:00Z
   constexpr LogTime far = 4102444800;  // 2100-01-01
   using P = std::vector<std::pair<ProblemKind, std::uint64_t>>;
   constexpr ProblemKind out = ProblemKind::time_out_of_order, back = ProblemKind::time_backwards;
   const struct {
     const char* what;
     std::vector<LogTime> times;
-    P problems;                   // kind and offset
+    P problems;                     // kind and offset
     std::vector<LogTime> in_order;  // the records the span and the gaps are made of
   } cases[] = {
       {"in order, equal times too", {t, t, t + 60}, {}, {t, t, t + 60}},
       {"a spike forward", {t, t + 60, far, t + 120, t + 180}, {{out, 140}}, {t, t + 60, t + 120, t + 180}},
       {"a jump back", {t, t + 60, 5, t + 120}, {{out, 140}}, {t, t + 60, t + 120}},
-      {"a step back that the log goes on from", {t, t + 60, t - 600, t - 540, t - 480}, {{back, 140}},
+      {"a step back that the log goes on from",
+       {t, t + 60, t - 600, t - 540, t - 480},
+       {{back, 140}},
        {t, t + 60, t - 600, t - 540, t - 480}},
       {"a step back at the last record", {t, t + 60, t - 600}, {{back, 140}}, {t, t + 60, t - 600}},
       {"a spike forward at the last record goes unseen", {t, t + 60, far}, {}, {t, t + 60, far}},
       {"a spike as the first record", {far, t, t + 60, t + 120}, {{out, 0}}, {t, t + 60, t + 120}},
       {"a jump back as the second record", {t, 5, t + 60, t + 120}, {{out, 70}}, {t, t + 60, t + 120}},
       {"the first two apart in a log of two", {t, t - 60}, {{back, 70}}, {t, t - 60}},
-      {"the first two apart, then further back", {t, t - 60, t - 120}, {{back, 70}, {back, 140}},
-       {t, t - 60, t - 120}},
+      {"the first two apart, then further back", {t, t - 60, t - 120}, {{back, 70}, {back, 140}}, {t, t - 60, t - 120}},
       {"a spike then a step back below it", {t, far, t - 600, t - 540}, {{back, 140}}, {t, far, t - 600, t - 540}},
       {"two spikes apart", {t, far, t + 60, far, t + 120}, {{out, 70}, {out, 210}}, {t, t + 60, t + 120}},
   };
@@ -107,7 +118,8 @@ TEST(LogCheck, BlamesTheRecordOutOfOrderNotItsNeighbour) {
     check->finish();
     check->finish();  // a second call changes nothing
     P problems;
-    for (std::size_t i = 0; i < check->listed; ++i) problems.push_back({check->problems[i].kind, check->problems[i].offset});
+    for (std::size_t i = 0; i < check->listed; ++i)
+      problems.push_back({check->problems[i].kind, check->problems[i].offset});
     EXPECT_EQ(problems, c.problems);
     EXPECT_EQ(watched.times, c.in_order);
     EXPECT_EQ(check->complete, c.times.size());

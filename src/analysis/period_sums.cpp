@@ -14,7 +14,9 @@ constexpr std::string_view names[] = {"hour", "day", "week", "month", "year", "l
 
 }  // namespace
 
-std::string_view period_name(Period period) { return names[static_cast<std::size_t>(period)]; }
+std::string_view period_name(Period period) {
+  return names[static_cast<std::size_t>(period)];
+}
 
 std::optional<Period> period_named(std::string_view name) {
   for (std::size_t i = 0; i < std::size(names); ++i)

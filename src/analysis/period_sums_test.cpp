@@ -15,7 +15,9 @@ namespace {
 constexpr std::int64_t day = 86400;
 
 // 2020-02-29T00:00:00Z and the like, for readable cases.
-std::int64_t at(int year, int month, int d, int h = 0) { return utc_seconds(year, month, d, h, 0, 0); }
+std::int64_t at(int year, int month, int d, int h = 0) {
+  return utc_seconds(year, month, d, h, 0, 0);
+}
 
 TEST(PeriodBounds, FixedCasesAcrossMonthsYearsAndTheClocksEnds) {
   const struct {
@@ -57,8 +59,12 @@ void expect_period(Period period, LogTime time) {
     EXPECT_EQ(s.hours, 0);
   }
   switch (period) {
-    case Period::hour: EXPECT_EQ(b.end - b.start, 3600); break;
-    case Period::day: EXPECT_EQ(b.end - b.start, day); break;
+    case Period::hour:
+      EXPECT_EQ(b.end - b.start, 3600);
+      break;
+    case Period::day:
+      EXPECT_EQ(b.end - b.start, day);
+      break;
     case Period::week:
       EXPECT_EQ(s.day_of_week, 1);  // Monday
       EXPECT_EQ(b.end - b.start, 7 * day);
@@ -71,7 +77,8 @@ void expect_period(Period period, LogTime time) {
       EXPECT_EQ(s.day_of_year, 0);
       EXPECT_EQ(b.end - b.start, (days_in_month(year, 2) == 29 ? 366 : 365) * day);
       break;
-    case Period::log: break;
+    case Period::log:
+      break;
   }
 }
 
@@ -113,10 +120,17 @@ TEST(PeriodTotals, TheLastPeriodsShortcutSumsAsLookingUpEveryRecord) {
       LogTime t = static_cast<LogTime>(rng() % 4000000000u);
       for (int i = 0; i < 3000; ++i) {
         switch (rng() % 50) {
-          case 0: t = static_cast<LogTime>(rng()); break;
-          case 1: t -= std::min<LogTime>(t, static_cast<LogTime>(rng() % (40 * 86400))); break;
-          case 2: t = rng() % 2 ? 0 : 4294967295u; break;
-          default: t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 2 ? 60 : rng() % 86400));
+          case 0:
+            t = static_cast<LogTime>(rng());
+            break;
+          case 1:
+            t -= std::min<LogTime>(t, static_cast<LogTime>(rng() % (40 * 86400)));
+            break;
+          case 2:
+            t = rng() % 2 ? 0 : 4294967295u;
+            break;
+          default:
+            t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 2 ? 60 : rng() % 86400));
         }
         const RecordBuffer body = random_body(rng);
         fast.add(t, body);

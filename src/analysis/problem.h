@@ -12,13 +12,13 @@ namespace airtally {
 
 // What can be wrong in a log.
 enum class ProblemKind {
-  odd_length,      // a length field other than 68
-  cut_length,      // the log ends inside a length field
-  cut_time,        // the log ends inside a time field
-  cut_body,        // the log ends inside a body
-  time_backwards,  // a record time earlier than the one before it, which the next ones follow
+  odd_length,         // a length field other than 68
+  cut_length,         // the log ends inside a length field
+  cut_time,           // the log ends inside a time field
+  cut_body,           // the log ends inside a body
+  time_backwards,     // a record time earlier than the one before it, which the next ones follow
   time_out_of_order,  // one record's time out of the order of those around it
-  skipped,         // resync: bytes passed over that hold no whole record
+  skipped,            // resync: bytes passed over that hold no whole record
 };
 
 // One problem, at the byte offset of the record it was found in.

@@ -14,8 +14,8 @@ namespace airtally {
 
 // The round bucket widths, each a whole multiple of the one before, so that
 // buckets of one width merge exactly into buckets of the next.
-inline constexpr std::array<std::uint32_t, 10> bucket_ladder = {
-    60, 300, 900, 1800, 3600, 10800, 21600, 43200, 86400, 604800};
+inline constexpr std::array<std::uint32_t, 10> bucket_ladder = {60,    300,   900,   1800,  3600,
+                                                                10800, 21600, 43200, 86400, 604800};
 
 // The intervals between records that follow each other in a log, counted
 // by the smallest ladder width that holds each: the records' own rhythm.

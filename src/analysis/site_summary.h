@@ -28,8 +28,8 @@ struct SiteLog {
   bool readable = true;
   bool held = false;  // its hours were kept as it was read: it cannot be read again
   std::uint64_t problems = 0;
-  LogSums sums;                     // its complete records, as sum --by log sums them
-  std::vector<std::int64_t> days;   // the UTC days its records fall in, by their first second, in order once ended
+  LogSums sums;                    // its complete records, as sum --by log sums them
+  std::vector<std::int64_t> days;  // the UTC days its records fall in, by their first second, in order once ended
 };
 
 // The UTC months, by their first second and in order, that the log's days
@@ -39,8 +39,8 @@ std::vector<std::int64_t> months_of(const SiteLog& log);
 // The days of the span as the calendar and the month pages mark them.
 struct SpanDays {
   bool any = false;
-  std::int64_t first = 0, last = 0;   // the first seconds of the span's first and last days
-  std::set<std::int64_t> damaged;     // days with records of a damaged or unreadable log
+  std::int64_t first = 0, last = 0;  // the first seconds of the span's first and last days
+  std::set<std::int64_t> damaged;    // days with records of a damaged or unreadable log
   // Whether `day` (its first second) lies in the span.
   bool holds(std::int64_t day) const { return any && day >= first && day <= last; }
 };
@@ -81,7 +81,7 @@ SitePeaks day_and_month_peaks(const std::vector<PeriodRow>& days, const std::vec
 
 // The days of a month that hold records, and the logs of each.
 struct MonthLogs {
-  std::vector<PeriodRow> days;                       // in order
+  std::vector<PeriodRow> days;                        // in order
   std::vector<std::vector<const SiteLog*>> day_logs;  // per day, in the order the logs were given
   std::vector<const SiteLog*> logs;                   // every log with records in the month, once each
 };
@@ -99,10 +99,12 @@ class SiteSummary {
   void add_record(LogTime time, const RecordBuffer& body, LogGeneration generation) {
     reading_.sums.add(time, body);
     totals_.add(body);
-    if (reading_.held) [[unlikely]] held_.add(time, body, generation);
+    if (reading_.held) [[unlikely]]
+      held_.add(time, body, generation);
     days_.add(time, body);
     months_.add(time, body);
-    if (time < day_start_ || time >= day_end_) [[unlikely]] note_day(time);
+    if (time < day_start_ || time >= day_end_) [[unlikely]]
+      note_day(time);
   }
 
   // Ends the log: `readable` when it was read to its end, with its check
@@ -127,8 +129,8 @@ class SiteSummary {
   void note_day(LogTime time);
 
   std::vector<SiteLog> logs_;
-  SiteLog reading_;                             // the log being read
-  std::int64_t day_start_ = 1, day_end_ = 0;    // the day of its last record
+  SiteLog reading_;                           // the log being read
+  std::int64_t day_start_ = 1, day_end_ = 0;  // the day of its last record
   CounterSums totals_;
   PeriodTotals days_{Period::day}, months_{Period::month};
   HourSums held_;

@@ -53,7 +53,8 @@ TEST(HourSums, TheBusiestHourAsSumRanksItAndTheBucketsAsPlotSumsThem) {
     EXPECT_EQ(busiest->bounds.start, ranked[0].bounds.start);
     EXPECT_EQ(busiest->bounds.end, ranked[0].bounds.end);
     EXPECT_EQ(busiest->sums.records, ranked[0].sums.records);
-    for (Counter c : {Counter::bytes_requested, Counter::bytes_transmitted}) EXPECT_EQ(busiest->sums[c], ranked[0].sums[c]);
+    for (Counter c : {Counter::bytes_requested, Counter::bytes_transmitted})
+      EXPECT_EQ(busiest->sums[c], ranked[0].sums[c]);
 
     const ChartSpan span = hours.span();
     const std::vector<BucketSums> plotted = plot_hours.sorted();
@@ -91,11 +92,11 @@ PeriodRow day_row(std::int64_t start, std::uint64_t requested, std::uint64_t tra
 
 TEST(SitePeaks, TheFirstOfTheBusiestAndTheLargestShareNotSent) {
   const std::vector<PeriodRow> days = {
-      day_row(may_14, 0, 0),               // none requested: no share
-      day_row(may_14 + day, 100, 50),      // half not sent
+      day_row(may_14, 0, 0),                // none requested: no share
+      day_row(may_14 + day, 100, 50),       // half not sent
       day_row(may_14 + 2 * day, 400, 200),  // half too, later: not chosen
       day_row(may_14 + 3 * day, 400, 400),  // as busy, later: not the busiest
-      day_row(may_14 + 4 * day, 10, 20),   // more sent than asked
+      day_row(may_14 + 4 * day, 10, 20),    // more sent than asked
   };
   const std::vector<PeriodRow> months = {day_row(utc_seconds(1992, 5, 1, 0, 0, 0), 900, 670)};
   SitePeaks peaks = day_and_month_peaks(days, months);

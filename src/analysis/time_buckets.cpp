@@ -50,7 +50,8 @@ void TimeBuckets::grow() {
 
 BucketSums* TimeBuckets::find_or_insert(std::int64_t start) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(static_cast<std::uint64_t>(start / width_) * 0x9E3779B97F4A7C15ULL >> 20) & mask;
+  std::size_t slot =
+      static_cast<std::size_t>(static_cast<std::uint64_t>(start / width_) * 0x9E3779B97F4A7C15ULL >> 20) & mask;
   for (;; slot = (slot + 1) & mask) {
     BucketSums& b = slots_[slot];
     if (b.records == 0) {
@@ -152,7 +153,8 @@ ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
   span.width = fixed_width;
   if (span.width == 0) {
     const auto first = static_cast<LogTime>(std::max<std::int64_t>(kept.front().start, 0));
-    const auto last = static_cast<LogTime>(std::min<std::int64_t>(kept.back().start + buckets.width() - 1, 0xFFFFFFFFLL));
+    const auto last =
+        static_cast<LogTime>(std::min<std::int64_t>(kept.back().start + buckets.width() - 1, 0xFFFFFFFFLL));
     span.width = choose_bucket(first, last, buckets.interval(), buckets.width());
   }
   span.buckets = merged_buckets(kept, span.width);

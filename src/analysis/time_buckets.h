@@ -8,8 +8,8 @@
 
 #include "analysis/counter_sums.h"
 #include "analysis/record_interval.h"
-#include "log/log_record.h"
 #include "log/generation.h"
+#include "log/log_record.h"
 #include "log/utc_calendar.h"
 
 namespace airtally {
@@ -20,7 +20,6 @@ inline constexpr std::uint64_t target_points = 1000;
 // The most points a chosen --bucket may give: a leap year of hours, so that
 // a year draws hour by hour; more would be past reading.
 inline constexpr std::uint64_t max_points = 366 * 24;
-
 
 // The automatic width for records that span [first, last] and come about
 // `interval` seconds apart (0 when unknown): the smallest round width that
@@ -74,8 +73,8 @@ class TimeBuckets {
   // than it uses.
   std::vector<BucketSums> slots_;
   std::size_t used_ = 0;
-  BucketSums* last_ = nullptr;        // the bucket of the last record (logs come in order)
-  IntervalHistogram intervals_;       // the gaps between records that follow each other
+  BucketSums* last_ = nullptr;   // the bucket of the last record (logs come in order)
+  IntervalHistogram intervals_;  // the gaps between records that follow each other
 };
 
 // `buckets`, in time order, merged into buckets of `width`, no finer than

@@ -61,8 +61,7 @@ LogBuilder day_of_records(LogTime start, int records) {
 }
 
 // Sums every complete record of `log` into `buckets`; returns airtally's totals.
-CounterBlock fill(TimeBuckets& buckets, const testing::Bytes& log,
-                  LogGeneration generation = LogGeneration::current) {
+CounterBlock fill(TimeBuckets& buckets, const testing::Bytes& log, LogGeneration generation = LogGeneration::current) {
   MemorySource source(log);
   const auto stream = std::make_unique<LogStream>(source);
   CounterBlock totals;
@@ -123,7 +122,8 @@ TEST(TimeBuckets, AChosenWidthThatNeedsTooManyBucketsFails) {
   RecordBuffer body{};
   bool all_added = true;
   while (!stream->at_end())
-    if (read_record(*stream, time, body) == ReadOutcome::complete) all_added = all_added && buckets->add(time, body, LogGeneration::current);
+    if (read_record(*stream, time, body) == ReadOutcome::complete)
+      all_added = all_added && buckets->add(time, body, LogGeneration::current);
   EXPECT_FALSE(all_added);
 }
 
@@ -147,11 +147,17 @@ TEST(MergedBuckets, EachGoesIntoTheWiderBucketThatHoldsItsStart) {
     std::uint32_t width;
     std::vector<std::pair<std::int64_t, std::uint64_t>> expected;  // start, records
   } cases[] = {
-      {"hours into a day", {may_14, may_14 + hour, may_14 + 23 * hour, may_14 + day}, day,
+      {"hours into a day",
+       {may_14, may_14 + hour, may_14 + 23 * hour, may_14 + day},
+       day,
        {{may_14, 3}, {may_14 + day, 1}}},
-      {"days into the weeks from Monday", {may_14 - day, may_14, may_14 + 4 * day}, week,
+      {"days into the weeks from Monday",
+       {may_14 - day, may_14, may_14 + 4 * day},
+       week,
        {{may_14 - 3 * day, 2}, {may_14 + 4 * day, 1}}},
-      {"1970's first week, begun in 1969, into four weeks", {-3 * d, 4 * d, 11 * d}, 4 * week,
+      {"1970's first week, begun in 1969, into four weeks",
+       {-3 * d, 4 * d, 11 * d},
+       4 * week,
        {{4 * d - 28 * d, 1}, {4 * d, 2}}},
       {"the same width: kept as they are", {0, 900, 4294966500}, 900, {{0, 1}, {900, 1}, {4294966500, 1}}},
   };

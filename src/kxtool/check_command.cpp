@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "render/findings_text.h"
-#include "render/check_text.h"
 #include "kxtool/time_option.h"
+#include "render/check_text.h"
+#include "render/findings_text.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -15,11 +15,13 @@ class CheckCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
     command.add_option("--format", format_, "text (the default) or ndjson")->check(CLI::IsMember({"text", "ndjson"}));
-    command.add_option("--gap", gap_text_,
-                       "report a time with no record for longer than DURATION (15m, 1h, 1d, 1w); by default "
-                       "twice the most common interval between records, and at least 1h")
+    command
+        .add_option("--gap", gap_text_,
+                    "report a time with no record for longer than DURATION (15m, 1h, 1d, 1w); by default "
+                    "twice the most common interval between records, and at least 1h")
         ->type_name("DURATION");
-    command.add_flag("--quiet,-q", quiet_, "report only the logs with problems or that cannot be read, and the findings");
+    command.add_flag("--quiet,-q", quiet_,
+                     "report only the logs with problems or that cannot be read, and the findings");
     command.add_flag("--resync", resync_, resync_help);
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
@@ -35,33 +37,32 @@ class CheckCommand final : public Command {
       if (std::string error = read_duration_option("--gap", gap_text_, gap_seconds); !error.empty())
         return option_error(error);
     CheckWriters writers{};
-    with_format<RowFormat::text, RowFormat::ndjson>(row_format_named(format_), [&writers](auto format) {
-      writers = check_writers<decltype(format)::value>;
-    });
+    with_format<RowFormat::text, RowFormat::ndjson>(
+        row_format_named(format_), [&writers](auto format) { writers = check_writers<decltype(format)::value>; });
     CommandResult result;
     const auto archive = std::make_unique<ArchiveFindings>(gap_seconds);
     const auto per_log = PerLog<>{}
-        .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
-          check.watcher = archive.get();
-          archive->start_log(name);
-          return check;
-        })
-        .after([&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
-          const bool readable = walked.fault == LogFault::none;
-          archive->end_log(readable, check.complete, check.problem_count > 0, walked.content);
-          if (!readable) {
-            const bool opened = walked.fault == LogFault::cannot_read;
-            const char* reason = std::strerror(walked.error_number);
-            out.append(writers.unreadable(name, opened, reason));
-          } else {
-            result.problems_found = result.problems_found || check.problem_count > 0;
-            if (!quiet_ || check.problem_count > 0)
-              out.append(writers.log(name, check, walked.generation));
-          }
-          return out.failed() ? AfterLog::last : AfterLog::next;
-        })
-        // The report lists each log's problems.
-        .without_damage();
+                             .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
+                               check.watcher = archive.get();
+                               archive->start_log(name);
+                               return check;
+                             })
+                             .after([&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
+                               const bool readable = walked.fault == LogFault::none;
+                               archive->end_log(readable, check.complete, check.problem_count > 0, walked.content);
+                               if (!readable) {
+                                 const bool opened = walked.fault == LogFault::cannot_read;
+                                 const char* reason = std::strerror(walked.error_number);
+                                 out.append(writers.unreadable(name, opened, reason));
+                               } else {
+                                 result.problems_found = result.problems_found || check.problem_count > 0;
+                                 if (!quiet_ || check.problem_count > 0)
+                                   out.append(writers.log(name, check, walked.generation));
+                               }
+                               return out.failed() ? AfterLog::last : AfterLog::next;
+                             })
+                             // The report lists each log's problems.
+                             .without_damage();
     read_logs(logs_, {.resync = resync_, .fingerprint = true}, result, per_log);
     if (out.failed()) return result;
     const Findings findings = archive->findings();
@@ -80,11 +81,11 @@ class CheckCommand final : public Command {
 };
 
 // The command, added to kxtool's list.
-const CommandRegistrar registrar({
-    20, "check", "Report on each log's integrity and what lies between the logs: gaps, overlaps, copies",
-    "integrity checks", "every log clean and nothing found between them",
-    "found anything amiss (a problem, gap, overlap, copy, repeated name)",
-    [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }});
+const CommandRegistrar registrar(
+    {20, "check", "Report on each log's integrity and what lies between the logs: gaps, overlaps, copies",
+     "integrity checks", "every log clean and nothing found between them",
+     "found anything amiss (a problem, gap, overlap, copy, repeated name)",
+     [] { return std::unique_ptr<Command>(std::make_unique<CheckCommand>()); }});
 
 }  // namespace
 

@@ -17,7 +17,9 @@ std::vector<CommandEntry>& command_list() {
 
 }  // namespace
 
-const std::vector<CommandEntry>& registered_commands() { return command_list(); }
+const std::vector<CommandEntry>& registered_commands() {
+  return command_list();
+}
 
 CommandRegistrar::CommandRegistrar(const CommandEntry& entry) {
   std::vector<CommandEntry>& commands = command_list();

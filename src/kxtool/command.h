@@ -135,8 +135,10 @@ template <typename Begin, typename Read, typename End, typename Step>
     LogCheck* check = fresh.get();
     if constexpr (!std::is_same_v<Begin, NoHook>) check = &per_log.begin(name, *fresh);
     WalkedLog walked;
-    if constexpr (!std::is_same_v<Read, NoHook>) walked = per_log.read(name, *check);
-    else walked = walk_log(name, time_base, options, *check, step);
+    if constexpr (!std::is_same_v<Read, NoHook>)
+      walked = per_log.read(name, *check);
+    else
+      walked = walk_log(name, time_base, options, *check, step);
     AfterLog after = AfterLog::next;
     if constexpr (!std::is_same_v<End, NoHook>) after = per_log.end(name, walked, *check);
     if (after == AfterLog::stop) return;
@@ -168,12 +170,12 @@ class Command {
 // A command as its file declares it: a command is its file (NAME_command.cpp
 // for the command NAME), which registers this entry with kxtool's list.
 struct CommandEntry {
-  int position;           // where kxtool's help lists it: lowest first
+  int position;  // where kxtool's help lists it: lowest first
   const char* name;
-  const char* summary;    // the line in kxtool --help
-  const char* output;     // what it gives, for the description of kxtool itself
-  const char* when_ok;    // what status 0 says of it beyond "done", or null
-  const char* when_found; // when it exits with status 1, or null
+  const char* summary;     // the line in kxtool --help
+  const char* output;      // what it gives, for the description of kxtool itself
+  const char* when_ok;     // what status 0 says of it beyond "done", or null
+  const char* when_found;  // when it exits with status 1, or null
   std::unique_ptr<Command> (*make)();
 };
 

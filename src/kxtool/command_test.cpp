@@ -71,17 +71,47 @@ TEST(ReadLogs, NotesEachLogThatFailedOrWasDamagedAndStopsWhereTheCommandSays) {
     std::string stop_at, last_at;  // the log whose end stops the reading, without or with it noted
     std::vector<std::string> read, troubles;
   } cases[] = {
-      {"every log", {good, missing, bad, good}, false, true, "", "",
-       {"good.kx", "missing.kx", "bad.kx", "good.kx"}, {"missing.kx cannot be opened", "bad.kx: 1 at 70"}},
-      {"each log's check starts afresh", {bad, good, bad}, false, true, "", "",
-       {"bad.kx", "good.kx", "bad.kx"}, {"bad.kx: 1 at 70", "bad.kx: 1 at 70"}},
+      {"every log",
+       {good, missing, bad, good},
+       false,
+       true,
+       "",
+       "",
+       {"good.kx", "missing.kx", "bad.kx", "good.kx"},
+       {"missing.kx cannot be opened", "bad.kx: 1 at 70"}},
+      {"each log's check starts afresh",
+       {bad, good, bad},
+       false,
+       true,
+       "",
+       "",
+       {"bad.kx", "good.kx", "bad.kx"},
+       {"bad.kx: 1 at 70", "bad.kx: 1 at 70"}},
       {"with --resync", {bad}, true, true, "", "", {"bad.kx"}, {"bad.kx: 1 at 70 with --resync"}},
-      {"damage left to the command", {good, bad, missing}, false, false, "", "",
-       {"good.kx", "bad.kx", "missing.kx"}, {"missing.kx cannot be opened"}},
-      {"stopped at a log, which is not noted", {missing, bad, good}, false, true, "bad.kx", "",
-       {"missing.kx", "bad.kx"}, {"missing.kx cannot be opened"}},
-      {"ended with a log, which is noted", {missing, bad, good}, false, true, "", "bad.kx",
-       {"missing.kx", "bad.kx"}, {"missing.kx cannot be opened", "bad.kx: 1 at 70"}},
+      {"damage left to the command",
+       {good, bad, missing},
+       false,
+       false,
+       "",
+       "",
+       {"good.kx", "bad.kx", "missing.kx"},
+       {"missing.kx cannot be opened"}},
+      {"stopped at a log, which is not noted",
+       {missing, bad, good},
+       false,
+       true,
+       "bad.kx",
+       "",
+       {"missing.kx", "bad.kx"},
+       {"missing.kx cannot be opened"}},
+      {"ended with a log, which is noted",
+       {missing, bad, good},
+       false,
+       true,
+       "",
+       "bad.kx",
+       {"missing.kx", "bad.kx"},
+       {"missing.kx cannot be opened", "bad.kx: 1 at 70"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,20 +120,20 @@ TEST(ReadLogs, NotesEachLogThatFailedOrWasDamagedAndStopsWhereTheCommandSays) {
     std::uint64_t steps = 0, steps_at_begin = 0;  // complete records given to the step
     const auto base = [](const std::string& name) { return name.substr(name.rfind('/') + 1); };
     auto per_log = PerLog<>{}
-        .before([&](const std::string&, LogCheck& check) -> LogCheck& {
-          EXPECT_EQ(check.problem_count, 0u);
-          steps_at_begin = steps;
-          return check;
-        })
-        .after([&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
-          read.push_back(base(name));
-          // The walk's records reached the command, and its check saw them.
-          if (walked.fault == LogFault::none) {
-            EXPECT_EQ(steps - steps_at_begin, check.complete);
-          }
-          if (base(name) == c.stop_at) return AfterLog::stop;
-          return base(name) == c.last_at ? AfterLog::last : AfterLog::next;
-        });
+                       .before([&](const std::string&, LogCheck& check) -> LogCheck& {
+                         EXPECT_EQ(check.problem_count, 0u);
+                         steps_at_begin = steps;
+                         return check;
+                       })
+                       .after([&](const std::string& name, const WalkedLog& walked, const LogCheck& check) {
+                         read.push_back(base(name));
+                         // The walk's records reached the command, and its check saw them.
+                         if (walked.fault == LogFault::none) {
+                           EXPECT_EQ(steps - steps_at_begin, check.complete);
+                         }
+                         if (base(name) == c.stop_at) return AfterLog::stop;
+                         return base(name) == c.last_at ? AfterLog::last : AfterLog::next;
+                       });
     per_log.note_damage = c.note_damage;
     read_logs(c.logs, {.resync = c.resync}, result, per_log, [&](const WalkStep& step, const auto&) {
       if (step.outcome == ReadOutcome::complete) ++steps;

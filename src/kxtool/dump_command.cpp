@@ -1,8 +1,8 @@
 // kxtool dump: every complete record of the logs as CSV or NDJSON rows.
 #include "kxtool/command.h"
 
-#include "render/record_rows.h"
 #include "kxtool/time_option.h"
+#include "render/record_rows.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -27,13 +27,13 @@ class DumpCommand final : public Command {
     RowWriter rows(out, row_format_named(format_));
     rows.write_header();
     const auto per_log = PerLog<>{}
-        .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
-          rows.begin_log(name);
-          return check;
-        })
-        .after([&](const std::string&, const WalkedLog&, const LogCheck&) {
-          return out.failed() ? AfterLog::stop : AfterLog::next;
-        });
+                             .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
+                               rows.begin_log(name);
+                               return check;
+                             })
+                             .after([&](const std::string&, const WalkedLog&, const LogCheck&) {
+                               return out.failed() ? AfterLog::stop : AfterLog::next;
+                             });
     read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
       if (step.first_time) rows.set_generation(walk.generation());
       if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
@@ -50,10 +50,9 @@ class DumpCommand final : public Command {
 };
 
 // The command, added to kxtool's list.
-const CommandRegistrar registrar({
-    10, "dump", "Print every complete record of the logs, one row each, as CSV or NDJSON",
-    "the records of KX logs as CSV or NDJSON", nullptr, nullptr,
-    [] { return std::unique_ptr<Command>(std::make_unique<DumpCommand>()); }});
+const CommandRegistrar registrar({10, "dump", "Print every complete record of the logs, one row each, as CSV or NDJSON",
+                                  "the records of KX logs as CSV or NDJSON", nullptr, nullptr,
+                                  [] { return std::unique_ptr<Command>(std::make_unique<DumpCommand>()); }});
 
 }  // namespace
 

@@ -104,8 +104,7 @@ class LogImporter {
     const std::uint64_t from = walk.from, old_end = walk.old_end;
     bool cleared = from >= old_end;  // nothing stored from there on
     rows.walked = walk_log(
-        name, time_base_, WalkOptions{resync_, true, walk.mark}, check,
-        [&](const WalkStep& step, const auto& log) {
+        name, time_base_, WalkOptions{resync_, true, walk.mark}, check, [&](const WalkStep& step, const auto& log) {
           if (step.outcome != ReadOutcome::complete || (step.offset < from && step.offset + step.size <= old_end))
             return true;
           if (!cleared) {
@@ -153,13 +152,16 @@ std::string import_line(const std::string& name, const LogImport& log) {
   const std::string head = visible_text(name) + ": ";
   switch (log.change) {
     case LogChange::added:
-      return head + "added " + plural(log.records, "record", "records") + ", " + std::to_string(log.records) + " in all\n";
+      return head + "added " + plural(log.records, "record", "records") + ", " + std::to_string(log.records) +
+             " in all\n";
     case LogChange::grown:
-      return head + "added " + plural(log.records - log.before, "record", "records") + ", " + std::to_string(log.records) + " in all\n";
+      return head + "added " + plural(log.records - log.before, "record", "records") + ", " +
+             std::to_string(log.records) + " in all\n";
     case LogChange::unchanged:
       return head + "unchanged, " + plural(log.records, "record", "records") + "\n";
     case LogChange::replaced:
-      return head + "replaced, " + plural(log.records, "record", "records") + " (" + std::to_string(log.before) + " before)\n";
+      return head + "replaced, " + plural(log.records, "record", "records") + " (" + std::to_string(log.before) +
+             " before)\n";
   }
   return head + "\n";
 }
@@ -202,20 +204,20 @@ class ImportCommand final : public Command {
     LogImporter importer(db, resync_);
     LogImport log;  // the log being imported
     const auto per_log = PerLog<>{}
-        .reading([&](const std::string& name, LogCheck& check) {
-          log = importer.import(name, check);
-          return log.walked;
-        })
-        .after([&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
-          // A log that cannot be read is left as it was, and the next one imported.
-          if (walked.fault != LogFault::none) return AfterLog::next;
-          if (log.error.failed()) {
-            archive_failed(result, db_, log.error);
-            return AfterLog::stop;
-          }
-          out.append(import_line(name, log));
-          return AfterLog::next;
-        });
+                             .reading([&](const std::string& name, LogCheck& check) {
+                               log = importer.import(name, check);
+                               return log.walked;
+                             })
+                             .after([&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
+                               // A log that cannot be read is left as it was, and the next one imported.
+                               if (walked.fault != LogFault::none) return AfterLog::next;
+                               if (log.error.failed()) {
+                                 archive_failed(result, db_, log.error);
+                                 return AfterLog::stop;
+                               }
+                               out.append(import_line(name, log));
+                               return AfterLog::next;
+                             });
     read_logs(logs_, {.resync = resync_}, result, per_log);
 #else
     result.usage_error = "this kxtool was built without SQLite and has no import (the Linux builds have it)";
@@ -230,10 +232,9 @@ class ImportCommand final : public Command {
 };
 
 // The command, added to kxtool's list.
-const CommandRegistrar registrar({
-    40, "import", "Add the logs' records to a SQLite archive that grows with them",
-    "a typed SQLite archive of the records", nullptr, nullptr,
-    [] { return std::unique_ptr<Command>(std::make_unique<ImportCommand>()); }});
+const CommandRegistrar registrar({40, "import", "Add the logs' records to a SQLite archive that grows with them",
+                                  "a typed SQLite archive of the records", nullptr, nullptr,
+                                  [] { return std::unique_ptr<Command>(std::make_unique<ImportCommand>()); }});
 
 }  // namespace
 

@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "text/text_escape.h"
 #include "kxtool/command.h"
 #include "log/log_file.h"
 #include "text/background_sink.h"
 #include "text/file_writer.h"
 #include "text/text_buffer.h"
+#include "text/text_escape.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -142,8 +142,8 @@ void report_damage(const CommandResult& result) {
     if (!log.failed())
       std::fprintf(stderr, "kxtool: %s: %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
                    visible_text(log.name).c_str(), plural(log.problems, "problem", "problems").c_str(),
-                   static_cast<unsigned long long>(log.first_offset),
-                   log.resync ? " --resync" : "", shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
+                   static_cast<unsigned long long>(log.first_offset), log.resync ? " --resync" : "",
+                   shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
 }
 
 // Messages for what the command did, and the exit status of the run.
@@ -238,4 +238,7 @@ int run(int argc, char** argv) {
 
 // What escapes run (no memory, no thread) is left to std::terminate, which
 // names it and aborts, as in airtally.
-int main(int argc, char** argv) { return airtally::kxtool::run(argc, argv); }  // NOLINT(bugprone-exception-escape)
+// NOLINTNEXTLINE(bugprone-exception-escape)
+int main(int argc, char** argv) {
+  return airtally::kxtool::run(argc, argv);
+}

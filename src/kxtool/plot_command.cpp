@@ -3,12 +3,12 @@
 
 #include <memory>
 
-#include "render/chart_axes.h"
-#include "render/group_chart.h"
-#include "render/svg_chart.h"
 #include "analysis/time_buckets.h"
 #include "kxtool/time_option.h"
 #include "log/counter_groups.h"
+#include "render/chart_axes.h"
+#include "render/group_chart.h"
+#include "render/svg_chart.h"
 #include "text/duration_text.h"
 #include "text/output_path.h"
 #include "text/text_escape.h"
@@ -25,15 +25,18 @@ class PlotCommand final : public Command {
     bytes->excludes(commands)->excludes(directories);
     commands->excludes(directories);
     range_options_.declare(command);
-    command.add_option("--bucket", bucket_text_,
-                       "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w; "
-                       "chosen from the span when absent")
+    command
+        .add_option("--bucket", bucket_text_,
+                    "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w; "
+                    "chosen from the span when absent")
         ->type_name("DURATION");
     command.add_flag("--resync", resync_, resync_help);
-    output_option_ = command.add_option("-o", output_,
-                       "write the chart to FILE (- is standard output): a file is replaced whole and keeps its "
-                       "mode, a link's target is written, a device or FIFO is written in place")
-        ->type_name("FILE");
+    output_option_ =
+        command
+            .add_option("-o", output_,
+                        "write the chart to FILE (- is standard output): a file is replaced whole and keeps its "
+                        "mode, a link's target is written, a device or FIFO is written in place")
+            ->type_name("FILE");
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
 
@@ -56,7 +59,9 @@ class PlotCommand final : public Command {
 // Sums the logs' records in range into buckets and writes the chart to the
 // output path (by the rule for output paths) or to `out`.
 CommandResult PlotCommand::run(TextBuffer& out) {
-  const CounterGroup group = bytes_ ? CounterGroup::bytes : directories_ ? CounterGroup::directories : CounterGroup::commands;
+  const CounterGroup group = bytes_         ? CounterGroup::bytes
+                             : directories_ ? CounterGroup::directories
+                                            : CounterGroup::commands;
   if (output_option_->count() > 0 && output_.empty()) return option_error("-o: an empty name names no file");
   TimeRange range;
   if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
@@ -77,20 +82,20 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   bool have_previous = false;
   LogTime previous = 0;
   const auto per_log = PerLog<>{}
-      .before([&](const std::string&, LogCheck& check) -> LogCheck& {
-        in_range = false;
-        have_previous = false;
-        previous = 0;
-        return check;
-      })
-      .after([&](const std::string& name, const WalkedLog&, const LogCheck&) {
-        if (too_many) return AfterLog::stop;
-        if (in_range) {
-          ++logs_in_range;
-          log_in_range = &name;
-        }
-        return AfterLog::next;
-      });
+                           .before([&](const std::string&, LogCheck& check) -> LogCheck& {
+                             in_range = false;
+                             have_previous = false;
+                             previous = 0;
+                             return check;
+                           })
+                           .after([&](const std::string& name, const WalkedLog&, const LogCheck&) {
+                             if (too_many) return AfterLog::stop;
+                             if (in_range) {
+                               ++logs_in_range;
+                               log_in_range = &name;
+                             }
+                             return AfterLog::next;
+                           });
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome != ReadOutcome::complete) return true;
     any_current = any_current || walk.generation() == LogGeneration::current;
@@ -120,9 +125,9 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   const std::int64_t first = span.buckets.front().start;
   const std::int64_t last = span.buckets.back().start + span.width;
   if (static_cast<std::uint64_t>(last - first) / span.width > max_points) {
-    result.usage_error = "--bucket: " + chosen + " buckets give " +
-                         std::to_string((last - first) / span.width) + " points over these records, more than " +
-                         std::to_string(max_points) + ": choose a longer bucket";
+    result.usage_error = "--bucket: " + chosen + " buckets give " + std::to_string((last - first) / span.width) +
+                         " points over these records, more than " + std::to_string(max_points) +
+                         ": choose a longer bucket";
     return result;
   }
   if (span.left_out_records > 0)
@@ -145,10 +150,10 @@ CommandResult PlotCommand::run(TextBuffer& out) {
 namespace {
 
 // The command, added to kxtool's list.
-const CommandRegistrar registrar({
-    30, "plot", "Draw one counter group of the logs over time as a self-contained SVG chart",
-    "charts", nullptr, "had no record in range",
-    [] { return std::unique_ptr<Command>(std::make_unique<PlotCommand>()); }});
+const CommandRegistrar registrar({30, "plot",
+                                  "Draw one counter group of the logs over time as a self-contained SVG chart",
+                                  "charts", nullptr, "had no record in range",
+                                  [] { return std::unique_ptr<Command>(std::make_unique<PlotCommand>()); }});
 
 }  // namespace
 

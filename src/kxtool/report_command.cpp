@@ -14,9 +14,10 @@ class ReportCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
     command.add_flag("--resync", resync_, resync_help);
-    command.add_option("-o", folder_,
-                       "make the site in folder DIR (open DIR/index.html): a new folder, or one that report made, "
-                       "which is replaced whole; a link's target is made or replaced")
+    command
+        .add_option("-o", folder_,
+                    "make the site in folder DIR (open DIR/index.html): a new folder, or one that report made, "
+                    "which is replaced whole; a link's target is made or replaced")
         ->type_name("DIR")
         ->required();
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
@@ -60,7 +61,8 @@ CommandResult ReportCommand::run(TextBuffer&) {
   const auto site = std::make_unique<ReportSite>(scratch, resync_);
   for (const std::string& name : logs_) {
     const SiteLogRead read = site->read_log(name);
-    if (read.written.failed()) return write_failed(std::move(result), folder_ + "/" + read.written.file, read.written.error);
+    if (read.written.failed())
+      return write_failed(std::move(result), folder_ + "/" + read.written.file, read.written.error);
     note_log(result, name, read.walked, *read.check, resync_, true);
   }
   if (const SiteWriteError e = site->finish(); e.failed())
@@ -73,10 +75,10 @@ CommandResult ReportCommand::run(TextBuffer&) {
 namespace {
 
 // The command, added to kxtool's list.
-const CommandRegistrar registrar({
-    60, "report", "Make a small static site of the logs: the archive at a glance, a page per month and per log",
-    "a report site", nullptr, "found a folder at DIR that it did not make",
-    [] { return std::unique_ptr<Command>(std::make_unique<ReportCommand>()); }});
+const CommandRegistrar registrar(
+    {60, "report", "Make a small static site of the logs: the archive at a glance, a page per month and per log",
+     "a report site", nullptr, "found a folder at DIR that it did not make",
+     [] { return std::unique_ptr<Command>(std::make_unique<ReportCommand>()); }});
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "analysis/period_sums.h"
-#include "render/sum_rows.h"
 #include "kxtool/time_option.h"
+#include "render/sum_rows.h"
 #include "text/decimal.h"
 #include "text/text_escape.h"
 
@@ -39,7 +39,8 @@ class SumCommand final : public Command {
         ->check(CLI::IsMember({"hour", "day", "week", "month", "year", "log"}));
     auto* top = command.add_option("--top", top_text_, "keep the N rows with the largest --rank sums, largest first")
                     ->type_name("N");
-    command.add_option("--rank", rank_, concat({"the counter that --top ranks by, by dump's name (", default_rank, ")"}))
+    command
+        .add_option("--rank", rank_, concat({"the counter that --top ranks by, by dump's name (", default_rank, ")"}))
         ->type_name("COUNTER")
         ->needs(top);
     command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
@@ -83,19 +84,22 @@ CommandResult SumCommand::run(TextBuffer& out) {
   std::vector<LogRow> log_rows;
   LogRow row;  // the log being read
   const auto per_log = PerLog<>{}
-      .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
-        row = LogRow{name, {}};
-        return check;
-      })
-      .after([&](const std::string&, const WalkedLog& walked, const LogCheck&) {
-        // A log that fails midway keeps the records read, as dump's rows do.
-        if (period == Period::log && walked.fault != LogFault::cannot_open) log_rows.push_back(std::move(row));
-        return AfterLog::next;
-      });
+                           .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
+                             row = LogRow{name, {}};
+                             return check;
+                           })
+                           .after([&](const std::string&, const WalkedLog& walked, const LogCheck&) {
+                             // A log that fails midway keeps the records read, as dump's rows do.
+                             if (period == Period::log && walked.fault != LogFault::cannot_open)
+                               log_rows.push_back(std::move(row));
+                             return AfterLog::next;
+                           });
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
-      if (period == Period::log) row.sums.add(step.time, walk.body());
-      else totals.add(step.time, walk.body());
+      if (period == Period::log)
+        row.sums.add(step.time, walk.body());
+      else
+        totals.add(step.time, walk.body());
     }
     return true;
   });
@@ -114,10 +118,10 @@ CommandResult SumCommand::run(TextBuffer& out) {
 }
 
 // The command, added to kxtool's list.
-const CommandRegistrar registrar({
-    50, "sum", "Sum the records of the logs per hour, day, week, month, year or log, one row each, as CSV or NDJSON",
-    "totals per period or log", nullptr, nullptr,
-    [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }});
+const CommandRegistrar registrar(
+    {50, "sum", "Sum the records of the logs per hour, day, week, month, year or log, one row each, as CSV or NDJSON",
+     "totals per period or log", nullptr, nullptr,
+     [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }});
 
 }  // namespace
 

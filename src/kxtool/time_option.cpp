@@ -1,10 +1,10 @@
 #include "kxtool/time_option.h"
 
-#include "text/decimal.h"
-#include "text/iso_time.h"
-#include "text/duration_text.h"
-#include "text/time_text.h"
 #include "log/utc_calendar.h"
+#include "text/decimal.h"
+#include "text/duration_text.h"
+#include "text/iso_time.h"
+#include "text/time_text.h"
 
 namespace airtally::kxtool {
 
@@ -67,8 +67,7 @@ std::string named(const char* option, const std::string& text, std::uint64_t tim
 
 void RangeOptions::declare(CLI::App& command) {
   command.add_option("--from", from, std::string("keep records at or after TIME; ") + time_help)->type_name("TIME");
-  command.add_option("--to", to, "keep records before TIME (exclusive), which must be after --from")
-      ->type_name("TIME");
+  command.add_option("--to", to, "keep records before TIME (exclusive), which must be after --from")->type_name("TIME");
 }
 
 std::string RangeOptions::read(TimeRange& range) const {

@@ -32,10 +32,14 @@ enum class Counter : std::uint8_t {
 inline constexpr std::size_t counter_count = 16;
 
 // The counter's position in the body (0 to 15); its bytes start at 4 times it.
-constexpr std::size_t position(Counter counter) { return static_cast<std::size_t>(counter); }
+constexpr std::size_t position(Counter counter) {
+  return static_cast<std::size_t>(counter);
+}
 
 // The counter at position `i` of the body (the inverse of position).
-constexpr Counter counter_at(std::size_t i) { return static_cast<Counter>(i); }
+constexpr Counter counter_at(std::size_t i) {
+  return static_cast<Counter>(i);
+}
 
 // A counter's names in the programs' outputs, side by side; an empty one
 // where that output does not show the counter.
@@ -51,26 +55,29 @@ struct CounterInfo {
 // Every counter's names, in body order.
 inline constexpr CounterInfo counter_table[counter_count] = {
     // counter               name                     label       legend               summary              report
-    {Counter::fill_cmds,         "fill_cmds",             "Fill",     "Fill",              "Hole Fills",        "Fill cmds"},
-    {Counter::start_cmds,        "start_cmds",            "Start",    "Start",             "Start Cmds",        "Start cmds"},
-    {Counter::end_cmds,          "end_cmds",              "End",      "End",               "End Cmds",          "End cmds"},
-    {Counter::no_first,          "no_first",              "NO-1",     "NO-1",              "No -2",             ""},
-    {Counter::no_second,         "no_second",             "NO-2",     "NO-2",              "No -1",             ""},
-    {Counter::no_third,          "no_third",              "NO-3",     "NO-3",              "No -3",             ""},
-    {Counter::bytes_requested,   "bytes_requested",       "Req'd",    "Requested",         "Bytes requested",   "Bytes requested"},
-    {Counter::bytes_overwritten, "bytes_overwritten",     "OvrWr",    "Overwritten",       "Overwritten",       ""},
-    {Counter::bytes_too_old,     "bytes_too_old",         "TooOld",   "Too old",           "Too old",           ""},
-    {Counter::bytes_pfh_error,   "bytes_pfh_error",       "PFHerr",   "PFH error",         "PFH Error",         ""},
-    {Counter::bytes_fopen_error, "bytes_fopen_error",     "Fopen",    "Fopen error",       "Fopen Error",       ""},
-    {Counter::bytes_ended,       "bytes_ended",           "Ended",    "Ended",             "Ended",             ""},
-    {Counter::bytes_transmitted, "bytes_transmitted",     "Tx'd",     "Transmitted",       "Bytes transmitted", "Bytes transmitted"},
-    {Counter::reserved,          "reserved",              "",         "",                  "",                  ""},
-    {Counter::dir_requests,      "dir_requests",          "Requests", "Requests",          "Dir Requests",      "Dir requests"},
-    {Counter::dir_bytes_transmitted, "dir_bytes_transmitted", "Tx'd", "Bytes transmitted", "Bytes of Dirs Txd", "Dir bytes transmitted"},
+    {Counter::fill_cmds, "fill_cmds", "Fill", "Fill", "Hole Fills", "Fill cmds"},
+    {Counter::start_cmds, "start_cmds", "Start", "Start", "Start Cmds", "Start cmds"},
+    {Counter::end_cmds, "end_cmds", "End", "End", "End Cmds", "End cmds"},
+    {Counter::no_first, "no_first", "NO-1", "NO-1", "No -2", ""},
+    {Counter::no_second, "no_second", "NO-2", "NO-2", "No -1", ""},
+    {Counter::no_third, "no_third", "NO-3", "NO-3", "No -3", ""},
+    {Counter::bytes_requested, "bytes_requested", "Req'd", "Requested", "Bytes requested", "Bytes requested"},
+    {Counter::bytes_overwritten, "bytes_overwritten", "OvrWr", "Overwritten", "Overwritten", ""},
+    {Counter::bytes_too_old, "bytes_too_old", "TooOld", "Too old", "Too old", ""},
+    {Counter::bytes_pfh_error, "bytes_pfh_error", "PFHerr", "PFH error", "PFH Error", ""},
+    {Counter::bytes_fopen_error, "bytes_fopen_error", "Fopen", "Fopen error", "Fopen Error", ""},
+    {Counter::bytes_ended, "bytes_ended", "Ended", "Ended", "Ended", ""},
+    {Counter::bytes_transmitted, "bytes_transmitted", "Tx'd", "Transmitted", "Bytes transmitted", "Bytes transmitted"},
+    {Counter::reserved, "reserved", "", "", "", ""},
+    {Counter::dir_requests, "dir_requests", "Requests", "Requests", "Dir Requests", "Dir requests"},
+    {Counter::dir_bytes_transmitted, "dir_bytes_transmitted", "Tx'd", "Bytes transmitted", "Bytes of Dirs Txd",
+     "Dir bytes transmitted"},
 };
 
 // The names of `counter`.
-constexpr const CounterInfo& counter_info(Counter counter) { return counter_table[position(counter)]; }
+constexpr const CounterInfo& counter_info(Counter counter) {
+  return counter_table[position(counter)];
+}
 
 // Whether every row of the table stands at its counter's position.
 constexpr bool table_in_body_order() {

@@ -8,7 +8,9 @@
 namespace airtally {
 
 // Whether a log's name stands for standard input.
-inline bool names_standard_input(std::string_view name) { return name == "-"; }
+inline bool names_standard_input(std::string_view name) {
+  return name == "-";
+}
 
 // An open log; `file` is null when it could not be opened, and `error`
 // then holds the errno (EISDIR for a directory).

@@ -39,8 +39,7 @@ enum class ReadOutcome {
 
 // A little-endian 32-bit field of the log.
 inline std::uint32_t load_u32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
 // Stores `value` as a little-endian 16-bit field of the log.
@@ -59,7 +58,9 @@ inline void store_u32(std::uint8_t* p, std::uint32_t value) {
 }
 
 // Whether the two bytes of a length field hold record_size.
-inline bool is_usual_length(const std::uint8_t* field) { return field[0] == record_size && field[1] == 0; }
+inline bool is_usual_length(const std::uint8_t* field) {
+  return field[0] == record_size && field[1] == 0;
+}
 
 // The value of `counter` in a record body.
 inline std::uint32_t body_counter(const RecordBuffer& body, Counter counter) {
@@ -85,8 +86,7 @@ WholeRecord encode_record(LogTime time, const CounterBlock& block);
 
 // read_record for every record that the fast path below does not take;
 // also stores the length field in `length` when it arrived.
-ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer,
-                                  std::uint16_t& length);
+ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer, std::uint16_t& length);
 ReadOutcome read_record_by_fields(LogStream& log, LogTime& time, RecordBuffer& buffer);
 
 // The usual record, length record_size and wholly in the stream's chunk,
@@ -112,8 +112,7 @@ inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buff
 }
 
 // The same, and `length` gets the record's length field when it arrived.
-inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer,
-                               std::uint16_t& length) {
+inline ReadOutcome read_record(LogStream& log, LogTime& time, RecordBuffer& buffer, std::uint16_t& length) {
   if (read_whole_record(log, time, buffer)) {
     length = record_size;
     return ReadOutcome::complete;

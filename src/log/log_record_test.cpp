@@ -50,11 +50,11 @@ std::vector<ReaderCase> reader_cases() {
   std::vector<ReaderCase> cases;
   cases.push_back({"empty log", {}, 7, {{no_record, 7, {}, true}}});
   cases.push_back({"one byte of length", {0x44}, 7, {{no_record, 7, {}, true}}});
-  cases.push_back({"one complete record",
-                   LogBuilder{}.raw_record(68, 705837600, full).bytes,
-                   0,
-                   {{complete, 705837600, buffer_after({full}), false},
-                    {no_record, 705837600, buffer_after({full}), true}}});
+  cases.push_back(
+      {"one complete record",
+       LogBuilder{}.raw_record(68, 705837600, full).bytes,
+       0,
+       {{complete, 705837600, buffer_after({full}), false}, {no_record, 705837600, buffer_after({full}), true}}});
   cases.push_back({"five bytes: cut time keeps the earlier high-order bytes",
                    {0x44, 0x00, 0x11, 0x22, 0x33},
                    0xAABBCCDD,
@@ -65,12 +65,13 @@ std::vector<ReaderCase> reader_cases() {
                    {{time_only, 100, {}, false},
                     {complete, 200, buffer_after({full}), false},
                     {no_record, 200, buffer_after({full}), true}}});
-  cases.push_back({"length 28 replaces only the first 24 bytes",
-                   LogBuilder{}.raw_record(68, 1, full).raw_record(28, 2, Bytes(other.begin(), other.begin() + 24)).bytes,
-                   0,
-                   {{complete, 1, buffer_after({full}), false},
-                    {complete, 2, buffer_after({full, Bytes(other.begin(), other.begin() + 24)}), false},
-                    {no_record, 2, buffer_after({full, Bytes(other.begin(), other.begin() + 24)}), true}}});
+  cases.push_back(
+      {"length 28 replaces only the first 24 bytes",
+       LogBuilder{}.raw_record(68, 1, full).raw_record(28, 2, Bytes(other.begin(), other.begin() + 24)).bytes,
+       0,
+       {{complete, 1, buffer_after({full}), false},
+        {complete, 2, buffer_after({full, Bytes(other.begin(), other.begin() + 24)}), false},
+        {no_record, 2, buffer_after({full, Bytes(other.begin(), other.begin() + 24)}), true}}});
   cases.push_back({"cut body keeps the bytes that arrived",
                    LogBuilder{}.raw_record(68, 9, Bytes(other.begin(), other.begin() + 10)).bytes,
                    0,
@@ -89,11 +90,11 @@ std::vector<ReaderCase> reader_cases() {
                    LogBuilder{}.raw_record(0, 5).raw_record(68, 6, full).bytes,
                    0,
                    {{time_only, 5, buffer_after({swallowed}), true}}});
-  cases.push_back({"length 3 with all of its 65535 body bytes is complete",
-                   LogBuilder{}.raw_record(3, 5, Bytes(65535, 0xEE)).raw_record(68, 6, full).bytes,
-                   0,
-                   {{complete, 5, buffer_after({Bytes(64, 0xEE)}), false},
-                    {complete, 6, buffer_after({full}), false}}});
+  cases.push_back(
+      {"length 3 with all of its 65535 body bytes is complete",
+       LogBuilder{}.raw_record(3, 5, Bytes(65535, 0xEE)).raw_record(68, 6, full).bytes,
+       0,
+       {{complete, 5, buffer_after({Bytes(64, 0xEE)}), false}, {complete, 6, buffer_after({full}), false}}});
   return cases;
 }
 
@@ -133,9 +134,14 @@ TEST(ReadRecord, LogCutAtEveryByteOffset) {
     int calls = 0;
     while (!log.at_end() && calls++ < 100) {
       switch (read_record(log, time, buffer)) {
-        case ReadOutcome::complete: ++got.complete; break;
-        case ReadOutcome::time_only: ++got.time_only; break;
-        case ReadOutcome::no_record: break;
+        case ReadOutcome::complete:
+          ++got.complete;
+          break;
+        case ReadOutcome::time_only:
+          ++got.time_only;
+          break;
+        case ReadOutcome::no_record:
+          break;
       }
     }
     const testing::CutExpectation want = testing::expect_cut(laid, size);

@@ -71,18 +71,14 @@ class LogStream {
 
   // The next `size` bytes if the current chunk holds them all, else nullptr;
   // nothing is consumed. Lets the reader take a whole record in one step.
-  const std::uint8_t* peek(std::size_t size) const {
-    return end_ - pos_ >= size ? chunk_.data() + pos_ : nullptr;
-  }
+  const std::uint8_t* peek(std::size_t size) const { return end_ - pos_ >= size ? chunk_.data() + pos_ : nullptr; }
   // Consumes `size` bytes that peek has just shown.
   void consume(std::size_t size) { pos_ += size; }
 
   // Makes the next `size` bytes (at most chunk_size) visible to peek,
   // reading on as needed; returns how many are visible, fewer only when the
   // log ends or fails first. Lets a reader look ahead across a chunk's end.
-  std::size_t fill(std::size_t size) {
-    return end_ - pos_ >= size ? size : fill_from_source(size);
-  }
+  std::size_t fill(std::size_t size) { return end_ - pos_ >= size ? size : fill_from_source(size); }
 
   // Consumes `size` bytes without storing them; returns how many were there.
   std::size_t skip(std::size_t size) { return take(nullptr, size); }

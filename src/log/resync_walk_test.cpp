@@ -20,10 +20,10 @@ using log_gen::Bytes;
 
 // What a walk gave: each complete record's offset and bytes, each skip.
 struct Walked {
-  std::vector<std::pair<std::uint64_t, Bytes>> records;  // offset, the record's 70 bytes rebuilt
+  std::vector<std::pair<std::uint64_t, Bytes>> records;        // offset, the record's 70 bytes rebuilt
   std::vector<std::pair<std::uint64_t, std::uint64_t>> skips;  // offset, size
-  std::uint64_t covered = 0;  // bytes the steps account for, in order
-  bool cut = false;           // a step fell short at the end with bytes in it
+  std::uint64_t covered = 0;                                   // bytes the steps account for, in order
+  bool cut = false;                                            // a step fell short at the end with bytes in it
 };
 
 template <typename Walk>
@@ -49,7 +49,9 @@ Walked walk_all(const Bytes& log) {
 }
 
 // The undamaged log: 40 records a minute apart, counters of a real day.
-Bytes clean_log() { return log_gen::synthetic_log(40); }
+Bytes clean_log() {
+  return log_gen::synthetic_log(40);
+}
 
 Bytes record_at(const Bytes& log, std::size_t index) {
   return Bytes(log.begin() + static_cast<long>(index * whole_record_size),
@@ -122,7 +124,9 @@ std::vector<Damage> damages() {
   Bytes two = clean;
   two[25 * whole_record_size + 1] = 3;
   two[9 * whole_record_size] = 0;
-  cases.push_back({"two bad length fields", two, {9, 25},
+  cases.push_back({"two bad length fields",
+                   two,
+                   {9, 25},
                    {{9 * whole_record_size, whole_record_size}, {25 * whole_record_size, whole_record_size}}});
   return cases;
 }
@@ -190,8 +194,7 @@ TEST(StartsRecordRun, NeedsWholeRecordsInOrder) {
       {"times at the floor", 4 * whole_record_size, false, &first, true},
       {"times before the floor", 4 * whole_record_size, false, &later, false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(starts_record_run(clean.data(), c.size, c.at_end, c.floor), c.starts) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(starts_record_run(clean.data(), c.size, c.at_end, c.floor), c.starts) << c.name;
   Bytes backwards = clean;
   log_gen::Bytes earlier;
   log_gen::append_u32(earlier, first - 60);

@@ -8,10 +8,14 @@ namespace {
 
 // CalendarTime's fields and the C library's, pair by pair.
 constexpr std::pair<int CalendarTime::*, int std::tm::*> tm_fields[] = {
-    {&CalendarTime::seconds, &std::tm::tm_sec},           {&CalendarTime::minutes, &std::tm::tm_min},
-    {&CalendarTime::hours, &std::tm::tm_hour},            {&CalendarTime::day_of_month, &std::tm::tm_mday},
-    {&CalendarTime::month, &std::tm::tm_mon},             {&CalendarTime::years_since_1900, &std::tm::tm_year},
-    {&CalendarTime::day_of_week, &std::tm::tm_wday},      {&CalendarTime::day_of_year, &std::tm::tm_yday},
+    {&CalendarTime::seconds, &std::tm::tm_sec},
+    {&CalendarTime::minutes, &std::tm::tm_min},
+    {&CalendarTime::hours, &std::tm::tm_hour},
+    {&CalendarTime::day_of_month, &std::tm::tm_mday},
+    {&CalendarTime::month, &std::tm::tm_mon},
+    {&CalendarTime::years_since_1900, &std::tm::tm_year},
+    {&CalendarTime::day_of_week, &std::tm::tm_wday},
+    {&CalendarTime::day_of_year, &std::tm::tm_yday},
     {&CalendarTime::daylight_saving, &std::tm::tm_isdst}};
 
 CalendarTime from_tm(const std::tm& tm) {
@@ -26,7 +30,9 @@ std::tm to_tm(const CalendarTime& t) {
   return tm;
 }
 
-CalendarTime host_utc(std::uint32_t value) { return utc_breakdown(value); }
+CalendarTime host_utc(std::uint32_t value) {
+  return utc_breakdown(value);
+}
 
 CalendarTime c_library_utc(std::uint32_t value) {
   const std::time_t t = static_cast<std::time_t>(value);
@@ -46,8 +52,12 @@ constexpr PlatformCalendar c_library{c_library_utc, c_library_local};
 
 }  // namespace
 
-const PlatformCalendar& host_calendar() { return host; }
-const PlatformCalendar& c_library_calendar() { return c_library; }
+const PlatformCalendar& host_calendar() {
+  return host;
+}
+const PlatformCalendar& c_library_calendar() {
+  return c_library;
+}
 
 // 694224000 is 1992-01-01 00:00:00 UTC when counted from 1970; a calendar
 // that counts from 1899-12-31 sees a date in 1921 instead.

@@ -35,8 +35,7 @@ class TimeBase {
  public:
   static constexpr std::uint32_t epoch_offset_1899 = 2209075200u;
 
-  explicit TimeBase(const PlatformCalendar& calendar = host_calendar())
-      : calendar_(&calendar) {}
+  explicit TimeBase(const PlatformCalendar& calendar = host_calendar()) : calendar_(&calendar) {}
 
   // The record time in UTC fields, as the table shows it: the day's fields
   // are broken down once a day, the time of day per record.

@@ -122,19 +122,17 @@ const NamedCalendar every_calendar[] = {
 
 // Feeds `times` in order through one TimeBase and checks each breakdown
 // against the calendar's own breakdown of the same instant.
-void expect_calendar_breakdowns(const PlatformCalendar& calendar,
-                                const std::vector<LogTime>& times) {
+void expect_calendar_breakdowns(const PlatformCalendar& calendar, const std::vector<LogTime>& times) {
   TimeBase base(calendar);
   for (std::size_t i = 0; i < times.size(); ++i) {
     const LogTime time = times[i];
     const CalendarTime expected = calendar.utc_breakdown(time + base.epoch_offset());
     const CalendarTime got = base.log_time_to_utc(time);
     if (got != expected) {
-      ADD_FAILURE() << "time " << time << " (record " << i << "): got " << got.hours << ":"
-                    << got.minutes << ":" << got.seconds << " day " << got.day_of_year << " of "
-                    << got.years_since_1900 << ", want " << expected.hours << ":" << expected.minutes
-                    << ":" << expected.seconds << " day " << expected.day_of_year << " of "
-                    << expected.years_since_1900;
+      ADD_FAILURE() << "time " << time << " (record " << i << "): got " << got.hours << ":" << got.minutes << ":"
+                    << got.seconds << " day " << got.day_of_year << " of " << got.years_since_1900 << ", want "
+                    << expected.hours << ":" << expected.minutes << ":" << expected.seconds << " day "
+                    << expected.day_of_year << " of " << expected.years_since_1900;
       return;
     }
   }
@@ -177,11 +175,21 @@ std::vector<LogTime> random_walk(std::mt19937& rng, std::size_t size) {
   LogTime t = any(rng);
   for (std::size_t i = 0; i < size; ++i) {
     switch (kind(rng)) {
-      case 0: t = any(rng); break;
-      case 1: t = anchors[any(rng) % std::size(anchors)] + (any(rng) % 172800) - 86400; break;
-      case 2: t -= any(rng) % 200000; break;
-      case 3: t += 86400 * (any(rng) % 3); break;
-      default: t += any(rng) % 1800; break;
+      case 0:
+        t = any(rng);
+        break;
+      case 1:
+        t = anchors[any(rng) % std::size(anchors)] + (any(rng) % 172800) - 86400;
+        break;
+      case 2:
+        t -= any(rng) % 200000;
+        break;
+      case 3:
+        t += 86400 * (any(rng) % 3);
+        break;
+      default:
+        t += any(rng) % 1800;
+        break;
     }
     times.push_back(t);
   }

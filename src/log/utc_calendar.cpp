@@ -10,8 +10,7 @@ constexpr std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 // Days from 1970-01-01 to the first of January of `year`.
 constexpr std::int64_t days_to_new_year(std::int64_t year) {
   const std::int64_t y = year - 1;
-  return 365 * (year - 1970) + floor_div(y, 4) - floor_div(y, 100) +
-         floor_div(y, 400) - (492 - 19 + 4);
+  return 365 * (year - 1970) + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400) - (492 - 19 + 4);
 }
 static_assert(days_to_new_year(1970) == 0);
 
@@ -31,15 +30,11 @@ CalendarTime utc_breakdown(std::int64_t seconds) {
   const std::int64_t z = days + 719468;
   const std::int64_t era = floor_div(z, 146097);
   const std::int64_t day_of_era = z - era * 146097;
-  const std::int64_t year_of_era =
-      (day_of_era - day_of_era / 1460 + day_of_era / 36524 -
-       day_of_era / 146096) / 365;
-  const std::int64_t day_of_march_year =
-      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const std::int64_t day_of_march_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t month_from_march = (5 * day_of_march_year + 2) / 153;
   const std::int64_t day = day_of_march_year - (153 * month_from_march + 2) / 5 + 1;
-  const std::int64_t month = month_from_march < 10 ? month_from_march + 2
-                                                   : month_from_march - 10;
+  const std::int64_t month = month_from_march < 10 ? month_from_march + 2 : month_from_march - 10;
   const std::int64_t year = year_of_era + era * 400 + (month <= 1 ? 1 : 0);
 
   CalendarTime t;
@@ -57,8 +52,8 @@ CalendarTime utc_breakdown(std::int64_t seconds) {
 
 std::int64_t utc_seconds(int year, int month, int day, int hours, int minutes, int seconds) {
   static constexpr int days_before_month[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-  const std::int64_t days = days_to_new_year(year) + days_before_month[month - 1] +
-                            (is_leap_year(year) && month > 2 ? 1 : 0) + (day - 1);
+  const std::int64_t days =
+      days_to_new_year(year) + days_before_month[month - 1] + (is_leap_year(year) && month > 2 ? 1 : 0) + (day - 1);
   return days * 86400 + hours * 3600 + minutes * 60 + seconds;
 }
 

@@ -8,15 +8,15 @@ namespace airtally {
 
 // A broken-down calendar time, field for field as the C library's struct tm.
 struct CalendarTime {
-  int seconds = 0;           // 0-60
-  int minutes = 0;           // 0-59
-  int hours = 0;             // 0-23
-  int day_of_month = 0;      // 1-31
-  int month = 0;             // 0-11
+  int seconds = 0;       // 0-60
+  int minutes = 0;       // 0-59
+  int hours = 0;         // 0-23
+  int day_of_month = 0;  // 1-31
+  int month = 0;         // 0-11
   int years_since_1900 = 0;
-  int day_of_week = 0;       // 0-6, Sunday first
-  int day_of_year = 0;       // 0-365
-  int daylight_saving = 0;   // >0 in effect, 0 not, <0 unknown
+  int day_of_week = 0;      // 0-6, Sunday first
+  int day_of_year = 0;      // 0-365
+  int daylight_saving = 0;  // >0 in effect, 0 not, <0 unknown
 
   bool operator==(const CalendarTime&) const = default;
 };

@@ -46,9 +46,9 @@ TEST(UtcBreakdown, KnownInstants) {
   const Case cases[] = {
       {0, 70, 0, 1, 0, 0, 0, 4, 0},
       {694224000, 92, 0, 1, 0, 0, 0, 3, 0},
-      {700012800, 92, 2, 8, 0, 0, 0, 0, 67},     // the day after a leap day
+      {700012800, 92, 2, 8, 0, 0, 0, 0, 67},  // the day after a leap day
       {705842759, 92, 4, 14, 11, 25, 59, 4, 134},
-      {951782400, 100, 1, 29, 0, 0, 0, 2, 59},   // 2000 is a leap year
+      {951782400, 100, 1, 29, 0, 0, 0, 2, 59},  // 2000 is a leap year
       {4294967295, 206, 1, 7, 6, 28, 15, 0, 37},
       {-2209075200, -1, 11, 31, 0, 0, 0, 0, 364},  // Sunday 31 December 1899
   };
@@ -74,16 +74,16 @@ TEST(StepStart, MidnightsAndMondays) {
       {may_14 + 3599, hour, may_14},
       {may_14 + 3600, hour, may_14 + 3600},
       {may_14 + 1000, day, may_14},
-      {may_14, week, may_14 - 3 * day},               // the Monday before
-      {may_14 - 3 * day, week, may_14 - 3 * day},     // a Monday's midnight starts its week
+      {may_14, week, may_14 - 3 * day},            // the Monday before
+      {may_14 - 3 * day, week, may_14 - 3 * day},  // a Monday's midnight starts its week
       {may_14, 4 * week, first_monday + (may_14 - first_monday) / (4 * week) * 4 * week},
-      {0, week, -3 * day},                             // 1969-12-29
+      {0, week, -3 * day},  // 1969-12-29
       {first_monday - 1, week, -3 * day},
       {first_monday, week, first_monday},
-      {-1, day, -day},                                 // before 1970: still the floor
+      {-1, day, -day},  // before 1970: still the floor
       {-day, day, -day},
       {4294967295, 900, 4294967295 / 900 * 900},
-      {100, 7, 98},                                    // any width, from 1970
+      {100, 7, 98},  // any width, from 1970
   };
   for (const auto& c : cases) EXPECT_EQ(step_start(c.seconds, c.width), c.start) << c.seconds << " by " << c.width;
 }

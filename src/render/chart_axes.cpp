@@ -23,7 +23,9 @@ std::string short_number(double value) {
   return text;
 }
 
-ValueAxis value_axis(double max) { return value_axis(0, max); }
+ValueAxis value_axis(double max) {
+  return value_axis(0, max);
+}
 
 ValueAxis value_axis(double min, double max) {
   ValueAxis axis;
@@ -90,8 +92,7 @@ std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
       month %= 12;
       const std::int64_t t = utc_seconds(year, month + 1, 1, 0, 0, 0);
       if (t > last) break;
-      if (t >= first)
-        ticks.push_back({static_cast<double>(t), months >= 12 ? year_text(t) : iso_month(t)});
+      if (t >= first) ticks.push_back({static_cast<double>(t), months >= 12 ? year_text(t) : iso_month(t)});
       month += months;
     }
     return ticks;

@@ -28,20 +28,32 @@ TEST(ChartAxes, TimeTicksFollowTheSpan) {
     std::int64_t first, last;
     L labels;
   } cases[] = {
-      {"a day: midnights as dates", may_14, may_14 + day,
+      {"a day: midnights as dates",
+       may_14,
+       may_14 + day,
        {"05-14", "03:00", "06:00", "09:00", "12:00", "15:00", "18:00", "21:00", "05-15"}},
-      {"hours", may_14 + 600, may_14 + 4 * hour,
+      {"hours",
+       may_14 + 600,
+       may_14 + 4 * hour,
        {"00:30", "01:00", "01:30", "02:00", "02:30", "03:00", "03:30", "04:00"}},
       {"one record's minute: both ends", may_14 + 10 * hour, may_14 + 10 * hour + 60, {"10:00", "10:01"}},
-      {"three records 15 minutes apart", may_14 + 10 * hour, may_14 + 10 * hour + 2700,
+      {"three records 15 minutes apart",
+       may_14 + 10 * hour,
+       may_14 + 10 * hour + 2700,
        {"10:00", "10:10", "10:20", "10:30", "10:40"}},
-      {"days with their weekdays", may_14, may_14 + 5 * day,
+      {"days with their weekdays",
+       may_14,
+       may_14 + 5 * day,
        {"Thu 05-14", "Fri 05-15", "Sat 05-16", "Sun 05-17", "Mon 05-18", "Tue 05-19"}},
-      {"a week across a new year: dates with years", new_year_1993 - 3 * day, new_year_1993 + 4 * day,
+      {"a week across a new year: dates with years",
+       new_year_1993 - 3 * day,
+       new_year_1993 + 4 * day,
        {"Tue 1992-12-29", "Wed 1992-12-30", "Thu 1992-12-31", "Fri 1993-01-01", "Sat 1993-01-02", "Sun 1993-01-03",
         "Mon 1993-01-04", "Tue 1993-01-05"}},
       {"Mondays", may_14, may_14 + 40 * day, {"05-18", "05-25", "06-01", "06-08", "06-15", "06-22"}},
-      {"Mondays across a new year", new_year_1993 - 20 * day, new_year_1993 + 20 * day,
+      {"Mondays across a new year",
+       new_year_1993 - 20 * day,
+       new_year_1993 + 20 * day,
        {"1992-12-14", "1992-12-21", "1992-12-28", "1993-01-04", "1993-01-11", "1993-01-18"}},
       {"months", may_14, may_14 + 365 * day, {"1992-07", "1992-09", "1992-11", "1993-01", "1993-03", "1993-05"}},
       {"years", may_14, may_14 + 3650 * day, {"1994", "1996", "1998", "2000", "2002"}},
@@ -62,9 +74,9 @@ TEST(ChartAxes, RoundValueTicksAndShortNumbers) {
   EXPECT_EQ(both.bottom, -20000);
   EXPECT_EQ(labels(both.ticks), (std::vector<std::string>{"-20k", "0", "20k", "40k", "60k", "80k"}));
   EXPECT_EQ(labels(value_axis(-12, 3).ticks), (std::vector<std::string>{"-15", "-10", "-5", "0", "5"}));
-  const std::pair<double, const char*> numbers[] = {{0, "0"},       {950, "950"},     {1500, "1.5k"},
+  const std::pair<double, const char*> numbers[] = {{0, "0"},         {950, "950"},        {1500, "1.5k"},
                                                     {250000, "250k"}, {12345678, "12.3M"}, {4.3e9, "4.3G"},
-                                                    {999999, "1M"},  {2.5e13, "25T"}, {2.5, "2.5"}};
+                                                    {999999, "1M"},   {2.5e13, "25T"},     {2.5, "2.5"}};
   for (const auto& [value, text] : numbers) EXPECT_EQ(short_number(value), text) << value;
 }
 

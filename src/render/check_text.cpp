@@ -1,7 +1,7 @@
 #include "render/check_text.h"
 
-#include "text/decimal.h"
 #include "render/ndjson_writer.h"
+#include "text/decimal.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 
@@ -49,8 +49,8 @@ std::string check_text(std::string_view raw_name, const LogCheck& check, std::op
   for (std::size_t i = 0; i < check.listed; ++i)
     text += concat({name, ":", decimal_text(check.problems[i].offset), ": ", describe(check.problems[i]), "\n"});
   if (check.problem_count > check.listed)
-    text += concat({name, ": ", plural(check.problem_count - check.listed, "more problem", "more problems"),
-                    " not listed\n"});
+    text += concat(
+        {name, ": ", plural(check.problem_count - check.listed, "more problem", "more problems"), " not listed\n"});
   return text;
 }
 

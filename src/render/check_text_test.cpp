@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "log_check_fixture.h"
 #include "log_builder.h"
+#include "log_check_fixture.h"
 
 namespace airtally {
 namespace {
@@ -18,7 +18,7 @@ using testing::LogBuilder;
 TEST(CheckText, ReportsLeftOverBytesAndTimes) {
   LogBuilder b;
   b.record(705837600).record(705837660).record(705837000).record(705837060).raw_record(68, 705837700,
-                                                                                      counting_body(30));
+                                                                                       counting_body(30));
   const auto check = check_of(b.bytes);
   EXPECT_EQ(check_text("d.kx", *check, LogGeneration::current),
             "d.kx: 4 records, 1992-05-14T10:00:00Z to 1992-05-14T09:51:00Z, current, 2 problems\n"

@@ -12,10 +12,11 @@ long as_signed(std::uint32_t counter) {
 
 }  // namespace
 
-double serial_date(LogTime time) { return time / 86400.0 + 25569.0; }
+double serial_date(LogTime time) {
+  return time / 86400.0 + 25569.0;
+}
 
-std::string csv_summary_text(bool with_header, LogTime last_time,
-                             LogGeneration generation,
+std::string csv_summary_text(bool with_header, LogTime last_time, LogGeneration generation,
                              const CounterBlock& totals) {
   CounterBlock t = totals;
   if (generation == LogGeneration::early) {

@@ -7,18 +7,19 @@
 #include <string>
 #include <string_view>
 
-#include "log/log_record.h"
 #include "log/generation.h"
+#include "log/log_record.h"
 
 namespace airtally {
 
 // The counters of the summary line, in its column order after the date:
 // every counter but `reserved`.
 inline constexpr Counter summary_columns[] = {
-    Counter::start_cmds,        Counter::fill_cmds,         Counter::end_cmds,          Counter::no_first,
-    Counter::no_second,         Counter::no_third,          Counter::bytes_requested,   Counter::bytes_transmitted,
-    Counter::bytes_overwritten, Counter::bytes_too_old,     Counter::bytes_ended,       Counter::bytes_fopen_error,
-    Counter::bytes_pfh_error,   Counter::dir_requests,      Counter::dir_bytes_transmitted};
+    Counter::start_cmds,      Counter::fill_cmds,         Counter::end_cmds,
+    Counter::no_first,        Counter::no_second,         Counter::no_third,
+    Counter::bytes_requested, Counter::bytes_transmitted, Counter::bytes_overwritten,
+    Counter::bytes_too_old,   Counter::bytes_ended,       Counter::bytes_fopen_error,
+    Counter::bytes_pfh_error, Counter::dir_requests,      Counter::dir_bytes_transmitted};
 
 namespace summary_detail {
 
@@ -64,8 +65,6 @@ double serial_date(LogTime time);
 // The summary text of one run: the header first when `with_header`, then the
 // date of `last_time` and the totals; early logs report no overwritten and
 // too-old bytes.
-std::string csv_summary_text(bool with_header, LogTime last_time,
-                             LogGeneration generation,
-                             const CounterBlock& totals);
+std::string csv_summary_text(bool with_header, LogTime last_time, LogGeneration generation, const CounterBlock& totals);
 
 }  // namespace airtally

@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-
 namespace airtally {
 namespace {
-
 
 // Each counter holds its own position, so any mix-up of columns shows.
 CounterBlock numbered_block() {
@@ -69,9 +67,8 @@ TEST(CsvSummaryText, HeaderComesFirstWhenAsked) {
 
 TEST(CsvSummaryText, SerialDates) {
   const std::pair<LogTime, const char*> cases[] = {
-      {705837600, "33738.4167"}, {705837568, "33738.4163"},
-      {0, "25569.0000"},         {4294967295u, "75279.2696"},
-      {86390, "25569.9999"}, {86399, "25570.0000"},
+      {705837600, "33738.4167"},   {705837568, "33738.4163"}, {0, "25569.0000"},
+      {4294967295u, "75279.2696"}, {86390, "25569.9999"},     {86399, "25570.0000"},
   };
   for (const auto& [time, date] : cases) {
     const std::string line = csv_summary_text(false, time, LogGeneration::current, {});

@@ -30,14 +30,16 @@ TEST(CsvWriter, FieldsAreQuotedOnlyWhenTheyMustBe) {
       {"a comma, a quote, LF and CR",
        written([](CsvWriter& w) { w.field("a,b").field("say \"hi\"").field("two\nlines").field("cr\rhere").end(); }),
        "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\rhere\"\n"},
-      {"a name of every kind at once", written([](CsvWriter& w) { w.text("log", "a\"b,c\nd\xFF.kx").number("n", 0).end(); }),
+      {"a name of every kind at once",
+       written([](CsvWriter& w) { w.text("log", "a\"b,c\nd\xFF.kx").number("n", 0).end(); }),
        "\"a\"\"b,c\nd\xFF.kx\",0\n"},
-      {"empty fields and absent values",
-       written([](CsvWriter& w) { w.field("").text_or_null("first", false, "x").text_or_null("last", true, "y").end(); }),
+      {"empty fields and absent values", written([](CsvWriter& w) {
+         w.field("").text_or_null("first", false, "x").text_or_null("last", true, "y").end();
+       }),
        ",,y\n"},
-      {"a field whose value is written after it", written([](CsvWriter& w) { w.text("log", "l").key("offset"); }), "l,"},
-      {"a piece of a row", written([](CsvWriter& w) { w.text("generation", "early"); }, RowStart::continued),
-       ",early"},
+      {"a field whose value is written after it", written([](CsvWriter& w) { w.text("log", "l").key("offset"); }),
+       "l,"},
+      {"a piece of a row", written([](CsvWriter& w) { w.text("generation", "early"); }, RowStart::continued), ",early"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.line, c.expected) << c.what;
 }

@@ -1,8 +1,8 @@
 #include "render/findings_text.h"
 
+#include "render/ndjson_writer.h"
 #include "text/decimal.h"
 #include "text/duration_text.h"
-#include "render/ndjson_writer.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 
@@ -12,23 +12,26 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
   const auto name = [&archive](std::size_t log) { return visible_text(archive.logs()[log].name); };
   std::string text;
   for (const TimeGap& g : f.gaps) {
-    text += concat({"gap: ", iso_text(g.from), " to ", iso_text(g.to), ", ", gap_length_text(g.to - g.from), " with no record, "});
+    text += concat(
+        {"gap: ", iso_text(g.from), " to ", iso_text(g.to), ", ", gap_length_text(g.to - g.from), " with no record, "});
     text += g.within ? concat({"in ", name(g.before_log), " before offset ", decimal_text(g.offset), "\n"})
                      : concat({"between ", name(g.before_log), " and ", name(g.after_log), "\n"});
   }
-  if (f.gaps_not_listed > 0) text += concat({"gap: ", plural(f.gaps_not_listed, "more gap", "more gaps"), " not listed\n"});
+  if (f.gaps_not_listed > 0)
+    text += concat({"gap: ", plural(f.gaps_not_listed, "more gap", "more gaps"), " not listed\n"});
   for (const SpanOverlap& o : f.overlaps)
-    text += concat({"overlap: ", name(o.earlier_log), " and ", name(o.later_log), " both span ", iso_text(o.from), " to ",
-                    iso_text(o.to), "\n"});
+    text += concat({"overlap: ", name(o.earlier_log), " and ", name(o.later_log), " both span ", iso_text(o.from),
+                    " to ", iso_text(o.to), "\n"});
   for (const SameContent& c : f.copies)
     text += concat({"same content: ", name(c.copy), " holds the same ",
                     plural(archive.logs()[c.copy].content.size(), "byte", "bytes"), " as ", name(c.original), "\n"});
   for (const SameName& s : f.same_names)
     text += concat({"same name: ", name(s.first), " given ", decimal_text(s.times), " times\n"});
   if (with_totals)
-    text += concat({"totals: ", plural(f.totals.logs, "log", "logs"), ", ", plural(f.totals.records, "record", "records"),
-                    ", ", decimal_text(f.totals.damaged), " damaged, ", decimal_text(f.totals.unreadable), " unreadable, ",
-                    plural(f.totals.gaps, "gap", "gaps"), " longer than ", gap_length_text(f.gap_seconds), "\n"});
+    text +=
+        concat({"totals: ", plural(f.totals.logs, "log", "logs"), ", ", plural(f.totals.records, "record", "records"),
+                ", ", decimal_text(f.totals.damaged), " damaged, ", decimal_text(f.totals.unreadable), " unreadable, ",
+                plural(f.totals.gaps, "gap", "gaps"), " longer than ", gap_length_text(f.gap_seconds), "\n"});
   return text;
 }
 
@@ -46,7 +49,8 @@ std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, b
         .text("after_log", name(g.after_log))
         .number_or_null("offset", g.within, g.offset)
         .end();
-  if (f.gaps_not_listed > 0) NdjsonWriter(text).text("kind", "gaps_not_listed").number("count", f.gaps_not_listed).end();
+  if (f.gaps_not_listed > 0)
+    NdjsonWriter(text).text("kind", "gaps_not_listed").number("count", f.gaps_not_listed).end();
   for (const SpanOverlap& o : f.overlaps)
     NdjsonWriter(text)
         .text("kind", "overlap")

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "analysis/archive_findings.h"
-#include "log_builder.h"
 #include "log/log_walk.h"
+#include "log_builder.h"
 
 namespace airtally {
 namespace {
@@ -65,8 +65,8 @@ std::string findings_of(const std::vector<GivenLog>& logs, std::uint32_t gap_sec
 TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
   const Bytes day_one = records(may_14, 900, 96);  // 00:00 to 23:45, every 15 minutes
   LogBuilder holed;
-  every(holed, may_14, 900, 40);                     // to 09:45
-  every(holed, may_14 + 14 * hour, 900, 10);         // a 4h 15m hole, then on to 16:15
+  every(holed, may_14, 900, 40);              // to 09:45
+  every(holed, may_14 + 14 * hour, 900, 10);  // a 4h 15m hole, then on to 16:15
   LogBuilder spiked;
   every(spiked, may_14, 900, 10).record(4102444800);  // 2100-01-01, out of order
   every(spiked, may_14 + 10 * 900, 900, 10);
@@ -76,49 +76,67 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
     std::uint32_t gap_seconds;
     std::string expected;
   } cases[] = {
-      {"two days back to back", {{"a.kx", day_one}, {"b.kx", records(may_14 + day, 900, 96)}}, 0,
+      {"two days back to back",
+       {{"a.kx", day_one}, {"b.kx", records(may_14 + day, 900, 96)}},
+       0,
        "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
       {"a day missing between two",
-       {{"b.kx", records(may_14 + 2 * day, 900, 96)}, {"a.kx", day_one}}, 0,
+       {{"b.kx", records(may_14 + 2 * day, 900, 96)}, {"a.kx", day_one}},
+       0,
        "gap: 1992-05-14T23:45:00Z to 1992-05-16T00:00:00Z, 1d 15m with no record, between a.kx and b.kx\n"
        "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n"},
-      {"a hole within a log", {{"h.kx", holed.bytes}}, 0,
+      {"a hole within a log",
+       {{"h.kx", holed.bytes}},
+       0,
        "gap: 1992-05-14T09:45:00Z to 1992-05-14T14:00:00Z, 4h 15m with no record, in h.kx before offset 2800\n"
        "totals: 1 log, 50 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n"},
-      {"a chosen length longer than the hole", {{"h.kx", holed.bytes}}, 5 * hour,
+      {"a chosen length longer than the hole",
+       {{"h.kx", holed.bytes}},
+       5 * hour,
        "totals: 1 log, 50 records, 0 damaged, 0 unreadable, 0 gaps longer than 5h\n"},
-      {"a chosen length shorter than the interval", {{"q.kx", records(may_14, 900, 4)}}, 600,
+      {"a chosen length shorter than the interval",
+       {{"q.kx", records(may_14, 900, 4)}},
+       600,
        "gap: 1992-05-14T00:00:00Z to 1992-05-14T00:15:00Z, 15m with no record, in q.kx before offset 70\n"
        "gap: 1992-05-14T00:15:00Z to 1992-05-14T00:30:00Z, 15m with no record, in q.kx before offset 140\n"
        "gap: 1992-05-14T00:30:00Z to 1992-05-14T00:45:00Z, 15m with no record, in q.kx before offset 210\n"
        "totals: 1 log, 4 records, 0 damaged, 0 unreadable, 3 gaps longer than 10m\n"},
-      {"a record out of order makes no gap", {{"s.kx", spiked.bytes}}, 0,
+      {"a record out of order makes no gap",
+       {{"s.kx", spiked.bytes}},
+       0,
        "totals: 1 log, 21 records, 1 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
       {"daily records learnt after a hole that is then no gap",
-       {{"h.kx", holed.bytes}, {"d.kx", records(may_14 + 2 * day, day, 60)}}, 0,
+       {{"h.kx", holed.bytes}, {"d.kx", records(may_14 + 2 * day, day, 60)}},
+       0,
        "totals: 2 logs, 110 records, 0 damaged, 0 unreadable, 0 gaps longer than 2d\n"},
       {"daily records that the quarter hours after them make gaps",
-       {{"d.kx", records(may_14 - 4 * day, day, 3)}, {"a.kx", day_one}}, 0,
+       {{"d.kx", records(may_14 - 4 * day, day, 3)}, {"a.kx", day_one}},
+       0,
        "gap: 1992-05-10T00:00:00Z to 1992-05-11T00:00:00Z, 1d with no record, in d.kx before offset 70\n"
        "gap: 1992-05-11T00:00:00Z to 1992-05-12T00:00:00Z, 1d with no record, in d.kx before offset 140\n"
        "gap: 1992-05-12T00:00:00Z to 1992-05-14T00:00:00Z, 2d with no record, between d.kx and a.kx\n"
        "totals: 2 logs, 99 records, 0 damaged, 0 unreadable, 3 gaps longer than 1h\n"},
       {"overlapping spans",
-       {{"a.kx", day_one}, {"n.kx", records(may_14 + 12 * hour, 900, 96)}, {"c.kx", records(may_14 + 6 * hour, 900, 8)}},
+       {{"a.kx", day_one},
+        {"n.kx", records(may_14 + 12 * hour, 900, 96)},
+        {"c.kx", records(may_14 + 6 * hour, 900, 8)}},
        0,
        "overlap: a.kx and c.kx both span 1992-05-14T06:00:00Z to 1992-05-14T07:45:00Z\n"
        "overlap: a.kx and n.kx both span 1992-05-14T12:00:00Z to 1992-05-14T23:45:00Z\n"
        "totals: 3 logs, 200 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
       {"a copy under another name, and an empty pair",
-       {{"a.kx", day_one}, {"e.kx", {}}, {"copy.kx", day_one}, {"f.kx", {}}}, 0,
+       {{"a.kx", day_one}, {"e.kx", {}}, {"copy.kx", day_one}, {"f.kx", {}}},
+       0,
        "same content: copy.kx holds the same 6720 bytes as a.kx\n"
        "totals: 4 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
-      {"a name given three times", {{"a.kx", day_one}, {"b.kx", records(may_14 + day, 900, 96)}, {"a.kx", day_one},
-                                    {"a.kx", day_one}},
+      {"a name given three times",
+       {{"a.kx", day_one}, {"b.kx", records(may_14 + day, 900, 96)}, {"a.kx", day_one}, {"a.kx", day_one}},
        0,
        "same name: a.kx given 3 times\n"
        "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
-      {"a log that failed adds nothing", {{"a.kx", day_one}, {"x.kx", holed.bytes, false}}, 0,
+      {"a log that failed adds nothing",
+       {{"a.kx", day_one}, {"x.kx", holed.bytes, false}},
+       0,
        "totals: 2 logs, 96 records, 0 damaged, 1 unreadable, 0 gaps longer than 1h\n"},
   };
   for (const auto& c : cases) {
@@ -160,8 +178,8 @@ TEST(ArchiveFindings, AGapIsLongerThanTheGapLengthNotAsLong) {
       {"1h chosen, a second less, between logs", 900, hour - 1, true, 3600, two_logs + "0 gaps longer than 1h\n"},
       {"1h chosen, exactly, between logs", 900, hour, true, 3600, two_logs + "0 gaps longer than 1h\n"},
       {"1h chosen, a second more, between logs", 900, hour + 1, true, 3600,
-       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, between a.kx and b.kx\n" +
-           two_logs + "1 gap longer than 1h\n"},
+       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, between a.kx and b.kx\n" + two_logs +
+           "1 gap longer than 1h\n"},
       {"1h by default, a second less, within a log", 900, hour - 1, false, 0, one_log + "0 gaps longer than 1h\n"},
       {"1h by default, exactly, within a log", 900, hour, false, 0, one_log + "0 gaps longer than 1h\n"},
       {"1h by default, a second more, within a log", 900, hour + 1, false, 0,
@@ -175,8 +193,8 @@ TEST(ArchiveFindings, AGapIsLongerThanTheGapLengthNotAsLong) {
       {"2h by default, a second less, between logs", hour, 2 * hour - 1, true, 0, two_logs + "0 gaps longer than 2h\n"},
       {"2h by default, exactly, between logs", hour, 2 * hour, true, 0, two_logs + "0 gaps longer than 2h\n"},
       {"2h by default, a second more, between logs", hour, 2 * hour + 1, true, 0,
-       "gap: 1992-05-14T07:00:00Z to 1992-05-14T09:00:01Z, 2h 1s with no record, between a.kx and b.kx\n" +
-           two_logs + "1 gap longer than 2h\n"},
+       "gap: 1992-05-14T07:00:00Z to 1992-05-14T09:00:01Z, 2h 1s with no record, between a.kx and b.kx\n" + two_logs +
+           "1 gap longer than 2h\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "render/chart_axes.h"
 #include "log/generation.h"
+#include "render/chart_axes.h"
 #include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"

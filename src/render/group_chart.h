@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "render/svg_chart.h"
 #include "analysis/time_buckets.h"
 #include "log/counter_groups.h"
+#include "render/svg_chart.h"
 
 namespace airtally {
 

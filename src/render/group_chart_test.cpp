@@ -31,10 +31,10 @@ TEST(GroupChart, CoarserSpansKeepTheSumsInFewerPoints) {
     std::size_t count;
     std::uint32_t merged;  // the width expected
   } cases[] = {
-      {60, 1440, 300},        // a day of minutes: 5 minutes
+      {60, 1440, 300},         // a day of minutes: 5 minutes
       {3600, 24 * 31, 10800},  // a month of hours: 3 hours
       {3600, 24 * 90, 86400},  // more than 60 days: a day at least, as plot draws it
-      {60, 400, 60},          // few enough already
+      {60, 400, 60},           // few enough already
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.count);

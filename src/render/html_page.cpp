@@ -52,7 +52,9 @@ std::string html_text(std::string_view text) {
   return out;
 }
 
-std::string html_name(std::string_view name) { return html_text(visible_text(name)); }
+std::string html_name(std::string_view name) {
+  return html_text(visible_text(name));
+}
 
 std::string percent(std::uint64_t part, std::uint64_t whole) {
   if (whole == 0) return "-";
@@ -65,7 +67,9 @@ std::string link(std::string_view href, std::string_view html) {
   return concat({"<a href=\"", html_text(href), "\">", html, "</a>"});
 }
 
-HtmlCell number_cell(std::uint64_t value) { return {grouped_decimal(value), true}; }
+HtmlCell number_cell(std::uint64_t value) {
+  return {grouped_decimal(value), true};
+}
 
 std::string html_table(const HtmlTable& table) {
   std::string out = "<table>\n<thead><tr>";
@@ -89,11 +93,12 @@ std::string html_table(const HtmlTable& table) {
 
 std::string page_start(std::string_view title, std::string_view navigation) {
   return concat({"<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n",
-                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>",
-                 html_text(title), "</title>\n<style>", style, "</style>\n</head>\n<body>\n<p class=\"nav\">",
-                 navigation, "</p>\n"});
+                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"/>\n<title>", html_text(title),
+                 "</title>\n<style>", style, "</style>\n</head>\n<body>\n<p class=\"nav\">", navigation, "</p>\n"});
 }
 
-std::string page_end() { return "</body>\n</html>\n"; }
+std::string page_end() {
+  return "</body>\n</html>\n";
+}
 
 }  // namespace airtally

@@ -105,6 +105,8 @@ NdjsonWriter& NdjsonWriter::end_array() {
   return *this;
 }
 
-void NdjsonWriter::end() { out_ += "}\n"; }
+void NdjsonWriter::end() {
+  out_ += "}\n";
+}
 
 }  // namespace airtally

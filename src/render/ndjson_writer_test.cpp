@@ -37,19 +37,27 @@ std::string plain_json(const std::string& text) {
   std::string out = "\"";
   for (std::size_t at = 0; at < text.size();) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t size = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                             : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    const std::size_t size = lead < 0x80             ? 1
+                             : (lead & 0xE0) == 0xC0 ? 2
+                             : (lead & 0xF0) == 0xE0 ? 3
+                             : (lead & 0xF8) == 0xF0 ? 4
+                                                     : 0;
     const long point = size == 0 ? -1 : plain_code_point(text, at, size);
     if (point < 0) {
       out += "\xEF\xBF\xBD";
       at += 1;
       continue;
     }
-    if (point == '"') out += "\\\"";
-    else if (point == '\\') out += "\\\\";
-    else if (point == '\n') out += "\\n";
-    else if (point == '\r') out += "\\r";
-    else if (point == '\t') out += "\\t";
+    if (point == '"')
+      out += "\\\"";
+    else if (point == '\\')
+      out += "\\\\";
+    else if (point == '\n')
+      out += "\\n";
+    else if (point == '\r')
+      out += "\\r";
+    else if (point == '\t')
+      out += "\\t";
     else if (point < 0x20) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04lx", point);
@@ -72,7 +80,8 @@ std::vector<std::string> awkward_texts() {
       "say \"hi\"",
       "back\\slash\\\"",
       "tab\tnew\nline\rend",
-      "nul\0bell\x07" "esc\x1b unit\x1f"s,
+      "nul\0bell\x07"
+      "esc\x1b unit\x1f"s,
       "del\x7f c1 \xC2\x85",
       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x93\xBB",
       "latin1 \xE9t\xE9",
@@ -87,7 +96,7 @@ std::vector<std::string> awkward_texts() {
   // start, continue or break sequences.
   for (unsigned pair = 0; pair < 65536; ++pair)
     texts.push_back({static_cast<char>(pair >> 8), static_cast<char>(pair & 0xFF)});
-  const unsigned char telling[] = {'"', '\\', '\n', 0x01, 0x1F, 'a', 0x7F, 0x80, 0xBF, 0xC2, 0xDF,
+  const unsigned char telling[] = {'"',  '\\', '\n', 0x01, 0x1F, 'a',  0x7F, 0x80, 0xBF, 0xC2, 0xDF,
                                    0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x9F, 0xA0, 0x8F, 0x90};
   log_gen::Random random(7);
   for (int n = 0; n < 20000; ++n) {

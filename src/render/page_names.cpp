@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::size_t max_slug = 48;
 
-bool kept(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.'; }
+bool kept(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
+}
 
 }  // namespace
 

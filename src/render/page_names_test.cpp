@@ -41,8 +41,8 @@ TEST(PageNames, EveryLogGetsItsOwnNameIgnoringCase) {
   std::vector<std::string> pages;
   pages.reserve(logs.size());
   for (const std::string& log : logs) pages.push_back(names.log_page(log));
-  EXPECT_EQ(pages, (std::vector<std::string>{"log-x", "log-x-2", "log-x-3", "log-x-2-2", "log-x-4", "log-x-5",
-                                             "log-x-6"}));
+  EXPECT_EQ(pages,
+            (std::vector<std::string>{"log-x", "log-x-2", "log-x-3", "log-x-2-2", "log-x-4", "log-x-5", "log-x-6"}));
   EXPECT_EQ(std::set<std::string>(pages.begin(), pages.end()).size(), pages.size());
 }
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "text/iso_time.h"
+#include "log/generation.h"
 #include "log/log_record.h"
 #include "log/log_walk.h"
-#include "log/generation.h"
 #include "render/row_format.h"
 #include "text/decimal.h"
+#include "text/iso_time.h"
 #include "text/text_buffer.h"
 
 namespace airtally {
@@ -34,9 +34,8 @@ class RowWriter {
   // The row of one complete record: its offset, time and body.
   void write_row(const WalkStep& step, const RecordBuffer& body) {
     char* out = out_.reserve(row_bound_);
-    with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
-      out = put<decltype(format)::value>(out, step, body);
-    });
+    with_format<RowFormat::csv, RowFormat::ndjson>(
+        format_, [&](auto format) { out = put<decltype(format)::value>(out, step, body); });
     out_.commit_line(out);
   }
 
@@ -57,9 +56,12 @@ class RowWriter {
     std::size_t size = 0;
     void set(std::string text);
     char* put(char* out) const {
-      if (padded.size() == 32) std::memcpy(out, padded.data(), 32);
-      else if (padded.size() == 64) std::memcpy(out, padded.data(), 64);
-      else std::memcpy(out, padded.data(), size);
+      if (padded.size() == 32)
+        std::memcpy(out, padded.data(), 32);
+      else if (padded.size() == 64)
+        std::memcpy(out, padded.data(), 64);
+      else
+        std::memcpy(out, padded.data(), size);
       return out + size;
     }
   };

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <map>
 
+#include "log/utc_calendar.h"
 #include "render/html_page.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
-#include "log/utc_calendar.h"
 
 namespace airtally {
 namespace {
@@ -25,7 +25,9 @@ int level(std::uint64_t sent, std::uint64_t least, std::uint64_t most) {
 
 }  // namespace
 
-std::string month_page(std::int64_t start) { return "month-" + iso_month(start); }
+std::string month_page(std::int64_t start) {
+  return "month-" + iso_month(start);
+}
 
 std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span) {
   if (!span.any) return "<p class=\"note\">No complete record: no calendar.</p>\n";
@@ -81,10 +83,11 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
     month = end;
   }
   html += "</tbody>\n</table>\n";
-  html += "<p class=\"legend\">Bytes transmitted, least to most: <span class=\"l1\">&#160;</span><span "
-          "class=\"l2\">&#160;</span><span class=\"l3\">&#160;</span><span class=\"l4\">&#160;</span> none: "
-          "<span class=\"l0\">&#160;</span> no record: <span class=\"c-missing\">×</span> a damaged log: <span "
-          "class=\"c-damaged\">!</span></p>\n";
+  html +=
+      "<p class=\"legend\">Bytes transmitted, least to most: <span class=\"l1\">&#160;</span><span "
+      "class=\"l2\">&#160;</span><span class=\"l3\">&#160;</span><span class=\"l4\">&#160;</span> none: "
+      "<span class=\"l0\">&#160;</span> no record: <span class=\"c-missing\">×</span> a damaged log: <span "
+      "class=\"c-damaged\">!</span></p>\n";
   return html;
 }
 

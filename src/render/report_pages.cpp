@@ -1,10 +1,10 @@
 #include "render/report_pages.h"
 
 #include "render/html_page.h"
-#include "text/decimal.h"
 #include "render/report_calendar.h"
-#include "text/text_escape.h"
+#include "text/decimal.h"
 #include "text/iso_time.h"
+#include "text/text_escape.h"
 
 namespace airtally {
 namespace {
@@ -12,10 +12,14 @@ namespace {
 using enum Counter;
 
 // A link to one of the site's pages, by its name without ".html".
-std::string page_link(const std::string& page, std::string_view html) { return link(page + ".html", html); }
+std::string page_link(const std::string& page, std::string_view html) {
+  return link(page + ".html", html);
+}
 
 // A link to the log's page, by the log's name.
-std::string log_link(const SiteLog& log) { return page_link(log.page, html_name(log.name)); }
+std::string log_link(const SiteLog& log) {
+  return page_link(log.page, html_name(log.name));
+}
 
 // The charts of a page, as images of the site's own files.
 std::string charts_html(const std::vector<std::string>& charts, std::string_view what) {
@@ -38,23 +42,22 @@ std::string totals_table(const CounterSums& sums) {
 }
 
 // The share of the bytes requested that were not sent, as a per cent cell.
-HtmlCell not_sent_cell(const CounterSums& sums) { return {percent(bytes_not_sent(sums), sums[bytes_requested]), true}; }
+HtmlCell not_sent_cell(const CounterSums& sums) {
+  return {percent(bytes_not_sent(sums), sums[bytes_requested]), true};
+}
 
 // The columns of a row of totals in the month and day tables.
 std::vector<HtmlCell> sums_cells(const CounterSums& sums) {
-  return {number_cell(sums.records),
-          number_cell(sums[start_cmds]),
-          number_cell(sums[fill_cmds]),
-          number_cell(sums[end_cmds]),
-          number_cell(sums[bytes_requested]),
-          number_cell(sums[bytes_transmitted]),
-          number_cell(bytes_not_sent(sums)),
-          not_sent_cell(sums),
-          number_cell(sums[dir_requests]),
-          number_cell(sums[dir_bytes_transmitted])};
+  return {number_cell(sums.records),          number_cell(sums[start_cmds]),
+          number_cell(sums[fill_cmds]),       number_cell(sums[end_cmds]),
+          number_cell(sums[bytes_requested]), number_cell(sums[bytes_transmitted]),
+          number_cell(bytes_not_sent(sums)),  not_sent_cell(sums),
+          number_cell(sums[dir_requests]),    number_cell(sums[dir_bytes_transmitted])};
 }
 // The heading of a counter's column: its name in report's tables.
-HtmlCell counter_heading(Counter counter) { return {html_text(counter_info(counter).report)}; }
+HtmlCell counter_heading(Counter counter) {
+  return {html_text(counter_info(counter).report)};
+}
 
 const std::vector<HtmlCell> sums_header = {{"Records"},
                                            counter_heading(start_cmds),
@@ -140,8 +143,7 @@ std::string index_html(const IndexData& data) {
     unreadable += !log.readable;
   }
   html += "<h1>KX activity report</h1>\n<p>";
-  if (data.span->any)
-    html += concat({iso_date(data.span->first), " to ", iso_date(data.span->last), ": "});
+  if (data.span->any) html += concat({iso_date(data.span->first), " to ", iso_date(data.span->last), ": "});
   html += concat({plural(logs.size(), "log", "logs", CountDigits::grouped), ", ", grouped_decimal(data.totals.records),
                   " complete records; ", grouped_decimal(damaged), " damaged, ", grouped_decimal(unreadable),
                   " could not be read in full.</p>\n"});
@@ -161,7 +163,8 @@ std::string index_html(const IndexData& data) {
       return link(month_page(day.bounds.start) + ".html#d-" + iso_date(day.bounds.start), text);
     };
     HtmlTable peaks;
-    peaks.header = {{"Peak"}, {"When"}, counter_heading(bytes_requested), counter_heading(bytes_transmitted), {"Not sent"}};
+    peaks.header = {
+        {"Peak"}, {"When"}, counter_heading(bytes_requested), counter_heading(bytes_transmitted), {"Not sent"}};
     const auto peak = [&](std::string what, std::string when, const CounterSums& sums) {
       peaks.rows.push_back({{std::move(what)},
                             {std::move(when)},
@@ -169,7 +172,8 @@ std::string index_html(const IndexData& data) {
                             number_cell(sums[bytes_transmitted]),
                             not_sent_cell(sums)});
     };
-    peak("Busiest hour", day_link(*p.busiest_hour, hour_span_text(p.busiest_hour->bounds.start, p.busiest_hour->bounds.end)),
+    peak("Busiest hour",
+         day_link(*p.busiest_hour, hour_span_text(p.busiest_hour->bounds.start, p.busiest_hour->bounds.end)),
          p.busiest_hour->sums);
     peak("Busiest day", day_link(*p.busiest_day, iso_date(p.busiest_day->bounds.start)), p.busiest_day->sums);
     peak("Busiest month",

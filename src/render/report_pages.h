@@ -15,8 +15,8 @@ namespace airtally {
 // and its charts (file names; none when it holds no complete record).
 struct LogPageData {
   const SiteLog* log = nullptr;  // the log, its sums and state
-  std::string check;          // check's text of the log, or its unreadable line
-  std::string summary_line;   // airtally's CSV header and summary line
+  std::string check;             // check's text of the log, or its unreadable line
+  std::string summary_line;      // airtally's CSV header and summary line
   std::vector<std::string> charts;
   std::vector<std::int64_t> months;  // the months its records fall in
 };
@@ -43,7 +43,7 @@ struct IndexData {
   SitePeaks peaks;
   std::vector<std::string> charts;
   std::uint64_t left_out_records = 0;  // far outside the span, not charted
-  std::string findings;  // check's findings across the logs
+  std::string findings;                // check's findings across the logs
 };
 // The index as HTML.
 std::string index_html(const IndexData& data);

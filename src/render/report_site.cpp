@@ -78,7 +78,8 @@ SiteWriteError ReportSite::write_charts(const std::string& page, const ChartSpan
   const std::uint64_t records = records_of(span);
   for (const auto& chart : charted) {
     const std::string file = page + chart.ending;
-    if (SiteWriteError e = write(file, render_svg(group_chart(chart.group, any_current_, span, subject, records), span));
+    if (SiteWriteError e =
+            write(file, render_svg(group_chart(chart.group, any_current_, span, subject, records), span));
         e.failed())
       return e;
     files.push_back(file);
@@ -99,8 +100,8 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
   page.summary_line = csv_summary_text(true, reading_seen_ ? reading_last_time_ : 0,
                                        generation.value_or(LogGeneration::current), wrapped_totals(log.sums));
   page.months = months_of(log);
-  if (SiteWriteError e = write_charts(log.page, coarser_span(own, site_chart_points), visible_text(log.name),
-                                      page.charts);
+  if (SiteWriteError e =
+          write_charts(log.page, coarser_span(own, site_chart_points), visible_text(log.name), page.charts);
       e.failed())
     return e;
   return write(log.page + ".html", log_page_html(page));
@@ -129,8 +130,8 @@ SiteWriteError ReportSite::finish() {
   index.peaks = day_and_month_peaks(index.days, index.months);
   const ChartSpan whole = chart_span(*archive_buckets_, 0);
   index.left_out_records = whole.left_out_records;
-  if (SiteWriteError e = write_charts("archive", coarser_span(whole, site_chart_points), plural(summary_.logs().size(), "log", "logs"),
-                                      index.charts);
+  if (SiteWriteError e = write_charts("archive", coarser_span(whole, site_chart_points),
+                                      plural(summary_.logs().size(), "log", "logs"), index.charts);
       e.failed())
     return e;
   const Findings findings = archive_->findings();
@@ -149,8 +150,9 @@ SiteWriteError ReportSite::finish() {
       if (!log->held) read_again(*log, month.bounds, month_hours);
     month_hours.add(summary_.held_hours(), month.bounds);
     index.peaks.note_hours(month_hours);
-    if (SiteWriteError e = write_charts(month_page(month.bounds.start), coarser_span(month_hours.span(), site_chart_points),
-                                        plural(data.days.logs.size(), "log", "logs"), data.charts);
+    if (SiteWriteError e =
+            write_charts(month_page(month.bounds.start), coarser_span(month_hours.span(), site_chart_points),
+                         plural(data.days.logs.size(), "log", "logs"), data.charts);
         e.failed())
       return e;
     if (SiteWriteError e = write(month_page(month.bounds.start) + ".html", month_page_html(data)); e.failed()) return e;

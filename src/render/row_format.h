@@ -30,9 +30,12 @@ using FormatTag = std::integral_constant<RowFormat, Format>;
 // one comparison per other format.
 template <RowFormat First, RowFormat... Rest, class Use>
 void with_format(RowFormat format, Use&& use) {
-  if constexpr (sizeof...(Rest) == 0) use(FormatTag<First>{});
-  else if (format == First) use(FormatTag<First>{});
-  else with_format<Rest...>(format, std::forward<Use>(use));
+  if constexpr (sizeof...(Rest) == 0)
+    use(FormatTag<First>{});
+  else if (format == First)
+    use(FormatTag<First>{});
+  else
+    with_format<Rest...>(format, std::forward<Use>(use));
 }
 
 // The writer of one line of a keyed format, declared beside each writer:

@@ -161,8 +161,8 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
       std::size_t alone_points = 0;
       for (std::size_t i = 0; i < span.buckets.size(); ++i) {
         const bool joined = i > 0 && span.buckets[i].start - span.buckets[i - 1].start == span.width;
-        const bool alone =
-            !joined && (i + 1 == span.buckets.size() || span.buckets[i + 1].start - span.buckets[i].start != span.width);
+        const bool alone = !joined && (i + 1 == span.buckets.size() ||
+                                       span.buckets[i + 1].start - span.buckets[i].start != span.width);
         alone_points += alone;
         svg << (joined ? "L" : "M") << xs[i] << " " << y_of(series.value(span.buckets[i]));
       }

@@ -18,7 +18,8 @@ namespace airtally {
 inline char* put_svg_number(char* out, double value) {
   const auto tenths = static_cast<std::int64_t>(std::nearbyint(value * 10));
   if (tenths < 0) *out++ = '-';
-  const std::uint64_t magnitude = tenths < 0 ? 0 - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
+  const std::uint64_t magnitude =
+      tenths < 0 ? 0 - static_cast<std::uint64_t>(tenths) : static_cast<std::uint64_t>(tenths);
   const std::uint64_t whole = magnitude / 10;
   out = whole < 4294967296u ? put_decimal(out, static_cast<std::uint32_t>(whole)) : put_decimal(out, whole);
   if (magnitude % 10 != 0) {

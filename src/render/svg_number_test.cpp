@@ -28,7 +28,8 @@ TEST(SvgNumber, AsPrintfWouldWriteIt) {
   for (double v : values) {
     // Near a twentieth the two may round apart by the last binary digit.
     const double twentieths = v * 20;
-    if (std::fabs(twentieths - std::nearbyint(twentieths)) < 1e-6 && std::fmod(std::fabs(std::nearbyint(twentieths)), 2) == 1)
+    if (std::fabs(twentieths - std::nearbyint(twentieths)) < 1e-6 &&
+        std::fmod(std::fabs(std::nearbyint(twentieths)), 2) == 1)
       continue;
     EXPECT_EQ(svg_number(v), printed(v)) << v;
   }

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "log/path_kind.h"
+#include "store/archive_schema.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
-#include "store/archive_schema.h"
 
 namespace airtally::store {
 namespace {
@@ -39,12 +39,14 @@ std::string insert_record_sql() {
 
 }  // namespace
 
-void StatementFree::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+void StatementFree::operator()(sqlite3_stmt* statement) const {
+  sqlite3_finalize(statement);
+}
 
 ArchiveDb::~ArchiveDb() {
   rollback();
-  for (Statement* s : {&find_log_, &add_log_, &update_log_, &delete_records_, &delete_problems_, &insert_problem_,
-                       &insert_record_})
+  for (Statement* s :
+       {&find_log_, &add_log_, &update_log_, &delete_records_, &delete_problems_, &insert_problem_, &insert_record_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -98,7 +100,7 @@ ArchiveError ArchiveDb::probe(bool& empty) {
   };
   std::int64_t objects = 0, id = 0, version = 0;
   for (const auto& [sql, value] : {std::pair{"SELECT count(*) FROM sqlite_master", &objects},
-                                  std::pair{"PRAGMA application_id", &id}, std::pair{"PRAGMA user_version", &version}})
+                                   std::pair{"PRAGMA application_id", &id}, std::pair{"PRAGMA user_version", &version}})
     if (ArchiveError e = number(sql, *value); e.failed()) return e;
   empty = objects == 0 && id == 0 && version == 0;
   if (empty || (id == archive_application_id && version == archive_schema_version)) return {};
@@ -142,16 +144,15 @@ ArchiveError ArchiveDb::prepare_statements() {
 ArchiveError ArchiveDb::open(const std::string& path) {
   const PathKind kind = look_at_path(path, true).kind;
   if (kind == PathKind::directory) return {"is a folder, not an archive"};
-  if (kind == PathKind::special)
-    return {"is a device, FIFO or socket, not an archive file"};
+  if (kind == PathKind::special) return {"is a device, FIFO or socket, not an archive file"};
   // One thread uses the connection: no mutex taken on each call, and no
   // count of SQLite's memory kept under a global lock on each allocation.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   // The file named, never a URI: SQLite reads a name that starts with
   // "file:" as one where its library allows URIs.
   const std::string file = path.rfind("file:", 0) == 0 ? "./" + path : path;
-  const int code = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+  const int code =
+      sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) return failure(code);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, archive_wait_ms);
@@ -193,7 +194,9 @@ ArchiveError ArchiveDb::set_up() {
   return execute(settings.c_str());
 }
 
-ArchiveError ArchiveDb::begin() { return execute("BEGIN IMMEDIATE"); }
+ArchiveError ArchiveDb::begin() {
+  return execute("BEGIN IMMEDIATE");
+}
 
 ArchiveError ArchiveDb::commit() {
   ArchiveError e = execute("COMMIT");
@@ -282,7 +285,9 @@ ArchiveError ArchiveDb::replace_problems(std::int64_t log_id, const LogCheck& ch
   return {};
 }
 
-void ArchiveDb::start_records(std::int64_t log_id) { sqlite3_bind_int64(insert_record_.get(), 1, log_id); }
+void ArchiveDb::start_records(std::int64_t log_id) {
+  sqlite3_bind_int64(insert_record_.get(), 1, log_id);
+}
 
 bool ArchiveDb::insert_record(std::uint64_t offset, LogTime time, const RecordBuffer& body) {
   sqlite3_stmt* s = insert_record_.get();

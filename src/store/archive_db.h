@@ -30,7 +30,7 @@ struct ArchiveLogRow {
   std::uint64_t size = 0;         // bytes read
   std::uint64_t fingerprint = 0;  // of the bytes read
   std::uint64_t records = 0;
-  bool has_span = false;          // first_time and last_time are known
+  bool has_span = false;  // first_time and last_time are known
   LogTime first_time = 0;
   LogTime last_time = 0;
   LogGeneration generation = LogGeneration::current;

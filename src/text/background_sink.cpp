@@ -9,7 +9,9 @@ namespace airtally {
 BackgroundSink::BackgroundSink(TextSink& target, std::size_t block_size)
     : target_(target), spare_(new char[block_size]), writer_([this] { run(); }) {}
 
-BackgroundSink::~BackgroundSink() { finish(); }
+BackgroundSink::~BackgroundSink() {
+  finish();
+}
 
 void BackgroundSink::run() {
   std::unique_lock lock(mutex_);
@@ -73,7 +75,9 @@ bool BackgroundSink::write_block(std::unique_ptr<char[]>& block, std::size_t siz
   return write({block.get(), size});
 }
 
-bool BackgroundSink::finish() { return !failed_; }
+bool BackgroundSink::finish() {
+  return !failed_;
+}
 
 #endif
 

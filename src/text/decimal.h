@@ -53,7 +53,9 @@ inline constexpr MinuteTable<Tail...> minute_table{};
 
 // Writes `value` in decimal, as "%llu" would; returns the end. At most 20
 // characters.
-inline char* put_decimal(char* out, std::uint64_t value) { return std::to_chars(out, out + 20, value).ptr; }
+inline char* put_decimal(char* out, std::uint64_t value) {
+  return std::to_chars(out, out + 20, value).ptr;
+}
 
 namespace decimal_detail {
 
@@ -147,8 +149,8 @@ class SlowDecimalWriter {
   }
 
  private:
-  std::uint64_t high_ = 0;       // 0: nothing kept (such numbers need no prefix)
-  char prefix_[24] = {};         // the digits of high_, at most 15
+  std::uint64_t high_ = 0;  // 0: nothing kept (such numbers need no prefix)
+  char prefix_[24] = {};    // the digits of high_, at most 15
   std::size_t prefix_size_ = 0;
 };
 

@@ -64,15 +64,22 @@ TEST(Decimal, RowsOfNumbersStayWhole) {
 }
 
 TEST(Decimal, SlowNumbersMatchToCharsAsTheyStepAndJump) {
-  std::vector<std::uint64_t> values = {0, 1, 99999, 100000, 100001, 99999, 0, 199999, 200000, 4294967295u,
-                                       705837959, 705837960, 10000000000ULL, UINT64_MAX, 5, 100000};
+  std::vector<std::uint64_t> values = {0,      1,      99999,       100000,    100001,    99999,          0,
+                                       199999, 200000, 4294967295u, 705837959, 705837960, 10000000000ULL, UINT64_MAX,
+                                       5,      100000};
   std::mt19937_64 rng(3);
   std::uint64_t v = 0;
   for (int i = 0; i < 200000; ++i) {
     switch (rng() % 5) {
-      case 0: v = rng() >> (rng() % 64); break;
-      case 1: v -= std::min<std::uint64_t>(v, rng() % 300000); break;
-      default: v += rng() % 140; break;  // an offset or a time moving on
+      case 0:
+        v = rng() >> (rng() % 64);
+        break;
+      case 1:
+        v -= std::min<std::uint64_t>(v, rng() % 300000);
+        break;
+      default:
+        v += rng() % 140;
+        break;  // an offset or a time moving on
     }
     values.push_back(v);
   }
@@ -113,8 +120,15 @@ TEST(Decimal, TwoDigitsTimesOfDayAndHexMatchPrintf) {
 
 TEST(Decimal, ThousandsSeparatorsEveryThreeDigitsFromTheRight) {
   const std::pair<std::uint64_t, std::string> cases[] = {
-      {0, "0"}, {7, "7"}, {999, "999"}, {1000, "1,000"}, {99999, "99,999"}, {123456, "123,456"},
-      {1234567, "1,234,567"}, {1041117, "1,041,117"}, {UINT64_MAX, "18,446,744,073,709,551,615"},
+      {0, "0"},
+      {7, "7"},
+      {999, "999"},
+      {1000, "1,000"},
+      {99999, "99,999"},
+      {123456, "123,456"},
+      {1234567, "1,234,567"},
+      {1041117, "1,041,117"},
+      {UINT64_MAX, "18,446,744,073,709,551,615"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(grouped_decimal(value), text) << value;
 }
@@ -130,11 +144,29 @@ DigitsRead from_chars_read(const std::string& text, std::uint64_t max) {
 }
 
 TEST(Decimal, DigitsReadAsFromCharsAndStrtoullReadThem) {
-  std::vector<std::string> texts = {"", "0", "00", "007", "1", "9", "10", "+1", "-1", " 1", "1 ", "0x1", "1e3", "1.0",
-                                    "18446744073709551615", "18446744073709551616", "99999999999999999999",
+  std::vector<std::string> texts = {"",
+                                    "0",
+                                    "00",
+                                    "007",
+                                    "1",
+                                    "9",
+                                    "10",
+                                    "+1",
+                                    "-1",
+                                    " 1",
+                                    "1 ",
+                                    "0x1",
+                                    "1e3",
+                                    "1.0",
+                                    "18446744073709551615",
+                                    "18446744073709551616",
+                                    "99999999999999999999",
                                     "000000000000000000000000000018446744073709551615",
-                                    "184467440737095516150", "99999999999999999999x", "9999999999999999999a9",
-                                    std::string("1\0", 2), "\xd9\xa1"};
+                                    "184467440737095516150",
+                                    "99999999999999999999x",
+                                    "9999999999999999999a9",
+                                    std::string("1\0", 2),
+                                    "\xd9\xa1"};
   std::mt19937_64 rng(9);
   const std::string alphabet = "0123456789";
   for (int i = 0; i < 100000; ++i) {

@@ -14,11 +14,20 @@ DurationText read_duration(std::string_view text) {
   if (text.size() < 2) return {0, DurationFault::malformed};
   std::uint64_t unit = 0;
   switch (text.back()) {
-    case 'm': unit = minute; break;
-    case 'h': unit = hour; break;
-    case 'd': unit = day; break;
-    case 'w': unit = week; break;
-    default: return {0, DurationFault::malformed};
+    case 'm':
+      unit = minute;
+      break;
+    case 'h':
+      unit = hour;
+      break;
+    case 'd':
+      unit = day;
+      break;
+    case 'w':
+      unit = week;
+      break;
+    default:
+      return {0, DurationFault::malformed};
   }
   // A count past the limit is over it in any unit, however many digits
   // it has; the digits are still all checked.
@@ -50,11 +59,16 @@ std::string point_width_text(std::uint32_t width) {
 
 std::string per_point_text(std::uint32_t width) {
   switch (width) {
-    case minute: return "per minute";
-    case hour: return "per hour";
-    case day: return "per day";
-    case week: return "per week";
-    default: return "per " + point_width_text(width);
+    case minute:
+      return "per minute";
+    case hour:
+      return "per hour";
+    case day:
+      return "per day";
+    case week:
+      return "per week";
+    default:
+      return "per " + point_width_text(width);
   }
 }
 

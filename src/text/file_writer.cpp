@@ -13,7 +13,9 @@ namespace airtally {
 namespace {
 
 // The errno just set, or EIO when the C library set none.
-int last_error() { return errno != 0 ? errno : EIO; }
+int last_error() {
+  return errno != 0 ? errno : EIO;
+}
 
 }  // namespace
 
@@ -40,8 +42,7 @@ int write_and_close(std::FILE* file, std::string_view text, std::optional<unsign
   return error;
 }
 
-FileWritten write_file(const std::string& path, const char* how, std::string_view text,
-                       std::optional<unsigned> mode) {
+FileWritten write_file(const std::string& path, const char* how, std::string_view text, std::optional<unsigned> mode) {
   errno = 0;
   std::FILE* file = std::fopen(path.c_str(), how);
   if (file == nullptr) return {last_error(), 0};
@@ -50,9 +51,8 @@ FileWritten write_file(const std::string& path, const char* how, std::string_vie
 
 std::string scratch_name(const std::string& base, std::string_view kind, std::uint64_t attempt) {
   const char here = 0;
-  const std::uint64_t seed =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      reinterpret_cast<std::uintptr_t>(&here);
+  const std::uint64_t seed = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                             reinterpret_cast<std::uintptr_t>(&here);
   std::string name = base;
   name += '.';
   name += hex_text(seed * 0x9E3779B97F4A7C15ULL + attempt);

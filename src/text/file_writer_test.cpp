@@ -30,10 +30,8 @@ TEST(WriteFile, TellsTheStepThatFailedAndItsErrno) {
     int write_error;
   };
   const Case cases[] = {
-      {dir.file("new"), "wb", 0, 0},
-      {dir.file("missing/new"), "wb", ENOENT, 0},
-      {dir.file(""), "wb", EISDIR, 0},
-      {dir.file("kept"), "wbx", EEXIST, 0},
+      {dir.file("new"), "wb", 0, 0},   {dir.file("missing/new"), "wb", ENOENT, 0},
+      {dir.file(""), "wb", EISDIR, 0}, {dir.file("kept"), "wbx", EEXIST, 0},
       {"/dev/full", "wb", 0, ENOSPC},
   };
   for (const Case& c : cases) {

@@ -19,22 +19,30 @@ std::string plain_iso(LogTime time) {
   std::tm tm{};
   gmtime_r(&t, &tm);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
   return text;
 }
 
 TEST(IsoTime, MatchesGmtimeOnWalksAcrossDaysAndTheTopOfTheRange) {
-  std::vector<LogTime> times = {705837959, 0, 4294967295u, 4294967238u, 3542, 4294944000u, 4294943999u,
-                                951782400, 951868799, 951868800, 2085892095u, 2085892096u};
+  std::vector<LogTime> times = {705837959,   0,         4294967295u, 4294967238u, 3542,        4294944000u,
+                                4294943999u, 951782400, 951868799,   951868800,   2085892095u, 2085892096u};
   std::mt19937 rng(11);
   LogTime t = 705837959;
   for (int i = 0; i < 100000; ++i) {
     switch (rng() % 6) {
-      case 0: t = static_cast<LogTime>(rng()); break;
-      case 1: t -= static_cast<LogTime>(rng() % 100000); break;
-      case 2: t = static_cast<LogTime>(4294944000u + rng() % 46592 - 23296); break;
-      default: t += static_cast<LogTime>(rng() % 1000); break;
+      case 0:
+        t = static_cast<LogTime>(rng());
+        break;
+      case 1:
+        t -= static_cast<LogTime>(rng() % 100000);
+        break;
+      case 2:
+        t = static_cast<LogTime>(4294944000u + rng() % 46592 - 23296);
+        break;
+      default:
+        t += static_cast<LogTime>(rng() % 1000);
+        break;
     }
     times.push_back(t);
   }
@@ -60,14 +68,13 @@ TEST(TimeTexts, EachMatchesStrftimeOnTheDaysThePagesAndChartsShow) {
     const char* format;
     std::string (*text)(std::int64_t);
   } texts[] = {
-      {"%Y-%m-%dT%H:%M:%SZ", iso_text}, {"%Y-%m-%d", iso_date},           {"%Y-%m", iso_month},
-      {"%Y", year_text},                {"%m-%d", month_day_text},        {"%H:%M", clock_text},
-      {"%a", weekday_text},             {"%Y-%m-%d %H:%M", date_and_time},
+      {"%Y-%m-%dT%H:%M:%SZ", iso_text}, {"%Y-%m-%d", iso_date}, {"%Y-%m", iso_month}, {"%Y", year_text},
+      {"%m-%d", month_day_text},        {"%H:%M", clock_text},  {"%a", weekday_text}, {"%Y-%m-%d %H:%M", date_and_time},
   };
   // The Monday before 1970 that weekly buckets start on, a leap day, the
   // turn of 2038 and the log's last second, and random seconds between.
-  std::vector<std::int64_t> times = {-3 * 86400, -1, 0, 951782400, 951868799, 2147483647, 2147483648,
-                                     4294967295, 4294967296, 4294944000};
+  std::vector<std::int64_t> times = {-3 * 86400, -1,         0,          951782400,  951868799,
+                                     2147483647, 2147483648, 4294967295, 4294967296, 4294944000};
   std::mt19937_64 rng(13);
   for (int i = 0; i < 20000; ++i) times.push_back(static_cast<std::int64_t>(rng() % 4400000000ULL) - 86400);
   for (std::int64_t t : times)

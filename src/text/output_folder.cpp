@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "log/path_kind.h"
-#include "text/file_writer.h"
 #include "text/decimal.h"
+#include "text/file_writer.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

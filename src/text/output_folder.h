@@ -15,10 +15,10 @@ namespace airtally {
 
 // Where a folder goes and whether it may be made there.
 struct FolderTarget {
-  std::string folder;   // the path, or the end of its chain of links
-  bool exists = false;  // a folder made before, to be replaced
-  bool foreign = false; // something is there that the program did not make: refused
-  OutputError error;    // the path cannot be looked at
+  std::string folder;    // the path, or the end of its chain of links
+  bool exists = false;   // a folder made before, to be replaced
+  bool foreign = false;  // something is there that the program did not make: refused
+  OutputError error;     // the path cannot be looked at
 };
 
 // Follows `path` through its links and says what is at its end: nothing,

@@ -85,7 +85,9 @@ OutputTarget find_output_target(const std::string& path) {
 #else
 
 // Opens `file` (a device such as NUL) for writing and writes all of `text`.
-OutputError write_in_place(const std::string& file, std::string_view text) { return write_plain_file(file, text); }
+OutputError write_in_place(const std::string& file, std::string_view text) {
+  return write_plain_file(file, text);
+}
 
 }  // namespace
 

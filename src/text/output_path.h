@@ -36,7 +36,9 @@ using LinkTidy = std::filesystem::path (*)(const std::filesystem::path&);
 LinkChainEnd follow_links(std::filesystem::path file, LinkTidy tidy = nullptr, int most = max_links);
 
 // Whether an output name stands for standard output.
-inline bool names_standard_output(std::string_view path) { return path == "-"; }
+inline bool names_standard_output(std::string_view path) {
+  return path == "-";
+}
 
 // Why an output could not be written.
 enum class OutputFault {
@@ -64,7 +66,7 @@ enum class OutputWay {
 // What an output path leads to once its symbolic links are followed.
 struct OutputTarget {
   OutputWay way = OutputWay::refused;
-  std::string file;       // the name written: the path, or the end of its chain of links
+  std::string file;        // the name written: the path, or the end of its chain of links
   bool keep_mode = false;  // whole_file over an existing file: its bits are kept
   unsigned mode = 0;       // the permission bits to keep
   OutputError error;

@@ -25,9 +25,7 @@ class TextSink {
   virtual bool write(std::string_view text) = 0;
   // Writes the first `size` bytes of a TextBuffer's block. A sink may keep
   // the block and leave another of the same size in its place.
-  virtual bool write_block(std::unique_ptr<char[]>& block, std::size_t size) {
-    return write({block.get(), size});
-  }
+  virtual bool write_block(std::unique_ptr<char[]>& block, std::size_t size) { return write({block.get(), size}); }
 };
 
 // Text to a C stream (standard output), in the stream's own text mode.

@@ -18,15 +18,28 @@ std::size_t utf8_sequence(std::string_view text) {
   if (lead < 0x80) return 1;
   std::size_t size = 0;
   std::uint8_t low = 0x80, high = 0xBF;  // the allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) size = 2;
-  else if (lead == 0xE0) { size = 3; low = 0xA0; }
-  else if (lead >= 0xE1 && lead <= 0xEC) size = 3;  // NOLINT(bugprone-branch-clone): one row per range
-  else if (lead == 0xED) { size = 3; high = 0x9F; }
-  else if (lead >= 0xEE && lead <= 0xEF) size = 3;
-  else if (lead == 0xF0) { size = 4; low = 0x90; }
-  else if (lead >= 0xF1 && lead <= 0xF3) size = 4;
-  else if (lead == 0xF4) { size = 4; high = 0x8F; }
-  else return 0;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    size = 2;
+  else if (lead == 0xE0) {
+    size = 3;
+    low = 0xA0;
+  } else if (lead >= 0xE1 && lead <= 0xEC)
+    size = 3;  // NOLINT(bugprone-branch-clone): one row per range
+  else if (lead == 0xED) {
+    size = 3;
+    high = 0x9F;
+  } else if (lead >= 0xEE && lead <= 0xEF)
+    size = 3;
+  else if (lead == 0xF0) {
+    size = 4;
+    low = 0x90;
+  } else if (lead >= 0xF1 && lead <= 0xF3)
+    size = 4;
+  else if (lead == 0xF4) {
+    size = 4;
+    high = 0x8F;
+  } else
+    return 0;
   if (text.size() < size) return 0;
   if (byte(1) < low || byte(1) > high) return 0;
   for (std::size_t i = 2; i < size; ++i)
@@ -37,8 +50,8 @@ std::size_t utf8_sequence(std::string_view text) {
 }  // namespace
 
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many, CountDigits digits) {
-  return concat({digits == CountDigits::grouped ? grouped_decimal(count) : decimal_text(count), " ",
-                 count == 1 ? one : many});
+  return concat(
+      {digits == CountDigits::grouped ? grouped_decimal(count) : decimal_text(count), " ", count == 1 ? one : many});
 }
 
 std::string concat(std::initializer_list<std::string_view> pieces) {
@@ -94,26 +107,36 @@ void append_xml_text(std::string& out, std::string_view text) {
   while (!text.empty()) {
     const std::size_t size = utf8_sequence(text);
     const char c = text[0];
-    if (size == 0 || (size == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' &&
-                      c != '\r')) {
+    if (size == 0 || (size == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
       out.append(replacement);
       text.remove_prefix(size == 0 ? 1 : size);
       continue;
     }
     // U+FFFE and U+FFFF are not XML characters either.
-    if (size == 3 && text.substr(0, 2) == "\xEF\xBF" &&
-        (text[2] == '\xBE' || text[2] == '\xBF')) {
+    if (size == 3 && text.substr(0, 2) == "\xEF\xBF" && (text[2] == '\xBE' || text[2] == '\xBF')) {
       out.append(replacement);
       text.remove_prefix(3);
       continue;
     }
     switch (size == 1 ? c : '\0') {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out.append(text.substr(0, size)); break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out.append(text.substr(0, size));
+        break;
     }
     text.remove_prefix(size);
   }

@@ -88,10 +88,14 @@ TEST(CountedWords, TheWordFitsTheCountInEitherDigits) {
     CountDigits digits;
     const char* expected;
   } cases[] = {
-      {0, CountDigits::plain, "0 records lie"},          {1, CountDigits::plain, "1 record lies"},
-      {2, CountDigits::plain, "2 records lie"},          {1041117, CountDigits::plain, "1041117 records lie"},
-      {0, CountDigits::grouped, "0 records lie"},        {1, CountDigits::grouped, "1 record lies"},
-      {1000, CountDigits::grouped, "1,000 records lie"}, {1041117, CountDigits::grouped, "1,041,117 records lie"},
+      {0, CountDigits::plain, "0 records lie"},
+      {1, CountDigits::plain, "1 record lies"},
+      {2, CountDigits::plain, "2 records lie"},
+      {1041117, CountDigits::plain, "1041117 records lie"},
+      {0, CountDigits::grouped, "0 records lie"},
+      {1, CountDigits::grouped, "1 record lies"},
+      {1000, CountDigits::grouped, "1,000 records lie"},
+      {1041117, CountDigits::grouped, "1,041,117 records lie"},
       {UINT64_MAX, CountDigits::plain, "18446744073709551615 records lie"},
   };
   for (const auto& c : cases) EXPECT_EQ(plural(c.count, "record lies", "records lie", c.digits), c.expected) << c.count;

@@ -52,11 +52,11 @@ TEST(TimeText, AnOffsetIsTakenOffToGiveUtc) {
       {"1992-05-14T10:00+00:00", may_14 + 36000},
       {"1992-05-14T10:00-00:00", may_14 + 36000},
       {"1992-05-14T15:45+05:45", may_14 + 36000},
-      {"1992-05-14T00:30+01:00", may_14 - 1800},       // the day before in UTC
-      {"1992-05-13T23:00-01:00", may_14},              // the day after in UTC
-      {"1992-02-28T23:00-02:00", 699325200},           // into the leap day
-      {"1970-01-01T01:00+01:00", 0},                   // the first time, written an hour east
-      {"2106-02-07T08:28:15+02:00", 4294967295u},      // the last time, written two hours east
+      {"1992-05-14T00:30+01:00", may_14 - 1800},   // the day before in UTC
+      {"1992-05-13T23:00-01:00", may_14},          // the day after in UTC
+      {"1992-02-28T23:00-02:00", 699325200},       // into the leap day
+      {"1970-01-01T01:00+01:00", 0},               // the first time, written an hour east
+      {"2106-02-07T08:28:15+02:00", 4294967295u},  // the last time, written two hours east
       {"2106-02-07T06:28:15+23:59", 4294967295u - 86340},
   };
   for (const auto& [text, time] : cases) {

@@ -28,8 +28,8 @@ constexpr const char* create_mode = "wbx";
 // bits `mode` when given, and returns its name; nothing, with `error` set,
 // when it could not be written whole. The name is unlikely to be taken;
 // the exclusive create settles any clash, and the next name is tried.
-std::optional<std::string> write_scratch(const std::string& path, std::string_view text,
-                                         std::optional<unsigned> mode, int& error) {
+std::optional<std::string> write_scratch(const std::string& path, std::string_view text, std::optional<unsigned> mode,
+                                         int& error) {
   for (std::uint64_t attempt = 0; attempt < 16; ++attempt) {
     std::string name = scratch_name(path, "new", attempt);
     const FileWritten written = write_file(name, create_mode, text, mode);
@@ -59,8 +59,7 @@ WholeFile create_whole_file(const std::string& path, std::string_view text, int&
   return WholeFile::unsupported;
 }
 
-WholeFile replace_whole_file(const std::string& path, std::string_view text, std::optional<unsigned> mode,
-                             int& error) {
+WholeFile replace_whole_file(const std::string& path, std::string_view text, std::optional<unsigned> mode, int& error) {
   const std::optional<std::string> scratch = write_scratch(path, text, mode, error);
   if (!scratch) return WholeFile::failed;
 #ifdef _WIN32

@@ -24,7 +24,6 @@ WholeFile create_whole_file(const std::string& path, std::string_view text, int&
 // Makes `path` hold `text`, replacing what is there in one step; the new
 // file gets the permission bits `mode` when given (POSIX), the default
 // ones for a new file otherwise. On failure the path is left as it was.
-WholeFile replace_whole_file(const std::string& path, std::string_view text, std::optional<unsigned> mode,
-                             int& error);
+WholeFile replace_whole_file(const std::string& path, std::string_view text, std::optional<unsigned> mode, int& error);
 
 }  // namespace airtally

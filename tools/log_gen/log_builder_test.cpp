@@ -24,10 +24,12 @@ TEST(LogBuilder, BytesFollowTheRecordLayout) {
     Bytes built, expected;
   } cases[] = {
       {"a complete record", LogBuilder{}.record(0x11223344, block).bytes, complete},
-      {"any length and body", LogBuilder{}.raw_record(0x1234, 0xA0B0C0D0, {7, 8}).bytes,
+      {"any length and body",
+       LogBuilder{}.raw_record(0x1234, 0xA0B0C0D0, {7, 8}).bytes,
        {0x34, 0x12, 0xD0, 0xC0, 0xB0, 0xA0, 7, 8}},
       {"a record cut in its time", LogBuilder{}.raw_record(68, 0x01020304).cut(1).bytes, {68, 0, 4, 3, 2}},
-      {"raw bytes after a record", LogBuilder{}.raw_record(4, 0).raw({9}).raw(Bytes{10, 11}).bytes,
+      {"raw bytes after a record",
+       LogBuilder{}.raw_record(4, 0).raw({9}).raw(Bytes{10, 11}).bytes,
        {4, 0, 0, 0, 0, 0, 9, 10, 11}},
       {"a counting body wraps after 255", counting_body(4, 254), {254, 255, 0, 1}},
       {"a counting body from 1", counting_body(3), {1, 2, 3}},

@@ -39,9 +39,7 @@ class Random {
 
   // xorshift never leaves the zero state; mix64 maps only 0 to 0, so no
   // seed starts there.
-  static constexpr std::uint64_t starting_state(std::uint64_t seed) {
-    return seed == 0 ? fixed_state : mix64(seed);
-  }
+  static constexpr std::uint64_t starting_state(std::uint64_t seed) { return seed == 0 ? fixed_state : mix64(seed); }
 
   std::uint64_t state_;
 };

@@ -12,9 +12,8 @@ constexpr std::uint32_t seconds_per_day = 86400;
 // Activity in per cent of the peak at a UTC hour: quiet at night, busiest
 // in the afternoon.
 std::uint32_t hour_percent(std::uint32_t hour) {
-  static constexpr std::uint32_t profile[24] = {10, 6,  5,  5,  6,  10, 25, 45,
-                                                70, 85, 90, 95, 95, 100, 100, 95,
-                                                90, 85, 75, 65, 50, 35, 25, 15};
+  static constexpr std::uint32_t profile[24] = {10, 6,   5,   5,  6,  10, 25, 45, 70, 85, 90, 95,
+                                                95, 100, 100, 95, 90, 85, 75, 65, 50, 35, 25, 15};
   return profile[hour % 24];
 }
 

@@ -98,8 +98,7 @@ TEST(SyntheticLog, DifferentSeedsGiveDifferentLogs) {
   for (bool steady : {false, true}) {
     SCOPED_TRACE(steady ? "steady" : "varied");
     std::set<Bytes> logs;
-    for (std::uint64_t seed : {0u, 1u, 2u, 3u, 1000u})
-      logs.insert(synthetic_log(500, year_options(steady, seed)));
+    for (std::uint64_t seed : {0u, 1u, 2u, 3u, 1000u}) logs.insert(synthetic_log(500, year_options(steady, seed)));
     EXPECT_EQ(logs.size(), 5u);
   }
 }
@@ -160,10 +159,18 @@ DailyTotals daily_totals(const SyntheticLogOptions& o) {
   return totals;
 }
 
-bool weekend(const CalendarTime& t) { return t.day_of_week == 0 || t.day_of_week == 6; }
-bool weekday(const CalendarTime& t) { return !weekend(t); }
-bool january(const CalendarTime& t) { return t.month == 0; }
-bool july(const CalendarTime& t) { return t.month == 6; }
+bool weekend(const CalendarTime& t) {
+  return t.day_of_week == 0 || t.day_of_week == 6;
+}
+bool weekday(const CalendarTime& t) {
+  return !weekend(t);
+}
+bool january(const CalendarTime& t) {
+  return t.month == 0;
+}
+bool july(const CalendarTime& t) {
+  return t.month == 6;
+}
 
 TEST(SyntheticLog, DaysDifferByWeekdaySeasonAndChance) {
   const DailyTotals year = daily_totals(year_options(false));
