@@ -53,7 +53,8 @@ bool read_fields(std::string_view text, TimeFields& fields) {
   if (!in.take_number(4, fields.year) || !in.take('-') || !in.take_number(2, fields.month) || !in.take('-') ||
       !in.take_number(2, fields.day))
     return false;
-  if (in.at_end() || (in.take('Z') && in.at_end())) return true;
+  if (in.at_end()) return true;
+  if (in.take('Z')) return in.at_end();  // a date in UTC: nothing may follow its Z
   if (!in.take('T') && !in.take(' ')) return false;
   if (!in.take_number(2, fields.hour)) return false;
   if (in.take(':')) {

@@ -77,6 +77,8 @@ TEST(TimeText, EachFaultByKind) {
       {"1992-05-14T", malformed},
       {"1992-05-14 ", malformed},
       {"1992-05-14x10", malformed},
+      {"1992-05-14ZT10:00", malformed},  // a Z ends the date; nothing follows it
+      {"1992-05-14Z10", malformed},
       {"1992-05-14T1", malformed},
       {"1992-05-14T10:", malformed},
       {"1992-05-14T10:0", malformed},
