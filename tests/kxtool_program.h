@@ -2,6 +2,10 @@
 // it) and, for cross-checks, the built airtally, with TZ and LC_ALL pinned.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -45,6 +49,50 @@ inline ProgramRun run_kxtool(const TempDir& dir, const std::vector<std::string>&
   run.out = stdout_path.empty() ? read_file(out_path) : "";
   run.err = without_cr(read_file(err_path));
   std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  return run;
+}
+
+// Runs the Linux kxtool with standard output a pipe that nobody reads: its
+// read end closed before kxtool starts, and SIGPIPE at its default action,
+// as a pipeline into `head` leaves it once head has gone. Standard error
+// is captured; `out` stays empty. kxtool is run straight, not through a
+// shell, so that thousands of log names can be given.
+inline ProgramRun run_kxtool_unread(const TempDir& dir, const std::vector<std::string>& args) {
+  ProgramRun run;
+  const std::string err_path = dir.file("kx-stderr.txt");
+  std::vector<std::string> words = {KXTOOL_BINARY};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  int ends[2];
+  if (pipe(ends) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return run;
+  }
+  close(ends[0]);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int none = open("/dev/null", O_RDONLY);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    dup2(none, 0);
+    dup2(ends[1], 1);
+    dup2(err, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  close(err);
+  close(none);
+  int raw = 0;
+  if (child < 0 || waitpid(child, &raw, 0) != child) {
+    ADD_FAILURE() << "kxtool could not be run";
+    return run;
+  }
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  run.err = read_file(err_path);
   std::remove(err_path.c_str());
   return run;
 }

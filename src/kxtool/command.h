@@ -165,6 +165,10 @@ class Command {
   // every command shares before it runs.
   virtual const std::vector<std::string>& logs() const = 0;
   virtual CommandResult run(TextBuffer& out) = 0;
+  // Whether the lines written to `out` only tell of work done elsewhere
+  // (import's archive), so that the command goes on when nobody reads
+  // them, and a closed pipe leaves its status to the work.
+  virtual bool lines_only_tell() const { return false; }
 };
 
 // A command as its file declares it: a command is its file (NAME_command.cpp

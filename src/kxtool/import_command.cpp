@@ -185,6 +185,8 @@ class ImportCommand final : public Command {
   }
 
   const std::vector<std::string>& logs() const override { return logs_; }
+  // Its lines say what each log became in the archive, which is its work.
+  bool lines_only_tell() const override { return true; }
 
   // Imports every log in order, one transaction each; a log that cannot be
   // read is noted and left as it was, and the next one imported. Stops

@@ -174,6 +174,16 @@ int report(const CommandResult& result, const FileSink& sink) {
 }
 
 int run(int argc, char** argv) {
+#ifndef _WIN32
+  // A reader that went away (a closed pipe) is a failed write like any
+  // other, EPIPE, told by each command's result, not the end of the
+  // program with its work undone. A file grown past the size limit is a
+  // failed write too, told and cleaned up, not the end of the program with
+  // its scratch files left behind. (Windows has neither signal: its writes
+  // fail with EPIPE.)
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   CLI::App app{description(), "kxtool"};
   app.set_version_flag("--version", "kxtool " KXTOOL_VERSION);
   app.require_subcommand(1);
@@ -214,11 +224,6 @@ int run(int argc, char** argv) {
 #endif
   // The output goes out in whole blocks of its own.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
-#ifndef _WIN32
-  // A file grown past the size limit is a failed write, told and cleaned
-  // up, not the end of the program with its scratch files left behind.
-  std::signal(SIGXFSZ, SIG_IGN);
-#endif
   FileSink sink(stdout);
   // The output is written while the next block is made, in large blocks:
   // fewer, larger writes cost the system less per byte, and the two blocks
@@ -228,8 +233,12 @@ int run(int argc, char** argv) {
   const auto out = std::make_unique<TextBuffer>(background, block_size);
 
   CommandResult result = command.run(*out);
-  // Every block reaches the file before what happened is told.
-  if (!out->flush() || !background.finish()) result.output_failed = true;
+  // Every block reaches the file before what happened is told. A command
+  // whose lines only tell of its work (import) did that work whether or
+  // not anyone read them: a reader that went away leaves its status to
+  // the work.
+  const bool written = out->flush() && background.finish();
+  if (!written && !(command.lines_only_tell() && sink.error_number() == EPIPE)) result.output_failed = true;
   return report(result, sink);
 }
 
