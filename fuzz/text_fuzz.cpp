@@ -2,8 +2,9 @@
 // each held to a plain version written here. The whole input is read as a
 // TIME (against a reading of the documented forms pattern by pattern, the
 // date counted day by day from 1970) and as a DURATION; it is escaped as a
-// JSON string, a CSV field, XML text and a line's visible text, and each
-// escape is read back by a plain reader (plain_text.h) to what the
+// JSON string, a CSV field, XML text, a line's visible text and the last
+// word of a command for a POSIX shell, and each escape is read back by a
+// plain reader (plain_text.h, and the shell's words here) to what the
 // escaper's rule says it holds. Its first eight bytes, as numbers, are
 // times written as ISO text and as TIME texts with UTC offsets, which read
 // back to the same times.
@@ -278,9 +279,18 @@ std::string xml_safe(std::string_view text) {
   return out;
 }
 
+// Whether `code` is a character that visible text escapes byte by byte
+// although it is valid UTF-8 and no C0 control: DEL, the C1 controls, the
+// bidirectional marks and controls, and the line and paragraph separators.
+bool hidden(char32_t code) {
+  return (code >= 0x7F && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 // `text` as visible_text's rule says: a backslash doubled, tab, LF and CR
-// as \t, \n and \r, the other control characters (C0, DEL, C1) byte by
-// byte and the bytes that start no UTF-8 character as \xHH.
+// as \t, \n and \r, the other control characters (C0, DEL, C1) and the
+// hidden ones byte by byte and the bytes that start no UTF-8 character as
+// \xHH.
 std::string plain_visible(std::string_view text) {
   std::string out;
   const auto hex = [&out](char byte) {
@@ -292,7 +302,7 @@ std::string plain_visible(std::string_view text) {
     const plain::Utf8Char c = plain::utf8_at(text, at);
     const std::string_view bytes = text.substr(at, c.size);
     at += c.size;
-    if (!c.valid || c.code < 0x20 || (c.code >= 0x7F && c.code <= 0x9F)) {
+    if (!c.valid || c.code < 0x20 || hidden(c.code)) {
       if (c.code == '\t' && c.valid)
         out += "\\t";
       else if (c.code == '\n' && c.valid)
@@ -348,14 +358,101 @@ std::optional<std::string> read_visible(std::string_view shown) {
   return out;
 }
 
-// No C0 control character, DEL or C1 control character in `text`.
+// No C0 control character, DEL, C1 control character or other hidden
+// character in `text`.
 bool has_no_controls(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     const plain::Utf8Char c = plain::utf8_at(text, at);
-    if (c.valid && (c.code < 0x20 || (c.code >= 0x7F && c.code <= 0x9F))) return false;
+    if (c.valid && (c.code < 0x20 || hidden(c.code))) return false;
     at += c.size;
   }
   return true;
+}
+
+// What POSIX printf writes for the format `format`, which holds no
+// conversion but %%: \\, \n, \t, \r and \ with one to three octal digits
+// read; nothing for any other backslash or %.
+std::optional<std::string> printf_output(std::string_view format) {
+  std::string out;
+  for (std::size_t at = 0; at < format.size(); ++at) {
+    const char c = format[at];
+    if (c == '%') {
+      if (++at == format.size() || format[at] != '%') return std::nullopt;
+      out += '%';
+    } else if (c != '\\') {
+      out += c;
+    } else if (++at == format.size()) {
+      return std::nullopt;
+    } else if (format[at] == '\\' || format[at] == 'n' || format[at] == 't' || format[at] == 'r') {
+      out += format[at] == '\\' ? '\\' : format[at] == 'n' ? '\n' : format[at] == 't' ? '\t' : '\r';
+    } else if (format[at] >= '0' && format[at] <= '7') {
+      unsigned value = 0;
+      std::size_t digits = 0;
+      for (; digits < 3 && at < format.size() && format[at] >= '0' && format[at] <= '7'; ++digits, ++at)
+        value = value * 8 + static_cast<unsigned>(format[at] - '0');
+      --at;
+      out += static_cast<char>(value);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// The value a POSIX shell gives the word `word` that is made of unquoted
+// characters of file names, 'single-quoted' runs, \' and "$(printf
+// 'FORMAT')" (whose output loses the line ends it ends with; a NUL, which
+// no file name holds, is kept); nothing when it holds anything else.
+std::optional<std::string> shell_word_value(std::string_view word) {
+  constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=";
+  constexpr std::string_view printf_start = "\"$(printf '", printf_end = "')\"";
+  std::string value;
+  for (std::size_t at = 0; at < word.size();) {
+    if (word[at] == '\'') {
+      const std::size_t end = word.find('\'', at + 1);
+      if (end == std::string_view::npos) return std::nullopt;
+      value += word.substr(at + 1, end - at - 1);
+      at = end + 1;
+    } else if (word.substr(at, 2) == "\\'") {
+      value += '\'';
+      at += 2;
+    } else if (word.substr(at, printf_start.size()) == printf_start) {
+      const std::size_t from = at + printf_start.size(), end = word.find(printf_end, from);
+      if (end == std::string_view::npos) return std::nullopt;
+      // A format that starts with a dash could be taken for an option.
+      if (word.substr(from, 1) == "-") return std::nullopt;
+      std::optional<std::string> out = printf_output(word.substr(from, end - from));
+      if (!out) return std::nullopt;
+      while (!out->empty() && out->back() == '\n') out->pop_back();
+      value += *out;
+      at = end + printf_end.size();
+    } else if (plain.find(word[at]) != std::string_view::npos) {
+      value += word[at++];
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (word.empty()) return std::nullopt;
+  return value;
+}
+
+// The last word of check's command for `text`, read as a POSIX shell reads
+// it (through sh -c, the dot after it taken off, when it is run that way),
+// is `text`; the command is one line a terminal shows as it is.
+void check_shell_command(std::string_view text) {
+  const std::string command = shell_command("kxtool check", text);
+  require(plain::is_utf8(command) && has_no_controls(command), "shell_command: invalid UTF-8 or a control character");
+  constexpr std::string_view direct = "kxtool check ", through_sh = "sh -c 'kxtool check \"${1%.}\"' sh ";
+  std::optional<std::string> value;
+  if (command.starts_with(through_sh)) {
+    value = shell_word_value(std::string_view(command).substr(through_sh.size()));
+    require(value && value->ends_with('.'), "shell_command: sh -c's word does not end with its dot");
+    value->pop_back();
+  } else {
+    require(command.starts_with(direct), "shell_command: not the command given");
+    value = shell_word_value(std::string_view(command).substr(direct.size()));
+  }
+  require(value == std::string(text), "shell_command: the word reads back to other bytes");
 }
 
 void check_json(std::string_view text) {
@@ -435,6 +532,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_csv(text);
   check_xml(text);
   check_visible(text);
+  check_shell_command(text);
   if (size >= 8) {
     // Any log time; a time to 9999-12-31T23:59:59Z; an offset within a day.
     const LogTime time = u32_at(data);

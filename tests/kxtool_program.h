@@ -64,6 +64,7 @@ inline ProgramRun run_kxtool_unread(const TempDir& dir, const std::vector<std::s
   std::vector<std::string> words = {KXTOOL_BINARY};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   int ends[2];

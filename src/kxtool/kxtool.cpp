@@ -120,30 +120,24 @@ void report_log_failures(const CommandResult& result) {
   }
 }
 
-// A log's name as one word for a shell, to be pasted into a command:
-// quoted unless it holds only the usual characters of file names, never
-// taken for an option, and on one line (a name with control characters
-// or bytes that are not UTF-8 in the $'...' form, whose escapes are those
-// of visible_text).
-std::string shell_word(const std::string& name) {
-  if (names_standard_input(name)) return name;
-  std::string word = !name.empty() && name[0] == '-' ? "./" + name : name;
-  constexpr const char* plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-./+,:@%=";
-  if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) return word;
-  const std::string visible = visible_text(word);
-  std::string quoted = visible == word ? "'" : "$'";
-  for (char c : visible) quoted += c != '\'' ? std::string(1, c) : visible == word ? "'\\''" : "\\'";
-  return quoted + "'";
+// The command that lists the problems of the log `name`, to be pasted
+// into any POSIX shell: its name never taken for an option, quoted as it
+// needs, and on one line with no character that a terminal would act on
+// (shell_command).
+std::string check_command_line(const std::string& name, bool resync) {
+  const char* command = resync ? "kxtool check --resync" : "kxtool check";
+  if (names_standard_input(name)) return concat({command, " ", name});
+  return shell_command(command, !name.empty() && name[0] == '-' ? "./" + name : name);
 }
 
 // A line for each log read with problems, with the command that lists them.
 void report_damage(const CommandResult& result) {
   for (const LogTrouble& log : result.log_troubles)
     if (!log.failed())
-      std::fprintf(stderr, "kxtool: %s: %s, the first at offset %llu; 'kxtool check%s %s' lists %s\n",
-                   visible_text(log.name).c_str(), plural(log.problems, "problem", "problems").c_str(),
-                   static_cast<unsigned long long>(log.first_offset), log.resync ? " --resync" : "",
-                   shell_word(log.name).c_str(), log.problems == 1 ? "it" : "them");
+      std::fprintf(stderr, "kxtool: %s: %s, the first at offset %llu; '%s' lists %s\n", visible_text(log.name).c_str(),
+                   plural(log.problems, "problem", "problems").c_str(),
+                   static_cast<unsigned long long>(log.first_offset), check_command_line(log.name, log.resync).c_str(),
+                   log.problems == 1 ? "it" : "them");
 }
 
 // Messages for what the command did, and the exit status of the run.

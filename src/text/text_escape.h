@@ -37,8 +37,23 @@ void append_xml_text(std::string& out, std::string_view text);
 
 // `text` with every byte that would break or hide in a line shown visibly:
 // a backslash as \\, tab, LF and CR as \t, \n and \r, the other control
-// characters (C0, DEL and C1) and bytes that are not valid UTF-8 as \xHH.
+// characters (C0, DEL and C1), the marks and controls of bidirectional
+// text that reorder a line (U+061C, U+200E, U+200F, U+202A to U+202E,
+// U+2066 to U+2069), the line and paragraph separators (U+2028, U+2029)
+// and bytes that are not valid UTF-8 as \xHH, byte by byte.
 void append_visible_text(std::string& out, std::string_view text);
 std::string visible_text(std::string_view text);
+
+// `command` (plain words, no quote) with `last` as its last word, as a
+// command line that any POSIX shell (dash's sh as well as bash) reads back
+// to those very bytes, on one line and with nothing that visible_text
+// would escape: `last` as it is when it holds only the usual characters
+// of file names, single-quoted when it holds nothing visible_text escapes,
+// and otherwise with each run of such characters written by printf, as
+// 'a'"$(printf '\033')"'b'. A last word that ends with a line end, which a
+// command substitution would drop, is passed through sh -c with a dot
+// after it that the command takes off:
+// sh -c 'COMMAND "${1%.}"' sh 'a'"$(printf '\n.')".
+std::string shell_command(std::string_view command, std::string_view last);
 
 }  // namespace airtally

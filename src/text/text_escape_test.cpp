@@ -77,9 +77,49 @@ TEST(Escaping, VisibleTextStaysOnOneLineAndReadsBack) {
       {"latin1 \xE9t\xE9", "latin1 \\xe9t\\xe9"},
       {"c1 csi \xC2\x9B", "c1 csi \\xc2\\x9b"},
       {"nbsp \xC2\xA0", "nbsp \xC2\xA0"},
+      {"nel \xC2\x85", "nel \\xc2\\x85"},
       {"", ""},
+      // What reorders or breaks a line in a terminal: the bidirectional
+      // marks and controls, and the line and paragraph separators.
+      {"rlo \xE2\x80\xAEtxt.exe", "rlo \\xe2\\x80\\xaetxt.exe"},
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD",
+       "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad"},
+      {"lrm \xE2\x80\x8E rlm \xE2\x80\x8F alm \xD8\x9C", "lrm \\xe2\\x80\\x8e rlm \\xe2\\x80\\x8f alm \\xd8\\x9c"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9",
+       "\\xe2\\x81\\xa6\\xe2\\x81\\xa7\\xe2\\x81\\xa8\\xe2\\x81\\xa9"},
+      {"ls \xE2\x80\xA8 ps \xE2\x80\xA9", "ls \\xe2\\x80\\xa8 ps \\xe2\\x80\\xa9"},
+      // Their neighbours are shown as they are: dashes, quotes, an ellipsis,
+      // the zero width space, Arabic letters, the word joiner, the bullet.
+      {"\xE2\x80\x94\xE2\x80\x9C\xE2\x80\xA6\xE2\x80\x8B\xD8\x9B\xD8\x9D\xE2\x81\xA0\xE2\x80\xA2\xE2\x80\xA7\xE2\x80"
+       "\xAF",
+       "\xE2\x80\x94\xE2\x80\x9C\xE2\x80\xA6\xE2\x80\x8B\xD8\x9B\xD8\x9D\xE2\x81\xA0\xE2\x80\xA2\xE2\x80\xA7\xE2\x80"
+       "\xAF"},
   };
   for (const auto& [text, visible] : cases) EXPECT_EQ(visible_text(text), visible) << text;
+}
+
+// The forms of the hint's last word; that dash and bash read each back to
+// the name's bytes is held by kxtool's end-to-end tests and the text fuzzer.
+TEST(Escaping, ShellCommandsQuoteTheLastWordAsItNeeds) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"day.kx", "kxtool check day.kx"},
+      {"", "kxtool check ''"},
+      {"logs/1992 May.kx", "kxtool check 'logs/1992 May.kx'"},
+      {"it's \\ 100% $HOME.kx", "kxtool check 'it'\\''s \\ 100% $HOME.kx'"},
+      {"caf\xC3\xA9", "kxtool check 'caf\xC3\xA9'"},
+      {"esc \x1b[31m.kx", "kxtool check 'esc '\"$(printf '\\033')\"'[31m.kx'"},
+      {"\t'\x7f\xff", "kxtool check \"$(printf '\\t')\"\\'\"$(printf '\\177\\377')\""},
+      {"rlo \xE2\x80\xAE.kx", "kxtool check 'rlo '\"$(printf '\\342\\200\\256')\"'.kx'"},
+      // A line end takes the character after it into its printf, so that
+      // the command substitution does not drop it.
+      {"two\nlines", "kxtool check 'two'\"$(printf '\\nl')\"'ines'"},
+      {"a\n\r\n'b", "kxtool check 'a'\"$(printf '\\n\\r\\n\\047')\"'b'"},
+      {"a\n%\n\\\n\xC3\xA9", "kxtool check 'a'\"$(printf '\\n\\045\\n\\134\\n\xC3\xA9')\""},
+      // One that ends with a line end goes through sh -c, a dot after it.
+      {"day\n", "sh -c 'kxtool check \"${1%.}\"' sh 'day'\"$(printf '\\n.')\""},
+      {"\n\n", "sh -c 'kxtool check \"${1%.}\"' sh \"$(printf '\\n\\n.')\""},
+  };
+  for (const auto& [name, command] : cases) EXPECT_EQ(shell_command("kxtool check", name), command) << name;
 }
 
 TEST(CountedWords, TheWordFitsTheCountInEitherDigits) {
