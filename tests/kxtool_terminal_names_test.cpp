@@ -70,10 +70,14 @@ TEST(KxtoolTerminalNames, CharactersThatReorderOrBreakALineAreEscaped) {
     testing::write_file(log, damaged());
     const ProgramRun checked = run_kxtool(dir, {"check", log, log + ".missing"});
     EXPECT_EQ(checked.status, 3);
-    EXPECT_EQ(checked.out, shown + ": 1 record, 1992-06-05T00:00:00Z to 1992-06-05T00:00:00Z, current, 1 problem\n" +
-                               shown + ":70: log ends inside a length field: 1 byte left over\n" + shown +
-                               ".missing: cannot open: No such file or directory\n"
-                               "totals: 2 logs, 1 record, 1 damaged, 1 unreadable, 0 gaps longer than 1h\n");
+    std::string report = shown;
+    report += ": 1 record, 1992-06-05T00:00:00Z to 1992-06-05T00:00:00Z, current, 1 problem\n";
+    report += shown;
+    report += ":70: log ends inside a length field: 1 byte left over\n";
+    report += shown;
+    report += ".missing: cannot open: No such file or directory\n";
+    report += "totals: 2 logs, 1 record, 1 damaged, 1 unreadable, 0 gaps longer than 1h\n";
+    EXPECT_EQ(checked.out, report);
     EXPECT_EQ(checked.err, "kxtool: " + shown + ".missing: No such file or directory\n");
     // The findings name it so too.
     const std::string findings = run_kxtool(dir, {"check", "--quiet", log, log}).out;
@@ -120,7 +124,7 @@ TEST(KxtoolTerminalNames, TheCheckCommandOfADamageMessageReadsBackToTheName) {
       "nl then quote\n'",
       "nl then percent\n%d and backslash\n\\ and \n\xC3\xA9",
       "\x1b\n",
-      "octal then a digit \n\x1b" "7 \x1b" "0",
+      "octal then a digit \n\0337 \0330",
       "-starts with a dash\t",
   };
   for (const std::string& name : names) {
