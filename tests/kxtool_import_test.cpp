@@ -420,8 +420,8 @@ TEST(KxtoolImport, RefusesWhatIsNotItsArchiveAndLeavesItAsItWas) {
        "is a SQLite database of another program, not a kxtool archive"},
       {"labelled.db", "sqlite3 labelled.db 'PRAGMA user_version = 1'", 4,
        "is a SQLite database of another program, not a kxtool archive"},
-      {"newer.db", "cp archive.db newer.db && sqlite3 newer.db 'PRAGMA user_version = 2'", 4,
-       "was made by a later kxtool (archive schema version 2; this kxtool knows version 1)"},
+      {"newer.db", "cp archive.db newer.db && sqlite3 newer.db 'PRAGMA user_version = 3'", 4,
+       "was made by a later kxtool (archive schema version 3; this kxtool knows version 2)"},
       {"folder.db", "mkdir folder.db", 4, "is a folder, not an archive"},
       {"fifo.db", "mkfifo fifo.db", 4, "is a device, FIFO or socket, not an archive file"},
       {"device.db", "ln -s /dev/null device.db", 4, "is a device, FIFO or socket, not an archive file"},
@@ -441,18 +441,151 @@ TEST(KxtoolImport, RefusesWhatIsNotItsArchiveAndLeavesItAsItWas) {
   const ProgramRun dash = run_kxtool(dir, {"import", "-", log});
   EXPECT_EQ(dash.status, 2);
   EXPECT_NE(dash.err.find("standard input or output ('-') cannot hold it"), std::string::npos) << dash.err;
+}
 
-  // A read-only archive: by its mode, or, for root, made immutable.
-  const std::string before = contents(archive);
+// An archive no one may write is refused, unchanged, whoever runs kxtool:
+// root may write any file, so the refusal goes by the mode itself.
+TEST(KxtoolImport, RefusesAReadOnlyArchiveUnchangedEvenForRoot) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string log = dir.file("day.kx"), more = dir.file("more.kx"), archive = dir.file("archive.db");
+  testing::write_file(log, wide_log(705801600, 10, 1));
+  testing::write_file(more, wide_log(705901600, 10, 2));
+  ASSERT_EQ(run_kxtool(dir, {"import", archive, log}).status, 0);
   const bool root = ::geteuid() == 0;
-  if (root ? std::system(("chattr +i " + shell_quote(archive) + " 2> /dev/null").c_str()) != 0
-           : ::chmod(archive.c_str(), 0444) != 0)
-    GTEST_SKIP() << "no way to make a file read-only here";
-  const ProgramRun read_only = run_kxtool(dir, {"import", archive, dir.file("text.db")});
-  if (root) std::system(("chattr -i " + shell_quote(archive)).c_str());
-  EXPECT_EQ(read_only.status, 4);
-  EXPECT_EQ(read_only.err, "kxtool: " + archive + ": cannot be written: it is read-only\n");
-  EXPECT_EQ(contents(archive), before);
+  const struct {
+    const char* what;
+    bool needs_root;
+    std::string make, undo;  // shell commands on the archive
+  } cases[] = {
+      {"mode 444", false, "chmod 444 " + shell_quote(archive), "chmod 644 " + shell_quote(archive)},
+      {"mode 400", false, "chmod 400 " + shell_quote(archive), "chmod 644 " + shell_quote(archive)},
+      {"immutable", true, "chattr +i " + shell_quote(archive) + " 2> /dev/null", "chattr -i " + shell_quote(archive)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && !root) continue;
+    const std::string before = contents(archive);
+    if (std::system(c.make.c_str()) != 0) {
+      ADD_FAILURE() << "could not make the archive read-only here: " << c.make;
+      continue;
+    }
+    const ProgramRun run = run_kxtool(dir, {"import", archive, more});
+    ASSERT_EQ(std::system(c.undo.c_str()), 0);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, "kxtool: " + archive + ": cannot be written: it is read-only\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(contents(archive), before);
+    EXPECT_FALSE(std::filesystem::exists(archive + "-wal"));
+  }
+  if (!root)
+    GTEST_SKIP() << "not root: the mode stopped this user anyway; only root, whom no mode stops, shows that kxtool "
+                    "reads the mode itself (and only root can make a file immutable)";
+}
+
+// The bytes of a database and of the write-ahead log and index beside it.
+std::string database_files(const std::string& path) {
+  return contents(path) + "|wal:" + contents(path + "-wal") + "|shm:" + contents(path + "-shm") +
+         "|journal:" + contents(path + "-journal");
+}
+
+// Another program's database in write-ahead logging is refused without a
+// byte of it, its log or its index changing: kxtool looks at it without
+// recovering or checkpointing it. A writer killed before its checkpoint
+// leaves the tables only in the log, beside a main file that holds none.
+TEST(KxtoolImport, RefusesAnotherProgramsWalDatabaseWithoutTouchingIt) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, wide_log(705801600, 10, 1));
+  // The files of a writer that has committed and not yet checkpointed,
+  // copied while it holds them open: what its kill leaves.
+  const std::string writer =
+      "sqlite3 open.db 'PRAGMA journal_mode = WAL' 'CREATE TABLE notes (x)' 'INSERT INTO notes VALUES (1)' "
+      "'.shell cp open.db killed.db && cp open.db-wal killed.db-wal && cp open.db-shm killed.db-shm' > /dev/null";
+  const struct {
+    const char* name;
+    std::string setup;  // a shell command, in the test's folder, that makes the database
+  } cases[] = {
+      {"killed.db", writer},
+      {"killed.db", writer + " && rm killed.db-shm"},
+      {"closed.db", "sqlite3 closed.db 'PRAGMA journal_mode = WAL' 'CREATE TABLE notes (x)' > /dev/null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup);
+    const std::string path = dir.file(c.name);
+    ASSERT_EQ(std::system(("cd " + shell_quote(dir.file("")) + " && rm -f *.db* && " + c.setup).c_str()), 0);
+    const std::string before = database_files(path);
+    const ProgramRun run = run_kxtool(dir, {"import", path, log});
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, "kxtool: " + path + ": is a SQLite database of another program, not a kxtool archive\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(database_files(path), before);
+  }
+}
+
+// kxtool run under the zone `zone`: its status and standard output.
+ProgramRun run_kxtool_in(const TempDir& dir, const std::string& zone, const std::vector<std::string>& args) {
+  const std::string out = dir.file("zone-out.txt"), err = dir.file("zone-err.txt");
+  const int raw = std::system(
+      (testing::kxtool_command(args, zone) + " > " + shell_quote(out) + " 2> " + shell_quote(err) + " < /dev/null")
+          .c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), testing::read_file(out), testing::read_file(err)};
+}
+
+// A log's generation turns on its first time against 6 March 1992, 00:00
+// in the zone's standard time: one that starts at 04:00 UTC that day is
+// current in UTC and early in PST8PDT (UTC-8). The archive reads a log
+// again when the zone that decided its stored generation is not this
+// one's, and reads once every log of an archive made before it noted the
+// zone (where that was never kept).
+TEST(KxtoolImport, ALogImportedUnderAnotherZoneIsReadAgain) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string db = dir.file("kx.db"), log = dir.file("day.kx");
+  testing::write_file(log, wide_log(699854400, 30, 3));
+  const auto generation = [&] { return query(db, "SELECT DISTINCT generation FROM dump"); };
+  const auto dump_in = [&](const std::string& zone) {
+    const ProgramRun run = run_kxtool_in(dir, zone, {"dump", log});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return parse_csv(run.out);
+  };
+  const struct {
+    const char* zone;
+    std::string line;  // after the log's name
+    const char* generation;
+  } steps[] = {
+      {"UTC", "added 30 records, 30 in all", "current\n"},
+      {"PST8PDT", "replaced, 30 records (30 before)", "early\n"},
+      {"PST8PDT", "unchanged, 30 records", "early\n"},
+      // Another zone of the same standard offset decides the same way.
+      {"America/Los_Angeles", "unchanged, 30 records", "early\n"},
+      {"UTC", "replaced, 30 records (30 before)", "current\n"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.zone);
+    const ProgramRun run = run_kxtool_in(dir, step.zone, {"import", db, log});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, log + ": " + step.line + "\n");
+    EXPECT_EQ(generation(), step.generation);
+    EXPECT_EQ(view_rows(db), dump_in(step.zone));
+  }
+
+  // An archive of schema version 1, which kept no zone: brought up to date
+  // and its log read once, whatever zone it was imported under.
+  ASSERT_EQ(query(db, "ALTER TABLE logs DROP COLUMN generation_cutover; PRAGMA user_version = 1"), "");
+  for (const char* line : {"replaced, 30 records (30 before)", "unchanged, 30 records"}) {
+    SCOPED_TRACE(line);
+    const ProgramRun run = run_kxtool_in(dir, "UTC", {"import", db, log});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, log + ": " + line + "\n");
+    EXPECT_EQ(query(db, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(view_rows(db), dump_in("UTC"));
+  }
+  EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
 }
 
 TEST(KxtoolImport, ALinkLeadsToTheArchive) {
@@ -490,6 +623,16 @@ TEST(KxtoolImport, NamesAreTheFilesTheySay) {
   EXPECT_EQ(query(dir.file("file:kx.db"), "SELECT name, records FROM logs"), "-|7\n");
 }
 
+// kxtool run with files limited to `kib` KiB, as on a disk that fills up:
+// a write past the limit fails (SIGXFSZ ignored) as one to a full disk does.
+ProgramRun run_kxtool_on_full_disk(const TempDir& dir, const std::vector<std::string>& args, int kib) {
+  const std::string out = dir.file("full-out.txt"), err = dir.file("full-err.txt");
+  const std::string command = "trap '' XFSZ; ulimit -f " + std::to_string(kib) + "; " + testing::kxtool_command(args) +
+                              " > " + shell_quote(out) + " 2> " + shell_quote(err) + " < /dev/null";
+  const int raw = std::system(("bash -c " + shell_quote(command)).c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), testing::read_file(out), testing::read_file(err)};
+}
+
 TEST(KxtoolImport, AFullDiskLeavesTheArchiveAsItWas) {
   SKIP_WITHOUT_IMPORT();
   KX_REQUIRE_COMMAND("sqlite3");
@@ -499,16 +642,44 @@ TEST(KxtoolImport, AFullDiskLeavesTheArchiveAsItWas) {
   testing::write_file(big, wide_log(705901600, 100000, 2));
   ASSERT_EQ(imported(dir, db, {small}).size(), 1u);
   const std::string before = query(db, ".dump");
-  // Files may grow to 2 MiB only, as on a disk that fills up.
-  const std::string command = "trap '' XFSZ; ulimit -f 2048; " + testing::kxtool_command({"import", db, big}) + " > " +
-                              shell_quote(dir.file("out.txt")) + " 2> " + shell_quote(dir.file("err.txt"));
-  const int raw = std::system(("bash -c " + shell_quote(command)).c_str());
-  EXPECT_EQ(WEXITSTATUS(raw), 4);
-  EXPECT_EQ(testing::read_file(dir.file("err.txt")).rfind("kxtool: " + db + ": cannot be written", 0), 0u)
-      << testing::read_file(dir.file("err.txt"));
-  EXPECT_EQ(testing::read_file(dir.file("out.txt")), "");
+  const ProgramRun run = run_kxtool_on_full_disk(dir, {"import", db, big}, 2048);
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err.rfind("kxtool: " + db + ": cannot be written", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
   EXPECT_EQ(query(db, ".dump"), before);
+}
+
+// A first import that the disk cannot hold leaves no archive behind, nor a
+// file of SQLite's beside it: whether the archive could not even be made,
+// or its first log not written.
+TEST(KxtoolImport, AFullDiskLeavesNoArchiveOfAFirstImport) {
+  SKIP_WITHOUT_IMPORT();
+  TempDir dir;
+  const std::string small = dir.file("small.kx"), big = dir.file("big.kx"), db = dir.file("kx.db");
+  testing::write_file(small, wide_log(705801600, 100, 1));
+  testing::write_file(big, wide_log(705901600, 100000, 2));
+  const struct {
+    const char* what;
+    int kib;
+    std::vector<std::string> logs;
+  } cases[] = {
+      {"no room for the archive's schema", 8, {small}},
+      {"no room for the first log", 2048, {big}},
+      {"no room for the second log", 2048, {small, big}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"import", db};
+    args.insert(args.end(), c.logs.begin(), c.logs.end());
+    const ProgramRun run = run_kxtool_on_full_disk(dir, args, c.kib);
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_EQ(run.err.rfind("kxtool: " + db + ": cannot be written", 0), 0u) << run.err;
+    for (const char* end : {"", "-wal", "-shm", "-journal"}) {
+      EXPECT_FALSE(std::filesystem::exists(db + end)) << db + end;
+      std::filesystem::remove(db + end);
+    }
+  }
 }
 
 // Runs shell commands at once, each as `sh -c`, and waits for all.

@@ -48,7 +48,8 @@ struct ImportedRows {
 // import rule (store/import_plan.h) says.
 class LogImporter {
  public:
-  LogImporter(ArchiveDb& db, bool resync) : db_(db), resync_(resync) {}
+  LogImporter(ArchiveDb& db, bool resync)
+      : db_(db), resync_(resync), reading_{resync, time_base_.generation_cutover()} {}
 
   // Imports the log `name` in one transaction, `check` counting its
   // problems.
@@ -64,7 +65,7 @@ class LogImporter {
     } else if ((result.error = db_.add_log(name, log_id)).failed()) {
       return undone(result);
     }
-    ImportWalk walk = store::first_walk(stored, resync_, can_read_again(name));
+    ImportWalk walk = store::first_walk(stored, reading_, can_read_again(name));
     for (;;) {
       // Everything read again, in the same transaction.
       std::uint64_t deleted = 0;
@@ -75,7 +76,7 @@ class LogImporter {
       result.error = rows.error;
       if (rows.walked.fault != LogFault::none || rows.error.failed()) return undone(result);
       const std::uint64_t kept = walk.kind == WalkKind::tail ? stored->records - rows.deleted + rows.added : rows.added;
-      const auto judged = store::judge_walk(stored, resync_, walk,
+      const auto judged = store::judge_walk(stored, reading_, walk,
                                             {rows.walked.content, rows.walked.content_at_mark, check.complete, kept});
       if (const ImportWalk* next = std::get_if<ImportWalk>(&judged)) {
         walk = *next;
@@ -135,6 +136,7 @@ class LogImporter {
     row.problems = check.problem_count;
     row.resync = resync_;
     row.imported_at = static_cast<LogTime>(std::time(nullptr));
+    row.cutover = reading_.cutover;
     if ((result.error = db_.update_log(log_id, row)).failed() ||
         (result.error = db_.replace_problems(log_id, check)).failed() || (result.error = db_.commit()).failed())
       return undone(result);
@@ -145,6 +147,7 @@ class LogImporter {
   ArchiveDb& db_;
   bool resync_;
   TimeBase time_base_;
+  store::LogReading reading_;  // after time_base_, which gives its cutover
 };
 
 // The line that says what the import did to a log.
@@ -200,6 +203,7 @@ class ImportCommand final : public Command {
     }
     ArchiveDb db;
     if (const ArchiveError error = db.open(db_); error.failed()) {
+      db.abandon();
       archive_failed(result, db_, error);
       return result;
     }
@@ -214,6 +218,8 @@ class ImportCommand final : public Command {
                                // A log that cannot be read is left as it was, and the next one imported.
                                if (walked.fault != LogFault::none) return AfterLog::next;
                                if (log.error.failed()) {
+                                 // A first import that failed leaves no archive.
+                                 db.abandon();
                                  archive_failed(result, db_, log.error);
                                  return AfterLog::stop;
                                }

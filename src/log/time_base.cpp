@@ -74,12 +74,16 @@ LogTime TimeBase::local_calendar_to_log_time(CalendarTime& calendar) {
 
 // The cutover is 6 March 1992, 00:00:00 local standard time: the flag 0
 // keeps daylight saving out of it.
-bool TimeBase::is_current_generation(LogTime time) {
+LogTime TimeBase::generation_cutover() {
   CalendarTime cutover;
   cutover.day_of_month = 6;
   cutover.month = 2;
   cutover.years_since_1900 = 92;
-  return time > local_calendar_to_log_time(cutover);
+  return local_calendar_to_log_time(cutover);
+}
+
+bool TimeBase::is_current_generation(LogTime time) {
+  return time > generation_cutover();
 }
 
 }  // namespace airtally

@@ -56,6 +56,10 @@ class TimeBase {
   // state that its flag gives.
   LogTime local_calendar_to_log_time(CalendarTime& calendar);
 
+  // The generation cutover, 6 March 1992 00:00:00 in local standard time
+  // (TZ), as a LogTime: zones of one standard offset give the same.
+  LogTime generation_cutover();
+
   // True when `time` lies strictly after the generation cutover.
   bool is_current_generation(LogTime time);
 

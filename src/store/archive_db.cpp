@@ -1,6 +1,9 @@
 #include "store/archive_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cinttypes>
@@ -27,6 +30,37 @@ std::uint64_t from_hex(const unsigned char* text) {
   std::uint64_t value = 0;
   std::sscanf(reinterpret_cast<const char*>(text), "%16" SCNx64, &value);
   return value;
+}
+
+// `path` as a SQLite URI with `query`: every byte but letters, digits and
+// "/-._~" written as %XX, so that no '?', '#' or '%' of the name reads as
+// part of the URI.
+std::string file_uri(const std::string& path, const char* query) {
+  std::string uri = path.starts_with('/') ? "file://" : "file:";
+  for (const char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       std::strchr("/-._~", c) != nullptr;
+    if (plain) {
+      uri += c;
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      uri += escaped;
+    }
+  }
+  return uri + "?" + query;
+}
+
+// Something is at `path` (a link counts, wherever it leads).
+bool is_there(const std::string& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// A file of at least one byte is at `path`.
+bool has_bytes(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && status.st_size > 0;
 }
 
 // INSERT INTO records VALUES (?1, ..., ?19): the log, the offset, the
@@ -89,32 +123,92 @@ ArchiveError ArchiveDb::prepare(const char* sql, Statement& statement) {
   return code == SQLITE_OK ? ArchiveError{} : failure(code);
 }
 
-ArchiveError ArchiveDb::probe(bool& empty) {
-  const auto number = [this](const char* sql, std::int64_t& value) {
-    Statement statement;
-    if (ArchiveError e = prepare(sql, statement); e.failed()) return e;
-    const int code = sqlite3_step(statement.get());
-    if (code != SQLITE_ROW) return failure(code);
-    value = sqlite3_column_int64(statement.get(), 0);
-    return ArchiveError{};
-  };
-  std::int64_t objects = 0, id = 0, version = 0;
+ArchiveError ArchiveDb::probe(bool& empty, std::int64_t& version) {
+  std::int64_t objects = 0, id = 0;
+  version = 0;
   for (const auto& [sql, value] : {std::pair{"SELECT count(*) FROM sqlite_master", &objects},
                                    std::pair{"PRAGMA application_id", &id}, std::pair{"PRAGMA user_version", &version}})
     if (ArchiveError e = number(sql, *value); e.failed()) return e;
+  read_ = true;
   empty = objects == 0 && id == 0 && version == 0;
-  if (empty || (id == archive_application_id && version == archive_schema_version)) return {};
+  if (empty || (id == archive_application_id && version >= 1 && version <= archive_schema_version)) return {};
   if (id == archive_application_id && version > archive_schema_version)
     return {"was made by a later kxtool (archive schema version " + std::to_string(version) +
             "; this kxtool knows version " + std::to_string(archive_schema_version) + ")"};
   return {"is a SQLite database of another program, not a kxtool archive"};
 }
 
+ArchiveError ArchiveDb::look(const std::string& uri, bool& empty) {
+  const int code =
+      sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (code != SQLITE_OK) return failure(code);
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, archive_wait_ms);
+  std::int64_t version = 0;
+  return probe(empty, version);
+}
+
+// Opening a database to write recovers its write-ahead log and, on close,
+// checkpoints it into the file, so a database is first looked at through
+// read-only connections that change nothing:
+// - the main file alone, read as immutable (no locks, no log, no index):
+//   the whole database when no write-ahead log (-wal) with frames is
+//   beside it. A kxtool archive carries its application id in the main
+//   file from the start (its schema is made before the log is set up).
+// - with a log and its index (-shm) beside it, the database as the log
+//   makes it, read through the index without writing it (readonly_shm: a
+//   killed writer's index is left as it is, the log read into memory).
+// When a log is there but cannot be read so (no index, or a writer's
+// index that does not let a reader in without writing), the main file
+// decides; one that holds no schema is not a kxtool archive, as kxtool
+// never leaves a log beside such a file.
+ArchiveError ArchiveDb::inspect(const std::string& path) {
+  // A writer in the middle of a rollback-journal commit (another import
+  // making the archive) may show a main file half written: looked at
+  // again for a moment while its journal is there.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    bool empty = false;
+    ArchiveError main_file;
+    {
+      ArchiveDb db;
+      main_file = db.look(file_uri(path, "immutable=1"), empty);
+    }
+    if (has_bytes(path + "-wal")) {
+      if (is_there(path + "-shm")) {
+        ArchiveDb db;
+        bool empty_now = false;
+        ArchiveError logged = db.look(file_uri(path, "mode=ro&readonly_shm=1"), empty_now);
+        // What the database holds decides, unless it could not be read.
+        if (db.read_) return logged;
+      }
+      if (!main_file.failed() && empty) return {"is a SQLite database of another program, not a kxtool archive"};
+      return main_file;
+    }
+    if (!main_file.failed() || !is_there(path + "-journal") || std::chrono::steady_clock::now() > give_up)
+      return main_file;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 ArchiveError ArchiveDb::initialize() {
   if (ArchiveError e = begin(); e.failed()) return e;
   bool empty = false;
-  ArchiveError e = probe(empty);
+  std::int64_t version = 0;
+  ArchiveError e = probe(empty, version);
   if (!e.failed() && empty) e = execute(archive_schema_sql().c_str());
+  if (!e.failed()) e = commit();
+  if (e.failed()) rollback();
+  return e;
+}
+
+ArchiveError ArchiveDb::upgrade() {
+  if (ArchiveError e = begin(); e.failed()) return e;
+  bool empty = false;
+  std::int64_t version = 0;
+  ArchiveError e = probe(empty, version);
+  if (!e.failed() && !empty && version < archive_schema_version)
+    e = execute(archive_upgrade_sql(static_cast<std::int32_t>(version)).c_str());
   if (!e.failed()) e = commit();
   if (e.failed()) rollback();
   return e;
@@ -125,12 +219,12 @@ ArchiveError ArchiveDb::prepare_statements() {
     const char* sql;
     Statement& statement;
   } statements[] = {
-      {"SELECT log_id, size, fingerprint, records, resync FROM logs WHERE name = ?1", find_log_},
+      {"SELECT log_id, size, fingerprint, records, resync, generation_cutover FROM logs WHERE name = ?1", find_log_},
       {"INSERT INTO logs (name, size, records, generation, problems, fingerprint, imported_at, resync) "
        "VALUES (?1, 0, 0, 'current', 0, '', '', 0)",
        add_log_},
       {"UPDATE logs SET size = ?2, records = ?3, first_time = ?4, last_time = ?5, generation = ?6, problems = ?7, "
-       "fingerprint = ?8, imported_at = ?9, resync = ?10 WHERE log_id = ?1",
+       "fingerprint = ?8, imported_at = ?9, resync = ?10, generation_cutover = ?11 WHERE log_id = ?1",
        update_log_},
       {"DELETE FROM records WHERE log_id = ?1 AND offset >= ?2", delete_records_},
       {"DELETE FROM problems WHERE log_id = ?1", delete_problems_},
@@ -148,6 +242,20 @@ ArchiveError ArchiveDb::open(const std::string& path) {
   // One thread uses the connection: no mutex taken on each call, and no
   // count of SQLite's memory kept under a global lock on each allocation.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  path_ = path;
+  if (struct stat status{}; ::stat(path.c_str(), &status) == 0) {
+    // Root may write any file, so a file that no one may write is refused
+    // by its mode, whoever runs kxtool; one this user may not write (or
+    // an immutable one), by access().
+    if ((status.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
+      return {"cannot be written: it is read-only"};
+    if (ArchiveError e = inspect(path); e.failed()) return e;
+  } else if (const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); made >= 0) {
+    // Made here (not by another import at once), so a failed import may
+    // remove it again.
+    made_ = true;
+    ::close(made);
+  }
   // The file named, never a URI: SQLite reads a name that starts with
   // "file:" as one where its library allows URIs.
   const std::string file = path.rfind("file:", 0) == 0 ? "./" + path : path;
@@ -171,7 +279,8 @@ ArchiveError ArchiveDb::open(const std::string& path) {
 ArchiveError ArchiveDb::set_up() {
   busy_ = false;
   bool empty = false;
-  if (ArchiveError e = probe(empty); e.failed()) return e;
+  std::int64_t version = 0;
+  if (ArchiveError e = probe(empty, version); e.failed()) return e;
   // The schema is made before write-ahead logging is set up: the file's
   // own locks keep two imports that both found it empty from making it
   // twice, and the log is set up only once the file holds the archive.
@@ -191,20 +300,69 @@ ArchiveError ArchiveDb::set_up() {
     return {"cannot be written: write-ahead logging cannot be set up beside it"};
   wal.reset();
   const std::string settings = "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -" + std::to_string(cache_kib);
-  return execute(settings.c_str());
+  if (ArchiveError e = execute(settings.c_str()); e.failed()) return e;
+  return !empty && version < archive_schema_version ? upgrade() : ArchiveError{};
+}
+
+ArchiveError ArchiveDb::number(const char* sql, std::int64_t& value) {
+  Statement statement;
+  if (ArchiveError e = prepare(sql, statement); e.failed()) return e;
+  const int code = sqlite3_step(statement.get());
+  if (code != SQLITE_ROW) return failure(code);
+  value = sqlite3_column_int64(statement.get(), 0);
+  return {};
 }
 
 ArchiveError ArchiveDb::begin() {
-  return execute("BEGIN IMMEDIATE");
+  if (ArchiveError e = execute("BEGIN IMMEDIATE"); e.failed()) return e;
+  // A file removed or replaced under the name since it was opened (as a
+  // failed first import removes its archive) takes no more logs.
+  int moved = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0) {
+    rollback();
+    return {"was removed or replaced by another program while kxtool had it open"};
+  }
+  return {};
+}
+
+void ArchiveDb::abandon() {
+  if (!made_) return;
+  made_ = false;
+  if (db_ == nullptr) {
+    if (struct stat status{}; ::stat(path_.c_str(), &status) == 0 && status.st_size == 0) std::remove(path_.c_str());
+    return;
+  }
+  rollback();
+  // The file's exclusive lock, which no other connection lets be taken
+  // while it has the archive open, held while the files go; and no log in
+  // it but those this connection added (or, the schema not made, nothing).
+  sqlite3_busy_timeout(db_, 0);
+  if (execute("PRAGMA locking_mode = EXCLUSIVE").failed() || execute("BEGIN EXCLUSIVE").failed()) return;
+  std::int64_t logs = -1, objects = -1;
+  const bool only_ours = number("SELECT count(*) FROM logs", logs).failed()
+                             ? !number("SELECT count(*) FROM sqlite_master", objects).failed() && objects == 0
+                             : logs == static_cast<std::int64_t>(added_);
+  int moved = 1;
+  if (only_ours && sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved == 0) {
+    // Closing keeps the log by name: another import may make a new archive
+    // there once this one is gone.
+    int persist = 1;
+    sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    for (const char* end : {"-journal", "-wal", "-shm", ""}) std::remove((path_ + end).c_str());
+  }
+  rollback();
 }
 
 ArchiveError ArchiveDb::commit() {
   ArchiveError e = execute("COMMIT");
   if (e.failed()) rollback();
+  added_ += adding_;
+  adding_ = 0;
   return e;
 }
 
 void ArchiveDb::rollback() {
+  adding_ = 0;
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -220,9 +378,14 @@ ArchiveError ArchiveDb::find_log(std::string_view name, std::optional<StoredLog>
   found.reset();
   const int code = sqlite3_step(s);
   if (code == SQLITE_ROW)
-    found = StoredLog{sqlite3_column_int64(s, 0), static_cast<std::uint64_t>(sqlite3_column_int64(s, 1)),
-                      from_hex(sqlite3_column_text(s, 2)), static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)),
-                      sqlite3_column_int64(s, 4) != 0};
+    found = StoredLog{sqlite3_column_int64(s, 0),
+                      static_cast<std::uint64_t>(sqlite3_column_int64(s, 1)),
+                      from_hex(sqlite3_column_text(s, 2)),
+                      static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)),
+                      sqlite3_column_int64(s, 4) != 0,
+                      sqlite3_column_type(s, 5) == SQLITE_NULL
+                          ? std::nullopt
+                          : std::optional<LogTime>(static_cast<LogTime>(sqlite3_column_int64(s, 5)))};
   sqlite3_reset(s);
   if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
   return {};
@@ -233,6 +396,7 @@ ArchiveError ArchiveDb::add_log(std::string_view name, std::int64_t& log_id) {
   sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   if (ArchiveError e = run(s); e.failed()) return e;
   log_id = sqlite3_last_insert_rowid(db_);
+  ++adding_;
   return {};
 }
 
@@ -255,6 +419,7 @@ ArchiveError ArchiveDb::update_log(std::int64_t log_id, const ArchiveLogRow& log
   sqlite3_bind_text(s, 8, fingerprint.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_text(s, 9, imported_at.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_int(s, 10, log.resync ? 1 : 0);
+  sqlite3_bind_int64(s, 11, log.cutover);
   return run(s);
 }
 

@@ -37,6 +37,7 @@ struct ArchiveLogRow {
   std::uint64_t problems = 0;
   bool resync = false;
   LogTime imported_at = 0;
+  LogTime cutover = 0;  // the generation cutover that decided `generation`
 };
 
 // How long an import waits for another one to finish a log (milliseconds).
@@ -58,10 +59,17 @@ class ArchiveDb {
   ~ArchiveDb();
 
   // Opens the archive at `path`, making it when nothing is there. Refuses,
-  // before changing anything, a folder, a device, a FIFO, a file that is
-  // not SQLite, another program's SQLite database, a kxtool archive of a
-  // later schema and a database that cannot be written.
+  // before changing anything in it or beside it, a folder, a device, a
+  // FIFO, a file that no one may write (whoever runs kxtool), a file that
+  // is not SQLite, another program's SQLite database and a kxtool archive
+  // of a later schema; an archive of an earlier schema is brought up to
+  // date.
   ArchiveError open(const std::string& path);
+
+  // After a failed import into the archive that open() made: removes it
+  // and SQLite's files beside it, unless another connection has it open
+  // or has changed it since. An archive that was there before is kept.
+  void abandon();
 
   // Starts a transaction that holds the archive's write lock, waiting
   // for another import to let it go.
@@ -96,17 +104,33 @@ class ArchiveDb {
   ArchiveError run(sqlite3_stmt* statement);
   // Prepares `sql` into `statement`.
   ArchiveError prepare(const char* sql, Statement& statement);
-  // The kind of database opened, by its schema, id and version.
-  ArchiveError probe(bool& empty);
+  // The kind of database opened, by its schema, id and version: `empty`,
+  // or a kxtool archive of schema `version` (this one's or earlier).
+  ArchiveError probe(bool& empty, std::int64_t& version);
+  // Opens `uri` read-only and probes it, changing nothing.
+  ArchiveError look(const std::string& uri, bool& empty);
+  // Whether the database at `path` is empty or a kxtool archive, found
+  // without changing it or the files beside it.
+  static ArchiveError inspect(const std::string& path);
+  // Brings an archive of an earlier schema up to date, unless another
+  // import has.
+  ArchiveError upgrade();
   // Makes the schema in an empty database, unless another import has.
   ArchiveError initialize();
   // The checks and settings of open(), which may be tried again.
   ArchiveError set_up();
   ArchiveError prepare_statements();
+  // The one number that `sql` gives.
+  ArchiveError number(const char* sql, std::int64_t& value);
 
   sqlite3* db_ = nullptr;
+  std::string path_;
+  bool made_ = false;         // open() made the file
+  std::uint64_t added_ = 0;   // logs this connection added, committed
+  std::uint64_t adding_ = 0;  // and in the open transaction
   ArchiveError error_;
   bool busy_ = false;  // the last failure was another connection's lock
+  bool read_ = false;  // probe() read the schema, id and version
   Statement find_log_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_, insert_record_;
 };
 

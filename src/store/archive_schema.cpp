@@ -14,7 +14,9 @@ std::string archive_schema_sql() {
       // One row per log, by its name as given on the command line. `size`
       // and `fingerprint` (XXH64 of the bytes read, 16 hex digits) tell a
       // log that has grown from one whose earlier bytes changed; `resync`
-      // is 1 when its records are --resync's reading.
+      // is 1 when its records are --resync's reading. `generation_cutover`
+      // is the cutover (6 March 1992 00:00 in the zone's standard time, as
+      // Unix seconds) that decided `generation`; NULL when not known.
       "CREATE TABLE logs (\n"
       "  log_id INTEGER PRIMARY KEY,\n"
       "  name TEXT NOT NULL UNIQUE,\n"
@@ -26,7 +28,8 @@ std::string archive_schema_sql() {
       "  problems INTEGER NOT NULL,\n"
       "  fingerprint TEXT NOT NULL,\n"
       "  imported_at TEXT NOT NULL,\n"
-      "  resync INTEGER NOT NULL\n"
+      "  resync INTEGER NOT NULL,\n"
+      "  generation_cutover INTEGER\n"
       ");\n"
       // One row per complete record, stored in (log, offset) order: a
       // log's rows are appended at the end of the tree.
@@ -61,6 +64,12 @@ std::string archive_schema_sql() {
       ";\n"
       "PRAGMA user_version = " +
       std::to_string(archive_schema_version) + ";\n";
+}
+
+std::string archive_upgrade_sql(std::int32_t version) {
+  std::string sql;
+  if (version < 2) sql += "ALTER TABLE logs ADD COLUMN generation_cutover INTEGER;\n";
+  return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }
 
 }  // namespace airtally::store

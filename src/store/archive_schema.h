@@ -12,13 +12,23 @@ namespace airtally::store {
 inline constexpr std::int32_t archive_application_id = 0x4B584442;
 
 // PRAGMA user_version: the schema's version. A later kxtool that changes
-// the schema raises it; this one refuses a database of a later version.
-inline constexpr std::int32_t archive_schema_version = 1;
+// the schema raises it; this one refuses a database of a later version and
+// brings one of an earlier version up to date (archive_upgrade_sql).
+//   1: the first.
+//   2: logs.generation_cutover, the cutover each log's generation was
+//      decided by.
+inline constexpr std::int32_t archive_schema_version = 2;
 
 // The statements that make the schema in an empty database, run in one
 // transaction: logs, records (every counter an INTEGER holding the
 // unsigned value), problems, the time index and the view `dump`, whose
 // columns and values are kxtool dump's.
 std::string archive_schema_sql();
+
+// The statements, run in one transaction, that bring an archive of schema
+// version `version` (1 or later, below archive_schema_version) to this
+// one. The logs of a version 1 archive get no cutover (NULL): the zone
+// they were imported under was not kept, and each is read again once.
+std::string archive_upgrade_sql(std::int32_t version);
 
 }  // namespace airtally::store

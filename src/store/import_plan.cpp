@@ -14,11 +14,18 @@ bool grown(const ImportFound& found, const StoredLog& stored) {
          found.content_at_mark->hash() == stored.fingerprint;
 }
 
+// Read as it was stored: with --resync or not, and its generation decided
+// by the same cutover (an unknown one is never the same).
+bool same_reading(const StoredLog& stored, const LogReading& reading) {
+  return stored.resync == reading.resync && stored.cutover == reading.cutover;
+}
+
 }  // namespace
 
-ImportWalk first_walk(const std::optional<StoredLog>& stored, bool resync, bool rereadable) {
+ImportWalk first_walk(const std::optional<StoredLog>& stored, const LogReading& reading, bool rereadable) {
   if (!stored) return {WalkKind::first, 0, 0, std::nullopt};
-  if (stored->resync == resync && rereadable) {
+  const bool resync = reading.resync;
+  if (same_reading(*stored, reading) && rereadable) {
     const std::uint64_t old_end = stored->size;
     const std::uint64_t from = resync ? (old_end > resync_margin ? old_end - resync_margin : 0) : old_end;
     return {WalkKind::tail, from, old_end, old_end};
@@ -26,10 +33,10 @@ ImportWalk first_walk(const std::optional<StoredLog>& stored, bool resync, bool 
   return {WalkKind::whole, 0, 0, stored->size};
 }
 
-std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& stored, bool resync,
+std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& stored, const LogReading& reading,
                                                const ImportWalk& walk, const ImportFound& found) {
   if (!stored || walk.kind == WalkKind::first) return LogChange::added;
-  const bool same_reading = stored->resync == resync;
+  const bool same = same_reading(*stored, reading);
   if (walk.kind == WalkKind::tail) {
     if (same_content(found, *stored)) return LogChange::unchanged;
     // Grown, and the rows kept from before with those added are the log's
@@ -37,8 +44,8 @@ std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& s
     if (grown(found, *stored) && found.rows == found.records) return LogChange::grown;
     return ImportWalk{WalkKind::whole, 0, 0, stored->size};
   }
-  if (same_reading && same_content(found, *stored)) return LogChange::unchanged;
-  return same_reading && grown(found, *stored) ? LogChange::grown : LogChange::replaced;
+  if (same && same_content(found, *stored)) return LogChange::unchanged;
+  return same && grown(found, *stored) ? LogChange::grown : LogChange::replaced;
 }
 
 }  // namespace airtally::store

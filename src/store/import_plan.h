@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "log/fingerprint.h"
+#include "log/log_record.h"
 
 namespace airtally::store {
 
@@ -18,6 +19,17 @@ struct StoredLog {
   std::uint64_t fingerprint = 0;  // of those bytes
   std::uint64_t records = 0;      // its rows
   bool resync = false;            // its rows are --resync's reading
+  // The generation cutover its generation was decided by; none when not
+  // known (logs of an archive made before it was kept).
+  std::optional<LogTime> cutover;
+};
+
+// How this import reads logs: with --resync or not, and the generation
+// cutover of the zone it runs in. A log stored under another reading is
+// read again whole.
+struct LogReading {
+  bool resync = false;
+  LogTime cutover = 0;
 };
 
 // How a log's rows change on import.
@@ -56,14 +68,14 @@ struct ImportFound {
 inline constexpr std::uint64_t resync_margin = 4096;
 
 // The walk an import starts a log with: every record of a log not stored;
-// the tail of one stored with the same reading (`resync`) that can be read
-// again from its start (`rereadable`); else the whole log again.
-ImportWalk first_walk(const std::optional<StoredLog>& stored, bool resync, bool rereadable);
+// the tail of one stored with the same reading that can be read again from
+// its start (`rereadable`); else the whole log again.
+ImportWalk first_walk(const std::optional<StoredLog>& stored, const LogReading& reading, bool rereadable);
 
 // What `walk` shows of the log, against what the archive holds of it: the
 // change to make (unchanged: the archive stays as it was), or the walk to
 // make next when the tail does not settle it.
-std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& stored, bool resync,
+std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& stored, const LogReading& reading,
                                                const ImportWalk& walk, const ImportFound& found);
 
 }  // namespace airtally::store

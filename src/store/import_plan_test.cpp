@@ -28,9 +28,13 @@ std::string log_bytes(std::size_t records, char seed = 'a') {
   return bytes;
 }
 
+// The generation cutovers of two zones: UTC's, and that of a zone eight
+// hours behind it.
+constexpr LogTime utc_cutover = 699840000, pacific_cutover = 699868800;
+
 // The log as an import of `bytes` left it in the archive.
-StoredLog stored_as(const std::string& bytes, bool resync) {
-  return {7, bytes.size(), fingerprint_of(bytes).hash(), bytes.size() / record_size, resync};
+StoredLog stored_as(const std::string& bytes, bool resync, std::optional<LogTime> cutover) {
+  return {7, bytes.size(), fingerprint_of(bytes).hash(), bytes.size() / record_size, resync, cutover};
 }
 
 // What a walk of a log that now holds `now` finds, taking the fingerprint
@@ -58,6 +62,8 @@ struct ImportCase {
   long tail_rows_off;           // the tail's rows disagree with the log's records by this many
   std::vector<WalkKind> walks;  // the walks made, in order
   LogChange change;
+  std::optional<LogTime> stored_cutover = utc_cutover;  // the zone the stored generation was decided in
+  LogTime cutover = utc_cutover;                        // and this import's
 };
 
 TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
@@ -158,17 +164,76 @@ TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
        0,
        {whole},
        LogChange::replaced},
+      {"unchanged, imported before in another zone",
+       true,
+       day,
+       false,
+       day,
+       false,
+       true,
+       0,
+       {whole},
+       LogChange::replaced,
+       utc_cutover,
+       pacific_cutover},
+      {"grown, imported before in another zone",
+       true,
+       day.substr(0, 40 * record_size),
+       false,
+       day,
+       false,
+       true,
+       0,
+       {whole},
+       LogChange::replaced,
+       pacific_cutover,
+       utc_cutover},
+      {"standard input unchanged, imported before in another zone",
+       true,
+       day,
+       false,
+       day,
+       false,
+       false,
+       0,
+       {whole},
+       LogChange::replaced,
+       utc_cutover,
+       pacific_cutover},
+      {"unchanged, in a zone never noted",
+       true,
+       day,
+       false,
+       day,
+       false,
+       true,
+       0,
+       {whole},
+       LogChange::replaced,
+       std::nullopt},
+      {"grown, with --resync, in a zone never noted",
+       true,
+       day.substr(0, 40 * record_size),
+       true,
+       day,
+       true,
+       true,
+       0,
+       {whole},
+       LogChange::replaced,
+       std::nullopt},
   };
   for (const ImportCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<StoredLog> stored =
-        c.stored ? std::optional<StoredLog>(stored_as(c.before, c.stored_resync)) : std::nullopt;
+        c.stored ? std::optional<StoredLog>(stored_as(c.before, c.stored_resync, c.stored_cutover)) : std::nullopt;
+    const LogReading reading{c.resync, c.cutover};
     std::vector<WalkKind> walks;
-    ImportWalk walk = first_walk(stored, c.resync, c.rereadable);
+    ImportWalk walk = first_walk(stored, reading, c.rereadable);
     std::variant<LogChange, ImportWalk> judged;
     do {
       walks.push_back(walk.kind);
-      judged = judge_walk(stored, c.resync, walk, found_by(walk, c.now, c.tail_rows_off));
+      judged = judge_walk(stored, reading, walk, found_by(walk, c.now, c.tail_rows_off));
       if (const ImportWalk* next = std::get_if<ImportWalk>(&judged)) walk = *next;
     } while (std::holds_alternative<ImportWalk>(judged) && walks.size() < 3);
     EXPECT_EQ(walks, c.walks);
@@ -181,7 +246,7 @@ TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
 // (or, with --resync, a margin before it), a whole log with the stored
 // part's fingerprint to tell a grown log from a changed one.
 TEST(ImportPlan, WalksFromTheOldEndOrAMarginBeforeIt) {
-  const auto stored = [](std::uint64_t size, bool resync) { return StoredLog{1, size, 0, 0, resync}; };
+  const auto stored = [](std::uint64_t size, bool resync) { return StoredLog{1, size, 0, 0, resync, utc_cutover}; };
   const struct {
     const char* name;
     std::optional<StoredLog> stored;
@@ -202,11 +267,12 @@ TEST(ImportPlan, WalksFromTheOldEndOrAMarginBeforeIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(first_walk(c.stored, c.resync, c.rereadable), c.walk);
+    EXPECT_EQ(first_walk(c.stored, {c.resync, utc_cutover}, c.rereadable), c.walk);
   }
   // The walk after a tail that did not settle reads the whole log.
   const StoredLog shrunk = stored(10000, false);
-  const auto next = judge_walk(shrunk, false, first_walk(shrunk, false, true), ImportFound{});
+  const LogReading reading{false, utc_cutover};
+  const auto next = judge_walk(shrunk, reading, first_walk(shrunk, reading, true), ImportFound{});
   ASSERT_TRUE(std::holds_alternative<ImportWalk>(next));
   EXPECT_EQ(std::get<ImportWalk>(next), (ImportWalk{WalkKind::whole, 0, 0, 10000}));
 }
