@@ -651,8 +651,9 @@ TEST(KxtoolImport, AFullDiskLeavesTheArchiveAsItWas) {
 }
 
 // A first import that the disk cannot hold leaves no archive behind, nor a
-// file of SQLite's beside it: whether the archive could not even be made,
-// or its first log not written.
+// file of SQLite's beside it, when no log got in: whether the archive could
+// not even be made, or its first log not written. A log committed before
+// the disk was full stays, as the import's line said.
 TEST(KxtoolImport, AFullDiskLeavesNoArchiveOfAFirstImport) {
   SKIP_WITHOUT_IMPORT();
   TempDir dir;
@@ -663,10 +664,11 @@ TEST(KxtoolImport, AFullDiskLeavesNoArchiveOfAFirstImport) {
     const char* what;
     int kib;
     std::vector<std::string> logs;
+    int logs_kept;  // committed before the disk was full: they stay
   } cases[] = {
-      {"no room for the archive's schema", 8, {small}},
-      {"no room for the first log", 2048, {big}},
-      {"no room for the second log", 2048, {small, big}},
+      {"no room for the archive's schema", 8, {small}, 0},
+      {"no room for the first log", 2048, {big}, 0},
+      {"no room for the second log", 2048, {small, big}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -675,10 +677,13 @@ TEST(KxtoolImport, AFullDiskLeavesNoArchiveOfAFirstImport) {
     const ProgramRun run = run_kxtool_on_full_disk(dir, args, c.kib);
     EXPECT_EQ(run.status, 4) << run.err;
     EXPECT_EQ(run.err.rfind("kxtool: " + db + ": cannot be written", 0), 0u) << run.err;
-    for (const char* end : {"", "-wal", "-shm", "-journal"}) {
-      EXPECT_FALSE(std::filesystem::exists(db + end)) << db + end;
-      std::filesystem::remove(db + end);
+    if (c.logs_kept > 0) {
+      EXPECT_EQ(query(db, "SELECT count(*) FROM logs"), std::to_string(c.logs_kept) + "\n");
+    } else {
+      for (const char* end : {"", "-wal", "-shm", "-journal"})
+        EXPECT_FALSE(std::filesystem::exists(db + end)) << db + end;
     }
+    for (const char* end : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(db + end);
   }
 }
 

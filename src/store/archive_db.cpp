@@ -335,13 +335,14 @@ void ArchiveDb::abandon() {
   rollback();
   // The file's exclusive lock, which no other connection lets be taken
   // while it has the archive open, held while the files go; and no log in
-  // it but those this connection added (or, the schema not made, nothing).
+  // it (or, the schema not made, nothing): logs this import committed
+  // before the failure stay, as its lines said.
   sqlite3_busy_timeout(db_, 0);
   if (execute("PRAGMA locking_mode = EXCLUSIVE").failed() || execute("BEGIN EXCLUSIVE").failed()) return;
   std::int64_t logs = -1, objects = -1;
   const bool only_ours = number("SELECT count(*) FROM logs", logs).failed()
                              ? !number("SELECT count(*) FROM sqlite_master", objects).failed() && objects == 0
-                             : logs == static_cast<std::int64_t>(added_);
+                             : logs == 0;
   int moved = 1;
   if (only_ours && sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved == 0) {
     // Closing keeps the log by name: another import may make a new archive
@@ -356,13 +357,10 @@ void ArchiveDb::abandon() {
 ArchiveError ArchiveDb::commit() {
   ArchiveError e = execute("COMMIT");
   if (e.failed()) rollback();
-  added_ += adding_;
-  adding_ = 0;
   return e;
 }
 
 void ArchiveDb::rollback() {
-  adding_ = 0;
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -396,7 +394,6 @@ ArchiveError ArchiveDb::add_log(std::string_view name, std::int64_t& log_id) {
   sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   if (ArchiveError e = run(s); e.failed()) return e;
   log_id = sqlite3_last_insert_rowid(db_);
-  ++adding_;
   return {};
 }
 

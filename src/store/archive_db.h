@@ -67,8 +67,8 @@ class ArchiveDb {
   ArchiveError open(const std::string& path);
 
   // After a failed import into the archive that open() made: removes it
-  // and SQLite's files beside it, unless another connection has it open
-  // or has changed it since. An archive that was there before is kept.
+  // and SQLite's files beside it while it holds no log, unless another
+  // connection has it open. An archive that was there before is kept.
   void abandon();
 
   // Starts a transaction that holds the archive's write lock, waiting
@@ -125,9 +125,7 @@ class ArchiveDb {
 
   sqlite3* db_ = nullptr;
   std::string path_;
-  bool made_ = false;         // open() made the file
-  std::uint64_t added_ = 0;   // logs this connection added, committed
-  std::uint64_t adding_ = 0;  // and in the open transaction
+  bool made_ = false;  // open() made the file
   ArchiveError error_;
   bool busy_ = false;  // the last failure was another connection's lock
   bool read_ = false;  // probe() read the schema, id and version
