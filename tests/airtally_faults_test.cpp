@@ -273,7 +273,7 @@ TEST(AirtallyCsv, AnAppendCutShortLeavesTheFileAsItWasAndNoLineIsGluedOn) {
   const std::string eol = testing::testing_windows_build() ? "\r\n" : "\n";
   const std::string whole = std::string(csv_header) + "33738.9896,662,245,621,86,46,50,8,7,6,5,4,3,2,1,0\n";
   const std::string cut = std::string(csv_header) + "33738.9896,662,245,621,";
-  const auto host = [&](std::string text) {  // with the host's line ends, as airtally writes them
+  const auto host = [&](const std::string& text) {  // with the host's line ends, as airtally writes them
     std::string lines;
     for (char c : text) lines += c == '\n' ? eol : std::string(1, c);
     return lines;
@@ -329,7 +329,10 @@ TEST(AirtallyCsv, NamesUpToTheLongestTheSystemTakes) {
       EXPECT_EQ(made.status, 0);
       EXPECT_EQ(made.err, "");
     }
-    EXPECT_EQ(read_file(csv), csv_header + line + line);
+    std::string twice = csv_header;
+    twice += line;
+    twice += line;
+    EXPECT_EQ(read_file(csv), twice);
     std::size_t names = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.file("disk"))) {
       EXPECT_EQ(entry.path(), csv);
