@@ -1,8 +1,15 @@
 // Damaged logs, odd inputs and concurrent runs through the built program:
 // every run ends promptly with its documented status and whole CSV lines.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -236,6 +243,125 @@ TEST(AirtallyCsv, LinkedFileGetsAHeaderOnlyWhenTheRunCreatesIt) {
   // A link that points at itself is reported the same way.
   std::filesystem::create_symlink("loop.csv", dir.file("loop.csv"));
   EXPECT_EQ(run_airtally(dir, {log, "-b", dir.file("loop.csv")}).status, 255);
+}
+
+// Runs `command` through the shell with files limited to `limit` bytes and
+// SIGXFSZ ignored, so that a write past the limit falls short (EFBIG) as it
+// would on a full disk: the exit status.
+int run_with_file_size_limit(const std::string& command, rlim_t limit) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit most{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &most);
+    std::signal(SIGXFSZ, SIG_IGN);
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// An append that the disk cuts short leaves the file as it was, and a last
+// line left without its line end (by a cut or by another program) is ended
+// before the next line, so that no line is glued onto another.
+TEST(AirtallyCsv, AnAppendCutShortLeavesTheFileAsItWasAndNoLineIsGluedOn) {
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, LogBuilder().record(705837600).bytes);
+  const std::string line = serial_date_text(705837600) + ",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
+  const std::string eol = testing::testing_windows_build() ? "\r\n" : "\n";
+  const std::string whole = std::string(csv_header) + "33738.9896,662,245,621,86,46,50,8,7,6,5,4,3,2,1,0\n";
+  const std::string cut = std::string(csv_header) + "33738.9896,662,245,621,";
+  const auto host = [&](const std::string& text) {  // with the host's line ends, as airtally writes them
+    std::string lines;
+    for (char c : text) lines += c == '\n' ? eol : std::string(1, c);
+    return lines;
+  };
+  const struct {
+    const char* what;
+    std::string before;
+    long room;  // bytes the disk has left past the file; -1: no limit
+  } cases[] = {
+      {"room for part of the line", whole, 10},
+      {"no room at all", whole, 0},
+      {"a cut line, room for its line end only", cut, 1},
+      {"a cut line, room for part of the line", cut, 12},
+      {"a cut line, room enough", cut, -1},
+      {"a whole file, room enough", whole, -1},
+      {"a line that is nothing but its cut start", "33738.98", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string csv = dir.file("sums.csv");
+    testing::write_file(csv, host(c.before));
+    if (c.room >= 0) {
+      if (testing::testing_windows_build()) continue;  // no file size limit under wine
+      const std::string command = testing::airtally_command({log, "-b", csv}, "UTC") + " > /dev/null 2> " +
+                                  testing::shell_quote(dir.file("err.txt"));
+      const rlim_t limit = static_cast<rlim_t>(host(c.before).size()) + static_cast<rlim_t>(c.room);
+      EXPECT_EQ(run_with_file_size_limit(command, limit), 255);
+      EXPECT_EQ(read_file(dir.file("err.txt")), "airtally - Error: cannot write csv file.\n");
+      EXPECT_EQ(read_file(csv), host(c.before));
+    }
+    // The next run, with room, adds its line whole, on a line of its own.
+    ASSERT_EQ(run_airtally(dir, {log, "-b", csv}).status, 0);
+    const bool open_line = !c.before.ends_with('\n');
+    EXPECT_EQ(testing::read_text(csv), c.before + (open_line ? "\n" : "") + line);
+  }
+}
+
+// The CSV may have any name that the system takes, the longest too, and
+// nothing is left beside it.
+TEST(AirtallyCsv, NamesUpToTheLongestTheSystemTakes) {
+  SKIP_ON_WINDOWS_BUILD("the longest name is the POSIX system's");
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, LogBuilder().record(705837600).bytes);
+  const std::string line = serial_date_text(705837600) + ",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n";
+  std::filesystem::create_directories(dir.file("disk"));
+  const long longest = ::pathconf(dir.file("disk").c_str(), _PC_NAME_MAX);
+  for (const long size : {240L, longest - 21, longest}) {
+    SCOPED_TRACE(size);
+    const std::string csv = dir.file("disk/" + std::string(static_cast<std::size_t>(size) - 4, 's') + ".csv");
+    for (int run = 0; run < 2; ++run) {
+      const testing::ProgramRun made = run_airtally(dir, {log, "-b", csv});
+      EXPECT_EQ(made.status, 0);
+      EXPECT_EQ(made.err, "");
+    }
+    std::string twice = csv_header;
+    twice += line;
+    twice += line;
+    EXPECT_EQ(read_file(csv), twice);
+    std::size_t names = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("disk"))) {
+      EXPECT_EQ(entry.path(), csv);
+      ++names;
+    }
+    EXPECT_EQ(names, 1u);
+    std::filesystem::remove(csv);
+  }
+}
+
+// The run that creates the CSV clears the scratch files that killed runs
+// left beside it, and never one whose run still holds its lock.
+TEST(AirtallyCsv, TheRunThatCreatesTheFileClearsWhatKilledRunsLeft) {
+  SKIP_ON_WINDOWS_BUILD("the scratch files' locks are POSIX's");
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  testing::write_file(log, LogBuilder().record(705837600).bytes);
+  const std::string dead = dir.file(".sums.csv.0123456789abcdef.new");
+  const std::string live = dir.file(".sums.csv.fedcba9876543210.new");
+  const std::string other = dir.file(".sums.csv.0123456789abcdef.new.bak");
+  for (const std::string& file : {dead, live, other}) testing::write_file(file, std::string(csv_header));
+  const int held = ::open(live.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  EXPECT_EQ(run_airtally(dir, {log, "-b", dir.file("sums.csv")}).status, 0);
+  ::close(held);
+  EXPECT_FALSE(std::filesystem::exists(dead));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // failed write that leaves the old file as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -167,6 +169,22 @@ const OutputCase output_cases[] = {
        EXPECT_TRUE(is_the_chart(run.out));
        EXPECT_FALSE(fs::exists(fs::symlink_status(work / "-")));
      }},
+    // Every name that the system takes, its longest too, with the old file there.
+    {"NameOf240Bytes", std::string(236, 'c') + ".svg",
+     [](const fs::path& work) {
+       make_file(work / (std::string(236, 'c') + ".svg"), old_text, fs::perms(0644));
+       return true;
+     },
+     0, "",
+     [](const fs::path& work, const ProgramRun&) {
+       EXPECT_TRUE(is_the_chart(read_file(work / (std::string(236, 'c') + ".svg"))));
+     }},
+    {"LongestName", std::string(251, 'c') + ".svg",
+     [](const fs::path& work) { return ::pathconf(work.c_str(), _PC_NAME_MAX) == 255; }, 0, "",
+     [](const fs::path& work, const ProgramRun&) {
+       EXPECT_TRUE(is_the_chart(read_file(work / (std::string(251, 'c') + ".svg"))));
+     },
+     "", false, "the longest name here is not 255 bytes"},
     // The file size limit stops the scratch file after its first 512 bytes.
     {"FailedWriteKeepsTheOldFile", "chart.svg",
      [](const fs::path& work) {
@@ -223,6 +241,33 @@ TEST_P(PlotOutputPath, WritesByWhatIsThere) {
   c.check(work, run);
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(work))
     EXPECT_FALSE(entry.path().string().ends_with(".new")) << "scratch file left: " << entry.path();
+}
+
+// A chart written whole clears the scratch files that killed runs left
+// beside it, and never one whose run still holds its lock, nor a name that
+// is not exactly a scratch name of that file.
+TEST(PlotOutputScratch, WhatKilledRunsLeftIsClearedAndNothingElse) {
+  if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "the scratch files' locks are POSIX's";
+  TempDir dir;
+  const std::string chart = dir.file("chart.svg");
+  make_file(chart, old_text, fs::perms(0644));
+  const std::string dead = dir.file(".chart.svg.0123456789abcdef.new");
+  const std::string live = dir.file(".chart.svg.fedcba9876543210.new");
+  const std::string others[] = {dir.file(".chart.svg.0123456789abcdef.new.keep"), dir.file(".chart.svg.12345.new"),
+                                dir.file(".other.svg.0123456789abcdef.new")};
+  make_file(dead, "<svg", fs::perms(0444));
+  make_file(live, "<svg", fs::perms(0644));
+  for (const std::string& other : others) make_file(other, "<svg", fs::perms(0644));
+  const int held = ::open(live.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const ProgramRun run = testing::run_kxtool(dir, {"plot", SAMPLE_LOG, "-o", chart});
+  ::close(held);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(is_the_chart(read_file(chart)));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live));
+  for (const std::string& other : others) EXPECT_TRUE(fs::exists(other)) << other;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlotOutputPath, ::testing::ValuesIn(output_cases),

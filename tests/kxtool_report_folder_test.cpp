@@ -1,10 +1,19 @@
 // Where kxtool report makes its site, by what is at DIR: a new folder is
 // made, one that report made is replaced whole (through a link too), and
 // anything else is refused and left as it was.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "kxtool_program.h"
 #include "log_gen/synthetic_log.h"
@@ -152,6 +161,127 @@ TEST(KxtoolReportFolder, AFileSizeLimitIsAFailedWriteThatLeavesNothingBehind) {
   EXPECT_FALSE(fs::exists(dir.file("site")));
   for (const auto& entry : fs::directory_iterator(dir.file("")))
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// The hidden names beside DIR ("site"): scratch folders and anything else.
+std::set<std::string> hidden_beside(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.file("")))
+    if (entry.path().filename().string()[0] == '.') names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(KxtoolReportFolder, NamesUpToTheLongestTheSystemTakes) {
+  SKIP_IF_WINDOWS_KXTOOL();
+  TempDir dir;
+  testing::write_file(dir.file("day.kx"), log_gen::synthetic_log(96));
+  const long longest = ::pathconf(dir.file("").c_str(), _PC_NAME_MAX);
+  for (const long size : {240L, longest}) {
+    SCOPED_TRACE(size);
+    const std::string site = dir.file(std::string(static_cast<std::size_t>(size), 's'));
+    for (int run = 0; run < 2; ++run) {  // made, then replaced
+      const ProgramRun made = run_kxtool(dir, {"report", "-o", site, dir.file("day.kx")});
+      EXPECT_EQ(made.status, 0);
+      EXPECT_EQ(made.err, "");
+      EXPECT_TRUE(fs::is_regular_file(site + "/index.html"));
+    }
+    EXPECT_EQ(hidden_beside(dir), std::set<std::string>{});
+  }
+}
+
+// A scratch folder as a run left it: the lock file that the run locked
+// (holding its process id), and a page.
+void make_scratch_folder(const std::string& path, bool with_lock_file = true) {
+  fs::create_directory(path);
+  if (with_lock_file) testing::write_file(path + "/.lock", std::string("12345\n"));
+  testing::write_file(path + "/index.html", std::string("<!DOCTYPE html>"));
+}
+
+// A report killed midway leaves its scratch folder; the next report into
+// the same DIR removes it.
+TEST(KxtoolReportFolder, TheScratchFolderOfAKilledRunIsClearedByTheNext) {
+  SKIP_IF_WINDOWS_KXTOOL();
+  TempDir dir;
+  testing::write_file(dir.file("day.kx"), log_gen::synthetic_log(1440));
+  const std::string log = read_file(dir.file("day.kx"));
+  // The run reads its log from a pipe that is fed only half of it, so that
+  // it is sure to be midway, its scratch folder made, when it is killed.
+  int feed[2];
+  ASSERT_EQ(::pipe(feed), 0);
+  const pid_t run = ::fork();
+  if (run == 0) {
+    ::dup2(feed[0], 0);
+    ::close(feed[0]);
+    ::close(feed[1]);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::setenv("TZ", "UTC", 1);
+    ::setenv("LC_ALL", "C", 1);
+    const std::string site = dir.file("site");
+    ::execl(KXTOOL_BINARY, "kxtool", "report", "-o", site.c_str(), "-", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(feed[0]);
+  ASSERT_EQ(::write(feed[1], log.data(), log.size() / 2), static_cast<ssize_t>(log.size() / 2));
+  // Killed once its scratch folder is there and locked.
+  std::string scratch;
+  for (int wait = 0; wait < 2000 && scratch.empty(); ++wait) {
+    for (const std::string& name : hidden_beside(dir)) {
+      std::error_code none;
+      if (fs::file_size(dir.file(name + "/.lock"), none) > 0 && !none) scratch = name;
+    }
+    if (scratch.empty()) ::usleep(5000);
+  }
+  ::kill(run, SIGKILL);
+  ::waitpid(run, nullptr, 0);
+  ::close(feed[1]);
+  ASSERT_FALSE(scratch.empty()) << "no locked scratch folder seen beside DIR";
+  EXPECT_EQ(hidden_beside(dir), std::set<std::string>{scratch});  // the killed run's leftover
+
+  const ProgramRun next = run_kxtool(dir, {"report", "-o", dir.file("site"), dir.file("day.kx")});
+  EXPECT_EQ(next.status, 0);
+  EXPECT_TRUE(fs::is_regular_file(dir.file("site/index.html")));
+  EXPECT_EQ(hidden_beside(dir), std::set<std::string>{});
+}
+
+// Only what killed runs left for this DIR is removed: a scratch folder whose
+// lock is free and was taken, or that was left long ago before its lock
+// file was made. A live run's (its lock held), one just made, another
+// DIR's, a name not exactly a scratch name and a link are left alone.
+TEST(KxtoolReportFolder, OnlyTheScratchFoldersOfDeadRunsAreCleared) {
+  SKIP_IF_WINDOWS_KXTOOL();
+  TempDir dir;
+  testing::write_file(dir.file("day.kx"), log_gen::synthetic_log(96));
+  const auto at = [&](const char* name) { return dir.file(name); };
+  make_scratch_folder(at(".site.0123456789abcdef.new"));         // killed: removed
+  make_scratch_folder(at(".site.00000000000000a0.new"), false);  // killed before locking, long ago: removed
+  const std::time_t long_ago = std::time(nullptr) - 3600;
+  const struct timeval times[2] = {{long_ago, 0}, {long_ago, 0}};
+  ASSERT_EQ(::utimes(at(".site.00000000000000a0.new").c_str(), times), 0);
+  make_scratch_folder(at(".site.fedcba9876543210.new"));         // live: kept
+  make_scratch_folder(at(".site.00000000000000b0.new"), false);  // just made, lock file to come: kept
+  const std::set<std::string> kept = {
+      ".site.fedcba9876543210.new",     ".site.00000000000000b0.new", ".other.0123456789abcdef.new",
+      ".site.0123456789abcdef.new.bak", ".site.0123456789ABCDEF.new", ".site.01234567.new",
+      "site.0123456789abcdef.new",      ".site.0123456789abcdef.old", ".site.00000000000000c0.new"};
+  for (const char* other :
+       {".other.0123456789abcdef.new", ".site.0123456789abcdef.new.bak", ".site.0123456789ABCDEF.new",
+        ".site.01234567.new", "site.0123456789abcdef.new", ".site.0123456789abcdef.old"})
+    make_scratch_folder(at(other));
+  fs::create_directory_symlink("site.0123456789abcdef.new", at(".site.00000000000000c0.new"));
+  const int held = ::open(at(".site.fedcba9876543210.new/.lock").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const ProgramRun run = run_kxtool(dir, {"report", "-o", at("site"), at("day.kx")});
+  ::close(held);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::is_regular_file(at("site/index.html")));
+  std::set<std::string> left = hidden_beside(dir);
+  if (fs::exists(at("site.0123456789abcdef.new"))) left.insert("site.0123456789abcdef.new");
+  EXPECT_EQ(left, kept);
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(at(name.c_str()) + "/index.html")) << name;
 }
 
 }  // namespace

@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <regex>
+#include <set>
 
 #include "temp_dir.h"
 
@@ -67,10 +73,89 @@ TEST(WriteToStream, AStreamThatCannotBeWrittenGivesItsErrno) {
   EXPECT_EQ(read_file(dir.file("out")), "text");
 }
 
-// The scratch name stays in the base's folder, so that a rename puts it in place.
-TEST(ScratchName, IsTheBaseWithARandomPartAndTheKind) {
-  const std::string first = scratch_name("/site/.report", "new");
+// The scratch name stays in the target's folder, so that a rename puts it
+// in place, is hidden, and fits the folder's longest name however long the
+// target's own name is.
+TEST(ScratchName, IsHiddenBesideTheTargetAndFitsTheLongestName) {
+  const std::string first = scratch_name("/site/report", "new");
   EXPECT_TRUE(std::regex_match(first, std::regex(R"(/site/\.report\.[0-9a-f]{16}\.new)"))) << first;
+  EXPECT_NE(scratch_name("/site/report", "new", 1), first);
+  EXPECT_TRUE(std::regex_match(scratch_name("report", "old"), std::regex(R"(\.report\.[0-9a-f]{16}\.old)")));
+
+  TempDir dir;
+  const std::size_t longest = static_cast<std::size_t>(::pathconf(dir.file("").c_str(), _PC_NAME_MAX));
+  for (const std::size_t size : {std::size_t{1}, longest - 22, longest - 21, std::size_t{240}, longest}) {
+    SCOPED_TRACE(size);
+    const std::string target = dir.file(std::string(size, 'n'));
+    const std::string name = scratch_name(target, "new");
+    const fs::path scratch(name);
+    EXPECT_EQ(scratch.parent_path(), fs::path(target).parent_path());
+    EXPECT_EQ(scratch.filename().string()[0], '.');
+    EXPECT_LE(scratch.filename().string().size(), longest);
+    EXPECT_EQ(size + 22 <= longest, name.find('~') == std::string::npos) << name;
+    EXPECT_TRUE(is_scratch_name(target, "new", scratch.filename().string())) << name;
+    // The name can be made and put in place.
+    ASSERT_FALSE(write_file(name, "wbx", "text").failed()) << name;
+    ASSERT_EQ(std::rename(name.c_str(), target.c_str()), 0) << name;
+    EXPECT_EQ(read_file(target), "text");
+  }
+  // Two long names alike in their heads get scratch names of their own.
+  const std::string a = dir.file(std::string(250, 'n') + "a"), b = dir.file(std::string(250, 'n') + "b");
+  EXPECT_FALSE(is_scratch_name(b, "new", fs::path(scratch_name(a, "new")).filename().string()));
+  // A head is not cut inside a UTF-8 character.
+  std::string accents;
+  while (accents.size() < 250) accents += "\xC3\xA9";
+  const std::string cut = fs::path(scratch_name(dir.file(accents), "new")).filename().string();
+  const std::size_t tilde = cut.find('~');
+  ASSERT_NE(tilde, std::string::npos);
+  EXPECT_EQ((tilde - 1) % 2, 0u) << cut;
+}
+
+TEST(ScratchName, OnlyTheExactFormIsTheTargetsScratch) {
+  const std::string target = "/site/report";
+  const std::pair<const char*, bool> cases[] = {
+      {".report.0123456789abcdef.new", true},   {".report.0123456789ABCDEF.new", false},
+      {".report.0123456789abcde.new", false},   {".report.0123456789abcdef0.new", false},
+      {".report.0123456789abcdef.old", false},  {".report.0123456789abcdef.new~", false},
+      {"report.0123456789abcdef.new", false},   {".reports.0123456789abcdef.new", false},
+      {"..report.0123456789abcdef.new", false}, {".report.0123456789abcdef-new", false},
+  };
+  for (const auto& [name, ours] : cases) EXPECT_EQ(is_scratch_name(target, "new", name), ours) << name;
+}
+
+// A scratch is removed only when its run is gone: its lock free and
+// something written under it, or long abandoned; nothing else is touched.
+TEST(ClearDeadScratches, RemovesWhatKilledRunsLeftAndNothingElse) {
+  TempDir dir;
+  const std::string target = dir.file("chart.svg");
+  const auto scratch = [&](const char* random) { return dir.file(std::string(".chart.svg.") + random + ".new"); };
+  // Left by killed runs: written, or empty and long abandoned.
+  testing::write_file(scratch("000000000000dead"), std::string("<svg"));
+  testing::write_file(scratch("00000000000001d0"), std::string());
+  const std::time_t long_ago = std::time(nullptr) - 3600;
+  const struct timeval times[2] = {{long_ago, 0}, {long_ago, 0}};
+  ASSERT_EQ(::utimes(scratch("00000000000001d0").c_str(), times), 0);
+  // A live run's, locked; one just made, not locked yet; names not its own.
+  testing::write_file(scratch("00000000000011fe"), std::string("<svg"));
+  const int held = ::open(scratch("00000000000011fe").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  testing::write_file(scratch("0000000000000ee0"), std::string());
+  for (const char* other : {".chart.svg.000000000000dead.new.keep", ".chart.svg.00000000dead.new", "chart.svg.old",
+                            ".chart.svgs.000000000000dead.new", ".chart.svg.000000000000dead.old"})
+    testing::write_file(dir.file(other), std::string("keep"));
+  fs::create_directory(scratch("00000000000f01de"));  // a folder is no scratch file
+  fs::create_symlink("chart.svg.old", scratch("000000000000714c"));
+
+  clear_dead_scratches(target, "new", ScratchShape::file);
+  ::close(held);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir.file(""))) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{".chart.svg.00000000000011fe.new", ".chart.svg.0000000000000ee0.new",
+                                         ".chart.svg.000000000000dead.new.keep", ".chart.svg.00000000dead.new",
+                                         "chart.svg.old", ".chart.svgs.000000000000dead.new",
+                                         ".chart.svg.000000000000dead.old", ".chart.svg.00000000000f01de.new",
+                                         ".chart.svg.000000000000714c.new"}));
 }
 
 }  // namespace

@@ -50,9 +50,7 @@ fs::path plain_path(const fs::path& path) {
 
 // A name beside `folder` that nothing holds yet: ".NAME.RANDOM.KIND".
 fs::path beside(const fs::path& folder, const char* kind) {
-  std::string name = ".";
-  name += folder.filename().string();
-  return folder.parent_path() / scratch_name(name, kind);
+  return scratch_name(folder.string(), kind);
 }
 
 // Swaps the two folders' names in one step where the system can; false
@@ -85,10 +83,18 @@ FolderTarget find_output_folder(const std::string& path, std::string_view marker
 }
 
 ScratchFolder::ScratchFolder(const FolderTarget& target) : target_(target) {
+  clear_dead_scratches(target.folder, "new", ScratchShape::folder);
   const fs::path scratch = beside(target.folder, "new");
   std::error_code error;
   if (!fs::create_directory(scratch, error) || error) {
     error_ = {OutputFault::cannot_write, error ? error.value() : EEXIST};
+    return;
+  }
+  // Locked for this run's life, so that no other run takes it for one that
+  // a killed run left.
+  if (const int locked = lock_scratch_folder(scratch.string(), lock_); locked != 0) {
+    fs::remove_all(scratch, error);
+    error_ = {OutputFault::cannot_write, locked};
     return;
   }
   scratch_ = scratch.string();
@@ -117,13 +123,17 @@ OutputError ScratchFolder::commit(std::string_view marker, std::string_view mark
   if (scratch_.empty()) return error_;
   if (OutputError e = write_plain_file((fs::path(scratch_) / std::string(marker)).string(), marker_text); e.failed())
     return e;
+  // The site goes in place without the lock file; the lock itself is held
+  // on until this run is done with the folder.
+  std::error_code error;
+  fs::remove(fs::path(scratch_) / scratch_lock_file, error);
 #ifndef _WIN32
   // The new folder keeps the permission bits of the one it replaces, given
   // once it is written, so that a folder without write permission for its
   // owner is replaced as well.
   if (mode_ >= 0) ::chmod(scratch_.c_str(), static_cast<mode_t>(mode_));
 #endif
-  std::error_code error;
+  error.clear();
   if (!target_.exists) {
     fs::rename(scratch_, target_.folder, error);
     if (!error) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/file_writer.h"
 #include "text/output_path.h"
 
 namespace airtally {
@@ -40,8 +41,10 @@ class FileSet {
 // place by commit(), or removed with everything in it if never committed.
 class ScratchFolder final : public FileSet {
  public:
-  // Makes the scratch folder for `target` (found by find_output_folder);
-  // `error()` tells when it could not be made.
+  // Makes the scratch folder for `target` (found by find_output_folder),
+  // locked for this run's life, once the scratch folders that killed runs
+  // left for the same target are removed; `error()` tells when it could
+  // not be made.
   explicit ScratchFolder(const FolderTarget& target);
   ~ScratchFolder();
   ScratchFolder(const ScratchFolder&) = delete;
@@ -56,7 +59,8 @@ class ScratchFolder final : public FileSet {
  private:
   FolderTarget target_;
   std::string scratch_;
-  int mode_ = -1;  // the permission bits of the folder replaced, when there is one
+  ScratchLock lock_;  // held while this run builds and puts in place the folder
+  int mode_ = -1;     // the permission bits of the folder replaced, when there is one
   bool committed_ = false;
   OutputError error_;
 };

@@ -16,23 +16,18 @@
 namespace airtally {
 namespace {
 
-// Exclusive creation; the Windows C library has no "x", and there the
-// scratch name alone keeps writers apart.
-#ifdef _WIN32
-constexpr const char* create_mode = "wb";
-#else
-constexpr const char* create_mode = "wbx";
-#endif
-
-// Writes `text` to a new scratch file beside `path`, with the permission
-// bits `mode` when given, and returns its name; nothing, with `error` set,
-// when it could not be written whole. The name is unlikely to be taken;
-// the exclusive create settles any clash, and the next name is tried.
+// Writes `text` to a new scratch file beside `path`, locked by `lock` for
+// as long as this run needs it, with the permission bits `mode` when given,
+// and returns its name; nothing, with `error` set, when it could not be
+// written whole. Scratch files of this path that killed runs left are
+// cleared first. The name is unlikely to be taken; the exclusive create
+// settles any clash, and the next name is tried.
 std::optional<std::string> write_scratch(const std::string& path, std::string_view text, std::optional<unsigned> mode,
-                                         int& error) {
+                                         ScratchLock& lock, int& error) {
+  clear_dead_scratches(path, "new", ScratchShape::file);
   for (std::uint64_t attempt = 0; attempt < 16; ++attempt) {
     std::string name = scratch_name(path, "new", attempt);
-    const FileWritten written = write_file(name, create_mode, text, mode);
+    const FileWritten written = write_scratch_file(name, text, mode, lock);
     if (written.open_error == EEXIST) continue;
     if (!written.failed()) return name;
     error = written.open_error;
@@ -49,7 +44,8 @@ std::optional<std::string> write_scratch(const std::string& path, std::string_vi
 }  // namespace
 
 WholeFile create_whole_file(const std::string& path, std::string_view text, int& error) {
-  const std::optional<std::string> scratch = write_scratch(path, text, std::nullopt, error);
+  ScratchLock lock;
+  const std::optional<std::string> scratch = write_scratch(path, text, std::nullopt, lock, error);
   if (!scratch) return WholeFile::failed;
   std::error_code linked, ignored;
   std::filesystem::create_hard_link(*scratch, path, linked);
@@ -60,7 +56,8 @@ WholeFile create_whole_file(const std::string& path, std::string_view text, int&
 }
 
 WholeFile replace_whole_file(const std::string& path, std::string_view text, std::optional<unsigned> mode, int& error) {
-  const std::optional<std::string> scratch = write_scratch(path, text, mode, error);
+  ScratchLock lock;
+  const std::optional<std::string> scratch = write_scratch(path, text, mode, lock, error);
   if (!scratch) return WholeFile::failed;
 #ifdef _WIN32
   // One step that replaces the file, where rename refuses an existing one.
