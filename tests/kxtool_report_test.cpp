@@ -344,8 +344,9 @@ TEST(ReportFindings, EachLogIsReadOnceForEveryPage) {
     ASSERT_FALSE(from_files.empty());
     EXPECT_TRUE(read_file(dir.file("fifo/site/" + page)) == from_files);
   }
-  EXPECT_EQ(testing::shell_output("cd " + shell_quote(dir.file("")) + " && diff -r files/site fifo/site 2>&1; echo $?"),
-            "0\n");
+  EXPECT_EQ(
+      testing::shell_output("cd " + shell_quote(dir.file("")) + " && diff -rq files/site fifo/site 2>&1; echo $?"),
+      "0\n");
 }
 
 }  // namespace
