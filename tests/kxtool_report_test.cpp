@@ -276,9 +276,9 @@ TEST(ReportFindings, ACopyIsNamedAsCheckNamesIt) {
   EXPECT_EQ(index.find("overlap"), std::string::npos);
 }
 
-// A log that cannot be read twice (a pipe, a FIFO) has its month's hours
-// all the same, kept from its one reading: the same month page and busiest
-// hour as the file gives, and no wait for a second reading.
+// A log that cannot be read twice (a pipe, a FIFO) gives its month's hours
+// all the same, from its one reading: the same month page and busiest hour
+// as the file gives, and no wait for a second reading.
 TEST(ReportFindings, ALogReadFromAPipeGivesTheSamePages) {
   TempDir dir;
   testing::write_file(dir.file("day.kx"), day_log(april_29, 3));
@@ -302,6 +302,51 @@ TEST(ReportFindings, ALogReadFromAPipeGivesTheSamePages) {
   const std::string piped_busiest = busiest_hour(read_file(dir.file("pipe-site/index.html")));
   EXPECT_NE(piped_busiest.find("1992-04-29 14:00 to 15:00 UTC"), std::string::npos) << piped_busiest;
   EXPECT_EQ(piped_busiest, busiest_hour(read_file(dir.file("file-site/index.html"))));
+}
+
+// Each log is read once, as it comes, for its page and the month pages
+// alike: a log whose file is emptied once report has moved on to the next
+// (a FIFO, which report waits at until its writer has emptied the first)
+// still gives the site of the same logs left as they were, byte for byte.
+// A second reading for the month pages would find nothing to chart.
+TEST(ReportFindings, EachLogIsReadOnceForEveryPage) {
+  TempDir dir;
+  testing::Bytes first = day_log(april_29 + day, 3);  // 30 April and 1 May: two months
+  const testing::Bytes second_day = day_log(april_29 + 2 * day, 4);
+  first.insert(first.end(), second_day.begin(), second_day.end());
+  for (const char* side : {"files", "fifo"}) {
+    fs::create_directories(dir.file(side));
+    testing::write_file(dir.file(std::string(side) + "/first.kx"), first);
+  }
+  testing::write_file(dir.file("files/next.kx"), day_log(april_29 + 3 * day, 5));
+  testing::write_file(dir.file("next-bytes.kx"), day_log(april_29 + 3 * day, 5));
+  // Each site made in its own folder, so that the logs' names are the same.
+  const auto report_in = [&](const std::string& side, const std::string& before) {
+    return testing::shell_output("cd " + shell_quote(dir.file(side)) + " && " + before + "timeout 60 env " +
+                                 testing::kxtool_command({"report", "-o", "site", "first.kx", "next.kx"}) +
+                                 " < /dev/null 2>&1; echo $?; wait");
+  };
+  ASSERT_EQ(report_in("files", ""), "0\n");
+
+  if (testing::shell_output("mkfifo " + shell_quote(dir.file("fifo/next.kx")) + " 2>&1; echo $?") != "0\n")
+    GTEST_SKIP() << "no mkfifo";
+  // The writer opens the FIFO once report does, which is when report has
+  // read first.kx to its end; it empties first.kx before it writes a byte.
+  const std::string writer = "exec 3> next.kx; : > first.kx; cat ../next-bytes.kx >&3";
+  ASSERT_EQ(report_in("fifo", "{ timeout 60 sh -c " + shell_quote(writer) + " & } && "), "0\n");
+  ASSERT_EQ(fs::file_size(dir.file("fifo/first.kx")), 0u);  // it was emptied
+
+  const std::vector<std::string> pages = {"month-1992-04.html", "month-1992-05.html", "month-1992-04-bytes.svg",
+                                          "month-1992-05-bytes.svg", "index.html"};
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    const std::string from_files = read_file(dir.file("files/site/" + page));
+    ASSERT_FALSE(from_files.empty());
+    EXPECT_TRUE(read_file(dir.file("fifo/site/" + page)) == from_files);
+  }
+  EXPECT_EQ(
+      testing::shell_output("cd " + shell_quote(dir.file("")) + " && diff -rq files/site fifo/site 2>&1; echo $?"),
+      "0\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "analysis/site_summary.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 
 #include "log/utc_calendar.h"
 
@@ -8,39 +10,44 @@ namespace airtally {
 
 std::vector<std::int64_t> months_of(const SiteLog& log) {
   std::vector<std::int64_t> months;
-  for (std::int64_t day : log.days) {
+  for (std::int64_t day : log.days) {  // in order, so their months are too
     const std::int64_t month = period_bounds(Period::month, static_cast<LogTime>(day)).start;
-    if (std::find(months.begin(), months.end(), month) == months.end()) months.push_back(month);
+    if (months.empty() || months.back() != month) months.push_back(month);
   }
-  std::sort(months.begin(), months.end());
   return months;
 }
 
-void HourSums::add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
-  const std::int64_t start = step_start(time, 3600);
-  BucketSums& hour = hours[start];
-  hour.start = start;
-  hour.add(body, generation);
+std::uint32_t HourSums::new_hour(std::uint32_t hour) {
+  if (count_ % block_hours == 0) sums_.push_back(std::make_unique<BucketSums[]>(block_hours));
+  sums_.back()[count_ % block_hours].start = static_cast<std::int64_t>(hour) * hour_seconds;
+  return ++count_;
 }
 
-void HourSums::add(const HourSums& other, const PeriodBounds& period) {
-  for (auto at = other.hours.lower_bound(period.start); at != other.hours.end() && at->first < period.end; ++at) {
-    BucketSums& hour = hours[at->first];
-    hour.start = at->first;
-    hour.add(at->second);
-  }
-}
-
-ChartSpan HourSums::span() const {
+ChartSpan HourSums::span(const PeriodBounds& period) const {
   ChartSpan span;
-  span.width = 3600;
-  for (const auto& [start, hour] : hours) span.buckets.push_back(hour);
+  span.width = hour_seconds;
+  // The hours whose first seconds lie in the period, within the clock's.
+  const auto first_hour_from = [](std::int64_t t) {
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>((t + hour_seconds - 1) / hour_seconds, 0, clock_hours));
+  };
+  const std::uint32_t end = first_hour_from(period.end);
+  for (std::uint32_t hour = first_hour_from(period.start); hour < end;) {
+    const std::uint32_t* block = blocks_[hour / block_hours].get();
+    const std::uint32_t block_end = std::min(end, (hour / block_hours + 1) * block_hours);
+    if (block == nullptr) {
+      hour = block_end;
+      continue;
+    }
+    for (; hour < block_end; ++hour)
+      if (const std::uint32_t place = block[hour % block_hours]; place != 0)
+        span.buckets.push_back(sums_[(place - 1) / block_hours][(place - 1) % block_hours]);
+  }
   return span;
 }
 
-std::optional<PeriodRow> HourSums::busiest() const {
+std::optional<PeriodRow> busiest_hour(const std::vector<BucketSums>& hours) {
   const BucketSums* most = nullptr;
-  for (const auto& [start, hour] : hours)
+  for (const BucketSums& hour : hours)
     if (most == nullptr || hour[Counter::bytes_requested] > (*most)[Counter::bytes_requested]) most = &hour;
   if (most == nullptr) return std::nullopt;
   return PeriodRow{{most->start, most->start + 3600}, *most};
@@ -52,8 +59,8 @@ std::optional<PeriodRow> busiest_row(std::vector<PeriodRow> rows) {
   return first.front();
 }
 
-void SitePeaks::note_hours(const HourSums& month) {
-  const std::optional<PeriodRow> hour = month.busiest();
+void SitePeaks::note_hours(const std::vector<BucketSums>& month) {
+  const std::optional<PeriodRow> hour = airtally::busiest_hour(month);
   if (hour && (!busiest_hour || hour->sums[Counter::bytes_requested] > busiest_hour->sums[Counter::bytes_requested]))
     busiest_hour = hour;
 }
@@ -70,11 +77,10 @@ SitePeaks day_and_month_peaks(const std::vector<PeriodRow>& days, const std::vec
   return peaks;
 }
 
-void SiteSummary::start_log(const std::string& name, const std::string& page, bool held) {
+void SiteSummary::start_log(const std::string& name, const std::string& page) {
   reading_ = SiteLog{};
   reading_.name = name;
   reading_.page = page;
-  reading_.held = held;
   day_start_ = 1;
   day_end_ = 0;
 }
@@ -83,8 +89,10 @@ void SiteSummary::note_day(LogTime time) {
   const PeriodBounds day = period_bounds(Period::day, time);
   day_start_ = day.start;
   day_end_ = day.end;
-  if (std::find(reading_.days.begin(), reading_.days.end(), day.start) == reading_.days.end())
-    reading_.days.push_back(day.start);
+  const auto number = static_cast<std::size_t>(day.start / 86400);
+  day_bits_[number / 64] |= std::uint64_t{1} << (number % 64);
+  day_words_low_ = std::min(day_words_low_, number / 64);
+  day_words_high_ = std::max(day_words_high_, number / 64);
 }
 
 const SiteLog& SiteSummary::end_log(bool readable, const LogCheck& check) {
@@ -96,11 +104,22 @@ const SiteLog& SiteSummary::end_log(bool readable, const LogCheck& check) {
     span_last_ = has_span_ ? std::max(span_last_, high) : high;
     has_span_ = true;
   }
-  std::sort(reading_.days.begin(), reading_.days.end());
+  // The log's days in order, and the bits cleared for the next log.
+  const auto place = static_cast<std::uint32_t>(logs_.size());
+  for (std::size_t word = day_words_low_; word <= day_words_high_ && word < day_bits_.size(); ++word) {
+    for (std::uint64_t bits = day_bits_[word]; bits != 0; bits &= bits - 1) {
+      const auto day = static_cast<std::int64_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))) * 86400;
+      reading_.days.push_back(day);
+      day_logs_.emplace_back(day, place);
+    }
+    day_bits_[word] = 0;
+  }
+  day_words_low_ = SIZE_MAX;
+  day_words_high_ = 0;
+  day_logs_sorted_ = false;
   logs_.push_back(std::move(reading_));
   return logs_.back();
 }
-
 SpanDays SiteSummary::span_days() const {
   SpanDays span;
   span.any = has_span_;
@@ -112,20 +131,34 @@ SpanDays SiteSummary::span_days() const {
 }
 
 MonthLogs SiteSummary::month_logs(const PeriodRow& month, const std::vector<PeriodRow>& days) const {
+  if (!day_logs_sorted_) {
+    std::sort(day_logs_.begin(), day_logs_.end());
+    day_logs_sorted_ = true;
+  }
   MonthLogs month_logs;
   auto at = std::lower_bound(days.begin(), days.end(), month.bounds.start,
                              [](const PeriodRow& day, std::int64_t start) { return day.bounds.start < start; });
+  auto log_at = std::lower_bound(day_logs_.begin(), day_logs_.end(),
+                                 std::pair<std::int64_t, std::uint32_t>(month.bounds.start, 0));
+  // Each log of the month by the first of its days there, then by its place.
+  std::vector<std::pair<std::size_t, std::uint32_t>> firsts;
   for (; at != days.end() && at->bounds.start < month.bounds.end; ++at) {
     const std::int64_t day = at->bounds.start;
     month_logs.days.push_back(*at);
     month_logs.day_logs.emplace_back();
-    for (const SiteLog& log : logs_)
-      if (std::binary_search(log.days.begin(), log.days.end(), day)) {
-        month_logs.day_logs.back().push_back(&log);
-        if (std::find(month_logs.logs.begin(), month_logs.logs.end(), &log) == month_logs.logs.end())
-          month_logs.logs.push_back(&log);
-      }
+    for (; log_at != day_logs_.end() && log_at->first < day; ++log_at) {
+    }
+    for (; log_at != day_logs_.end() && log_at->first == day; ++log_at) {
+      month_logs.day_logs.back().push_back(&logs_[log_at->second]);
+      firsts.emplace_back(month_logs.days.size() - 1, log_at->second);
+    }
   }
+  std::stable_sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  firsts.erase(
+      std::unique(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.second == b.second; }),
+      firsts.end());
+  std::sort(firsts.begin(), firsts.end());
+  for (const auto& first : firsts) month_logs.logs.push_back(&logs_[first.second]);
   return month_logs;
 }
 

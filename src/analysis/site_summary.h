@@ -1,15 +1,17 @@
-// What report's site gathers of the logs as they are read, apart from how
-// it is written: each log's sums and days, the archive's sums by day and
-// month, the span of days, a month's hours, and the peaks. Memory holds a
-// small summary per log and per day, and one month's hours at a time,
+// What report's site gathers of the logs as they are read, once each,
+// apart from how it is written: each log's sums and days, the archive's
+// sums by hour, day and month, the span of days, and the peaks. Memory
+// holds a small summary per log, per day and per hour that holds records,
 // never the records.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/counter_sums.h"
@@ -26,7 +28,6 @@ struct SiteLog {
   std::string name;  // as given
   std::string page;  // the name the site gives its page, without ".html"
   bool readable = true;
-  bool held = false;  // its hours were kept as it was read: it cannot be read again
   std::uint64_t problems = 0;
   LogSums sums;                    // its complete records, as sum --by log sums them
   std::vector<std::int64_t> days;  // the UTC days its records fall in, by their first second, in order once ended
@@ -46,20 +47,53 @@ struct SpanDays {
 };
 
 // Records summed by the hour as plot buckets them (each as its generation
-// counts it): a month's charts and its busiest hour.
-struct HourSums {
-  std::map<std::int64_t, BucketSums> hours;  // by the hour's start
+// counts it), over every hour of the log's 32-bit clock: the months'
+// charts and their busiest hours. An hour is found by its number in a
+// table of blocks of hours, each made when a record first falls in it, so
+// that a record costs the same whatever its time and whatever the order of
+// the times; only the hours that hold records take their sums' room.
+class HourSums {
+ public:
+  HourSums() : blocks_((clock_hours + block_hours - 1) / block_hours) {}
 
   // Adds one complete record.
-  void add(LogTime time, const RecordBuffer& body, LogGeneration generation);
-  // Adds the hours of `other` that start within `period`.
-  void add(const HourSums& other, const PeriodBounds& period);
-  // The chart span of the hours, an hour a point.
-  ChartSpan span() const;
-  // The hour with the most bytes requested, the first of equal ones, as
-  // sum --by hour --top 1 ranks them; nothing without a record.
-  std::optional<PeriodRow> busiest() const;
+  void add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
+    const std::uint32_t hour = time / hour_seconds;
+    std::unique_ptr<std::uint32_t[]>& block = blocks_[hour / block_hours];
+    if (block == nullptr) [[unlikely]]
+      block = std::make_unique<std::uint32_t[]>(block_hours);
+    std::uint32_t& place = block[hour % block_hours];
+    if (place == 0) [[unlikely]]
+      place = new_hour(hour);
+    sums_[(place - 1) / block_hours][(place - 1) % block_hours].add(body, generation);
+  }
+
+  // The hours that start within `period` and hold records, in time order,
+  // as a chart span of an hour a point.
+  ChartSpan span(const PeriodBounds& period) const;
+  // How many hours hold records.
+  std::size_t size() const { return count_; }
+
+ private:
+  static constexpr std::uint32_t hour_seconds = 3600;
+  static constexpr std::uint32_t block_hours = 1024;
+  static constexpr std::uint32_t clock_hours = 0xFFFFFFFFu / hour_seconds + 1;
+
+  std::uint32_t new_hour(std::uint32_t hour);
+
+  // Per block of hours: each hour's place among the sums, counted from 1;
+  // 0 for an hour without records.
+  std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
+  // The hours' sums in the order their first records came, block_hours to
+  // a chunk, so that none moves as more come.
+  std::vector<std::unique_ptr<BucketSums[]>> sums_;
+  std::uint32_t count_ = 0;
 };
+
+// The hour with the most bytes requested among `hours` (in time order), the
+// first of equal ones, as sum --by hour --top 1 ranks them; nothing without
+// an hour.
+std::optional<PeriodRow> busiest_hour(const std::vector<BucketSums>& hours);
 
 // The first of the rows with the most bytes requested, as sum --top 1
 // ranks them; nothing without a row.
@@ -72,7 +106,7 @@ struct SitePeaks {
 
   // Notes a month's hours, months in time order: its busiest hour is the
   // peak when it has more bytes requested than every earlier month's.
-  void note_hours(const HourSums& month);
+  void note_hours(const std::vector<BucketSums>& month);
 };
 
 // The peaks of the days and months (all but the busiest hour, which the
@@ -91,16 +125,14 @@ struct MonthLogs {
 // archive's sums, days and months.
 class SiteSummary {
  public:
-  // Starts the next log, whose page is `page`; a `held` log (one that
-  // cannot be read again) has its hours kept as it is read.
-  void start_log(const std::string& name, const std::string& page, bool held);
+  // Starts the next log, whose page is `page`.
+  void start_log(const std::string& name, const std::string& page);
 
   // Adds one complete record to the log's and the archive's sums.
   void add_record(LogTime time, const RecordBuffer& body, LogGeneration generation) {
     reading_.sums.add(time, body);
     totals_.add(body);
-    if (reading_.held) [[unlikely]]
-      held_.add(time, body, generation);
+    hours_.add(time, body, generation);
     days_.add(time, body);
     months_.add(time, body);
     if (time < day_start_ || time >= day_end_) [[unlikely]]
@@ -122,8 +154,8 @@ class SiteSummary {
   SpanDays span_days() const;
   // The days of `month` among `days` (the archive's, in order) and their logs.
   MonthLogs month_logs(const PeriodRow& month, const std::vector<PeriodRow>& days) const;
-  // The hours of the held logs.
-  const HourSums& held_hours() const { return held_; }
+  // The archive's hours.
+  const HourSums& hours() const { return hours_; }
 
  private:
   void note_day(LogTime time);
@@ -131,9 +163,19 @@ class SiteSummary {
   std::vector<SiteLog> logs_;
   SiteLog reading_;                           // the log being read
   std::int64_t day_start_ = 1, day_end_ = 0;  // the day of its last record
+  // The days of the log being read, a bit a day of the 32-bit clock, and
+  // the words that hold any (low > high for none): a day is noted in one
+  // step whatever the order of the times, and read back in order.
+  static constexpr std::size_t clock_days = 0xFFFFFFFFu / 86400 + 1;
+  std::vector<std::uint64_t> day_bits_ = std::vector<std::uint64_t>((clock_days + 63) / 64);
+  std::size_t day_words_low_ = SIZE_MAX, day_words_high_ = 0;
+  // Every log's days as (day, the log's place among logs_), sorted by day
+  // and then place when a month's logs are first asked for.
+  mutable std::vector<std::pair<std::int64_t, std::uint32_t>> day_logs_;
+  mutable bool day_logs_sorted_ = true;
   CounterSums totals_;
   PeriodTotals days_{Period::day}, months_{Period::month};
-  HourSums held_;
+  HourSums hours_;
   bool has_span_ = false;
   LogTime span_first_ = 0, span_last_ = 0;
 };

@@ -1,11 +1,16 @@
-// What report's site gathers: a month's hours held to sum's hours and
-// plot's buckets, the peaks, and the days, months and logs of the span.
+// What report's site gathers: the hours held to sum's hours, plot's
+// buckets and a plain map of hours, the peaks, and the days, months and
+// logs of the span.
 #include "analysis/site_summary.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
+#include <string>
 
 #include "log/utc_calendar.h"
 
@@ -24,9 +29,11 @@ RecordBuffer body_of(std::uint32_t requested, std::uint32_t transmitted, std::ui
   return encode_counter_block(c);
 }
 
-// The month's hours, once, give the busiest hour as sum --by hour --top 1
-// ranks the hours, and the chart's buckets as plot's hourly buckets: the
-// two ways of summing that the site once kept side by side.
+constexpr PeriodBounds whole_clock{0, std::int64_t{1} << 33};
+
+// The hours, once, give the busiest hour as sum --by hour --top 1 ranks
+// the hours, and the chart's buckets as plot's hourly buckets: the two ways
+// of summing that the site once kept side by side.
 TEST(HourSums, TheBusiestHourAsSumRanksItAndTheBucketsAsPlotSumsThem) {
   std::mt19937 rng(23);
   for (int round = 0; round < 30; ++round) {
@@ -47,7 +54,8 @@ TEST(HourSums, TheBusiestHourAsSumRanksItAndTheBucketsAsPlotSumsThem) {
       ASSERT_TRUE(plot_hours.add(t, body, generation));
     }
     const std::vector<PeriodRow> ranked = top_rows(sum_hours.rows(), 1, Counter::bytes_requested);
-    const std::optional<PeriodRow> busiest = hours.busiest();
+    const ChartSpan span = hours.span(whole_clock);
+    const std::optional<PeriodRow> busiest = busiest_hour(span.buckets);
     ASSERT_TRUE(busiest);
     ASSERT_EQ(ranked.size(), 1u);
     EXPECT_EQ(busiest->bounds.start, ranked[0].bounds.start);
@@ -56,7 +64,6 @@ TEST(HourSums, TheBusiestHourAsSumRanksItAndTheBucketsAsPlotSumsThem) {
     for (Counter c : {Counter::bytes_requested, Counter::bytes_transmitted})
       EXPECT_EQ(busiest->sums[c], ranked[0].sums[c]);
 
-    const ChartSpan span = hours.span();
     const std::vector<BucketSums> plotted = plot_hours.sorted();
     EXPECT_EQ(span.width, 3600u);
     ASSERT_EQ(span.buckets.size(), plotted.size());
@@ -65,21 +72,59 @@ TEST(HourSums, TheBusiestHourAsSumRanksItAndTheBucketsAsPlotSumsThem) {
       EXPECT_EQ(static_cast<const CounterSums&>(span.buckets[i]), static_cast<const CounterSums&>(plotted[i]));
     }
   }
-  EXPECT_FALSE(HourSums{}.busiest());
+  EXPECT_FALSE(busiest_hour(HourSums{}.span(whole_clock).buckets));
 }
 
-TEST(HourSums, AMonthTakesOnlyItsOwnHoursOfAnother) {
-  HourSums held;
+// Records at any times, in any order, from the clock's first second to its
+// last: every period's hours are those a plain map of hours holds, in time
+// order, with the same sums.
+TEST(HourSums, AnyTimesInAnyOrderAsAPlainMapOfHoursSumsThem) {
+  std::mt19937 rng(41);
   const std::int64_t june = utc_seconds(1992, 6, 1, 0, 0, 0);
-  for (std::int64_t t : {june - hour - 1, june - hour, june, june + 1, june + 2 * hour})
-    held.add(static_cast<LogTime>(t), body_of(10, 5), LogGeneration::current);
-  HourSums may;
-  may.add(static_cast<LogTime>(june - hour), body_of(1, 1), LogGeneration::current);
-  may.add(held, period_bounds(Period::month, may_14));
-  ASSERT_EQ(may.hours.size(), 2u);
-  EXPECT_EQ(may.hours.at(june - 2 * hour).records, 1u);
-  EXPECT_EQ(may.hours.at(june - hour).records, 2u);
-  EXPECT_EQ(may.hours.at(june - hour)[Counter::bytes_requested], 11u);
+  const std::vector<std::int64_t> edges = {0, 1, 3599, 3600, june - hour - 1, june - hour, june - 1, june, june + 1,
+                                           0xFFFFFFFFLL - 3600, 0xFFFFFFFFLL};
+  HourSums hours;
+  std::map<std::int64_t, BucketSums> plain;
+  const auto add = [&](std::int64_t t, std::uint32_t requested) {
+    const RecordBuffer body = body_of(requested, requested / 2, 7);
+    const LogGeneration generation = requested % 2 ? LogGeneration::early : LogGeneration::current;
+    hours.add(static_cast<LogTime>(t), body, generation);
+    BucketSums& sums = plain[t / hour * hour];
+    sums.start = t / hour * hour;
+    sums.add(body, generation);
+  };
+  for (std::int64_t t : edges) add(t, 3);
+  for (int i = 0; i < 20000; ++i) {
+    // Mostly a few crowded hours about June, else anywhere on the clock.
+    const std::int64_t t =
+        rng() % 4 ? june + static_cast<std::int64_t>(rng() % (40 * hour)) - 20 * hour : static_cast<std::int64_t>(rng());
+    add(t, static_cast<std::uint32_t>(rng() % 1000));
+  }
+  EXPECT_EQ(hours.size(), plain.size());
+
+  std::vector<PeriodBounds> periods = {whole_clock, period_bounds(Period::month, static_cast<LogTime>(june)),
+                                       period_bounds(Period::month, static_cast<LogTime>(june - 1)),
+                                       period_bounds(Period::month, 0), period_bounds(Period::month, 0xFFFFFFFFu),
+                                       {june - hour + 1, june + 1},  // from within an hour: only those that start in it
+                                       {-hour, hour}};
+  for (int i = 0; i < 200; ++i) {
+    const auto a = static_cast<std::int64_t>(rng()), b = static_cast<std::int64_t>(rng());
+    periods.push_back({std::min(a, b), std::max(a, b)});
+  }
+  for (const PeriodBounds& period : periods) {
+    SCOPED_TRACE(period.start);
+    const ChartSpan span = hours.span(period);
+    EXPECT_EQ(span.width, 3600u);
+    std::vector<BucketSums> expected;
+    for (auto at = plain.lower_bound(period.start); at != plain.end() && at->first < period.end; ++at)
+      expected.push_back(at->second);
+    ASSERT_EQ(span.buckets.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(span.buckets[i].start, expected[i].start);
+      EXPECT_EQ(static_cast<const CounterSums&>(span.buckets[i]), static_cast<const CounterSums&>(expected[i]));
+    }
+  }
+  EXPECT_EQ(hours.span({june - hour + 1, june}).buckets.size(), 0u);
 }
 
 PeriodRow day_row(std::int64_t start, std::uint64_t requested, std::uint64_t transmitted) {
@@ -111,13 +156,13 @@ TEST(SitePeaks, TheFirstOfTheBusiestAndTheLargestShareNotSent) {
   may.add(may_14 + 5, body_of(70, 0), LogGeneration::current);
   june.add(may_14 + 40 * day, body_of(70, 0), LogGeneration::current);
   july.add(may_14 + 70 * day, body_of(71, 0), LogGeneration::current);
-  peaks.note_hours(HourSums{});
+  peaks.note_hours({});
   EXPECT_FALSE(peaks.busiest_hour);
-  peaks.note_hours(may);
-  peaks.note_hours(june);
+  peaks.note_hours(may.span(whole_clock).buckets);
+  peaks.note_hours(june.span(whole_clock).buckets);
   ASSERT_TRUE(peaks.busiest_hour);
   EXPECT_EQ(peaks.busiest_hour->bounds.start, may_14);
-  peaks.note_hours(july);
+  peaks.note_hours(july.span(whole_clock).buckets);
   EXPECT_EQ(peaks.busiest_hour->bounds.start, may_14 + 70 * day);
 
   const SitePeaks none = day_and_month_peaks({}, {});
@@ -125,13 +170,14 @@ TEST(SitePeaks, TheFirstOfTheBusiestAndTheLargestShareNotSent) {
 }
 
 // Three logs: one over a month's end, read out of order; a damaged one of a
-// single day; a held one. What each keeps, and the days and logs of a month.
+// single day; an early one. What each keeps, and the days and logs of a
+// month.
 TEST(SiteSummary, KeepsEachLogsDaysAndTheMonthsDaysAndLogs) {
   const std::int64_t june = utc_seconds(1992, 6, 1, 0, 0, 0);
   SiteSummary summary;
   const auto check = std::make_unique<LogCheck>();
 
-  summary.start_log("a.kx", "log-a", false);
+  summary.start_log("a.kx", "log-a");
   for (std::int64_t t : {june + 3600, june - day + 5, june - day + 7, june + 2 * day})
     summary.add_record(static_cast<LogTime>(t), body_of(10, 8), LogGeneration::current);
   check->has_span = true;
@@ -146,22 +192,24 @@ TEST(SiteSummary, KeepsEachLogsDaysAndTheMonthsDaysAndLogs) {
 
   *check = LogCheck{};
   check->problem_count = 2;
-  summary.start_log("b.kx", "log-b", false);
+  summary.start_log("b.kx", "log-b");
   summary.add_record(static_cast<LogTime>(june + 3 * day), body_of(1, 1), LogGeneration::current);
   summary.end_log(true, *check);  // no span: its records were out of order
 
   *check = LogCheck{};
   check->has_span = true;
   check->first_time = check->last_time = static_cast<LogTime>(june + 5 * day);
-  summary.start_log("-", "log-standard-input", true);
+  summary.start_log("-", "log-standard-input");
   summary.add_record(static_cast<LogTime>(june + 5 * day), body_of(3, 0, 4), LogGeneration::early);
   summary.end_log(true, *check);
 
   EXPECT_EQ(summary.totals().records, 6u);
   EXPECT_EQ(summary.totals()[Counter::bytes_requested], 44u);
   EXPECT_EQ(summary.totals()[Counter::bytes_overwritten], 4u);  // as the log holds it
-  ASSERT_EQ(summary.held_hours().hours.size(), 1u);
-  EXPECT_EQ(summary.held_hours().hours.begin()->second[Counter::bytes_overwritten], 0u);  // as an early log counts it
+  const ChartSpan early_hours = summary.hours().span({june + 5 * day, june + 6 * day});
+  ASSERT_EQ(early_hours.buckets.size(), 1u);
+  EXPECT_EQ(early_hours.buckets[0][Counter::bytes_overwritten], 0u);  // as an early log counts it
+  EXPECT_EQ(summary.hours().size(), 5u);
 
   const SpanDays span = summary.span_days();
   EXPECT_TRUE(span.any);
@@ -183,7 +231,68 @@ TEST(SiteSummary, KeepsEachLogsDaysAndTheMonthsDaysAndLogs) {
   EXPECT_EQ(in_june.logs[2]->name, "-");
   EXPECT_EQ(in_june.day_logs[2].size(), 1u);
   EXPECT_EQ(in_june.day_logs[2][0]->name, "b.kx");
-  EXPECT_TRUE(summary.logs()[2].held);
+}
+
+// Logs of random days in any order, given in no order of time, some on the
+// clock's first and last days: each log's days are a plain set's, and a
+// month's logs those a plain search of every log finds, each listed where
+// the first of its days in the month comes, logs of one day in the order
+// given.
+TEST(SiteSummary, DaysInAnyOrderAndAMonthsLogsAsAPlainSearchFindsThem) {
+  std::mt19937 rng(5);
+  const std::int64_t may = utc_seconds(1992, 5, 1, 0, 0, 0);
+  SiteSummary summary;
+  const auto check = std::make_unique<LogCheck>();
+  std::vector<std::set<std::int64_t>> plain;
+  for (int log = 0; log < 16; ++log) {
+    const std::string name = "log" + std::to_string(log);
+    summary.start_log(name, "page-" + name);
+    std::set<std::int64_t> days;
+    const std::int64_t from = may + static_cast<std::int64_t>(rng() % 80) * day;
+    const std::int64_t length = static_cast<std::int64_t>(rng() % 20 + 1) * day;
+    for (int i = 0; log != 3 && i < 300; ++i) {
+      std::int64_t t = from + static_cast<std::int64_t>(rng() % static_cast<std::uint32_t>(length));
+      if (log % 5 == 0 && i % 50 == 0) t = i % 100 == 0 ? 0 : 0xFFFFFFFFLL;
+      summary.add_record(static_cast<LogTime>(t), body_of(1, 1), LogGeneration::current);
+      days.insert(t / day * day);
+    }
+    const SiteLog& kept = summary.end_log(true, *check);
+    EXPECT_EQ(kept.days, std::vector<std::int64_t>(days.begin(), days.end())) << name;
+    plain.push_back(std::move(days));
+  }
+
+  const std::vector<PeriodRow> days = summary.days();
+  const std::vector<PeriodRow> months = summary.months();
+  ASSERT_GE(months.size(), 5u);
+  for (const PeriodRow& month : months) {
+    SCOPED_TRACE(month.bounds.start);
+    std::vector<std::int64_t> month_days;
+    std::vector<std::vector<std::string>> day_logs;
+    std::vector<std::string> logs;
+    for (const PeriodRow& d : days) {
+      if (d.bounds.start < month.bounds.start || d.bounds.start >= month.bounds.end) continue;
+      month_days.push_back(d.bounds.start);
+      day_logs.emplace_back();
+      for (std::size_t l = 0; l < plain.size(); ++l)
+        if (plain[l].count(d.bounds.start) != 0) {
+          day_logs.back().push_back(summary.logs()[l].name);
+          if (std::find(logs.begin(), logs.end(), summary.logs()[l].name) == logs.end())
+            logs.push_back(summary.logs()[l].name);
+        }
+    }
+    const MonthLogs got = summary.month_logs(month, days);
+    ASSERT_EQ(got.days.size(), month_days.size());
+    ASSERT_EQ(got.day_logs.size(), day_logs.size());
+    for (std::size_t d = 0; d < month_days.size(); ++d) {
+      EXPECT_EQ(got.days[d].bounds.start, month_days[d]);
+      std::vector<std::string> names;
+      for (const SiteLog* log : got.day_logs[d]) names.push_back(log->name);
+      EXPECT_EQ(names, day_logs[d]);
+    }
+    std::vector<std::string> names;
+    for (const SiteLog* log : got.logs) names.push_back(log->name);
+    EXPECT_EQ(names, logs);
+  }
 }
 
 }  // namespace

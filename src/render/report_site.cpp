@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "render/check_text.h"
 #include "render/csv_summary.h"
@@ -47,7 +48,7 @@ SiteLogRead ReportSite::read_log(const std::string& name) {
   check_->watcher = archive_.get();
   archive_->start_log(name);
   *reading_buckets_ = TimeBuckets(0);
-  summary_.start_log(name, names_.log_page(name), !can_read_again(name));
+  summary_.start_log(name, names_.log_page(name));
   reading_seen_ = false;
   reading_last_time_ = 0;
 
@@ -107,17 +108,6 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
   return write(log.page + ".html", log_page_html(page));
 }
 
-void ReportSite::read_again(const SiteLog& log, const PeriodBounds& month, HourSums& hours) {
-  // Read as the first time; the check, done with once the logs are read,
-  // watches the walk afresh and reports nothing.
-  *check_ = LogCheck{};
-  walk_log(log.name, time_base_, resync_, *check_, [&](const WalkStep& step, const auto& walk) {
-    if (step.outcome == ReadOutcome::complete && step.time >= month.start && step.time < month.end)
-      hours.add(step.time, walk.body(), walk.generation());
-    return true;
-  });
-}
-
 SiteWriteError ReportSite::finish() {
   const SpanDays span = summary_.span_days();
 
@@ -143,15 +133,11 @@ SiteWriteError ReportSite::finish() {
     data.month = month;
     data.span = &span;
     data.days = summary_.month_logs(month, index.days);
-    // The month's hours: its logs read again, their records in the month
-    // bucketed as plot buckets them.
-    HourSums month_hours;
-    for (const SiteLog* log : data.days.logs)
-      if (!log->held) read_again(*log, month.bounds, month_hours);
-    month_hours.add(summary_.held_hours(), month.bounds);
-    index.peaks.note_hours(month_hours);
+    // The month's hours, bucketed as plot buckets them.
+    ChartSpan month_hours = summary_.hours().span(month.bounds);
+    index.peaks.note_hours(month_hours.buckets);
     if (SiteWriteError e =
-            write_charts(month_page(month.bounds.start), coarser_span(month_hours.span(), site_chart_points),
+            write_charts(month_page(month.bounds.start), coarser_span(std::move(month_hours), site_chart_points),
                          plural(data.days.logs.size(), "log", "logs"), data.charts);
         e.failed())
       return e;

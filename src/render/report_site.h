@@ -1,9 +1,9 @@
-// report's site: the logs read one after another, each walk's steps fed at
-// once to check's findings, the site's summary of logs, days and months,
-// and plot's chart buckets; a page per log written as soon as it is read,
-// then a page per month, its logs read again for its hours, and the index.
-// Memory holds a small summary per log and per day, and one month's hours
-// at a time, never the records.
+// report's site: the logs read one after another, each once, its walk's
+// steps fed at once to check's findings, the site's summary of logs, days,
+// months and hours, and plot's chart buckets; a page per log written as
+// soon as it is read, then a page per month and the index. Memory holds a
+// small summary per log, per day and per hour that holds records, never
+// the records, and a log may be a pipe as well as a file.
 #pragma once
 
 #include <cstdint>
@@ -52,18 +52,16 @@ struct SiteLogRead {
 // Makes the site in `files`: read_log for each log in turn, then finish.
 class ReportSite {
  public:
-  // `resync`: the logs are read, and read again, recovering the whole
-  // records after damage.
+  // `resync`: the logs are read recovering the whole records after damage.
   ReportSite(FileSet& files, bool resync);
   ~ReportSite();
 
   // Reads the log `name` ("-" is standard input) and writes its page and
-  // charts. A log that cannot be read again has its hours kept as it is read.
+  // charts.
   SiteLogRead read_log(const std::string& name);
 
-  // Writes the month pages, each month's logs read again for its hours
-  // (those that cannot be read again from what was kept of them), and the
-  // index.
+  // Writes the month pages, from the hours kept as the logs were read, and
+  // the index.
   SiteWriteError finish();
 
  private:
@@ -88,9 +86,6 @@ class ReportSite {
   // full. Writes the log's page and charts.
   SiteWriteError end_log(bool readable, const std::string& failure, std::optional<LogGeneration> generation,
                          const Fingerprint& content);
-
-  // Reads `log` again and adds its records within `month` to `hours`.
-  void read_again(const SiteLog& log, const PeriodBounds& month, HourSums& hours);
 
   // Writes one file of the site.
   SiteWriteError write(const std::string& name, const std::string& text);
