@@ -39,9 +39,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: make_bucket_log colliding|random OUTPUT RECORDS [BUCKETS]\n", stderr);
     return exit_usage;
   }
-  const std::vector<airtally::LogTime> times = kind == "colliding"
-                                                   ? log_gen::fibonacci_colliding_minutes(buckets)
-                                                   : log_gen::random_minutes(buckets, 1);
+  const std::vector<airtally::LogTime> times =
+      kind == "colliding" ? log_gen::fibonacci_colliding_minutes(buckets) : log_gen::random_minutes(buckets, 1);
   std::FILE* file = std::fopen(argv[2], "wb");
   if (file == nullptr) {
     std::perror(argv[2]);

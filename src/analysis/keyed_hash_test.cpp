@@ -29,16 +29,20 @@ TEST(KeyedHash, IsTwoFoldedMultipliesTheFirstByTheKey) {
 
   log_gen::Random random(3);
   auto draw = [&random] { return std::uint64_t{random.next()} << 32 | random.next(); };
-  std::vector<std::uint64_t> values = {0, 1, 60, 0xFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL, 0x8000000000000000ULL,
+  std::vector<std::uint64_t> values = {0,
+                                       1,
+                                       60,
+                                       0xFFFFFFFFULL,
+                                       0xFFFFFFFFFFFFFFFFULL,
+                                       0x8000000000000000ULL,
                                        static_cast<std::uint64_t>(std::int64_t{-604800})};
   for (int i = 0; i < 1000; ++i) values.push_back(draw());
   for (int k = 0; k < 20; ++k) {
     const HashKey key = k == 0 ? HashKey{} : HashKey{draw(), draw()};
     for (std::uint64_t value : values) {
       ASSERT_EQ(folded_multiply(value, key.k1), plain_folded_multiply(value, key.k1)) << value;
-      const std::uint64_t plain =
-          plain_folded_multiply(plain_folded_multiply(value ^ key.k0, key.k1 ^ 0xa0761d6478bd642fULL),
-                                0xe7037ed1a0b428dbULL);
+      const std::uint64_t plain = plain_folded_multiply(
+          plain_folded_multiply(value ^ key.k0, key.k1 ^ 0xa0761d6478bd642fULL), 0xe7037ed1a0b428dbULL);
       ASSERT_EQ(keyed_hash(value, key), plain) << value;
     }
   }
@@ -60,7 +64,7 @@ TEST(KeyedHash, EveryBitOfTheNumberMovesAboutHalfTheLowBits) {
         moved += __builtin_popcountll(change & 0x3FFF);
       }
       // 14 bits each, half of them on average: 2,800 of 5,600.
-      EXPECT_NEAR(moved, 14 * trials / 2, 14 * trials / 10) << "bit " << bit << ", key " << k;
+      EXPECT_NEAR(moved, 14.0 * trials / 2, 14.0 * trials / 10) << "bit " << bit << ", key " << k;
     }
   }
 }

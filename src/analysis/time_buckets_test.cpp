@@ -209,6 +209,7 @@ std::vector<BucketSums> plainly_summed(const std::vector<LogTime>& times, std::u
     b.add(body, LogGeneration::current);
   }
   std::vector<BucketSums> sums;
+  sums.reserve(by_start.size());
   for (const auto& [start, b] : by_start) sums.push_back(b);
   return sums;
 }
@@ -218,8 +219,8 @@ TEST(TimeBuckets, SumAsAPlainMapOfBucketsWhateverTheKey) {
   std::vector<LogTime> jumbled, edges = {0, 59, 60, 0xFFFFFFFFu, 0xFFFFFFC3u, 345600, 345599, 0, 0xFFFFFFFFu};
   for (int i = 0; i < 30000; ++i) jumbled.push_back(may_14 + random.below(20 * day));
   const std::vector<LogTime> crowding = log_gen::fibonacci_colliding_minutes(3000);
-  std::vector<LogTime> crowded;
-  for (int i = 0; i < 20000; ++i) crowded.push_back(crowding[random.below(3000)]);
+  std::vector<LogTime> crowded(20000);
+  for (LogTime& time : crowded) time = crowding[random.below(3000)];
   const struct {
     const char* what;
     std::vector<LogTime> times;
