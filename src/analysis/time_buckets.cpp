@@ -35,9 +35,10 @@ std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval,
     if (width >= interval && width >= at_least && (span + width - 1) / width <= target_points) return width;
 }
 
-TimeBuckets::TimeBuckets(std::uint32_t fixed_width)
+TimeBuckets::TimeBuckets(std::uint32_t fixed_width, HashKey key)
     : width_(fixed_width != 0 ? fixed_width : bucket_ladder.front()),
       fixed_(fixed_width != 0),
+      key_(key),
       slots_(first_slot_count) {}
 
 void TimeBuckets::grow() {
@@ -50,9 +51,7 @@ void TimeBuckets::grow() {
 
 BucketSums* TimeBuckets::find_or_insert(std::int64_t start) {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot =
-      static_cast<std::size_t>(static_cast<std::uint64_t>(start / width_) * 0x9E3779B97F4A7C15ULL >> 20) & mask;
-  for (;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = home_slot(start);; slot = (slot + 1) & mask) {
     BucketSums& b = slots_[slot];
     if (b.records == 0) {
       if (used_ == capacity) return nullptr;
@@ -106,6 +105,14 @@ std::vector<BucketSums> TimeBuckets::sorted() const {
     if (b.records != 0) held.push_back(b);
   std::sort(held.begin(), held.end(), [](const BucketSums& a, const BucketSums& b) { return a.start < b.start; });
   return held;
+}
+
+std::uint64_t TimeBuckets::probe_steps() const {
+  const std::size_t mask = slots_.size() - 1;
+  std::uint64_t steps = 0;
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot)
+    if (slots_[slot].records != 0) steps += (slot - home_slot(slots_[slot].start)) & mask;
+  return steps;
 }
 
 std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/counter_sums.h"
+#include "analysis/keyed_hash.h"
 #include "analysis/record_interval.h"
 #include "log/generation.h"
 #include "log/log_record.h"
@@ -37,13 +38,16 @@ struct BucketSums : CounterSums {
 // Records summed into buckets. Only buckets that hold records are kept, at
 // most `capacity` of them: when a record would need one more, the buckets
 // are merged into the next width of the ladder (an automatic width) or the
-// summing stops (a width the user chose).
+// summing stops (a width the user chose). A log's times may be anything,
+// in any order: the buckets are found by a hash keyed per run, so that no
+// times make a record's bucket slower to find than chance does.
 class TimeBuckets {
  public:
   static constexpr std::size_t capacity = max_points + 1000;
 
-  // `fixed_width` is the chosen --bucket, 0 for automatic.
-  explicit TimeBuckets(std::uint32_t fixed_width);
+  // `fixed_width` is the chosen --bucket, 0 for automatic; `key` the hash's
+  // (a test's own, to know where the buckets lie).
+  explicit TimeBuckets(std::uint32_t fixed_width, HashKey key = run_hash_key());
 
   // Adds one complete record; false when a chosen width needs more buckets
   // than `capacity` (the chart would be unreadable).
@@ -60,13 +64,23 @@ class TimeBuckets {
   // The buckets held, in time order.
   std::vector<BucketSums> sorted() const;
 
+  // The slots that finding every bucket held passes over before its own:
+  // the sum of how far past its hash's slot each lies. About half a slot
+  // a bucket when the hash spreads them, and up to half the buckets each
+  // when they collide.
+  std::uint64_t probe_steps() const;
+
  private:
+  std::size_t home_slot(std::int64_t start) const {
+    return static_cast<std::size_t>(keyed_hash(static_cast<std::uint64_t>(start), key_)) & (slots_.size() - 1);
+  }
   BucketSums* find_or_insert(std::int64_t start);
   void grow();
   void coarsen();
 
   std::uint32_t width_;
   bool fixed_;
+  HashKey key_;
   std::uint64_t records_ = 0;
   // Open addressing by start (records == 0 is empty), small at first and
   // doubled as buckets come, so that a short log's chart clears no more

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "log_builder.h"
+#include "log_gen/bucket_times.h"
+#include "log_gen/random.h"
 
 namespace airtally {
 namespace {
@@ -137,6 +141,111 @@ TEST(TimeBuckets, TheRecordsOwnIntervalSetsTheFinestWidth) {
   fill(*buckets, b.bytes);
   EXPECT_EQ(buckets->interval(), 900u);
   EXPECT_EQ(chart_span(*buckets, 0).width, 900u);
+}
+
+// Keys for tests that need to know where the buckets lie.
+constexpr HashKey key_a{0x0123456789ABCDEFULL, 0xFEDCBA9876543210ULL}, key_b{1, 2};
+
+// Adds one record at each of `times`, with the time as its start_cmds.
+void add_each(TimeBuckets& buckets, const std::vector<LogTime>& times) {
+  RecordBuffer body{};
+  for (LogTime time : times) {
+    body[0] = static_cast<std::uint8_t>(time);
+    body[1] = static_cast<std::uint8_t>(time >> 8);
+    ASSERT_TRUE(buckets.add(time, body, LogGeneration::current));
+  }
+}
+
+// `count` minutes whose buckets all hash to one slot of the largest table
+// under `key`: what a log could make if it knew the key.
+std::vector<LogTime> minutes_colliding_under(HashKey key, std::size_t count) {
+  std::vector<LogTime> times;
+  for (LogTime number = 0; times.size() < count; ++number)
+    if ((keyed_hash(std::uint64_t{number} * 60, key) & 16383) == 0) times.push_back(number * 60);
+  return times;
+}
+
+TEST(TimeBuckets, NoTimesCrowdTheBucketsIntoFewSlots) {
+  // Finding a bucket passes about half a slot when the hash spreads them
+  // (the table is at most three quarters full); twice a slot a bucket is
+  // far above chance, and far below a crowd's half of all the buckets.
+  std::vector<LogTime> in_order;
+  for (LogTime t = may_14; in_order.size() < 8192; t += minute) in_order.push_back(t);
+  const struct {
+    const char* what;
+    std::vector<LogTime> times;
+  } cases[] = {
+      {"minutes in order", in_order},
+      {"minutes at random over the 32-bit times", log_gen::random_minutes(8192, 7)},
+      {"minutes that crowd a Fibonacci-hashed table", log_gen::fibonacci_colliding_minutes(8192)},
+      {"minutes that crowd this table under another key", minutes_colliding_under(key_b, 500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimeBuckets buckets(0, key_a);
+    add_each(buckets, c.times);
+    ASSERT_EQ(buckets.width(), minute);
+    ASSERT_EQ(buckets.sorted().size(), c.times.size());
+    EXPECT_LE(buckets.probe_steps(), 2 * c.times.size());
+  }
+
+  // The measure sees a crowd: the same times under the key they were made
+  // for pile into one run of slots.
+  TimeBuckets crowded(0, key_b);
+  add_each(crowded, minutes_colliding_under(key_b, 500));
+  EXPECT_GE(crowded.probe_steps(), 500u * 499 / 2);
+}
+
+// The buckets that summing every record of `times` at `width` gives, by
+// the obvious map from each bucket's start: the plain twin of the table.
+std::vector<BucketSums> plainly_summed(const std::vector<LogTime>& times, std::uint32_t width) {
+  std::map<std::int64_t, BucketSums> by_start;
+  RecordBuffer body{};
+  for (LogTime time : times) {
+    body[0] = static_cast<std::uint8_t>(time);
+    body[1] = static_cast<std::uint8_t>(time >> 8);
+    BucketSums& b = by_start[step_start(time, width)];
+    b.start = step_start(time, width);
+    b.add(body, LogGeneration::current);
+  }
+  std::vector<BucketSums> sums;
+  sums.reserve(by_start.size());
+  for (const auto& [start, b] : by_start) sums.push_back(b);
+  return sums;
+}
+
+TEST(TimeBuckets, SumAsAPlainMapOfBucketsWhateverTheKey) {
+  log_gen::Random random(5);
+  std::vector<LogTime> jumbled, edges = {0, 59, 60, 0xFFFFFFFFu, 0xFFFFFFC3u, 345600, 345599, 0, 0xFFFFFFFFu};
+  for (int i = 0; i < 30000; ++i) jumbled.push_back(may_14 + random.below(20 * day));
+  const std::vector<LogTime> crowding = log_gen::fibonacci_colliding_minutes(3000);
+  std::vector<LogTime> crowded(20000);
+  for (LogTime& time : crowded) time = crowding[random.below(3000)];
+  const struct {
+    const char* what;
+    std::vector<LogTime> times;
+    std::uint32_t fixed_width;
+  } cases[] = {
+      {"twenty days at random: merged to wider buckets", jumbled, 0},
+      {"twenty days at random by the hour", jumbled, hour},
+      {"crowding minutes, back and forth", crowded, 0},
+      {"crowding minutes by the week: 1970's first begun in 1969", crowded, week},
+      {"the first and last seconds", edges, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (HashKey key : {key_a, key_b, run_hash_key()}) {
+      TimeBuckets buckets(c.fixed_width, key);
+      add_each(buckets, c.times);
+      const std::vector<BucketSums> held = buckets.sorted();
+      const std::vector<BucketSums> plain = plainly_summed(c.times, buckets.width());
+      ASSERT_EQ(held.size(), plain.size());
+      for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_EQ(held[i].start, plain[i].start);
+        EXPECT_EQ(static_cast<const CounterSums&>(held[i]), static_cast<const CounterSums&>(plain[i]));
+      }
+    }
+  }
 }
 
 TEST(MergedBuckets, EachGoesIntoTheWiderBucketThatHoldsItsStart) {
