@@ -81,8 +81,8 @@ TEST(HourSums, TheBusiestHourAsSumRanksItAndTheBucketsAsPlotSumsThem) {
 TEST(HourSums, AnyTimesInAnyOrderAsAPlainMapOfHoursSumsThem) {
   std::mt19937 rng(41);
   const std::int64_t june = utc_seconds(1992, 6, 1, 0, 0, 0);
-  const std::vector<std::int64_t> edges = {0, 1, 3599, 3600, june - hour - 1, june - hour, june - 1, june, june + 1,
-                                           0xFFFFFFFFLL - 3600, 0xFFFFFFFFLL};
+  const std::vector<std::int64_t> edges = {
+      0, 1, 3599, 3600, june - hour - 1, june - hour, june - 1, june, june + 1, 0xFFFFFFFFLL - 3600, 0xFFFFFFFFLL};
   HourSums hours;
   std::map<std::int64_t, BucketSums> plain;
   const auto add = [&](std::int64_t t, std::uint32_t requested) {
@@ -96,15 +96,17 @@ TEST(HourSums, AnyTimesInAnyOrderAsAPlainMapOfHoursSumsThem) {
   for (std::int64_t t : edges) add(t, 3);
   for (int i = 0; i < 20000; ++i) {
     // Mostly a few crowded hours about June, else anywhere on the clock.
-    const std::int64_t t =
-        rng() % 4 ? june + static_cast<std::int64_t>(rng() % (40 * hour)) - 20 * hour : static_cast<std::int64_t>(rng());
+    const std::int64_t t = rng() % 4 ? june + static_cast<std::int64_t>(rng() % (40 * hour)) - 20 * hour
+                                     : static_cast<std::int64_t>(rng());
     add(t, static_cast<std::uint32_t>(rng() % 1000));
   }
   EXPECT_EQ(hours.size(), plain.size());
 
-  std::vector<PeriodBounds> periods = {whole_clock, period_bounds(Period::month, static_cast<LogTime>(june)),
+  std::vector<PeriodBounds> periods = {whole_clock,
+                                       period_bounds(Period::month, static_cast<LogTime>(june)),
                                        period_bounds(Period::month, static_cast<LogTime>(june - 1)),
-                                       period_bounds(Period::month, 0), period_bounds(Period::month, 0xFFFFFFFFu),
+                                       period_bounds(Period::month, 0),
+                                       period_bounds(Period::month, 0xFFFFFFFFu),
                                        {june - hour + 1, june + 1},  // from within an hour: only those that start in it
                                        {-hour, hour}};
   for (int i = 0; i < 200; ++i) {
