@@ -444,6 +444,7 @@ struct PlainLog {
   std::uint64_t whole_records = 0;
   std::uint64_t problems = 0;
   std::vector<MadeRecord> in_order;  // whole records in order, in log order
+  std::vector<MadeRecord> whole;     // every whole record, in log order
   bool contributes = false;          // its first name, readable and no copy
 };
 
@@ -460,6 +461,7 @@ std::vector<PlainLog> plain_logs(const std::vector<MadeLog>& logs) {
     for (std::size_t r = 0; r < log.records.size(); ++r) {
       const bool whole = log.whole(r);
       p.whole_records += whole;
+      if (whole) p.whole.push_back(log.records[r]);
       p.problems += verdicts[r] != Verdict::in_order;
       if (whole && verdicts[r] != Verdict::out_of_order) p.in_order.push_back(log.records[r]);
     }
@@ -580,10 +582,12 @@ void check_findings(const std::vector<MadeLog>& logs, const RealRun& run, std::u
     const CheckSummary& check = run.checks[i];
     require(check.complete == plain[i].whole_records, "check: the complete records of a log");
     require(check.problems == plain[i].problems, "check: the problems of a log");
-    // The summary's span: the first and last whole record in order.
-    require(check.has_span == !plain[i].in_order.empty(), "check: whether a log has a span");
+    // The summary's span: the first and last whole record in order, or
+    // of all whole records when none is in order.
+    const std::vector<MadeRecord>& spanned = plain[i].in_order.empty() ? plain[i].whole : plain[i].in_order;
+    require(check.has_span == !spanned.empty(), "check: whether a log has a span");
     if (check.has_span)
-      require(check.first_time == plain[i].in_order.front().time && check.last_time == plain[i].in_order.back().time,
+      require(check.first_time == spanned.front().time && check.last_time == spanned.back().time,
               "check: a log's first and last time in order");
   }
 

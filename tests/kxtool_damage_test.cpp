@@ -197,5 +197,44 @@ TEST(KxtoolDamage, ResyncChartIsTheChartOfTheWholeRecords) {
   }
 }
 
+// Records whose body is cut (length 4: a time and no body) take part in the
+// log's order but not in its span: a log whose whole records the cut ones
+// around them leave all out of order still has the span of its records,
+// in check's line and NDJSON and in import's archive.
+TEST(KxtoolDamage, ALogWithWholeRecordsAlwaysHasASpan) {
+  TempDir dir;
+  constexpr LogTime t = 800000000;  // 1995-05-09T06:13:20Z
+  const struct {
+    const char* name;
+    log_gen::LogBuilder log;
+    const char* span;  // check's line after "NAME: N records, "
+  } cases[] = {
+      {"lone.kx", log_gen::LogBuilder{}.raw_record(4, t).record(t + 600).raw_record(4, t + 60),
+       "1 record, 1995-05-09T06:23:20Z to 1995-05-09T06:23:20Z"},
+      {"two.kx",
+       log_gen::LogBuilder{}
+           .raw_record(4, t)
+           .record(t + 1000)
+           .raw_record(4, t + 100)
+           .record(t + 2000)
+           .raw_record(4, t + 200),
+       "2 records, 1995-05-09T06:30:00Z to 1995-05-09T06:46:40Z"},
+      // A whole record in order keeps the span it had: its own.
+      {"in-order.kx", log_gen::LogBuilder{}.raw_record(4, t).record(t + 60).record(t + 600).record(t + 120),
+       "3 records, 1995-05-09T06:14:20Z to 1995-05-09T06:15:20Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir.file(c.name);
+    testing::write_file(log, c.log.bytes);
+    const ProgramRun checked = run_kxtool(dir, {"check", log});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(lines_of(checked.out).at(0).substr(0, log.size() + 2 + std::string(c.span).size()), log + ": " + c.span);
+    const std::string ndjson = run_kxtool(dir, {"check", "--format", "ndjson", log}).out;
+    EXPECT_EQ(ndjson.find("\"first_time\":null"), std::string::npos) << ndjson;
+    EXPECT_EQ(ndjson.find("\"last_time\":null"), std::string::npos) << ndjson;
+  }
+}
+
 }  // namespace
 }  // namespace airtally

@@ -774,6 +774,33 @@ TEST(KxtoolImport, ImportsAtOnceWaitForEachOtherAndReadersGoOn) {
   EXPECT_NE(both.find(a + ": unchanged, 40000 records"), std::string::npos) << both;
 }
 
+// A log whose one whole record lies between two cut ones (length 4: a time
+// and no body), whose times leave it out of order, still has its span.
+TEST(KxtoolImport, ALogWithWholeRecordsHasASpan) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string log = dir.file("lone.kx"), db = dir.file("kx.db");
+  testing::write_file(log, LogBuilder{}.raw_record(4, 800000000).record(800000600).raw_record(4, 800000060).bytes);
+  ASSERT_EQ(run_kxtool(dir, {"import", db, log}).status, 0);
+  EXPECT_EQ(query(db, "SELECT records, first_time, last_time FROM logs"), "1|800000600|800000600\n");
+}
+
+// What is not a KX log is named so, the archive itself too, and nothing of
+// it is imported; the other logs still are.
+TEST(KxtoolImport, WhatIsNotALogIsNotImported) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string log = dir.file("day.kx"), db = dir.file("kx.db");
+  testing::write_file(log, LogBuilder{}.record(800000000).record(800000060).bytes);
+  ASSERT_EQ(run_kxtool(dir, {"import", db, log}).status, 0);
+  const ProgramRun again = run_kxtool(dir, {"import", db, db, log});
+  EXPECT_EQ(again.status, 3);
+  EXPECT_EQ(again.err, "kxtool: " + db + ": not a KX log: a SQLite database\n");
+  EXPECT_EQ(query(db, "SELECT name, records FROM logs ORDER BY log_id"), log + "|2\n");
+}
+
 TEST(KxtoolImport, TheWindowsBuildSaysItHasNone) {
   if (testing::kxtool_exe() == nullptr) GTEST_SKIP() << "the Linux builds have import";
   TempDir dir;

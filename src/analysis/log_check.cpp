@@ -75,7 +75,7 @@ void LogCheck::judge(const Timed& next) {
   held_count_ = 0;
 }
 
-void LogCheck::finish() {
+void LogCheck::settle() {
   if (held_count_ == 2) {
     accept(held_[0]);
     step_back(held_[1], held_[0].time);
@@ -87,19 +87,33 @@ void LogCheck::finish() {
   held_count_ = 0;
 }
 
+void LogCheck::finish() {
+  settle();
+  if (has_span || complete == 0) return;
+  has_span = true;
+  first_time = any_first_time_;
+  last_time = any_last_time_;
+}
+
 void LogCheck::add_unusual(const WalkStep& step) {
   if (step.skipped) {
-    finish();  // the records after the bytes passed over start afresh
+    settle();  // the records after the bytes passed over start afresh
     note({.kind = ProblemKind::skipped, .offset = step.offset, .left_over = step.size, .to_end = step.at_end});
     return;
   }
   if (step.outcome == ReadOutcome::no_record) {
-    finish();  // no time follows a cut length or time field
+    settle();  // no time follows a cut length or time field
   } else {
     const Timed timed{step.offset, step.time, step.outcome == ReadOutcome::complete};
     judge(timed);
     held_[held_count_++] = timed;
-    if (step.outcome == ReadOutcome::complete) ++complete;
+    if (step.outcome == ReadOutcome::complete) {
+      // Until a record in order gives the span, every complete record takes
+      // this path (the usual one needs a span).
+      if (complete == 0) any_first_time_ = step.time;
+      any_last_time_ = step.time;
+      ++complete;
+    }
   }
   const std::uint32_t body_size = static_cast<std::uint16_t>(step.length - 4);
   if (step.size >= 2 && step.length != record_size)

@@ -30,7 +30,11 @@ class InOrderWatcher {
 // or earlier than the one before it while the next one is not (a jump back),
 // is out of order and left out of the span. A record earlier than the one
 // before it that the next one follows is a step back of the clock: the log's
-// order goes on from it. The first record waits for two more times.
+// order goes on from it. The first record waits for two more times. Records
+// cut short take part in the order but not in the span, so that a log's
+// complete records can all be out of order (a lone one between two cut ones
+// whose times are around it): its span is then that of all its complete
+// records, the first to the last in log order.
 class LogCheck {
  public:
   static constexpr std::size_t listed_problems = 1000;
@@ -50,12 +54,15 @@ class LogCheck {
     add_unusual(step);
     plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_;
   }
-  // Judges the records still held; a second call does nothing.
+  // Judges the records still held, and gives a log with complete records
+  // but none in order the span of them all; a second call does nothing.
   void finish();
 
   std::uint64_t complete = 0;  // records complete
-  bool has_span = false;       // a complete record was found in order
-  LogTime first_time = 0;      // the first and last complete record's time in order
+  bool has_span = false;       // first_time and last_time hold: a complete record was found
+  // The first and last complete record's time in order; when none is in
+  // order, the first and last complete record's time.
+  LogTime first_time = 0;
   LogTime last_time = 0;
   std::uint64_t problem_count = 0;
   std::size_t listed = 0;
@@ -71,6 +78,9 @@ class LogCheck {
   };
 
   void add_unusual(const WalkStep& step);
+  // Judges the records still held: at the log's end, and where the records
+  // that follow start afresh.
+  void settle();
   // Counts a problem and lists it in offset order while there is room.
   void note(const Problem& problem);
   // Gives the verdict on the held records now that `next`'s time is known.
@@ -87,6 +97,10 @@ class LogCheck {
   // watcher waits: a whole record at or after it only moves the order on.
   bool plain_order_ = false;
   LogTime order_time_ = 0;  // the time of the last record in order
+  // The first and last complete record's time, in or out of order, until a
+  // record in order gives the span (the usual path never sees them).
+  LogTime any_first_time_ = 0;
+  LogTime any_last_time_ = 0;
   std::array<Timed, 2> held_{};
   std::size_t held_count_ = 0;
 };

@@ -51,9 +51,9 @@ class CheckCommand final : public Command {
                                const bool readable = walked.fault == LogFault::none;
                                archive->end_log(readable, check.complete, check.problem_count > 0, walked.content);
                                if (!readable) {
-                                 const bool opened = walked.fault == LogFault::cannot_read;
-                                 const char* reason = std::strerror(walked.error_number);
-                                 out.append(writers.unreadable(name, opened, reason));
+                                 const char* reason =
+                                     walked.reason.empty() ? std::strerror(walked.error_number) : walked.reason.c_str();
+                                 out.append(writers.unreadable(name, walked.fault, reason));
                                } else {
                                  result.problems_found = result.problems_found || check.problem_count > 0;
                                  if (!quiet_ || check.problem_count > 0)

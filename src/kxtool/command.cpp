@@ -32,9 +32,9 @@ CommandRegistrar::CommandRegistrar(const CommandEntry& entry) {
 void note_log(CommandResult& result, const std::string& name, const WalkedLog& walked, const LogCheck& check,
               bool resync, bool damage) {
   if (walked.fault != LogFault::none)
-    result.log_troubles.push_back({name, walked.fault, walked.error_number, 0, 0, false});
+    result.log_troubles.push_back({name, walked.fault, walked.error_number, walked.reason, 0, 0, false});
   else if (damage && check.problem_count > 0)
-    result.log_troubles.push_back({name, LogFault::none, 0, check.problem_count, check.problems[0].offset, resync});
+    result.log_troubles.push_back({name, LogFault::none, 0, {}, check.problem_count, check.problems[0].offset, resync});
 }
 
 }  // namespace airtally::kxtool

@@ -28,11 +28,12 @@ struct LogTrouble {
   std::string name;
   LogFault fault = LogFault::none;  // none: read to its end, with problems
   int error_number = 0;             // errno of the failure
+  std::string reason;               // what the file is, or why it could not be read, when no errno says it
   std::uint64_t problems = 0;
   std::uint64_t first_offset = 0;  // the offset of the first problem
   bool resync = false;             // read with --resync
 
-  // Whether the log could not be opened or read (status 3).
+  // Whether the log could not be opened or read, or is no KX log (status 3).
   bool failed() const { return fault != LogFault::none; }
 };
 

@@ -39,7 +39,7 @@ namespace {
 constexpr int exit_ok = 0;         // done; for some commands, nothing was found
 constexpr int exit_found = 1;      // a command found what its status 1 says
 constexpr int exit_usage = 2;      // a command-line error
-constexpr int exit_log_fault = 3;  // a log could not be opened or read
+constexpr int exit_log_fault = 3;  // a log could not be opened or read, or is not a KX log
 constexpr int exit_output = 4;     // the output could not be written
 
 // "a, b and c".
@@ -62,7 +62,8 @@ std::string description() {
     if (c.when_found != nullptr) found += (found.empty() ? "" : " or ") + std::string(c.name) + " " + c.when_found;
   }
   return "kxtool: " + listed(outputs) + ".\nExit statuses: 0 done" + (ok.empty() ? "" : " (" + ok + ")") + ", 1 " +
-         found + ", 2 usage error, 3 a log could not be opened or read, 4 output could not be written.";
+         found +
+         ", 2 usage error, 3 a log could not be opened or read or is not a KX log, 4 output could not be written.";
 }
 
 // A usage error, with the pointer to --help when `hint`.
@@ -111,12 +112,15 @@ bool check_log_names(const std::vector<std::string>& logs) {
 void report_log_failures(const CommandResult& result) {
   for (const LogTrouble& failure : result.log_troubles) {
     if (!failure.failed()) continue;
-    const char* reason = std::strerror(failure.error_number);
+    const std::string reason =
+        failure.reason.empty() ? std::strerror(failure.error_number) : visible_text(failure.reason);
     const std::string name = visible_text(failure.name);
     if (failure.fault == LogFault::cannot_open)
-      std::fprintf(stderr, "kxtool: %s: %s\n", name.c_str(), reason);
+      std::fprintf(stderr, "kxtool: %s: %s\n", name.c_str(), reason.c_str());
+    else if (failure.fault == LogFault::not_a_log)
+      std::fprintf(stderr, "kxtool: %s: not a KX log: %s\n", name.c_str(), reason.c_str());
     else
-      std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", name.c_str(), reason);
+      std::fprintf(stderr, "kxtool: %s: cannot read: %s\n", name.c_str(), reason.c_str());
   }
 }
 

@@ -83,17 +83,18 @@ CommandResult SumCommand::run(TextBuffer& out) {
   PeriodTotals totals(period);
   std::vector<LogRow> log_rows;
   LogRow row;  // the log being read
-  const auto per_log = PerLog<>{}
-                           .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
-                             row = LogRow{name, {}};
-                             return check;
-                           })
-                           .after([&](const std::string&, const WalkedLog& walked, const LogCheck&) {
-                             // A log that fails midway keeps the records read, as dump's rows do.
-                             if (period == Period::log && walked.fault != LogFault::cannot_open)
-                               log_rows.push_back(std::move(row));
-                             return AfterLog::next;
-                           });
+  const auto per_log =
+      PerLog<>{}
+          .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
+            row = LogRow{name, {}};
+            return check;
+          })
+          .after([&](const std::string&, const WalkedLog& walked, const LogCheck&) {
+            // A log that fails midway keeps the records read, as dump's rows do.
+            if (period == Period::log && walked.fault != LogFault::cannot_open && walked.fault != LogFault::not_a_log)
+              log_rows.push_back(std::move(row));
+            return AfterLog::next;
+          });
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
       if (period == Period::log)

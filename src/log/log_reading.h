@@ -10,6 +10,7 @@
 
 #include "log/fingerprint.h"
 #include "log/log_file.h"
+#include "log/log_format.h"
 #include "log/log_stream.h"
 #include "log/log_walk.h"
 #include "log/path_kind.h"
@@ -18,16 +19,24 @@
 namespace airtally {
 
 // How reading one log ended.
-enum class LogFault { none, cannot_open, cannot_read };
+enum class LogFault {
+  none,
+  cannot_open,
+  cannot_read,
+  not_a_log,  // the file is of another kind (a SQLite database, text): nothing was read as records
+};
 
 // What walk_log found of a log: whether it was read to its end, its
 // generation, and the fingerprints of its bytes.
 struct WalkedLog {
   LogFault fault = LogFault::none;
   int error_number = 0;  // errno of the failure
+  // not_a_log: what the file is; cannot_read: why, when the compressed
+  // data is at fault and no errno says it.
+  std::string reason;
   // The generation, once a time was read in full.
   std::optional<LogGeneration> generation;
-  Fingerprint content;  // of every byte read, when asked for
+  Fingerprint content;  // of every byte of the log read (decoded from gzip), when asked for
   // Of the first `mark` bytes, when asked for and the log held that many.
   std::optional<Fingerprint> content_at_mark;
 };
@@ -62,20 +71,38 @@ void walk_steps(Walk& walk, Check& check, Step& step) {
 }
 
 // Opens the log `name` and walks it: as airtally reads it, or recovering
-// the whole records after damage. `check` is given every step, so every
+// the whole records after damage. A gzip-compressed log is read as the log
+// it holds, and a file of another kind not at all (LogFault::not_a_log),
+// both told from the first bytes. `check` is given every step, so every
 // command counts a log's problems as check does; `step` gets each step with
 // the walk (for its body and generation).
 template <typename Check, typename Step>
 WalkedLog walk_log(const std::string& name, TimeBase& time_base, WalkOptions options, Check& check, Step&& step) {
   LogFile file = names_standard_input(name) ? standard_input_log() : open_log_file(name.c_str());
-  if (file.file == nullptr) return {LogFault::cannot_open, file.error, std::nullopt, {}, std::nullopt};
-  FileSource source(file.file);
-  FingerprintSource fingerprinted(source, options.mark);
-  ByteSource& bytes = options.fingerprint ? static_cast<ByteSource&>(fingerprinted) : source;
-  const auto stream = std::make_unique<LogStream>(bytes);
   WalkedLog walked;
+  if (file.file == nullptr) {
+    walked.fault = LogFault::cannot_open;
+    walked.error_number = file.error;
+    return walked;
+  }
+  FileSource source(file.file);
+  const auto input = std::make_unique<LogInput>(source);
+  if (!input->not_a_log().empty()) {
+    close_log_file(file);
+    walked.fault = LogFault::not_a_log;
+    walked.reason = input->not_a_log();
+    return walked;
+  }
+  FingerprintSource fingerprinted(input->bytes(), options.mark);
+  ByteSource& bytes = options.fingerprint ? static_cast<ByteSource&>(fingerprinted) : input->bytes();
+  const auto stream = std::make_unique<LogStream>(bytes);
   const auto finish = [&](const auto& walk) {
-    if (walk.failed()) walked = {LogFault::cannot_read, source.error_number(), std::nullopt, {}, std::nullopt};
+    if (walk.failed()) {
+      walked = {};
+      walked.fault = LogFault::cannot_read;
+      walked.error_number = source.error_number();
+      if (const char* fault = input->data_fault()) walked.reason = fault;
+    }
     if (walk.first().seen()) walked.generation = walk.generation();
     walked.content = fingerprinted.fingerprint();
     walked.content_at_mark = fingerprinted.at_mark();

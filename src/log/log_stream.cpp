@@ -22,6 +22,20 @@ std::size_t MemorySource::read(std::uint8_t* dest, std::size_t size) {
   return got;
 }
 
+PrefixSource::PrefixSource(ByteSource& source) : source_(source) {
+  size_ = source_.read(prefix_.data(), prefix_.size());
+  source_finished_ = size_ < prefix_.size();
+}
+
+std::size_t PrefixSource::read(std::uint8_t* dest, std::size_t size) {
+  const std::size_t kept = std::min(size, size_ - given_);
+  if (kept > 0) std::memcpy(dest, prefix_.data() + given_, kept);
+  given_ += kept;
+  // A source that fell short is finished: it is not read again.
+  if (kept == size || source_finished_) return kept;
+  return kept + source_.read(dest + kept, size - kept);
+}
+
 // Fetches the next chunk; false when the source has nothing more. A source
 // that fails sets the error indicator only once its good bytes are used up.
 bool LogStream::refill() {

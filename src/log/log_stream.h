@@ -47,6 +47,29 @@ class MemorySource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
+// Another source whose first bytes are read ahead and kept, to tell what
+// the source holds before its bytes are read (a pipe is read only once);
+// then gives every byte, the first ones too.
+class PrefixSource final : public ByteSource {
+ public:
+  static constexpr std::size_t capacity = 512;
+
+  // Reads up to capacity bytes of `source` ahead.
+  explicit PrefixSource(ByteSource& source);
+  std::size_t read(std::uint8_t* dest, std::size_t size) override;
+  bool failed() const override { return source_.failed(); }
+
+  // The bytes read ahead: capacity of them, or all of a shorter source.
+  std::span<const std::uint8_t> first() const { return {prefix_.data(), size_}; }
+
+ private:
+  ByteSource& source_;
+  std::array<std::uint8_t, capacity> prefix_;
+  std::size_t size_ = 0;
+  std::size_t given_ = 0;         // the bytes of the prefix already given
+  bool source_finished_ = false;  // the read ahead fell short
+};
+
 // The open log: reads fixed-size items the way a stdio stream reads one item,
 // keeping the bytes of a read that falls short, with an end-of-file indicator
 // that is set only when a read falls short at the end of the log.

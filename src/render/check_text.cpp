@@ -75,17 +75,22 @@ std::string check_ndjson(std::string_view name, const LogCheck& check, std::opti
   return line;
 }
 
-std::string unreadable_text(std::string_view name, bool opened, std::string_view reason) {
-  return concat({visible_text(name), opened ? ": cannot read: " : ": cannot open: ", visible_text(reason), "\n"});
+std::string unreadable_text(std::string_view name, LogFault fault, std::string_view reason) {
+  const char* what = fault == LogFault::cannot_read ? ": cannot read: "
+                     : fault == LogFault::not_a_log ? ": not a KX log: "
+                                                    : ": cannot open: ";
+  return concat({visible_text(name), what, visible_text(reason), "\n"});
 }
 
-std::string unreadable_ndjson(std::string_view name, bool opened, std::string_view reason) {
+std::string unreadable_ndjson(std::string_view name, LogFault fault, std::string_view reason) {
   std::string line;
   NdjsonWriter(line)
       .text("kind", "log")
       .text("log", name)
       .text("error", reason)
-      .text("fault", opened ? "cannot_read" : "cannot_open")
+      .text("fault", fault == LogFault::cannot_read ? "cannot_read"
+                     : fault == LogFault::not_a_log ? "not_a_log"
+                                                    : "cannot_open")
       .null("records")
       .null("first_time")
       .null("last_time")

@@ -8,6 +8,7 @@
 
 #include "analysis/log_check.h"
 #include "log/generation.h"
+#include "log/log_reading.h"
 #include "render/findings_text.h"
 #include "render/row_format.h"
 
@@ -22,15 +23,16 @@ std::string check_text(std::string_view name, const LogCheck& check, std::option
 std::string check_ndjson(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation);
 
 // The line of a log that could not be read: "NAME: cannot open: REASON"
-// (or "cannot read"), as text or as a JSON object with the per-log keys.
-std::string unreadable_text(std::string_view name, bool opened, std::string_view reason);
-std::string unreadable_ndjson(std::string_view name, bool opened, std::string_view reason);
+// (or "cannot read", or "not a KX log" and what the file is), as text or as
+// a JSON object with the per-log keys.
+std::string unreadable_text(std::string_view name, LogFault fault, std::string_view reason);
+std::string unreadable_ndjson(std::string_view name, LogFault fault, std::string_view reason);
 
 // check's writers in one format: a readable log's report, an unreadable
 // log's line and the findings across the logs.
 struct CheckWriters {
   std::string (*log)(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation);
-  std::string (*unreadable)(std::string_view name, bool opened, std::string_view reason);
+  std::string (*unreadable)(std::string_view name, LogFault fault, std::string_view reason);
   std::string (*findings)(const ArchiveFindings& archive, const Findings& findings, bool with_totals);
 };
 

@@ -64,7 +64,8 @@ SiteLogRead ReportSite::read_log(const std::string& name) {
   const bool readable = outcome.fault == LogFault::none;
   const std::string failure =
       readable ? std::string()
-               : unreadable_text(name, outcome.fault == LogFault::cannot_read, std::strerror(outcome.error_number));
+               : unreadable_text(name, outcome.fault,
+                                 outcome.reason.empty() ? std::strerror(outcome.error_number) : outcome.reason.c_str());
   read.written = end_log(readable, failure, outcome.generation, outcome.content);
   return read;
 }
