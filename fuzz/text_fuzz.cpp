@@ -381,11 +381,10 @@ std::optional<std::string> printf_output(std::string_view format) {
       out += '%';
     } else if (c != '\\') {
       out += c;
-    } else if (++at == format.size()) {
-      return std::nullopt;
-    } else if (format[at] == '\\' || format[at] == 'n' || format[at] == 't' || format[at] == 'r') {
+    } else if (++at < format.size() &&
+               (format[at] == '\\' || format[at] == 'n' || format[at] == 't' || format[at] == 'r')) {
       out += format[at] == '\\' ? '\\' : format[at] == 'n' ? '\n' : format[at] == 't' ? '\t' : '\r';
-    } else if (format[at] >= '0' && format[at] <= '7') {
+    } else if (at < format.size() && format[at] >= '0' && format[at] <= '7') {
       unsigned value = 0;
       std::size_t digits = 0;
       for (; digits < 3 && at < format.size() && format[at] >= '0' && format[at] <= '7'; ++digits, ++at)
@@ -393,7 +392,7 @@ std::optional<std::string> printf_output(std::string_view format) {
       --at;
       out += static_cast<char>(value);
     } else {
-      return std::nullopt;
+      return std::nullopt;  // a backslash at the end, or before another character
     }
   }
   return out;
