@@ -64,7 +64,10 @@ CommandResult ReportCommand::run(TextBuffer&) {
   const std::vector<std::optional<LogCopy>> copies =
       find_log_copies(logs_, resync_, keep_copies_ ? Copies::kept : Copies::counted_once, result);
   for (std::size_t i = 0; i < logs_.size(); ++i) {
-    if (!copies.empty() && copies[i]) continue;
+    if (!copies.empty() && copies[i]) {
+      site->note_copy(logs_[i], i, copies[i]->holder, copies[i]->kind);
+      continue;
+    }
     const std::string& name = logs_[i];
     const SiteLogRead read = site->read_log(name);
     if (read.written.failed())
