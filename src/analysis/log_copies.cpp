@@ -100,6 +100,7 @@ std::vector<bool> taking_part(const std::vector<std::string>& logs) {
 // The distinct sizes, ascending, of the logs at `which`.
 std::vector<std::uint64_t> sizes_of(const std::vector<CopyContent>& contents, const std::vector<std::size_t>& which) {
   std::vector<std::uint64_t> sizes;
+  sizes.reserve(which.size());
   for (std::size_t i : which) sizes.push_back(contents[i].size);
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
