@@ -738,7 +738,7 @@ TEST(KxtoolImport, ImportsAtOnceWaitForEachOtherAndReadersGoOn) {
   constexpr int records = 40000;
   const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), c = dir.file("c.kx");
   for (const std::string& log : {a, b, c})
-    testing::write_file(log, wide_log(705801600, records, static_cast<unsigned>(log.back())));
+    testing::write_file(log, wide_log(705801600, records, static_cast<unsigned>(log[log.size() - 4])));
   const std::string shared = dir.file("shared.db"), same = dir.file("same.db");
   const auto import = [&](const std::string& db, const std::vector<std::string>& logs, const std::string& name) {
     std::vector<std::string> args = {"import", db};

@@ -85,7 +85,9 @@ TEST(KxtoolTerminalNames, CharactersThatReorderOrBreakALineAreEscaped) {
     const ProgramRun dumped = run_kxtool(dir, {"dump", log});
     EXPECT_EQ(dumped.err.rfind("kxtool: " + shown + ": 1 problem, the first at offset 70; ", 0), 0u) << dumped.err;
     EXPECT_TRUE(shows_plainly(dumped.err)) << dumped.err;
-    EXPECT_EQ(run_kxtool(dir, {"import", dir.file("kx.db"), log}).out, shown + ": added 1 record, 1 in all\n");
+    // Every case's log holds the same bytes: each is added all the same.
+    EXPECT_EQ(run_kxtool(dir, {"import", "--keep-copies", dir.file("kx.db"), log}).out,
+              shown + ": added 1 record, 1 in all\n");
   }
 }
 

@@ -140,6 +140,7 @@ Findings ArchiveFindings::findings() const {
         if (logs_[it->second].content.size() == log.content.size()) f.copies.push_back({it->second, i});
     }
   }
+  f.beginnings = beginnings_;
   for (std::size_t i = 0; i < logs_.size(); ++i) {
     if (logs_[i].repeat_of == i) continue;
     const std::size_t first = logs_[i].repeat_of;

@@ -78,11 +78,14 @@ struct Findings {
   std::uint64_t gaps_not_listed = 0;
   std::vector<SpanOverlap> overlaps;  // in time order
   std::vector<SameContent> copies;
+  std::vector<SameContent> beginnings;  // `copy` holds the first bytes of `original`, up to a record's end
   std::vector<SameName> same_names;
   ArchiveTotals totals;
 
   // Anything found that makes check's status 1.
-  bool any() const { return !gaps.empty() || !overlaps.empty() || !copies.empty() || !same_names.empty(); }
+  bool any() const {
+    return !gaps.empty() || !overlaps.empty() || !copies.empty() || !beginnings.empty() || !same_names.empty();
+  }
 };
 
 // Collects the findings while the logs are checked one after another:
@@ -105,6 +108,10 @@ class ArchiveFindings final : public InOrderWatcher {
   void in_order(std::uint64_t offset, LogTime time) override;
   // The log's end: `readable` when read to its end.
   void end_log(bool readable, std::uint64_t records, bool damaged, const Fingerprint& content);
+
+  // The log at `copy` holds the first bytes of the longer log at `holder`,
+  // as found ahead (log_copies.h).
+  void note_beginning(std::size_t copy, std::size_t holder) { beginnings_.push_back({holder, copy}); }
 
   // Everything found, with the gap length decided.
   Findings findings() const;
@@ -134,6 +141,7 @@ class ArchiveFindings final : public InOrderWatcher {
   std::vector<CheckedLog> logs_;
   std::unordered_map<std::string, std::size_t> by_name_;
   std::unordered_multimap<std::uint64_t, std::size_t> by_content_;
+  std::vector<SameContent> beginnings_;
   Mark mark_;
   bool ignoring_ = false;  // the current log is a repeated name
   bool have_previous_ = false;

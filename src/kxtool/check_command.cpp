@@ -62,9 +62,14 @@ class CheckCommand final : public Command {
                                return out.failed() ? AfterLog::last : AfterLog::next;
                              })
                              // The report lists each log's problems.
-                             .without_damage();
+                             .without_damage()
+                             .with_copies(Copies::found);
     read_logs(logs_, {.resync = resync_, .fingerprint = true}, result, per_log);
     if (out.failed()) return result;
+    // The same bytes are found as the logs are read, pipes too; the
+    // beginnings of longer logs only ahead.
+    for (const CopyNote& copy : result.copies)
+      if (copy.kind == CopyKind::beginning) archive->note_beginning(copy.index, copy.holder_index);
     const Findings findings = archive->findings();
     result.problems_found = result.problems_found || findings.any();
     const bool with_totals = logs_.size() > 1;

@@ -37,4 +37,15 @@ void note_log(CommandResult& result, const std::string& name, const WalkedLog& w
     result.log_troubles.push_back({name, LogFault::none, 0, {}, check.problem_count, check.problems[0].offset, resync});
 }
 
+std::vector<std::optional<LogCopy>> find_log_copies(const std::vector<std::string>& logs, bool resync, Copies copies,
+                                                    CommandResult& result) {
+  if (copies == Copies::kept) return {};
+  std::vector<std::optional<LogCopy>> found = find_copies(logs, resync);
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (found[i]) result.copies.push_back({logs[i], logs[found[i]->holder], i, found[i]->holder, found[i]->kind});
+  result.copies_told = copies != Copies::found;
+  result.copies_dumped = copies == Copies::dumped;
+  return found;
+}
+
 }  // namespace airtally::kxtool

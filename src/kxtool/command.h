@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/log_check.h"
+#include "analysis/log_copies.h"
 #include "log/log_reading.h"
 #include "text/text_buffer.h"
 
@@ -19,6 +20,29 @@ namespace airtally::kxtool {
 // The help of --resync, which every command that reads logs takes.
 inline constexpr const char* resync_help =
     "after a bad length field or a cut record, go on from where whole records continue";
+
+// The help of --keep-copies, which the commands that count records take.
+inline constexpr const char* keep_copies_help =
+    "count a log that holds the bytes of another log given, or their beginning, as well (by default it is "
+    "counted once)";
+
+// A log found to be a copy of another given (log_copies.h): its name, the
+// log that holds its bytes, and their places among the logs given.
+struct CopyNote {
+  std::string name;
+  std::string holder;
+  std::size_t index = 0;
+  std::size_t holder_index = 0;
+  CopyKind kind = CopyKind::same;
+};
+
+// What read_logs does with copies.
+enum class Copies {
+  kept,          // counts every log and looks for none (--keep-copies)
+  counted_once,  // leaves a copy unread, its holder counted, and tells it
+  dumped,        // reads every log and tells the copies
+  found,         // reads every log and notes the copies for the command, untold
+};
 
 // A log that a command could not open or read, or read with problems:
 // what kxtool tells of it on standard error once the command has run.
@@ -47,7 +71,12 @@ struct CommandResult {
   // adds the pointer to --help, for an option whose value is malformed.
   std::string usage_error;
   bool usage_hint = false;
-  std::string note;             // told on standard error, whatever the status
+  std::string note;  // told on standard error, whatever the status
+  // The copies found among the logs, in the order given, and whether
+  // kxtool tells them on standard error (dumped: dump's words).
+  std::vector<CopyNote> copies;
+  bool copies_told = false;
+  bool copies_dumped = false;
   std::string refusal;          // status 1: no output was made, and why
   bool problems_found = false;  // status 1: check found a log not clean
   bool output_failed = false;   // status 4
@@ -95,35 +124,45 @@ struct PerLog {
   Read read;
   End end;
   bool note_damage = true;
+  Copies copies = Copies::kept;
 
   // Before the walk: `f(name, fresh)` gives the check to walk the log
   // with, `fresh` (just reset) unless the command keeps its own.
   template <typename F>
   PerLog<F, Read, End> before(F f) const {
-    return {f, read, end, note_damage};
+    return {f, read, end, note_damage, copies};
   }
   // `f(name, check)` reads the log in place of read_logs' one walk
   // (import, which walks a log again when its earlier bytes changed).
   template <typename F>
   PerLog<Begin, F, End> reading(F f) const {
-    return {begin, f, end, note_damage};
+    return {begin, f, end, note_damage, copies};
   }
   // Once the log is read, before it is noted: `f(name, walked, check)`
   // says what read_logs does next.
   template <typename F>
   PerLog<Begin, Read, F> after(F f) const {
-    return {begin, read, f, note_damage};
+    return {begin, read, f, note_damage, copies};
   }
   // A log's problems left to the command (check, whose report lists
   // them), not told on standard error.
-  PerLog without_damage() const { return {begin, read, end, false}; }
+  PerLog without_damage() const { return {begin, read, end, false, copies}; }
+  // What is done with the logs that are copies of others.
+  PerLog with_copies(Copies c) const { return {begin, read, end, note_damage, c}; }
 };
+
+// Finds the copies among `logs` unless `copies` is kept, notes them in
+// `result`, and gives for each log whether it is a copy (empty: none looked
+// for).
+std::vector<std::optional<LogCopy>> find_log_copies(const std::vector<std::string>& logs, bool resync, Copies copies,
+                                                    CommandResult& result);
 
 // Reads the command's logs in order with one time base, each walked once
 // with a fresh check that counts its problems, `step` getting each walk
 // step with the walk (as walk_log's step); notes in `result` each log that
 // could not be read, or was read with problems. `per_log` adds what the
-// command does before and after each log. Inlined into the command, so
+// command does before and after each log, and what it does with copies: a
+// copy counted once is not read at all, its holder counted in its place. Inlined into the command, so
 // that its steps cost what its own loop would per record.
 template <typename Begin, typename Read, typename End, typename Step>
 [[gnu::always_inline]] inline void read_logs(const std::vector<std::string>& logs, WalkOptions options,
@@ -131,7 +170,10 @@ template <typename Begin, typename Read, typename End, typename Step>
                                              Step&& step) {
   TimeBase time_base;
   const auto fresh = std::make_unique<LogCheck>();
-  for (const std::string& name : logs) {
+  const std::vector<std::optional<LogCopy>> copies = find_log_copies(logs, options.resync, per_log.copies, result);
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    const std::string& name = logs[i];
+    if (per_log.copies == Copies::counted_once && !copies.empty() && copies[i]) continue;
     *fresh = LogCheck{};
     LogCheck* check = fresh.get();
     if constexpr (!std::is_same_v<Begin, NoHook>) check = &per_log.begin(name, *fresh);

@@ -33,7 +33,8 @@ class DumpCommand final : public Command {
                              })
                              .after([&](const std::string&, const WalkedLog&, const LogCheck&) {
                                return out.failed() ? AfterLog::stop : AfterLog::next;
-                             });
+                             })
+                             .with_copies(Copies::dumped);
     read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
       if (step.first_time) rows.set_generation(walk.generation());
       if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "log/log_file.h"
+#include "render/copy_text.h"
 #include "store/archive_db.h"
 #include "text/output_path.h"
 #endif
@@ -33,6 +34,7 @@ struct LogImport {
   std::uint64_t before = 0;   // and before
   WalkedLog walked;           // how reading the log went
   ArchiveError error;         // the archive could not be written
+  std::string holder;         // a copy: the stored log that holds its records
 };
 
 // One walk of a log into the archive: what it read, and the rows it added
@@ -48,8 +50,8 @@ struct ImportedRows {
 // import rule (store/import_plan.h) says.
 class LogImporter {
  public:
-  LogImporter(ArchiveDb& db, bool resync)
-      : db_(db), resync_(resync), reading_{resync, time_base_.generation_cutover()} {}
+  LogImporter(ArchiveDb& db, bool resync, bool keep_copies)
+      : db_(db), resync_(resync), keep_copies_(keep_copies), reading_{resync, time_base_.generation_cutover()} {}
 
   // Imports the log `name` in one transaction, `check` counting its
   // problems.
@@ -84,6 +86,19 @@ class LogImporter {
       }
       result.change = std::get<LogChange>(judged);
       if (result.change == LogChange::unchanged) return undone(result);
+      // A new log whose bytes the archive holds under another name.
+      if (result.change == LogChange::added && !keep_copies_ && rows.walked.content.size() > 0) {
+        std::optional<std::string> holder;
+        if ((result.error =
+                 db_.find_copy(log_id, rows.walked.content.size(), rows.walked.content.hash(), resync_, holder))
+                .failed())
+          return undone(result);
+        if (holder) {
+          result.change = LogChange::copy;
+          result.holder = *holder;
+          return undone(result);
+        }
+      }
       return commit(result, log_id, rows.walked, check);
     }
   }
@@ -146,6 +161,7 @@ class LogImporter {
 
   ArchiveDb& db_;
   bool resync_;
+  bool keep_copies_;
   TimeBase time_base_;
   store::LogReading reading_;  // after time_base_, which gives its cutover
 };
@@ -162,6 +178,8 @@ std::string import_line(const std::string& name, const LogImport& log) {
              std::to_string(log.records) + " in all\n";
     case LogChange::unchanged:
       return head + "unchanged, " + plural(log.records, "record", "records") + "\n";
+    case LogChange::copy:
+      return copy_text(name, log.holder, CopyKind::same, CopyOutcome::not_added) + "\n";
     case LogChange::replaced:
       return head + "replaced, " + plural(log.records, "record", "records") + " (" + std::to_string(log.before) +
              " before)\n";
@@ -182,6 +200,7 @@ class ImportCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
     command.add_flag("--resync", resync_, resync_help);
+    command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
     command.add_option("DB", db_, "the SQLite archive, made when missing")->required();
     command.add_option("LOG", logs_, "KX logs, imported in this order under their names as given; - is standard input")
         ->required();
@@ -207,7 +226,7 @@ class ImportCommand final : public Command {
       archive_failed(result, db_, error);
       return result;
     }
-    LogImporter importer(db, resync_);
+    LogImporter importer(db, resync_, keep_copies_);
     LogImport log;  // the log being imported
     const auto per_log = PerLog<>{}
                              .reading([&](const std::string& name, LogCheck& check) {
@@ -235,6 +254,7 @@ class ImportCommand final : public Command {
 
  private:
   bool resync_ = false;
+  bool keep_copies_ = false;
   std::string db_;
   std::vector<std::string> logs_;
 };

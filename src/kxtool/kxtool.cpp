@@ -17,6 +17,7 @@
 
 #include "kxtool/command.h"
 #include "log/log_file.h"
+#include "render/copy_text.h"
 #include "text/background_sink.h"
 #include "text/file_writer.h"
 #include "text/text_buffer.h"
@@ -144,6 +145,14 @@ void report_damage(const CommandResult& result) {
                    log.problems == 1 ? "it" : "them");
 }
 
+// A line for each log left out, or dumped, as a copy of another.
+void report_copies(const CommandResult& result) {
+  if (!result.copies_told) return;
+  const CopyOutcome outcome = result.copies_dumped ? CopyOutcome::dumped : CopyOutcome::counted_once;
+  for (const CopyNote& copy : result.copies)
+    std::fprintf(stderr, "kxtool: %s\n", copy_text(copy.name, copy.holder, copy.kind, outcome).c_str());
+}
+
 // Messages for what the command did, and the exit status of the run.
 int report(const CommandResult& result, const FileSink& sink) {
   if (!result.usage_error.empty()) {
@@ -151,6 +160,7 @@ int report(const CommandResult& result, const FileSink& sink) {
     return usage_error(result.usage_error, result.usage_hint);
   }
   if (!result.note.empty()) std::fprintf(stderr, "kxtool: %s\n", result.note.c_str());
+  report_copies(result);
   report_damage(result);
   report_log_failures(result);
   if (!result.refusal.empty()) std::fprintf(stderr, "kxtool: %s\n", result.refusal.c_str());

@@ -31,6 +31,7 @@ class PlotCommand final : public Command {
                     "chosen from the span when absent")
         ->type_name("DURATION");
     command.add_flag("--resync", resync_, resync_help);
+    command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
     output_option_ =
         command
             .add_option("-o", output_,
@@ -47,6 +48,7 @@ class PlotCommand final : public Command {
  private:
   bool bytes_ = false, commands_ = false, directories_ = false;
   bool resync_ = false;
+  bool keep_copies_ = false;
   RangeOptions range_options_;
   std::string bucket_text_;
   std::string output_;  // empty or "-": standard output
@@ -95,7 +97,8 @@ CommandResult PlotCommand::run(TextBuffer& out) {
                                log_in_range = &name;
                              }
                              return AfterLog::next;
-                           });
+                           })
+                           .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome != ReadOutcome::complete) return true;
     any_current = any_current || walk.generation() == LogGeneration::current;

@@ -14,6 +14,7 @@ class ReportCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
     command.add_flag("--resync", resync_, resync_help);
+    command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
     command
         .add_option("-o", folder_,
                     "make the site in folder DIR (open DIR/index.html): a new folder, or one that report made, "
@@ -29,6 +30,7 @@ class ReportCommand final : public Command {
 
  private:
   bool resync_ = false;
+  bool keep_copies_ = false;
   std::string folder_;
   std::vector<std::string> logs_;
 };
@@ -59,7 +61,14 @@ CommandResult ReportCommand::run(TextBuffer&) {
   if (scratch.error().failed()) return write_failed(std::move(result), folder_, scratch.error());
 
   const auto site = std::make_unique<ReportSite>(scratch, resync_);
-  for (const std::string& name : logs_) {
+  const std::vector<std::optional<LogCopy>> copies =
+      find_log_copies(logs_, resync_, keep_copies_ ? Copies::kept : Copies::counted_once, result);
+  for (std::size_t i = 0; i < logs_.size(); ++i) {
+    if (!copies.empty() && copies[i]) {
+      site->note_copy(logs_[i], i, copies[i]->holder, copies[i]->kind);
+      continue;
+    }
+    const std::string& name = logs_[i];
     const SiteLogRead read = site->read_log(name);
     if (read.written.failed())
       return write_failed(std::move(result), folder_ + "/" + read.written.file, read.written.error);

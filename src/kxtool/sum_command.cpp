@@ -46,6 +46,7 @@ class SumCommand final : public Command {
     command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
     range_options_.declare(command);
     command.add_flag("--resync", resync_, resync_help);
+    command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
     command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
   }
 
@@ -62,6 +63,7 @@ class SumCommand final : public Command {
   std::string format_ = "csv";
   RangeOptions range_options_;
   bool resync_ = false;
+  bool keep_copies_ = false;
   std::vector<std::string> logs_;
 };
 
@@ -94,7 +96,8 @@ CommandResult SumCommand::run(TextBuffer& out) {
             if (period == Period::log && walked.fault != LogFault::cannot_open && walked.fault != LogFault::not_a_log)
               log_rows.push_back(std::move(row));
             return AfterLog::next;
-          });
+          })
+          .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
       if (period == Period::log)

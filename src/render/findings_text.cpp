@@ -1,5 +1,6 @@
 #include "render/findings_text.h"
 
+#include "render/copy_text.h"
 #include "render/ndjson_writer.h"
 #include "text/decimal.h"
 #include "text/duration_text.h"
@@ -25,6 +26,9 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
   for (const SameContent& c : f.copies)
     text += concat({"same content: ", name(c.copy), " holds the same ",
                     plural(archive.logs()[c.copy].content.size(), "byte", "bytes"), " as ", name(c.original), "\n"});
+  for (const SameContent& c : f.beginnings)
+    text += same_beginning_text(archive.logs()[c.copy].name, archive.logs()[c.original].name,
+                                archive.logs()[c.copy].content.size());
   for (const SameName& s : f.same_names)
     text += concat({"same name: ", name(s.first), " given ", decimal_text(s.times), " times\n"});
   if (with_totals)
@@ -74,6 +78,15 @@ std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, b
         .text("fingerprint", hex_text(content.hash()))
         .end();
   }
+  for (const SameContent& c : f.beginnings)
+    NdjsonWriter(text)
+        .text("kind", "same_beginning")
+        .begin_array("logs")
+        .element(name(c.original))
+        .element(name(c.copy))
+        .end_array()
+        .number("bytes", archive.logs()[c.copy].content.size())
+        .end();
   for (const SameName& s : f.same_names)
     NdjsonWriter(text).text("kind", "same_name").text("log", name(s.first)).number("times", s.times).end();
   if (with_totals)

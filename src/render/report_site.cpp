@@ -70,6 +70,15 @@ SiteLogRead ReportSite::read_log(const std::string& name) {
   return read;
 }
 
+void ReportSite::note_copy(const std::string& name, std::size_t index, std::size_t holder, CopyKind kind) {
+  archive_->start_log(name);
+  // The same bytes as a log read before; the records are counted once,
+  // under the holder's name.
+  const bool same = kind == CopyKind::same && holder < index;
+  archive_->end_log(true, 0, false, same ? archive_->logs()[holder].content : Fingerprint{});
+  if (!same) archive_->note_beginning(index, holder);
+}
+
 SiteWriteError ReportSite::write(const std::string& name, const std::string& text) {
   return {name, files_.write_file(name, text)};
 }

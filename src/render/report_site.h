@@ -14,6 +14,7 @@
 
 #include "analysis/archive_findings.h"
 #include "analysis/log_check.h"
+#include "analysis/log_copies.h"
 #include "analysis/site_summary.h"
 #include "analysis/time_buckets.h"
 #include "log/generation.h"
@@ -59,6 +60,11 @@ class ReportSite {
   // Reads the log `name` ("-" is standard input) and writes its page and
   // charts.
   SiteLogRead read_log(const std::string& name);
+
+  // Notes in the findings, as check names it, the log `name` given at
+  // `index` that is left out as a copy of the log given at `holder`,
+  // which holds its bytes as `kind` says; the log itself is not read.
+  void note_copy(const std::string& name, std::size_t index, std::size_t holder, CopyKind kind);
 
   // Writes the month pages, from the hours kept as the logs were read, and
   // the index.

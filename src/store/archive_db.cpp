@@ -79,8 +79,8 @@ void StatementFree::operator()(sqlite3_stmt* statement) const {
 
 ArchiveDb::~ArchiveDb() {
   rollback();
-  for (Statement* s :
-       {&find_log_, &add_log_, &update_log_, &delete_records_, &delete_problems_, &insert_problem_, &insert_record_})
+  for (Statement* s : {&find_log_, &find_copy_, &add_log_, &update_log_, &delete_records_, &delete_problems_,
+                       &insert_problem_, &insert_record_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -220,6 +220,9 @@ ArchiveError ArchiveDb::prepare_statements() {
     Statement& statement;
   } statements[] = {
       {"SELECT log_id, size, fingerprint, records, resync, generation_cutover FROM logs WHERE name = ?1", find_log_},
+      {"SELECT name FROM logs WHERE size = ?1 AND fingerprint = ?2 AND log_id <> ?3 AND resync = ?4 "
+       "ORDER BY log_id LIMIT 1",
+       find_copy_},
       {"INSERT INTO logs (name, size, records, generation, problems, fingerprint, imported_at, resync) "
        "VALUES (?1, 0, 0, 'current', 0, '', '', 0)",
        add_log_},
@@ -384,6 +387,22 @@ ArchiveError ArchiveDb::find_log(std::string_view name, std::optional<StoredLog>
                       sqlite3_column_type(s, 5) == SQLITE_NULL
                           ? std::nullopt
                           : std::optional<LogTime>(static_cast<LogTime>(sqlite3_column_int64(s, 5)))};
+  sqlite3_reset(s);
+  if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
+  return {};
+}
+
+ArchiveError ArchiveDb::find_copy(std::int64_t log_id, std::uint64_t size, std::uint64_t fingerprint, bool resync,
+                                  std::optional<std::string>& holder) {
+  sqlite3_stmt* s = find_copy_.get();
+  const std::string hex = hex_text(fingerprint);
+  sqlite3_bind_int64(s, 1, static_cast<std::int64_t>(size));
+  sqlite3_bind_text(s, 2, hex.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(s, 3, log_id);
+  sqlite3_bind_int(s, 4, resync ? 1 : 0);
+  holder.reset();
+  const int code = sqlite3_step(s);
+  if (code == SQLITE_ROW) holder = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
   sqlite3_reset(s);
   if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
   return {};

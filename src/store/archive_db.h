@@ -80,6 +80,10 @@ class ArchiveDb {
 
   // The log stored under `name`, if any.
   ArchiveError find_log(std::string_view name, std::optional<StoredLog>& found);
+  // The name of the first log stored, other than `log_id`, with these
+  // bytes read the same way (a log of which the log `log_id` is a copy).
+  ArchiveError find_copy(std::int64_t log_id, std::uint64_t size, std::uint64_t fingerprint, bool resync,
+                         std::optional<std::string>& holder);
   // A new row for the log `name`, filled in by update_log.
   ArchiveError add_log(std::string_view name, std::int64_t& log_id);
   ArchiveError update_log(std::int64_t log_id, const ArchiveLogRow& row);
@@ -129,7 +133,8 @@ class ArchiveDb {
   ArchiveError error_;
   bool busy_ = false;  // the last failure was another connection's lock
   bool read_ = false;  // probe() read the schema, id and version
-  Statement find_log_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_, insert_record_;
+  Statement find_log_, find_copy_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_,
+      insert_record_;
 };
 
 }  // namespace airtally::store

@@ -33,7 +33,9 @@ struct LogReading {
 };
 
 // How a log's rows change on import.
-enum class LogChange { added, grown, unchanged, replaced };
+// `copy`: a new log with the bytes of one stored under another name, not
+// added.
+enum class LogChange { added, grown, unchanged, replaced, copy };
 
 // How an import walks a log.
 enum class WalkKind {

@@ -1,0 +1,128 @@
+// The copy rule over a table of logs, and its reading of files held to the
+// plain reading that hashes every file whole at every size.
+#include "analysis/log_copies.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "log/fingerprint.h"
+
+namespace airtally {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// `count` whole records (a 68 length field, a time, random counters).
+Bytes records(std::uint32_t start, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes bytes;
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t time = start + 60 * static_cast<std::uint32_t>(i);
+    bytes.push_back(68);
+    bytes.push_back(0);
+    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<std::uint8_t>(time >> (8 * k)));
+    for (int k = 0; k < 64; ++k) bytes.push_back(static_cast<std::uint8_t>(rng()));
+  }
+  return bytes;
+}
+
+Bytes first(const Bytes& bytes, std::size_t n) {
+  return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+std::uint64_t hash_of(const Bytes& bytes) {
+  Fingerprint f;
+  f.add(bytes);
+  return f.hash();
+}
+
+// What the rule weighs of the logs, worked out from their bytes here.
+std::vector<CopyContent> contents_of(const std::vector<std::pair<std::string, Bytes>>& logs, bool pipe_last = false) {
+  std::vector<CopyContent> contents;
+  for (const auto& [name, bytes] : logs) {
+    CopyContent c{true, name, bytes.size(), hash_of(bytes), bytes.size() % 70 == 0, {}};
+    for (const auto& [other, other_bytes] : logs)
+      if (other_bytes.size() < bytes.size())
+        c.at_sizes.emplace_back(other_bytes.size(), hash_of(first(bytes, other_bytes.size())));
+    std::sort(c.at_sizes.begin(), c.at_sizes.end());
+    contents.push_back(c);
+  }
+  if (pipe_last) contents.back().known = false;
+  return contents;
+}
+
+TEST(CopyRule, Table) {
+  const Bytes a = records(705801600, 100, 1), c = records(705888000, 100, 2);
+  const Bytes old = first(a, 30 * 70), older = first(a, 10 * 70), cut = first(a, 30 * 70 + 5);
+  using Copies = std::vector<std::optional<LogCopy>>;
+  const LogCopy same0{0, CopyKind::same}, begin0{0, CopyKind::beginning}, begin1{1, CopyKind::beginning},
+      begin2{2, CopyKind::beginning}, same1{1, CopyKind::same};
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, Bytes>> logs;
+    bool pipe_last;
+    Copies copies;
+  } cases[] = {
+      {"no copies", {{"a", a}, {"c", c}}, false, {{}, {}}},
+      {"a copy after", {{"a", a}, {"b", a}}, false, {{}, same0}},
+      {"a copy before: the first given stays", {{"b", a}, {"a", a}}, false, {{}, same0}},
+      {"an early copy before: the longer stays", {{"old", old}, {"a", a}}, false, {begin1, {}}},
+      {"an early copy after", {{"a", a}, {"old", old}}, false, {{}, begin0}},
+      {"a chain: all held by the longest", {{"older", older}, {"old", old}, {"a", a}}, false, {begin2, begin2, {}}},
+      {"a copy of the longest and an early one", {{"old", old}, {"a", a}, {"b", a}}, false, {begin1, {}, same1}},
+      {"cut inside a record: no beginning", {{"a", a}, {"cut", cut}}, false, {{}, {}}},
+      {"the same name twice is no copy", {{"a", a}, {"a", a}}, false, {{}, {}}},
+      {"an empty log is no copy", {{"a", a}, {"e", {}}, {"f", {}}}, false, {{}, {}, {}}},
+      {"a pipe takes no part", {{"a", a}, {"-", a}}, true, {{}, {}}},
+  };
+  for (const auto& t : cases) EXPECT_EQ(copy_rule(contents_of(t.logs, t.pipe_last)), t.copies) << t.what;
+}
+
+// The reading of files, its first look at heads held to the plain one:
+// logs shorter than a head, longer ones sharing a head, a cut copy.
+TEST(CopyRule, ReadingFilesMatchesThePlainReading) {
+  const auto dir = std::filesystem::temp_directory_path() / ("log_copies_test_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const Bytes a = records(705801600, 1440, 1), c = records(705888000, 1440, 2);
+  const std::vector<std::pair<std::string, Bytes>> files = {
+      {"a.kx", a},
+      {"b.kx", a},
+      {"old.kx", first(a, 300 * 70)},
+      {"tiny.kx", first(a, 3 * 70)},
+      {"tiny2.kx", first(a, 3 * 70)},
+      {"cut.kx", first(a, 300 * 70 + 9)},
+      {"c.kx", c},
+      {"c-old.kx", first(c, 2000)},
+      {"empty.kx", {}},
+      {"one.kx", first(c, 70)},
+  };
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : files) {
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    names.push_back((dir / name).string());
+  }
+  names.push_back((dir / "missing.kx").string());
+  // Every order of a few rotations, so that holders come before and after.
+  for (std::size_t r = 0; r < names.size(); ++r) {
+    std::vector<std::string> order = names;
+    std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(r), order.end());
+    for (bool resync : {false, true})
+      EXPECT_EQ(copy_rule(read_copy_contents(order, resync)), copy_rule(read_copy_contents_plainly(order, resync)))
+          << "rotation " << r;
+  }
+  const auto found = find_copies(names, false);
+  EXPECT_EQ(found[1], (LogCopy{0, CopyKind::same}));
+  EXPECT_EQ(found[2], (LogCopy{0, CopyKind::beginning}));
+  EXPECT_EQ(found[3], (LogCopy{0, CopyKind::beginning}));
+  EXPECT_EQ(found[5], std::nullopt) << "cut inside a record";
+  EXPECT_EQ(found[7], std::nullopt) << "2000 bytes end inside a record";
+  EXPECT_EQ(found[9], (LogCopy{6, CopyKind::beginning}));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace airtally

@@ -1,0 +1,20 @@
+#include "render/copy_text.h"
+
+#include "text/text_escape.h"
+
+namespace airtally {
+
+std::string copy_text(std::string_view copy, std::string_view holder, CopyKind kind, CopyOutcome outcome) {
+  const char* how = kind == CopyKind::same ? ": a copy of " : ": the beginning of ";
+  const char* done = outcome == CopyOutcome::counted_once ? ", counted once"
+                     : outcome == CopyOutcome::dumped     ? ", dumped as well"
+                                                          : ", not added";
+  return concat({visible_text(copy), how, visible_text(holder), done});
+}
+
+std::string same_beginning_text(std::string_view copy, std::string_view holder, std::uint64_t bytes) {
+  return concat({"same beginning: ", visible_text(copy), " holds the first ", plural(bytes, "byte", "bytes"), " of ",
+                 visible_text(holder), ", up to a record's end\n"});
+}
+
+}  // namespace airtally

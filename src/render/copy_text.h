@@ -1,0 +1,29 @@
+// The words for a log that is a copy of another: kxtool's line on standard
+// error, import's line and check's finding all say it the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "analysis/log_copies.h"
+
+namespace airtally {
+
+// What a command did with a copy.
+enum class CopyOutcome {
+  counted_once,  // left out: its holder's records are counted
+  dumped,        // dumped as every log is
+  not_added,     // import: the archive holds its records under the holder's name
+};
+
+// "b.kx: a copy of a.kx, counted once", or for the first bytes of a longer
+// log "old.kx: the beginning of a.kx, counted once"; the names made visible
+// as every message shows them.
+std::string copy_text(std::string_view copy, std::string_view holder, CopyKind kind, CopyOutcome outcome);
+
+// check's finding: "same beginning: old.kx holds the first 7000 bytes of
+// a.kx, up to a record's end".
+std::string same_beginning_text(std::string_view copy, std::string_view holder, std::uint64_t bytes);
+
+}  // namespace airtally
