@@ -338,9 +338,14 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
       // Confirmed by records at its end, or one slot on when only that
       // slot's length or time is damaged.
       const bool slot_damaged = run == pos + 140 && (usual(pos + 70) || near(time_at(pos), time_at(pos + 70)));
-      // The next slot all one byte value, unlike the record's last byte.
-      bool filled = after >= 70 && log[pos + 69] != log[pos + 70];
-      for (std::size_t k = pos + 71; k < pos + 140 && filled; ++k) filled = log[k] == log[pos + 70];
+      // The next slot all one byte value, unlike the record's last byte, or
+      // all one value after a length field of 68.
+      bool filled = false;
+      if (after >= 70) {
+        const std::size_t from = usual(pos + 70) ? pos + 72 : pos + 70;
+        filled = log[pos + 69] != log[pos + 70];
+        for (std::size_t k = from; k < pos + 140; ++k) filled = filled && log[k] == log[from];
+      }
       confirmed = run == pos + 70 || slot_damaged || filled;
       if (!confirmed) resume = run;
       if (run != n && run <= pos + 140) {

@@ -81,9 +81,11 @@ bool ResyncWalk::judge(WalkStep& step) {
       }
     if (run == 0 && at_end && have == last) run = have;  // the log's end, one slot on, stands for a run start
     // The next slot wholly of one byte value that the record's last byte
-    // is not: a burst or zeros that began at the record's end.
+    // is not, or of one byte value after a length field of 68: a burst or
+    // zeros that began at the record's end, or after the next length field.
+    const std::size_t fill_from = is_usual_length(bytes + whole_record_size) ? whole_record_size + 2 : whole_record_size;
     bool filled = rest >= whole_record_size && bytes[whole_record_size - 1] != bytes[whole_record_size];
-    for (std::size_t k = whole_record_size + 1; filled && k < last; ++k) filled = bytes[k] == bytes[whole_record_size];
+    for (std::size_t k = fill_from + 1; filled && k < last; ++k) filled = bytes[k] == bytes[fill_from];
     // Records resume one slot on: only that slot's length field or time
     // was damaged.
     const bool slot_damaged = run == last && (is_usual_length(bytes + whole_record_size) ||

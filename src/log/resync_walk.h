@@ -50,7 +50,8 @@ bool starts_record_run(const std::uint8_t* bytes, std::size_t size, bool at_end,
 //     record's: only that slot's length field or time was damaged;
 //     confirmed;
 //   - wherever q is, the next slot wholly of one byte value that the
-//     record's last byte is not: a burst or zeros began at its end;
+//     record's last byte is not, or of one value after a length field of
+//     68: a burst or zeros began at its end or after that length field;
 //     confirmed;
 //   - anywhere else, or none so near: bytes were cut out of the record,
 //     put into it, or written over its end, or put in after it, and its
