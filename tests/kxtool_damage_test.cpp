@@ -171,11 +171,12 @@ TEST(KxtoolDamage, ResyncGivesBackTheRecordsAfterBurstsClockStepsAndCuts) {
     Bytes cut = day;
     cut[63 * record_size] = 0x16;
     cut.erase(cut.begin() + 60 * record_size + 30, cut.begin() + 60 * record_size + 33);
-    cases.push_back({"cut-then-bad.kx",
-                     cut,
-                     {60, 63},
-                     day,
-                     {"4200: 67 bytes skipped, records resume at 4267", "4407: 70 bytes skipped, records resume at 4477"}});
+    cases.push_back(
+        {"cut-then-bad.kx",
+         cut,
+         {60, 63},
+         day,
+         {"4200: 67 bytes skipped, records resume at 4267", "4407: 70 bytes skipped, records resume at 4477"}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,10 +3,6 @@
 namespace airtally {
 namespace {
 
-// The bytes the usual test looks at: a record and the next one's length
-// field and time.
-constexpr std::size_t usual_window = whole_record_size + 6;
-
 // Bytes looked at to judge a record the usual test did not decide: its own
 // and the next slot, where a run start may be, and a run of far_run records
 // from the last of those offsets.
@@ -33,16 +29,6 @@ bool starts_record_run(const std::uint8_t* bytes, std::size_t size, bool at_end,
     if (k > 0 && !times_near(time_at(bytes + offset - whole_record_size), time_at(bytes + offset))) return false;
   }
   return true;
-}
-
-bool ResyncWalk::next(WalkStep& step) {
-  if (log_.at_end() || log_.failed()) return false;
-  // The usual record: the next length field 68, the next time near its own.
-  const std::uint8_t* bytes = log_.fill(usual_window) == usual_window ? log_.peek(usual_window) : nullptr;
-  if (bytes != nullptr && is_usual_length(bytes) && is_usual_length(bytes + whole_record_size) &&
-      times_near(time_at(bytes), time_at(bytes + whole_record_size))) [[likely]]
-    return read(step);
-  return judge(step);
 }
 
 bool ResyncWalk::judge(WalkStep& step) {
@@ -83,7 +69,8 @@ bool ResyncWalk::judge(WalkStep& step) {
     // The next slot wholly of one byte value that the record's last byte
     // is not, or of one byte value after a length field of 68: a burst or
     // zeros that began at the record's end, or after the next length field.
-    const std::size_t fill_from = is_usual_length(bytes + whole_record_size) ? whole_record_size + 2 : whole_record_size;
+    const std::size_t fill_from =
+        is_usual_length(bytes + whole_record_size) ? whole_record_size + 2 : whole_record_size;
     bool filled = rest >= whole_record_size && bytes[whole_record_size - 1] != bytes[whole_record_size];
     for (std::size_t k = fill_from + 1; filled && k < last; ++k) filled = bytes[k] == bytes[fill_from];
     // Records resume one slot on: only that slot's length field or time
@@ -114,16 +101,6 @@ bool ResyncWalk::judge(WalkStep& step) {
     return true;
   }
   return read(step);
-}
-
-bool ResyncWalk::read(WalkStep& step) {
-  step.skipped = false;
-  const bool made = walk_.next(step);
-  if (made && step.outcome == ReadOutcome::complete) {
-    have_given_ = true;
-    last_given_ = step.time;
-  }
-  return made;
 }
 
 void ResyncWalk::skip(WalkStep& step, std::uint64_t size, bool to_end) {

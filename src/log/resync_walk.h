@@ -70,7 +70,24 @@ class ResyncWalk {
   ResyncWalk(LogStream& log, TimeBase& time_base) : log_(log), walk_(log, time_base) {}
 
   // Makes the next step; false when the log is at its end or failed.
-  bool next(WalkStep& step);
+  // Flattened, so that the usual record costs about what the plain walk's
+  // read does.
+  [[gnu::flatten]] bool next(WalkStep& step) {
+    if (log_.at_end() || log_.failed()) return false;
+    // The usual record: the next length field 68, the next time near its
+    // own.
+    constexpr std::size_t usual_window = whole_record_size + 6;
+    const std::uint8_t* bytes = log_.fill(usual_window) == usual_window ? log_.peek(usual_window) : nullptr;
+    if (bytes != nullptr && is_usual_length(bytes) && is_usual_length(bytes + whole_record_size) &&
+        times_near(load_u32(bytes + 2), load_u32(bytes + whole_record_size + 2))) [[likely]] {
+      step.skipped = false;
+      walk_.next_usual(step, bytes);
+      have_given_ = true;
+      last_given_ = step.time;
+      return true;
+    }
+    return judge(step);
+  }
 
   const RecordBuffer& body() const { return walk_.body(); }
   const FirstTime& first() const { return walk_.first(); }
@@ -82,7 +99,15 @@ class ResyncWalk {
   bool judge(WalkStep& step);
   // The plain walk's read of the record at the log's position; a complete
   // one is the last record given.
-  bool read(WalkStep& step);
+  bool read(WalkStep& step) {
+    step.skipped = false;
+    const bool made = walk_.next(step);
+    if (made && step.outcome == ReadOutcome::complete) {
+      have_given_ = true;
+      last_given_ = step.time;
+    }
+    return made;
+  }
   // Passes over bytes from the position to where a run starts (or the
   // log's end) and makes the step that says so.
   void skip_to_run(WalkStep& step);
