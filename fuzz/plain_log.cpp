@@ -276,20 +276,31 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
     return std::uint32_t{log[at + 2]} | std::uint32_t{log[at + 3]} << 8 | std::uint32_t{log[at + 4]} << 16 |
            std::uint32_t{log[at + 5]} << 24;
   };
-  bool have_floor = false;
-  std::uint32_t floor = 0;
-  // Whether up to four whole records in order start at `at`, or one or more
-  // then the log's end (a cut record after them allowed).
+  const auto near = [](std::uint32_t a, std::uint32_t b) {
+    const std::int64_t d = std::int64_t{a} - std::int64_t{b};
+    return d >= -86400 && d <= 86400;
+  };
+  bool given = false;  // a record was given; `last` is its time
+  std::uint32_t last = 0;
+  // Whether records resume at `at`: two records of length 68 with near
+  // times when the first is near the last given (or none was), else four,
+  // each near the one before; the log's end may come after one whole one.
   const auto run_at = [&](std::size_t at) {
-    std::uint32_t previous = floor;
-    for (std::size_t k = 0; k < 4; ++k) {
+    if (n - at < 70 || !usual(at)) return false;
+    const std::size_t run = !given || near(last, time_at(at)) ? 2 : 4;
+    for (std::size_t k = 1; k < run; ++k) {
       const std::size_t record = at + 70 * k;
-      if (n - record < 70) return k > 0 && (n - record < 2 || usual(record));
-      if (!usual(record)) return false;
-      if ((k > 0 || have_floor) && time_at(record) < previous) return false;
-      previous = time_at(record);
+      if (n - record < 70) return n - record < 2 || usual(record);
+      if (!usual(record) || !near(time_at(record - 70), time_at(record))) return false;
     }
     return true;
+  };
+  // The first run start after `at`, or n when none comes before fewer
+  // than 70 bytes are left.
+  const auto next_run = [&](std::size_t at) {
+    std::size_t resume = at + 1;
+    while (n - resume >= 70 && !run_at(resume)) ++resume;
+    return n - resume < 70 ? n : resume;
   };
   std::vector<ResyncStep> steps;
   std::size_t pos = 0;
@@ -300,25 +311,58 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
       break;
     }
     if (rest < 70 || !usual(pos)) {
-      std::size_t resume = pos + 1;
-      while (n - resume >= 70 && !(usual(resume) && run_at(resume))) ++resume;
-      if (n - resume < 70) resume = n;
+      const std::size_t resume = next_run(pos);
       steps.push_back({pos, resume - pos, false, true, resume == n});
       pos = resume;
       continue;
     }
-    std::size_t inside = 0;
-    if (rest - 70 >= 2 && !usual(pos + 70))
-      for (std::size_t start = 1; start < 70 && inside == 0; ++start)
-        if (usual(pos + start) && run_at(pos + start)) inside = start;
-    if (inside > 0) {
-      steps.push_back({pos, inside, false, true, false});
-      pos += inside;
+    // A record of length 68 at pos: where the step after it starts, and
+    // whether its end is confirmed.
+    const std::size_t after = rest - 70;
+    std::size_t resume = pos + 70;
+    bool confirmed = false;
+    bool have_next = false;
+    std::uint32_t next_time = 0;
+    if (usual(pos + 70) && after >= 6 && near(time_at(pos), time_at(pos + 70))) {
+      confirmed = true;
+      have_next = true;
+      next_time = time_at(pos + 70);
+    } else if (after < 2 || (after < 70 && usual(pos + 70))) {
+      confirmed = true;
+    } else {
+      std::size_t run = 0;
+      for (std::size_t at = pos + 1; at <= pos + 140 && run == 0; ++at)
+        if (run_at(at)) run = at;
+      if (run == 0 && n == pos + 140) run = n;  // the log's end one slot on
+      if (run == 0) run = next_run(pos);
+      // Confirmed by records at its end, or one slot on when only that
+      // slot's length or time is damaged.
+      const bool slot_damaged = run == pos + 140 && (usual(pos + 70) || near(time_at(pos), time_at(pos + 70)));
+      // The next slot all one byte value, unlike the record's last byte, or
+      // all one value after a length field of 68.
+      bool filled = false;
+      if (after >= 70) {
+        const std::size_t from = usual(pos + 70) ? pos + 72 : pos + 70;
+        filled = log[pos + 69] != log[pos + 70];
+        for (std::size_t k = from; k < pos + 140; ++k) filled = filled && log[k] == log[from];
+      }
+      confirmed = run == pos + 70 || slot_damaged || filled;
+      if (!confirmed) resume = run;
+      if (run != n && run <= pos + 140) {
+        have_next = true;
+        next_time = time_at(run);
+      }
+    }
+    const bool plausible =
+        (!given && !have_next) || (given && near(last, time_at(pos))) || (have_next && near(time_at(pos), next_time));
+    if (!confirmed || !plausible) {  // passed over: up to the run start, or the record alone
+      steps.push_back({pos, resume - pos, false, true, resume == n});
+      pos = resume;
       continue;
     }
     steps.push_back({pos, 70, true, false, false});
-    have_floor = true;
-    floor = time_at(pos);
+    given = true;
+    last = time_at(pos);
     pos += 70;
   }
   return steps;

@@ -36,10 +36,13 @@ struct ResyncStep {
   bool to_end = false;   // skipped: up to the log's end
 };
 
-// The resync walk's steps by position over the whole log: a usual record is
-// taken where the next length field is a usual one (or the log ends), or
-// where no run of whole records starts inside it; any other bytes are passed
-// over to the next offset where such a run starts.
+// The resync walk's steps by position over the whole log, by its rule (see
+// src/log/resync_walk.h): a record of length 68 reached in step is given
+// when its end is confirmed (the next record near in time, the log's end,
+// records resuming right after it, or one slot on past a slot damaged in
+// its length or time alone, or a burst or zeros beginning there) and its
+// time is near the last record given or the next one; any other bytes are
+// passed over to the next offset where records resume.
 std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log);
 
 // What airtally shows and counts for a walk.

@@ -48,13 +48,15 @@ std::vector<Damage> damages(const Bytes& day) {
   Bytes inserted = day;
   const Bytes junk = random_bytes(333, 3);
   inserted.insert(inserted.begin() + at(150), junk.begin(), junk.end());
-  cases.push_back({"inserted.kx", inserted, {}, "10500: 333 bytes skipped, records resume at 10833"});
+  // The record before bytes put in is in doubt: bytes put into it, or cut
+  // across its end, would look the same.
+  cases.push_back({"inserted.kx", inserted, {149}, "10430: 403 bytes skipped, records resume at 10833"});
   Bytes cut = day;
   cut.erase(cut.begin() + at(40) + 10, cut.begin() + at(40) + 60);
   cases.push_back({"cut-record.kx", cut, {40}, "2800: 20 bytes skipped, records resume at 2820"});
   Bytes zeros = day;
   zeros.insert(zeros.begin() + at(200), 1000, 0);
-  cases.push_back({"zeros.kx", zeros, {}, "14000: 1000 bytes skipped, records resume at 15000"});
+  cases.push_back({"zeros.kx", zeros, {199}, "13930: 1070 bytes skipped, records resume at 15000"});
   return cases;
 }
 
@@ -125,6 +127,86 @@ TEST(KxtoolDamage, ResyncGivesBackEveryWholeRecordAndNoOtherRow) {
     EXPECT_NE(report[0].find(std::to_string(expected.size()) + " records"), std::string::npos) << report[0];
     EXPECT_EQ(report[1], log + ":" + damage.skipped);
     EXPECT_EQ(dumped.err, damage_line(log, report[0], report[1], true));
+  }
+}
+
+// Damage that once made --resync drop the records after it or give rows
+// for damaged bytes: a burst of 0xFF from a record's time on, a bad length
+// field before the clock is set back, and bytes cut out of a record with a
+// bad length field three records on. Every record left whole comes back,
+// and check names each stretch passed over.
+TEST(KxtoolDamage, ResyncGivesBackTheRecordsAfterBurstsClockStepsAndCuts) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    Bytes log;
+    std::vector<std::size_t> lost;  // records of the undamaged log not given back
+    Bytes truth;                    // the undamaged log
+    std::vector<std::string> problems;
+  };
+  std::vector<Case> cases;
+  {
+    // samples/day.kx's records: 96, a quarter of an hour apart.
+    const Bytes day = log_gen::synthetic_log(96, {.interval = 900});
+    Bytes burst = day;
+    std::fill(burst.begin() + 40 * record_size + 2, burst.begin() + 41 * record_size + 2, 0xFF);
+    cases.push_back({"burst.kx", burst, {40, 41}, day, {"2800: 140 bytes skipped, records resume at 2940"}});
+  }
+  const Bytes day = log_gen::synthetic_log(day_records);
+  {
+    Bytes stepped = day;
+    for (std::size_t i = 120; i < day_records; ++i) {
+      const std::size_t at = i * record_size + 2;
+      const std::uint32_t time = std::uint32_t{stepped[at]} | std::uint32_t{stepped[at + 1]} << 8 |
+                                 std::uint32_t{stepped[at + 2]} << 16 | std::uint32_t{stepped[at + 3]} << 24;
+      const std::uint32_t back = time - 7200;
+      for (std::size_t b = 0; b < 4; ++b) stepped[at + b] = static_cast<std::uint8_t>(back >> (8 * b));
+    }
+    Bytes damaged = stepped;
+    damaged[117 * record_size] = 0x45;
+    cases.push_back(
+        {"clock-back.kx", damaged, {117}, stepped, {"8190: 70 bytes skipped, records resume at 8260", "8400: time"}});
+  }
+  {
+    Bytes cut = day;
+    cut[63 * record_size] = 0x16;
+    cut.erase(cut.begin() + 60 * record_size + 30, cut.begin() + 60 * record_size + 33);
+    cases.push_back(
+        {"cut-then-bad.kx",
+         cut,
+         {60, 63},
+         day,
+         {"4200: 67 bytes skipped, records resume at 4267", "4407: 70 bytes skipped, records resume at 4477"}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string log = dir.file(c.name);
+    const std::string whole = dir.file(std::string("whole-") + c.name);
+    testing::write_file(log, c.log);
+    Bytes kept;
+    for (std::size_t i = 0; i * record_size < c.truth.size(); ++i)
+      if (std::find(c.lost.begin(), c.lost.end(), i) == c.lost.end())
+        kept.insert(kept.end(), c.truth.begin() + static_cast<long>(i * record_size),
+                    c.truth.begin() + static_cast<long>((i + 1) * record_size));
+    testing::write_file(whole, kept);
+    const std::vector<std::string> rows = lines_of(run_kxtool(dir, {"dump", "--resync", log}).out);
+    const std::vector<std::string> expected = lines_of(run_kxtool(dir, {"dump", whole}).out);
+    EXPECT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 1; i < std::min(rows.size(), expected.size()); ++i) {
+      EXPECT_EQ(without_name_and_offset(rows[i]), without_name_and_offset(expected[i])) << "row " << i;
+      const std::uint64_t offset = offset_of(rows[i]);
+      ASSERT_LE(offset + record_size, c.log.size());
+      EXPECT_TRUE(std::equal(c.log.begin() + static_cast<long>(offset),
+                             c.log.begin() + static_cast<long>(offset + record_size),
+                             kept.begin() + static_cast<long>((i - 1) * record_size)))
+          << "row " << i << " is the log's bytes at its offset";
+    }
+    const std::vector<std::string> report = lines_of(run_kxtool(dir, {"check", "--resync", log}).out);
+    EXPECT_EQ(report.size(), c.problems.size() + 1);
+    if (report.empty()) continue;
+    EXPECT_NE(report[0].find(std::to_string(expected.size() - 1) + " records"), std::string::npos) << report[0];
+    for (std::size_t p = 0; p < std::min(c.problems.size(), report.size() - 1); ++p)
+      EXPECT_EQ(report[p + 1].substr(0, log.size() + 1 + c.problems[p].size()), log + ":" + c.problems[p]);
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "log/generation.h"
 #include "log/log_record.h"
@@ -45,6 +46,23 @@ class LogWalk {
     step.first_time = first_.note(step.outcome, time_);
     if (step.first_time) generation_ = generation_of(first_, time_base_);
     return true;
+  }
+
+  // next() for the usual record at `record`, which peek has just shown
+  // whole in the stream's chunk: the same step, without testing again
+  // what the caller has tested.
+  [[gnu::always_inline]] void next_usual(WalkStep& step, const std::uint8_t* record) {
+    step.offset = log_.position();
+    time_ = load_u32(record + 2);
+    std::memcpy(buffer_.data(), record + 6, counter_block_size);
+    log_.consume(whole_record_size);
+    step.outcome = ReadOutcome::complete;
+    step.length = record_size;
+    step.size = whole_record_size;
+    step.time = time_;
+    step.at_end = false;
+    step.first_time = first_.note(step.outcome, time_);
+    if (step.first_time) generation_ = generation_of(first_, time_base_);
   }
 
   // The body of the last read (the record buffer, never cleared).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "log_gen/damage.h"
 #include "log_gen/random.h"
 #include "log_gen/synthetic_log.h"
 
@@ -83,33 +84,42 @@ struct Damage {
   Bytes log;
   std::vector<std::size_t> lost;  // indices of the records no longer whole
   std::vector<std::pair<std::uint64_t, std::uint64_t>> skips;
+  Bytes truth = clean_log();  // the records as the log's clock wrote them, before the damage
 };
+
+// Bytes that set the time of the record at `index` to `time`.
+void set_time(Bytes& log, std::size_t index, LogTime time) {
+  store_u32(log.data() + index * whole_record_size + 2, time);
+}
 
 std::vector<Damage> damages() {
   const Bytes clean = clean_log();
   const auto at = [](std::size_t index) { return static_cast<long>(index * whole_record_size); };
+  const auto slot = [](std::size_t index) { return std::uint64_t{index * whole_record_size}; };
   std::vector<Damage> cases;
 
   Bytes bad_length = clean;
   bad_length[12 * whole_record_size] = 16;
-  cases.push_back({"one length field of 16", bad_length, {12}, {{12 * whole_record_size, whole_record_size}}});
+  cases.push_back({"one length field of 16", bad_length, {12}, {{slot(12), whole_record_size}}});
 
+  // Bytes after a record, or put into it, or written over its end: the
+  // bytes cannot tell which, so the record before them is in doubt.
   Bytes inserted = clean;
   const Bytes junk = random_bytes(37, 5);
   inserted.insert(inserted.begin() + at(20), junk.begin(), junk.end());
-  cases.push_back({"random bytes between records", inserted, {}, {{20 * whole_record_size, 37}}});
+  cases.push_back({"random bytes between records", inserted, {19}, {{slot(19), whole_record_size + 37}}});
 
   Bytes cut_out = clean;
   cut_out.erase(cut_out.begin() + at(7) + 20, cut_out.begin() + at(7) + 50);
-  cases.push_back({"bytes cut out of a record", cut_out, {7}, {{7 * whole_record_size, whole_record_size - 30}}});
+  cases.push_back({"bytes cut out of a record", cut_out, {7}, {{slot(7), whole_record_size - 30}}});
 
   Bytes zeros = clean;
   zeros.insert(zeros.begin() + at(30), 500, 0);
-  cases.push_back({"a run of zeros", zeros, {}, {{30 * whole_record_size, 500}}});
+  cases.push_back({"a run of zeros put in", zeros, {29}, {{slot(29), whole_record_size + 500}}});
 
   Bytes zeroed = clean;
   std::fill(zeroed.begin() + at(3), zeroed.begin() + at(5), 0);
-  cases.push_back({"two records zeroed", zeroed, {3, 4}, {{3 * whole_record_size, 2 * whole_record_size}}});
+  cases.push_back({"two records zeroed", zeroed, {2, 3, 4}, {{slot(2), 3 * whole_record_size}}});
 
   Bytes at_start = clean;
   const Bytes head = random_bytes(1000, 9);
@@ -119,29 +129,78 @@ std::vector<Damage> damages() {
   Bytes trailing = clean;
   const Bytes tail = random_bytes(45, 11);
   trailing.insert(trailing.end(), tail.begin(), tail.end());
-  cases.push_back({"random bytes after the last record", trailing, {}, {{40 * whole_record_size, 45}}});
+  cases.push_back({"random bytes after the last record", trailing, {39}, {{slot(39), whole_record_size + 45}}});
 
   Bytes two = clean;
   two[25 * whole_record_size + 1] = 3;
   two[9 * whole_record_size] = 0;
-  cases.push_back({"two bad length fields",
-                   two,
-                   {9, 25},
-                   {{9 * whole_record_size, whole_record_size}, {25 * whole_record_size, whole_record_size}}});
+  cases.push_back(
+      {"two bad length fields", two, {9, 25}, {{slot(9), whole_record_size}, {slot(25), whole_record_size}}});
+
+  // Erased flash over one record: the record before it ends where the
+  // burst begins, so it stays; the records after it resume.
+  Bytes burst = clean;
+  std::fill(burst.begin() + at(10), burst.begin() + at(11), 0xFF);
+  cases.push_back({"a burst of 0xFF over a record", burst, {10}, {{slot(10), whole_record_size}}});
+
+  // A burst that begins inside a record: that one and the next are touched.
+  Bytes inner_burst = clean;
+  std::fill(inner_burst.begin() + at(10) + 30, inner_burst.begin() + at(11) + 30, 0xFF);
+  cases.push_back({"a burst of 0xFF across two records", inner_burst, {10, 11}, {{slot(10), 2 * whole_record_size}}});
+
+  // A wild time, just before a bad length field: the records after both
+  // still come back. Two damaged slots after the record before them leave
+  // its end unconfirmed.
+  Bytes wild = clean;
+  set_time(wild, 14, 4294967295u);
+  wild[15 * whole_record_size] = 0;
+  cases.push_back({"a wild time before a bad length field", wild, {13, 14, 15}, {{slot(13), 3 * whole_record_size}}});
+
+  Bytes random_time = clean;
+  set_time(random_time, 22, 2900000000u);  // 2061
+  cases.push_back({"a wild time between records", random_time, {22}, {{slot(22), whole_record_size}}});
+
+  // A bad length field, then the clock set back two hours: every record
+  // after the step is whole.
+  Bytes back = clean;
+  for (std::size_t i = 11; i < 40; ++i) set_time(back, i, load_u32(back.data() + i * whole_record_size + 2) - 7200);
+  Bytes back_damaged = back;
+  back_damaged[8 * whole_record_size] = 0x45;
+  cases.push_back(
+      {"a bad length field, then the clock set back", back_damaged, {8}, {{slot(8), whole_record_size}}, back});
+
+  // The clock set back three days right after damage: records resume on a
+  // run of four.
+  Bytes far_back = clean;
+  for (std::size_t i = 9; i < 40; ++i)
+    set_time(far_back, i, load_u32(far_back.data() + i * whole_record_size + 2) - 3 * 86400);
+  Bytes far_damaged = far_back;
+  far_damaged[8 * whole_record_size] = 0x45;
+  cases.push_back(
+      {"a bad length field, then the clock set back days", far_damaged, {8}, {{slot(8), whole_record_size}}, far_back});
+
+  // Three bytes cut out of a record, a bad length field three records on:
+  // the cut record is not given, the two between come back.
+  Bytes cut_then_bad = clean;
+  cut_then_bad[20 * whole_record_size] = 0x16;
+  cut_then_bad.erase(cut_then_bad.begin() + at(17) + 40, cut_then_bad.begin() + at(17) + 43);
+  cases.push_back({"three bytes cut, a bad length field three records on",
+                   cut_then_bad,
+                   {17, 20},
+                   {{slot(17), whole_record_size - 3}, {slot(20) - 3, whole_record_size}}});
   return cases;
 }
 
 TEST(ResyncWalk, GivesBackEveryWholeRecordAtItsOffset) {
-  const Bytes clean = clean_log();
   for (const Damage& damage : damages()) {
     SCOPED_TRACE(damage.name);
     const Walked walked = walk_all<ResyncWalk>(damage.log);
     std::vector<Bytes> expected;
     for (std::size_t i = 0; i < 40; ++i)
       if (std::find(damage.lost.begin(), damage.lost.end(), i) == damage.lost.end())
-        expected.push_back(record_at(clean, i));
-    ASSERT_EQ(walked.records.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
+        expected.push_back(record_at(damage.truth, i));
+    EXPECT_EQ(walked.records.size(), expected.size());
+    for (std::size_t i = 0; i < std::min(expected.size(), walked.records.size()); ++i) {
       const auto& [offset, bytes] = walked.records[i];
       EXPECT_EQ(bytes, expected[i]) << "record " << i;
       // The row is the damaged log's bytes at its offset.
@@ -175,31 +234,46 @@ TEST(ResyncWalk, ARunAcrossTheStreamsChunksIsFound) {
   EXPECT_EQ(walked.records.back().second, record_at(clean, 39));
 }
 
-TEST(StartsRecordRun, NeedsWholeRecordsInOrder) {
+TEST(StartsRecordRun, NeedsRecordsWithNearTimes) {
   const Bytes clean = clean_log();
   const LogTime first = 705801600;
-  const LogTime later = first + 3600;
+  const LogTime days_later = first + 3 * 86400;
   struct Case {
     const char* name;
     std::size_t size;
     bool at_end;
-    const LogTime* floor;
+    const LogTime* last_given;
     bool starts;
   } cases[] = {
-      {"four records", 4 * whole_record_size, false, nullptr, true},
-      {"fewer bytes than a run, not at the end", 3 * whole_record_size, false, nullptr, false},
-      {"two records then the end", 2 * whole_record_size, true, nullptr, true},
+      {"two records", 2 * whole_record_size, false, nullptr, true},
+      {"one record and the next length field, not at the end", whole_record_size + 2, false, nullptr, false},
+      {"a record then the end", whole_record_size, true, nullptr, true},
       {"a record then a cut one at the end", whole_record_size + 30, true, nullptr, true},
       {"only a cut record at the end", 30, true, nullptr, false},
-      {"times at the floor", 4 * whole_record_size, false, &first, true},
-      {"times before the floor", 4 * whole_record_size, false, &later, false},
+      {"near the last record given", 2 * whole_record_size, false, &first, true},
+      {"far from the last given: four records", 4 * whole_record_size, false, &days_later, true},
+      {"far from the last given: three records only", 3 * whole_record_size, false, &days_later, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(starts_record_run(clean.data(), c.size, c.at_end, c.floor), c.starts) << c.name;
-  Bytes backwards = clean;
-  log_gen::Bytes earlier;
-  log_gen::append_u32(earlier, first - 60);
-  std::copy(earlier.begin(), earlier.end(), backwards.begin() + 2 * whole_record_size + 2);
-  EXPECT_FALSE(starts_record_run(backwards.data(), 4 * whole_record_size, false, nullptr)) << "a time steps back";
+  for (const Case& c : cases)
+    EXPECT_EQ(starts_record_run(clean.data(), c.size, c.at_end, c.last_given), c.starts) << c.name;
+  Bytes wild = clean;
+  store_u32(wild.data() + whole_record_size + 2, first + 2 * 86400);
+  EXPECT_FALSE(starts_record_run(wild.data(), 4 * whole_record_size, false, nullptr)) << "the second time far";
+}
+
+// Random damage of every kind over logs that know which records were left
+// intact (tools/log_gen/damage.h): nearly all come back, and no row is
+// given where no intact record lies, but where a cut of a whole number of
+// slots left nothing to see. resync_trial runs the long trial.
+TEST(ResyncWalk, RandomDamageGivesBackTheIntactRecordsAndNothingElse) {
+  log_gen::Recovery total;
+  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+    const log_gen::Recovery r = log_gen::measure_recovery(log_gen::damaged_log(20000, 60, seed));
+    total.intact += r.intact;
+    total.recovered += r.recovered;
+    EXPECT_EQ(r.false_rows, r.seamless_rows) << "seed " << seed;
+  }
+  EXPECT_GE(static_cast<double>(total.recovered), 0.9995 * static_cast<double>(total.intact));
 }
 
 }  // namespace
