@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "analysis/problem.h"
+#include "analysis/record_interval.h"
 #include "log/generation.h"
 #include "log/log_walk.h"
 
@@ -41,6 +42,7 @@ class LogCheck {
     Timed& held = held_[0];
     if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == record_size && step.time >= held.time)
         [[likely]] {
+      intervals_.note(order_time_, held.time);
       order_time_ = last_time = held.time;
       held.offset = step.offset;
       held.time = step.time;
@@ -50,7 +52,8 @@ class LogCheck {
     add_unusual(step);
     plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_;
   }
-  // Judges the records still held; a second call does nothing.
+  // Judges the records still held, and gives the skips listed the log's
+  // usual interval; a second call does nothing new.
   void finish();
 
   std::uint64_t complete = 0;  // records complete
@@ -71,6 +74,11 @@ class LogCheck {
   };
 
   void add_unusual(const WalkStep& step);
+  // Judges the records still held: at the log's end, and where the log's
+  // order starts afresh.
+  void judge_held();
+  // Notes bytes passed over, after the last record in order before them.
+  void skip(const WalkStep& step);
   // Counts a problem and lists it in offset order while there is room.
   void note(const Problem& problem);
   // Gives the verdict on the held records now that `next`'s time is known.
@@ -89,6 +97,12 @@ class LogCheck {
   LogTime order_time_ = 0;  // the time of the last record in order
   std::array<Timed, 2> held_{};
   std::size_t held_count_ = 0;
+
+  // The time lost to skips: the intervals between records in order, and
+  // the listed skip that waits for the time of the record after it.
+  static constexpr std::size_t no_skip = listed_problems;
+  IntervalHistogram intervals_;
+  std::size_t awaiting_after_ = no_skip;
 };
 
 }  // namespace airtally

@@ -29,6 +29,7 @@ class IntervalHistogram {
     for (std::size_t i = 0; i < bucket_ladder.size(); ++i)
       if (interval <= bucket_ladder[i]) {
         ++counts_[i];
+        sums_[i] += interval;
         return;
       }
   }
@@ -40,8 +41,19 @@ class IntervalHistogram {
     return *most == 0 ? 0 : bucket_ladder[static_cast<std::size_t>(most - counts_.begin())];
   }
 
+  // The usual interval itself: the mean, to the second, of the intervals
+  // that the most common width holds (120 for records two minutes apart,
+  // where most_common says 300); 0 when none was counted. What a stretch
+  // with no record is weighed against: how many records were due in it.
+  std::uint32_t usual() const {
+    const auto most = static_cast<std::size_t>(std::max_element(counts_.begin(), counts_.end()) - counts_.begin());
+    if (counts_[most] == 0) return 0;
+    return static_cast<std::uint32_t>((sums_[most] + counts_[most] / 2) / counts_[most]);
+  }
+
  private:
   std::array<std::uint64_t, bucket_ladder.size()> counts_{};
+  std::array<std::uint64_t, bucket_ladder.size()> sums_{};  // the seconds of the intervals counted
 };
 
 }  // namespace airtally

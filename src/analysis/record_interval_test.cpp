@@ -34,5 +34,28 @@ TEST(IntervalHistogram, TheMostCommonGapAsALadderWidth) {
   }
 }
 
+// The usual interval to the second: the mean of the intervals in the most
+// common width, so that records two minutes or 30 seconds apart are told as
+// such and not as the width that holds them.
+TEST(IntervalHistogram, TheUsualIntervalToTheSecond) {
+  constexpr LogTime may_14 = 705801600;
+  const struct {
+    const char* what;
+    std::vector<LogTime> times;
+    std::uint32_t expected;
+  } cases[] = {
+      {"no record", {}, 0},
+      {"two minutes apart, in the five-minute width", {may_14, may_14 + 120, may_14 + 240}, 120},
+      {"30 s apart", {may_14, may_14 + 30, may_14 + 60, may_14 + 90}, 30},
+      {"a rare long gap leaves the usual one", {may_14, may_14 + 60, may_14 + 120, may_14 + 7200}, 60},
+      {"jitter is averaged, rounded", {may_14, may_14 + 59, may_14 + 119, may_14 + 180}, 60},
+  };
+  for (const auto& c : cases) {
+    IntervalHistogram histogram;
+    for (std::size_t i = 1; i < c.times.size(); ++i) histogram.note(c.times[i - 1], c.times[i]);
+    EXPECT_EQ(histogram.usual(), c.expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace airtally

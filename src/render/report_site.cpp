@@ -135,6 +135,7 @@ SiteWriteError ReportSite::finish() {
     data.days = summary_.month_logs(month, index.days);
     // The month's hours, bucketed as plot buckets them.
     ChartSpan month_hours = summary_.hours().span(month.bounds);
+    month_hours.interval = whole.interval;
     index.peaks.note_hours(month_hours.buckets);
     if (SiteWriteError e =
             write_charts(month_page(month.bounds.start), coarser_span(std::move(month_hours), site_chart_points),
