@@ -13,7 +13,8 @@ void LogCheck::note(const Problem& problem) {
 }
 
 void LogCheck::accept(const Timed& record) {
-  if (have_order_) intervals_.note(order_time_, record.time);
+  if (have_order_ && !after_skip_) intervals_.note(order_time_, record.time);  // not the time a skip lost
+  after_skip_ = false;
   have_order_ = true;
   order_time_ = record.time;
   if (!record.complete) return;
@@ -105,6 +106,7 @@ void LogCheck::skip(const WalkStep& step) {
         .to_end = step.at_end,
         .has_before = have_order_,
         .before = order_time_});
+  after_skip_ = true;
   // Listed, it is the last so far: the records before it are judged.
   awaiting_after_ = listed > listed_before && !step.at_end ? listed - 1 : no_skip;
 }

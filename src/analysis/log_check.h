@@ -50,7 +50,8 @@ class LogCheck {
       return;
     }
     add_unusual(step);
-    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_;
+    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_ &&
+                   !after_skip_;
   }
   // Judges the records still held, and gives the skips listed the log's
   // usual interval; a second call does nothing new.
@@ -92,7 +93,8 @@ class LogCheck {
 
   bool have_order_ = false;  // a record was accepted in order
   // One whole record is held, after one in order and not before it, and no
-  // watcher waits: a whole record at or after it only moves the order on.
+  // watcher waits nor a skip lies between them: a whole record at or after
+  // it only moves the order on.
   bool plain_order_ = false;
   LogTime order_time_ = 0;  // the time of the last record in order
   std::array<Timed, 2> held_{};
@@ -103,6 +105,7 @@ class LogCheck {
   static constexpr std::size_t no_skip = listed_problems;
   IntervalHistogram intervals_;
   std::size_t awaiting_after_ = no_skip;
+  bool after_skip_ = false;  // no record accepted since the last skip
 };
 
 }  // namespace airtally

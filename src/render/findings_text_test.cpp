@@ -213,5 +213,27 @@ TEST(ArchiveFindings, ListsTheFirstGapsAndCountsTheRest) {
   EXPECT_NE(text.find(", 1051 gaps longer than 1h\n"), std::string::npos) << text.substr(text.size() - 200);
 }
 
+// The whole UTC days a gap leaves with no record, from the record before
+// it to the one after: the days those two records fall in are not empty.
+TEST(ArchiveFindings, AGapNamesTheWholeDaysItLeavesEmpty) {
+  constexpr LogTime jan_2 = 1704153600;  // 2024-01-02T00:00:00Z
+  constexpr LogTime jul_3 = 1719964800;  // 2024-07-03T00:00:00Z
+  const struct {
+    const char* what;
+    LogTime from, to;
+    const char* expected;
+  } cases[] = {
+      {"within a day", jan_2 + 3 * hour, jan_2 + 20 * hour, ""},
+      {"across one midnight, two partial days", jan_2 + 23 * hour, jan_2 + day + hour, ""},
+      {"one day", jan_2 + 23 * hour, jan_2 + 2 * day + hour, "no record on 2024-01-03"},
+      {"records at both midnights: the day between", jan_2, jan_2 + 2 * day, "no record on 2024-01-03"},
+      {"a record just before the day ends keeps it", jan_2 + 2 * day - 1, jan_2 + 3 * day, "no record on 2024-01-04"},
+      {"several days", jul_3 + 22 * hour, jul_3 + 4 * day + 6 * hour, "no record on 2024-07-04 to 2024-07-06, 3 days"},
+      {"two days, partial days either side", jul_3 + 12 * hour, jul_3 + 3 * day + 12 * hour,
+       "no record on 2024-07-04 to 2024-07-05, 2 days"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(empty_days_text(c.from, c.to), c.expected) << c.what;
+}
+
 }  // namespace
 }  // namespace airtally

@@ -51,6 +51,7 @@ SiteLogRead ReportSite::read_log(const std::string& name) {
   summary_.start_log(name, names_.log_page(name));
   reading_seen_ = false;
   reading_last_time_ = 0;
+  reading_records_ = 0;
 
   const WalkOptions options{.resync = resync_, .fingerprint = true};
   SiteLogRead read;
