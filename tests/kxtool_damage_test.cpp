@@ -44,21 +44,34 @@ std::vector<Damage> damages(const Bytes& day) {
   std::vector<Damage> cases;
   Bytes bad_length = day;
   bad_length[100 * record_size] = 16;
-  cases.push_back({"bad-length.kx", bad_length, {100}, "7000: 70 bytes skipped between 1992-05-14T01:39:00Z and 1992-05-14T01:41:00Z: about 1 record, "
-                    "records resume at 7070"});
+  cases.push_back({"bad-length.kx",
+                   bad_length,
+                   {100},
+                   "7000: 70 bytes skipped between 1992-05-14T01:39:00Z and 1992-05-14T01:41:00Z: about 1 record, "
+                   "records resume at 7070"});
   Bytes inserted = day;
   const Bytes junk = random_bytes(333, 3);
   inserted.insert(inserted.begin() + at(150), junk.begin(), junk.end());
-  cases.push_back({"inserted.kx", inserted, {}, "10500: 333 bytes skipped between 1992-05-14T02:29:00Z and 1992-05-14T02:30:00Z: no record missing, "
-                    "records resume at 10833"});
+  cases.push_back({"inserted.kx",
+                   inserted,
+                   {},
+                   "10500: 333 bytes skipped between 1992-05-14T02:29:00Z and 1992-05-14T02:30:00Z: no record missing, "
+                   "records resume at 10833"});
   Bytes cut = day;
   cut.erase(cut.begin() + at(40) + 10, cut.begin() + at(40) + 60);
-  cases.push_back({"cut-record.kx", cut, {40}, "2800: 20 bytes skipped between 1992-05-14T00:39:00Z and 1992-05-14T00:41:00Z: about 1 record, "
-                    "records resume at 2820"});
+  cases.push_back({"cut-record.kx",
+                   cut,
+                   {40},
+                   "2800: 20 bytes skipped between 1992-05-14T00:39:00Z and 1992-05-14T00:41:00Z: about 1 record, "
+                   "records resume at 2820"});
   Bytes zeros = day;
   zeros.insert(zeros.begin() + at(200), 1000, 0);
-  cases.push_back({"zeros.kx", zeros, {}, "14000: 1000 bytes skipped between 1992-05-14T03:19:00Z and 1992-05-14T03:20:00Z: no record missing, "
-                    "records resume at 15000"});
+  cases.push_back(
+      {"zeros.kx",
+       zeros,
+       {},
+       "14000: 1000 bytes skipped between 1992-05-14T03:19:00Z and 1992-05-14T03:20:00Z: no record missing, "
+       "records resume at 15000"});
   return cases;
 }
 
@@ -155,6 +168,36 @@ TEST(KxtoolDamage, WithoutResyncTheReadingStaysAndTheDamageIsNamed) {
   }
 }
 
+// Bytes skipped before the first record and to the end of the log are
+// told by the one record beside them, as text and as NDJSON.
+TEST(KxtoolDamage, ASkipAtEitherEndSaysThereIsNoRecordBeyondIt) {
+  TempDir dir;
+  const std::string log = dir.file("ends.kx");
+  Bytes bytes = random_bytes(100, 11);
+  const Bytes day = log_gen::synthetic_log(10);
+  bytes.insert(bytes.end(), day.begin(), day.end());
+  const Bytes junk = random_bytes(150, 12);
+  bytes.insert(bytes.end(), junk.begin(), junk.end());
+  testing::write_file(log, bytes);
+  const ProgramRun checked = run_kxtool(dir, {"check", "--resync", log});
+  EXPECT_EQ(checked.out,
+            log + ": 10 records, 1992-05-14T00:00:00Z to 1992-05-14T00:09:00Z, current, 2 problems\n" + log +
+                ":0: 100 bytes skipped before the first record (1992-05-14T00:00:00Z): about 1 record, records resume "
+                "at 100\n" +
+                log +
+                ":800: 150 bytes skipped after the last record (1992-05-14T00:09:00Z), to the end of the log: about 2 "
+                "records\n");
+  const ProgramRun json = run_kxtool(dir, {"check", "--resync", "--format", "ndjson", log});
+  EXPECT_NE(json.out.find("\"skipped\":100,\"resume_offset\":100,\"before_time\":null,\"after_time\":\"1992-05-"
+                          "14T00:00:00Z\",\"records_lost\":1,"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"skipped\":150,\"resume_offset\":null,\"before_time\":\"1992-05-14T00:09:00Z\","
+                          "\"after_time\":null,\"records_lost\":2,"),
+            std::string::npos)
+      << json.out;
+}
+
 TEST(KxtoolDamage, PureRandomBytesGiveNoRowAndNoChart) {
   TempDir dir;
   const std::string log = dir.file("random.kx");
@@ -166,8 +209,9 @@ TEST(KxtoolDamage, PureRandomBytesGiveNoRowAndNoChart) {
   EXPECT_EQ(dumped.err,
             "kxtool: " + log + ": 1 problem, the first at offset 0; 'kxtool check --resync " + log + "' lists it\n");
   const ProgramRun checked = run_kxtool(dir, {"check", "--resync", log});
-  EXPECT_EQ(checked.out, log + ": 0 records, 1 problem\n" + log +
-                             ":0: 300000 bytes skipped to the end of the log, in a log with no record: about 4286 records\n");
+  EXPECT_EQ(checked.out,
+            log + ": 0 records, 1 problem\n" + log +
+                ":0: 300000 bytes skipped to the end of the log, in a log with no record: about 4286 records\n");
   const ProgramRun plotted = run_kxtool(dir, {"plot", "--resync", log});
   EXPECT_EQ(plotted.status, 1);
   EXPECT_TRUE(plotted.out.empty());

@@ -50,8 +50,8 @@ class LogCheck {
       return;
     }
     add_unusual(step);
-    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_ &&
-                   !after_skip_;
+    plain_order_ =
+        held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_ && !after_skip_;
   }
   // Judges the records still held, and gives the skips listed the log's
   // usual interval; a second call does nothing new.

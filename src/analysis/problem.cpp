@@ -45,8 +45,7 @@ std::string describe(const Problem& p) {
                      plural(p.body_size, "byte", "bytes"), "): ", plural(p.left_over, "byte", "bytes"), " left over"});
     case ProblemKind::time_backwards:
       return concat({"time ", iso_text(p.time), " is earlier than the one before it, ", iso_text(p.previous)});
-    case ProblemKind::skipped:
-    {
+    case ProblemKind::skipped: {
       const std::uint64_t lost = records_lost(p);
       return concat({plural(p.left_over, "byte", "bytes"), " skipped", skip_place(p), ": ",
                      lost == 0 ? "no record missing" : concat({"about ", plural(lost, "record", "records")}),

@@ -83,7 +83,8 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
       {"a day missing between two",
        {{"b.kx", records(may_14 + 2 * day, 900, 96)}, {"a.kx", day_one}},
        0,
-       "gap: 1992-05-14T23:45:00Z to 1992-05-16T00:00:00Z, 1d 15m with no record, between a.kx and b.kx; no record on 1992-05-15\n"
+       "gap: 1992-05-14T23:45:00Z to 1992-05-16T00:00:00Z, 1d 15m with no record, between a.kx and b.kx; no record on "
+       "1992-05-15\n"
        "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n"},
       {"a hole within a log",
        {{"h.kx", holed.bytes}},
@@ -114,7 +115,8 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
        0,
        "gap: 1992-05-10T00:00:00Z to 1992-05-11T00:00:00Z, 1d with no record, in d.kx before offset 70\n"
        "gap: 1992-05-11T00:00:00Z to 1992-05-12T00:00:00Z, 1d with no record, in d.kx before offset 140\n"
-       "gap: 1992-05-12T00:00:00Z to 1992-05-14T00:00:00Z, 2d with no record, between d.kx and a.kx; no record on 1992-05-13\n"
+       "gap: 1992-05-12T00:00:00Z to 1992-05-14T00:00:00Z, 2d with no record, between d.kx and a.kx; no record on "
+       "1992-05-13\n"
        "totals: 2 logs, 99 records, 0 damaged, 0 unreadable, 3 gaps longer than 1h\n"},
       {"overlapping spans",
        {{"a.kx", day_one},

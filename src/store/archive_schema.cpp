@@ -74,7 +74,9 @@ std::string archive_schema_sql() {
 std::string archive_upgrade_sql(std::int32_t version) {
   std::string sql;
   if (version < 2) sql += "ALTER TABLE logs ADD COLUMN generation_cutover INTEGER;\n";
-  if (version < 3) sql += "ALTER TABLE problems ADD COLUMN before_time INTEGER;\nALTER TABLE problems ADD COLUMN after_time INTEGER;\n";
+  if (version < 3)
+    sql +=
+        "ALTER TABLE problems ADD COLUMN before_time INTEGER;\nALTER TABLE problems ADD COLUMN after_time INTEGER;\n";
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }
 
