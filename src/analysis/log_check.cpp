@@ -13,7 +13,8 @@ void LogCheck::note(const Problem& problem) {
 }
 
 void LogCheck::accept(const Timed& record) {
-  if (have_order_ && !after_skip_) intervals_.note(order_time_, record.time);  // not the time a skip lost
+  if (counts_intervals && have_order_ && !after_skip_)
+    intervals_.note(order_time_, record.time);  // not across the time a skip lost
   after_skip_ = false;
   have_order_ = true;
   order_time_ = record.time;

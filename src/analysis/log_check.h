@@ -42,7 +42,6 @@ class LogCheck {
     Timed& held = held_[0];
     if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == record_size && step.time >= held.time)
         [[likely]] {
-      intervals_.note(order_time_, held.time);
       order_time_ = last_time = held.time;
       held.offset = step.offset;
       held.time = step.time;
@@ -50,8 +49,8 @@ class LogCheck {
       return;
     }
     add_unusual(step);
-    plain_order_ =
-        held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_ && !after_skip_;
+    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_ &&
+                   !counts_intervals;
   }
   // Judges the records still held, and gives the skips listed the log's
   // usual interval; a second call does nothing new.
@@ -65,6 +64,11 @@ class LogCheck {
   std::size_t listed = 0;
   std::array<Problem, listed_problems> problems;
   InOrderWatcher* watcher = nullptr;  // told of the records in order, when set
+  // Counts the intervals between the records in order, by which a skip
+  // tells the records it lost (check, report and import, which word the
+  // problems; elsewhere they are only counted, and told by their bytes).
+  // Every record then takes the plain path.
+  bool counts_intervals = false;
 
  private:
   // A record with a time read in full, waiting for the verdict on it.
@@ -93,8 +97,8 @@ class LogCheck {
 
   bool have_order_ = false;  // a record was accepted in order
   // One whole record is held, after one in order and not before it, and no
-  // watcher waits nor a skip lies between them: a whole record at or after
-  // it only moves the order on.
+  // watcher waits nor intervals are counted: a whole record at or after it
+  // only moves the order on.
   bool plain_order_ = false;
   LogTime order_time_ = 0;  // the time of the last record in order
   std::array<Timed, 2> held_{};

@@ -46,6 +46,7 @@ ReportSite::~ReportSite() = default;
 SiteLogRead ReportSite::read_log(const std::string& name) {
   *check_ = LogCheck{};
   check_->watcher = archive_.get();
+  check_->counts_intervals = true;  // the log's page words what skips lost
   archive_->start_log(name);
   *reading_buckets_ = TimeBuckets(0);
   summary_.start_log(name, names_.log_page(name));
