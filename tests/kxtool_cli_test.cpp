@@ -339,9 +339,9 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
                          ":398: log ends inside a body (44 of 64 bytes): 50 bytes left over\n"
                          "gap: 1970-07-15T16:57:40Z to 1992-05-14T10:00:00Z, 7973d 17h 2m 20s with no record, in " +
                          damaged +
-                         " before offset 258\n"
+                         " before offset 258; no record on 1970-07-16 to 1992-05-13, 7973 days\n"
                          "gap: 1992-05-14T19:47:32Z to 1992-11-10T18:31:27Z, 179d 22h 43m 55s with no record, in " +
-                         damaged + " before offset 106\n");
+                         damaged + " before offset 106; no record on 1992-05-15 to 1992-11-09, 179 days\n");
 
   KX_REQUIRE_COMMAND("jq");
   const std::string report = dir.file("report.ndjson");
@@ -688,7 +688,7 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
        {"check", "--quiet", p("may17.kx"), p("may15.kx")},
        1,
        "gap: 1992-05-15T23:45:00Z to 1992-05-17T00:00:00Z, 1d 15m with no record, between " + p("may15.kx") + " and " +
-           p("may17.kx") + "\n" + totals_of_two + "1 gap longer than 1h\n"},
+           p("may17.kx") + "; no record on 1992-05-16\n" + totals_of_two + "1 gap longer than 1h\n"},
       {"a hole within a log",
        {"check", p("holed.kx")},
        1,
@@ -704,7 +704,8 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
        {"check", "-q", "--gap", "1d", p("may14.kx"), p("may17.kx")},
        1,
        "gap: 1992-05-14T23:45:00Z to 1992-05-17T00:00:00Z, 2d 15m with no record, between " + p("may14.kx") + " and " +
-           p("may17.kx") + "\n" + totals_of_two + "1 gap longer than 1d\n"},
+           p("may17.kx") + "; no record on 1992-05-15 to 1992-05-16, 2 days\n" + totals_of_two +
+           "1 gap longer than 1d\n"},
       {"overlapping logs",
        {"check", "--quiet", p("may14.kx"), p("evening.kx")},
        1,

@@ -44,19 +44,35 @@ std::vector<Damage> damages(const Bytes& day) {
   std::vector<Damage> cases;
   Bytes bad_length = day;
   bad_length[100 * record_size] = 16;
-  cases.push_back({"bad-length.kx", bad_length, {100}, "7000: 70 bytes skipped, records resume at 7070"});
+  cases.push_back({"bad-length.kx",
+                   bad_length,
+                   {100},
+                   "7000: 70 bytes skipped between 1992-05-14T01:39:00Z and 1992-05-14T01:41:00Z: about 1 record, "
+                   "records resume at 7070"});
   Bytes inserted = day;
   const Bytes junk = random_bytes(333, 3);
   inserted.insert(inserted.begin() + at(150), junk.begin(), junk.end());
   // The record before bytes put in is in doubt: bytes put into it, or cut
   // across its end, would look the same.
-  cases.push_back({"inserted.kx", inserted, {149}, "10430: 403 bytes skipped, records resume at 10833"});
+  cases.push_back({"inserted.kx",
+                   inserted,
+                   {149},
+                   "10430: 403 bytes skipped between 1992-05-14T02:28:00Z and 1992-05-14T02:30:00Z: about 1 record, "
+                   "records resume at 10833"});
   Bytes cut = day;
   cut.erase(cut.begin() + at(40) + 10, cut.begin() + at(40) + 60);
-  cases.push_back({"cut-record.kx", cut, {40}, "2800: 20 bytes skipped, records resume at 2820"});
+  cases.push_back({"cut-record.kx",
+                   cut,
+                   {40},
+                   "2800: 20 bytes skipped between 1992-05-14T00:39:00Z and 1992-05-14T00:41:00Z: about 1 record, "
+                   "records resume at 2820"});
   Bytes zeros = day;
   zeros.insert(zeros.begin() + at(200), 1000, 0);
-  cases.push_back({"zeros.kx", zeros, {199}, "13930: 1070 bytes skipped, records resume at 15000"});
+  cases.push_back({"zeros.kx",
+                   zeros,
+                   {199},
+                   "13930: 1070 bytes skipped between 1992-05-14T03:18:00Z and 1992-05-14T03:20:00Z: about 1 record, "
+                   "records resume at 15000"});
   return cases;
 }
 
@@ -150,7 +166,12 @@ TEST(KxtoolDamage, ResyncGivesBackTheRecordsAfterBurstsClockStepsAndCuts) {
     const Bytes day = log_gen::synthetic_log(96, {.interval = 900});
     Bytes burst = day;
     std::fill(burst.begin() + 40 * record_size + 2, burst.begin() + 41 * record_size + 2, 0xFF);
-    cases.push_back({"burst.kx", burst, {40, 41}, day, {"2800: 140 bytes skipped, records resume at 2940"}});
+    cases.push_back({"burst.kx",
+                     burst,
+                     {40, 41},
+                     day,
+                     {"2800: 140 bytes skipped between 1992-05-14T09:45:00Z and 1992-05-14T10:30:00Z: about 2 records, "
+                      "records resume at 2940"}});
   }
   const Bytes day = log_gen::synthetic_log(day_records);
   {
@@ -164,19 +185,26 @@ TEST(KxtoolDamage, ResyncGivesBackTheRecordsAfterBurstsClockStepsAndCuts) {
     }
     Bytes damaged = stepped;
     damaged[117 * record_size] = 0x45;
-    cases.push_back(
-        {"clock-back.kx", damaged, {117}, stepped, {"8190: 70 bytes skipped, records resume at 8260", "8400: time"}});
+    cases.push_back({"clock-back.kx",
+                     damaged,
+                     {117},
+                     stepped,
+                     {"8190: 70 bytes skipped between 1992-05-14T01:56:00Z and 1992-05-14T01:58:00Z: about 1 record, "
+                      "records resume at 8260",
+                      "8400: time"}});
   }
   {
     Bytes cut = day;
     cut[63 * record_size] = 0x16;
     cut.erase(cut.begin() + 60 * record_size + 30, cut.begin() + 60 * record_size + 33);
-    cases.push_back(
-        {"cut-then-bad.kx",
-         cut,
-         {60, 63},
-         day,
-         {"4200: 67 bytes skipped, records resume at 4267", "4407: 70 bytes skipped, records resume at 4477"}});
+    cases.push_back({"cut-then-bad.kx",
+                     cut,
+                     {60, 63},
+                     day,
+                     {"4200: 67 bytes skipped between 1992-05-14T00:59:00Z and 1992-05-14T01:01:00Z: about 1 record, "
+                      "records resume at 4267",
+                      "4407: 70 bytes skipped between 1992-05-14T01:02:00Z and 1992-05-14T01:04:00Z: about 1 record, "
+                      "records resume at 4477"}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,6 +261,38 @@ TEST(KxtoolDamage, WithoutResyncTheReadingStaysAndTheDamageIsNamed) {
   }
 }
 
+// Bytes skipped before the first record and to the end of the log are
+// told by the one record beside them, as text and as NDJSON. The last
+// record before the junk at the end is in doubt (junk put into it would
+// look the same), so it is passed over with the junk.
+TEST(KxtoolDamage, ASkipAtEitherEndSaysThereIsNoRecordBeyondIt) {
+  TempDir dir;
+  const std::string log = dir.file("ends.kx");
+  Bytes bytes = random_bytes(100, 11);
+  const Bytes day = log_gen::synthetic_log(10);
+  bytes.insert(bytes.end(), day.begin(), day.end());
+  const Bytes junk = random_bytes(150, 12);
+  bytes.insert(bytes.end(), junk.begin(), junk.end());
+  testing::write_file(log, bytes);
+  const ProgramRun checked = run_kxtool(dir, {"check", "--resync", log});
+  EXPECT_EQ(checked.out,
+            log + ": 9 records, 1992-05-14T00:00:00Z to 1992-05-14T00:08:00Z, current, 2 problems\n" + log +
+                ":0: 100 bytes skipped before the first record (1992-05-14T00:00:00Z): about 1 record, records resume "
+                "at 100\n" +
+                log +
+                ":730: 220 bytes skipped after the last record (1992-05-14T00:08:00Z), to the end of the log: about 3 "
+                "records\n");
+  const ProgramRun json = run_kxtool(dir, {"check", "--resync", "--format", "ndjson", log});
+  EXPECT_NE(json.out.find("\"skipped\":100,\"resume_offset\":100,\"before_time\":null,\"after_time\":\"1992-05-"
+                          "14T00:00:00Z\",\"records_lost\":1,"),
+            std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"skipped\":220,\"resume_offset\":null,\"before_time\":\"1992-05-14T00:08:00Z\","
+                          "\"after_time\":null,\"records_lost\":3,"),
+            std::string::npos)
+      << json.out;
+}
+
 TEST(KxtoolDamage, PureRandomBytesGiveNoRowAndNoChart) {
   TempDir dir;
   const std::string log = dir.file("random.kx");
@@ -244,7 +304,9 @@ TEST(KxtoolDamage, PureRandomBytesGiveNoRowAndNoChart) {
   EXPECT_EQ(dumped.err,
             "kxtool: " + log + ": 1 problem, the first at offset 0; 'kxtool check --resync " + log + "' lists it\n");
   const ProgramRun checked = run_kxtool(dir, {"check", "--resync", log});
-  EXPECT_EQ(checked.out, log + ": 0 records, 1 problem\n" + log + ":0: 300000 bytes skipped to the end of the log\n");
+  EXPECT_EQ(checked.out,
+            log + ": 0 records, 1 problem\n" + log +
+                ":0: 300000 bytes skipped to the end of the log, in a log with no record: about 4286 records\n");
   const ProgramRun plotted = run_kxtool(dir, {"plot", "--resync", log});
   EXPECT_EQ(plotted.status, 1);
   EXPECT_TRUE(plotted.out.empty());

@@ -262,6 +262,49 @@ std::vector<std::string> imported(const TempDir& dir, const std::string& db, con
   return lines_of(run.out);
 }
 
+// Bytes skipped keep the times around them in the archive, NULL where the
+// log has no record on that side; other problems have none. An archive of
+// schema version 2 is brought up to date: its problems get no times until
+// their log is read again.
+TEST(KxtoolImport, SkippedBytesKeepTheTimesAroundThem) {
+  SKIP_WITHOUT_IMPORT();
+  for (const char* tool : {"sqlite3", "jq"}) KX_REQUIRE_COMMAND(tool);
+  TempDir dir;
+  const std::string db = dir.file("kx.db"), log = dir.file("day.kx");
+  Bytes bytes(30, 0xFF);  // junk before the first record
+  const Bytes records = wide_log(705801600, 60, 7);
+  bytes.insert(bytes.end(), records.begin(), records.end());
+  bytes[30 + 10 * 70] = 16;              // the 00:10 record's length field
+  bytes.insert(bytes.end(), 100, 0xEE);  // and junk to the end
+  testing::write_file(log, bytes);
+  ASSERT_EQ(imported(dir, db, {log}, true), std::vector<std::string>{log + ": added 59 records, 59 in all"});
+  const std::string times = "SELECT offset, kind, before_time, after_time FROM problems ORDER BY rowid";
+  const std::string expected =
+      "0|skipped||705801600\n"
+      "730|skipped|705802140|705802260\n"
+      "4230|skipped|705805140|\n";
+  EXPECT_EQ(query(db, times), expected);
+  EXPECT_EQ(query(db, "SELECT offset, kind, message FROM problems ORDER BY rowid"), check_problems(dir, log, true));
+  EXPECT_NE(query(db, "SELECT message FROM problems WHERE offset = 730")
+                .find("between 1992-05-14T00:09:00Z and 1992-05-14T00:11:00Z: about 1 record"),
+            std::string::npos);
+
+  // Version 2, as an earlier kxtool made it: no times in its problems.
+  ASSERT_EQ(query(db,
+                  "ALTER TABLE problems DROP COLUMN before_time; ALTER TABLE problems DROP COLUMN after_time; "
+                  "PRAGMA user_version = 2"),
+            "");
+  EXPECT_EQ(imported(dir, db, {log}, true), std::vector<std::string>{log + ": unchanged, 59 records"});
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
+  EXPECT_EQ(query(db, times), "0|skipped||\n730|skipped||\n4230|skipped||\n");
+  // Read again whole (a counter changed), its problems get their times.
+  bytes[30 + 50 * 70 + 20] ^= 0x40;
+  testing::write_file(log, bytes);
+  EXPECT_EQ(imported(dir, db, {log}, true), std::vector<std::string>{log + ": replaced, 59 records (59 before)"});
+  EXPECT_EQ(query(db, times), expected);
+  EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
+}
+
 TEST(KxtoolImport, ReimportsAddOnlyWhatIsNewAndReplaceWhatChanged) {
   SKIP_WITHOUT_IMPORT();
   for (const char* tool : {"sqlite3", "jq"}) KX_REQUIRE_COMMAND(tool);
@@ -420,8 +463,8 @@ TEST(KxtoolImport, RefusesWhatIsNotItsArchiveAndLeavesItAsItWas) {
        "is a SQLite database of another program, not a kxtool archive"},
       {"labelled.db", "sqlite3 labelled.db 'PRAGMA user_version = 1'", 4,
        "is a SQLite database of another program, not a kxtool archive"},
-      {"newer.db", "cp archive.db newer.db && sqlite3 newer.db 'PRAGMA user_version = 3'", 4,
-       "was made by a later kxtool (archive schema version 3; this kxtool knows version 2)"},
+      {"newer.db", "cp archive.db newer.db && sqlite3 newer.db 'PRAGMA user_version = 4'", 4,
+       "was made by a later kxtool (archive schema version 4; this kxtool knows version 3)"},
       {"folder.db", "mkdir folder.db", 4, "is a folder, not an archive"},
       {"fifo.db", "mkfifo fifo.db", 4, "is a device, FIFO or socket, not an archive file"},
       {"device.db", "ln -s /dev/null device.db", 4, "is a device, FIFO or socket, not an archive file"},
@@ -576,13 +619,16 @@ TEST(KxtoolImport, ALogImportedUnderAnotherZoneIsReadAgain) {
 
   // An archive of schema version 1, which kept no zone: brought up to date
   // and its log read once, whatever zone it was imported under.
-  ASSERT_EQ(query(db, "ALTER TABLE logs DROP COLUMN generation_cutover; PRAGMA user_version = 1"), "");
+  ASSERT_EQ(query(db,
+                  "ALTER TABLE logs DROP COLUMN generation_cutover; ALTER TABLE problems DROP COLUMN before_time; "
+                  "ALTER TABLE problems DROP COLUMN after_time; PRAGMA user_version = 1"),
+            "");
   for (const char* line : {"replaced, 30 records (30 before)", "unchanged, 30 records"}) {
     SCOPED_TRACE(line);
     const ProgramRun run = run_kxtool_in(dir, "UTC", {"import", db, log});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, log + ": " + line + "\n");
-    EXPECT_EQ(query(db, "PRAGMA user_version"), "2\n");
+    EXPECT_EQ(query(db, "PRAGMA user_version"), "3\n");
     EXPECT_EQ(view_rows(db), dump_in("UTC"));
   }
   EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");

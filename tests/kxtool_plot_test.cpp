@@ -4,6 +4,7 @@
 // the faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -173,6 +174,70 @@ TEST(KxtoolPlot, SparseChartsNearlyEqualLinesUnitsAndTheLogsInRange) {
     charts.push_back(svg);
   }
   expect_self_contained(charts);
+  expect_well_formed(charts);
+}
+
+// The first line's path as xmllint reads it back: its stretches (an M
+// starts each) and its points.
+struct PathShape {
+  std::size_t stretches = 0, points = 0;
+};
+PathShape first_path(const std::string& svg) {
+  const std::string d =
+      testing::shell_output("xmllint --xpath 'string((//*[local-name()=\"path\"])[1]/@d)' " + shell_quote(svg));
+  PathShape shape;
+  for (char c : d) {
+    shape.stretches += c == 'M';
+    shape.points += c == 'M' || c == 'L';
+  }
+  return shape;
+}
+
+// Time with no record where one was due breaks the line; buckets finer than
+// the records' rhythm, empty between records that came on time, do not.
+// No empty bucket is drawn as a fall to 0: the points are the buckets
+// that hold records.
+TEST(KxtoolPlot, LostTimeIsAGapInTheLine) {
+  KX_REQUIRE_COMMAND("xmllint");
+  TempDir dir;
+  constexpr LogTime ten = may_14 + 10 * 3600;
+  // Records `step` apart for three hours from 10:00, those at `missing`
+  // (minutes past 10:00) left out.
+  const auto log = [&](const std::string& name, LogTime step, std::vector<LogTime> missing) {
+    LogBuilder b;
+    for (LogTime t = 0; t < 3 * 3600; t += step)
+      if (std::find(missing.begin(), missing.end(), t / 60) == missing.end()) b.record(ten + t);
+    testing::write_file(dir.file(name), b.bytes);
+    return dir.file(name);
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    PathShape expected;
+  } cases[] = {
+      {"minute buckets over records five minutes apart: one line",
+       {"--bucket", "1m", log("five.kx", 300, {})},
+       {1, 36}},
+      {"one of them missing: a break", {"--bucket", "1m", log("five-holed.kx", 300, {30})}, {2, 35}},
+      {"two missing, at the records' own width", {log("five-two.kx", 300, {60, 65})}, {2, 34}},
+      {"a ten-minute hole in minute records, five-minute buckets",
+       {"--bucket", "5m", log("minutes.kx", 60, {30, 31, 32, 33, 34, 35, 36, 37, 38, 39})},
+       {2, 34}},
+      {"no hole in minute records, five-minute buckets", {"--bucket", "5m", log("whole.kx", 60, {})}, {1, 36}},
+  };
+  std::vector<std::string> charts;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string svg = dir.file("gap" + std::to_string(charts.size()) + ".svg");
+    std::vector<std::string> args = {"plot", "-b", "-o", svg};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramRun run = run_kxtool(dir, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PathShape shape = first_path(svg);
+    EXPECT_EQ(shape.stretches, c.expected.stretches);
+    EXPECT_EQ(shape.points, c.expected.points);
+    charts.push_back(svg);
+  }
   expect_well_formed(charts);
 }
 

@@ -276,6 +276,34 @@ TEST(ReportFindings, ACopyIsNamedAsCheckNamesIt) {
   EXPECT_EQ(index.find("overlap"), std::string::npos);
 }
 
+// The time a log lost, on its page as check words it, the day no log
+// holds in the findings on the index, and the hole as a break in the log's
+// chart, whose buckets are the records' own 15 minutes.
+TEST(ReportFindings, LostTimeIsNamedAndDrawnAsAGap) {
+  KX_REQUIRE_COMMAND("xmllint");
+  TempDir dir;
+  testing::Bytes damaged = day_log(april_29, 3);
+  damaged[40 * 70] = 16;  // the 10:00 record's length field
+  testing::write_file(dir.file("day.kx"), damaged);
+  testing::write_file(dir.file("may.kx"), day_log(april_29 + 2 * day, 4));
+  const ProgramRun made = run_in(dir, {"report", "--resync", "-o", "site", "day.kx", "may.kx"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_NE(read_file(dir.file("site/log-day.html"))
+                .find("day.kx:2800: 70 bytes skipped between 1992-04-29T09:45:00Z and 1992-04-29T10:15:00Z: about 1 "
+                      "record, records resume at 2870"),
+            std::string::npos);
+  EXPECT_NE(read_file(dir.file("site/index.html"))
+                .find("gap: 1992-04-29T23:45:00Z to 1992-05-01T00:00:00Z, 1d 15m with no record, between day.kx and "
+                      "may.kx; no record on 1992-04-30"),
+            std::string::npos);
+  const std::string chart = dir.file("site/log-day-bytes.svg");
+  EXPECT_NE(read_file(chart).find("day.kx: 95 records, 15 min per point"), std::string::npos);
+  const std::string d =
+      testing::shell_output("xmllint --xpath 'string((//*[local-name()=\"path\"])[1]/@d)' " + shell_quote(chart));
+  EXPECT_EQ(std::count(d.begin(), d.end(), 'M'), 2) << d;
+  EXPECT_EQ(std::count(d.begin(), d.end(), 'L'), 93) << d;
+}
+
 // A log that cannot be read twice (a pipe, a FIFO) gives its month's hours
 // all the same, from its one reading: the same month page and busiest hour
 // as the file gives, and no wait for a second reading.

@@ -13,6 +13,9 @@ void LogCheck::note(const Problem& problem) {
 }
 
 void LogCheck::accept(const Timed& record) {
+  if (counts_intervals && have_order_ && !after_skip_)
+    intervals_.note(order_time_, record.time);  // not across the time a skip lost
+  after_skip_ = false;
   have_order_ = true;
   order_time_ = record.time;
   if (!record.complete) return;
@@ -75,7 +78,20 @@ void LogCheck::judge(const Timed& next) {
   held_count_ = 0;
 }
 
-void LogCheck::settle() {
+void LogCheck::finish() {
+  judge_held();
+  awaiting_after_ = no_skip;
+  const std::uint32_t interval = intervals_.usual();
+  for (std::size_t i = 0; i < listed; ++i)
+    if (problems[i].kind == ProblemKind::skipped) problems[i].interval = interval;
+  // A log with complete records but none in order has the span of them all.
+  if (has_span || complete == 0) return;
+  has_span = true;
+  first_time = any_first_time_;
+  last_time = any_last_time_;
+}
+
+void LogCheck::judge_held() {
   if (held_count_ == 2) {
     accept(held_[0]);
     step_back(held_[1], held_[0].time);
@@ -87,22 +103,32 @@ void LogCheck::settle() {
   held_count_ = 0;
 }
 
-void LogCheck::finish() {
-  settle();
-  if (has_span || complete == 0) return;
-  has_span = true;
-  first_time = any_first_time_;
-  last_time = any_last_time_;
+void LogCheck::skip(const WalkStep& step) {
+  judge_held();  // the records after the bytes passed over start afresh
+  const std::size_t listed_before = listed;
+  note({.kind = ProblemKind::skipped,
+        .offset = step.offset,
+        .left_over = step.size,
+        .to_end = step.at_end,
+        .has_before = have_order_,
+        .before = order_time_});
+  after_skip_ = true;
+  // Listed, it is the last so far: the records before it are judged.
+  awaiting_after_ = listed > listed_before && !step.at_end ? listed - 1 : no_skip;
 }
 
 void LogCheck::add_unusual(const WalkStep& step) {
   if (step.skipped) {
-    settle();  // the records after the bytes passed over start afresh
-    note({.kind = ProblemKind::skipped, .offset = step.offset, .left_over = step.size, .to_end = step.at_end});
+    skip(step);
     return;
   }
+  if (awaiting_after_ != no_skip && step.outcome != ReadOutcome::no_record) {
+    problems[awaiting_after_].has_after = true;
+    problems[awaiting_after_].after = step.time;
+    awaiting_after_ = no_skip;
+  }
   if (step.outcome == ReadOutcome::no_record) {
-    settle();  // no time follows a cut length or time field
+    judge_held();  // no time follows a cut length or time field
   } else {
     const Timed timed{step.offset, step.time, step.outcome == ReadOutcome::complete};
     judge(timed);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "analysis/problem.h"
+#include "analysis/record_interval.h"
 #include "log/generation.h"
 #include "log/log_walk.h"
 
@@ -52,10 +53,12 @@ class LogCheck {
       return;
     }
     add_unusual(step);
-    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_;
+    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_ &&
+                   !counts_intervals;
   }
-  // Judges the records still held, and gives a log with complete records
-  // but none in order the span of them all; a second call does nothing.
+  // Judges the records still held, gives the skips listed the log's usual
+  // interval, and gives a log with complete records but none in order the
+  // span of them all; a second call does nothing new.
   void finish();
 
   std::uint64_t complete = 0;  // records complete
@@ -68,6 +71,11 @@ class LogCheck {
   std::size_t listed = 0;
   std::array<Problem, listed_problems> problems;
   InOrderWatcher* watcher = nullptr;  // told of the records in order, when set
+  // Counts the intervals between the records in order, by which a skip
+  // tells the records it lost (check, report and import, which word the
+  // problems; elsewhere they are only counted, and told by their bytes).
+  // Every record then takes the plain path.
+  bool counts_intervals = false;
 
  private:
   // A record with a time read in full, waiting for the verdict on it.
@@ -78,9 +86,11 @@ class LogCheck {
   };
 
   void add_unusual(const WalkStep& step);
-  // Judges the records still held: at the log's end, and where the records
-  // that follow start afresh.
-  void settle();
+  // Judges the records still held: at the log's end, and where the log's
+  // order starts afresh.
+  void judge_held();
+  // Notes bytes passed over, after the last record in order before them.
+  void skip(const WalkStep& step);
   // Counts a problem and lists it in offset order while there is room.
   void note(const Problem& problem);
   // Gives the verdict on the held records now that `next`'s time is known.
@@ -94,7 +104,8 @@ class LogCheck {
 
   bool have_order_ = false;  // a record was accepted in order
   // One whole record is held, after one in order and not before it, and no
-  // watcher waits: a whole record at or after it only moves the order on.
+  // watcher waits nor intervals are counted: a whole record at or after it
+  // only moves the order on.
   bool plain_order_ = false;
   LogTime order_time_ = 0;  // the time of the last record in order
   // The first and last complete record's time, in or out of order, until a
@@ -103,6 +114,13 @@ class LogCheck {
   LogTime any_last_time_ = 0;
   std::array<Timed, 2> held_{};
   std::size_t held_count_ = 0;
+
+  // The time lost to skips: the intervals between records in order, and
+  // the listed skip that waits for the time of the record after it.
+  static constexpr std::size_t no_skip = listed_problems;
+  IntervalHistogram intervals_;
+  std::size_t awaiting_after_ = no_skip;
+  bool after_skip_ = false;  // no record accepted since the last skip
 };
 
 }  // namespace airtally

@@ -128,5 +128,106 @@ TEST(LogCheck, BlamesTheRecordOutOfOrderNotItsNeighbour) {
   }
 }
 
+// A skip's times, as the resync walk's steps give them: the last record in
+// order before the bytes, the first read after them (known only once that
+// record is read), and the log's usual interval once the log has ended.
+TEST(LogCheck, GivesASkipTheTimesAroundIt) {
+  constexpr LogTime t = 707702400;  // 1992-06-05T00:00:00Z
+  // A step: a whole record at `time`, or (time 0) bytes skipped; "cut" a
+  // length field cut short at the end.
+  struct Step {
+    LogTime time = 0;
+    std::uint64_t skipped = 0;
+    bool cut = false;
+  };
+  struct Skip {
+    bool has_before;
+    LogTime before;
+    bool has_after;
+    LogTime after;
+    std::uint32_t interval;
+  };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<Skip> skips;
+  } cases[] = {
+      {"between records two minutes apart",
+       {{t}, {t + 120}, {t + 240}, {t + 360}, {0, 70}, {t + 600}, {t + 720}},
+       {{true, t + 360, true, t + 600, 120}}},
+      {"before the first record", {{0, 30}, {t}, {t + 60}}, {{false, 0, true, t, 60}}},
+      {"to the end of the log", {{t}, {t + 60}, {t + 120}, {0, 70}}, {{true, t + 120, false, 0, 60}}},
+      {"a cut length after it: no record after",
+       {{t}, {t + 60}, {0, 70}, {0, 0, true}},
+       {{true, t + 60, false, 0, 60}}},
+      {"two, a record between them",
+       {{t}, {t + 60}, {0, 70}, {t + 180}, {0, 20}, {t + 300}, {t + 360}},
+       {{true, t + 60, true, t + 180, 60}, {true, t + 180, true, t + 300, 60}}},
+      // The interval of the long run that the fast path reads, not of the
+      // few records around the skips that the plain path judges.
+      {"a long run 30 s apart, then skips two minutes apart",
+       {{t},       {t + 30}, {t + 60},  {t + 90},  {t + 120}, {t + 150}, {t + 180},  {t + 210}, {t + 240},  {t + 270},
+        {t + 300}, {0, 70},  {t + 600}, {t + 720}, {0, 70},   {t + 960}, {t + 1080}, {0, 70},   {t + 1320}, {t + 1440}},
+       {{true, t + 300, true, t + 600, 30}, {true, t + 720, true, t + 960, 30}, {true, t + 1080, true, t + 1320, 30}}},
+      {"a spike after it still tells when records came back",
+       {{t}, {t + 60}, {0, 70}, {t + 90000}, {t + 240}, {t + 300}},
+       {{true, t + 60, true, t + 90000, 60}}},
+  };
+  // Counting the intervals, with a watcher or not; and the fast path (no
+  // watcher, no interval counted: a record in order only moves the order
+  // on), which gives the same times and no interval.
+  InOrderTimes watched;
+  const struct {
+    const char* what;
+    InOrderWatcher* watcher;
+    bool counts_intervals;
+  } ways[] = {{"counting", nullptr, true}, {"counting, watched", &watched, true}, {"fast path", nullptr, false}};
+  for (const auto& c : cases)
+    for (const auto& way : ways) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(way.what);
+      auto check = std::make_unique<LogCheck>();
+      check->watcher = way.watcher;
+      check->counts_intervals = way.counts_intervals;
+      std::uint64_t offset = 0;
+      for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& s = c.steps[i];
+        const bool last = i + 1 == c.steps.size();
+        WalkStep step;
+        step.offset = offset;
+        if (s.skipped > 0) {
+          step.skipped = true;
+          step.size = s.skipped;
+          step.at_end = last;
+        } else if (s.cut) {
+          step.size = 1;
+          step.at_end = true;
+        } else {
+          step.outcome = ReadOutcome::complete;
+          step.size = whole_record_size;
+          step.length = record_size;
+          step.time = s.time;
+        }
+        offset += step.size;
+        check->add(step);
+      }
+      check->finish();
+      std::vector<Skip> skips;
+      for (std::size_t i = 0; i < check->listed; ++i) {
+        const Problem& p = check->problems[i];
+        if (p.kind == ProblemKind::skipped) skips.push_back({p.has_before, p.before, p.has_after, p.after, p.interval});
+      }
+      ASSERT_EQ(skips.size(), c.skips.size());
+      for (std::size_t i = 0; i < skips.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(skips[i].has_before, c.skips[i].has_before);
+        EXPECT_EQ(skips[i].before, c.skips[i].before);
+        EXPECT_EQ(skips[i].has_after, c.skips[i].has_after);
+        EXPECT_EQ(skips[i].after, c.skips[i].after);
+        EXPECT_EQ(skips[i].interval, way.counts_intervals ? c.skips[i].interval : 0);
+      }
+    }
+}
+
 }  // namespace
 }  // namespace airtally

@@ -1,10 +1,35 @@
 #include "analysis/problem.h"
 
+#include <algorithm>
+
 #include "text/decimal.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 
 namespace airtally {
+namespace {
+
+// Where in time a skip lies: between the records either side of it, or
+// where there is none, that there is none.
+std::string skip_place(const Problem& p) {
+  if (p.has_before && p.has_after) return concat({" between ", iso_text(p.before), " and ", iso_text(p.after)});
+  if (p.has_after) return concat({" before the first record (", iso_text(p.after), ")"});
+  if (p.has_before)
+    return concat({" after the last record (", iso_text(p.before), ")", p.to_end ? ", to the end of the log" : ""});
+  return p.to_end ? " to the end of the log, in a log with no record" : " in a log with no record";
+}
+
+}  // namespace
+
+std::uint64_t records_lost(const Problem& p) {
+  const std::uint64_t by_bytes = std::max<std::uint64_t>(1, (p.left_over + whole_record_size / 2) / whole_record_size);
+  if (!p.has_before || !p.has_after || p.interval == 0 || p.after <= p.before) return by_bytes;
+  // The intervals between the two records, each closing on a record: one
+  // fewer were lost.
+  const std::uint64_t intervals = (std::uint64_t{p.after - p.before} + p.interval / 2) / p.interval;
+  return std::min(by_bytes, intervals > 0 ? intervals - 1 : 0);
+}
+
 std::string describe(const Problem& p) {
   switch (p.kind) {
     case ProblemKind::odd_length:
@@ -20,10 +45,12 @@ std::string describe(const Problem& p) {
                      plural(p.body_size, "byte", "bytes"), "): ", plural(p.left_over, "byte", "bytes"), " left over"});
     case ProblemKind::time_backwards:
       return concat({"time ", iso_text(p.time), " is earlier than the one before it, ", iso_text(p.previous)});
-    case ProblemKind::skipped:
-      return p.to_end ? concat({plural(p.left_over, "byte", "bytes"), " skipped to the end of the log"})
-                      : concat({plural(p.left_over, "byte", "bytes"), " skipped, records resume at ",
-                                decimal_text(p.offset + p.left_over)});
+    case ProblemKind::skipped: {
+      const std::uint64_t lost = records_lost(p);
+      return concat({plural(p.left_over, "byte", "bytes"), " skipped", skip_place(p), ": ",
+                     lost == 0 ? "no record missing" : concat({"about ", plural(lost, "record", "records")}),
+                     p.to_end ? "" : concat({", records resume at ", decimal_text(p.offset + p.left_over)})});
+    }
     case ProblemKind::time_out_of_order:
       return concat({"time ", iso_text(p.time), " is out of order: ",
                      p.has_previous ? concat({"after ", iso_text(p.previous), ", "}) : std::string(), "before ",

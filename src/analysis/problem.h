@@ -33,10 +33,28 @@ struct Problem {
   LogTime previous = 0;         // time_*: the time of the record in order before it
   LogTime next = 0;             // time_out_of_order: the time of the record after it
   bool has_previous = true;     // time_out_of_order: false for the log's first record
+  // skipped: the time lost. The last record in order before the bytes and
+  // the first record read after them, when the log has such records (the
+  // check fills `after` in once that record is read), and the log's usual
+  // interval between records (0 when not known), by which the records lost
+  // are counted.
+  bool has_before = false;
+  LogTime before = 0;
+  bool has_after = false;
+  LogTime after = 0;
+  std::uint32_t interval = 0;
 };
 
+// About how many records a skip lost: as many as the usual interval says
+// were due between the records either side of it, and no more than its
+// bytes could hold (at least one, as the bytes held part of a record);
+// by the bytes alone where the times or the interval are not known.
+std::uint64_t records_lost(const Problem& skipped);
+
 // What a problem is, as the report words it after its offset ("length 70
-// (a body of 66 bytes, not 64)").
+// (a body of 66 bytes, not 64)"; "70 bytes skipped between
+// 1992-05-14T09:59:00Z and 1992-05-14T10:01:00Z: about 1 record, records
+// resume at 42070").
 std::string describe(const Problem& problem);
 
 // The problem's kind as NDJSON names it ("odd_length").

@@ -19,6 +19,8 @@ inline constexpr std::array<std::uint32_t, 10> bucket_ladder = {60,    300,   90
 
 // The intervals between records that follow each other in a log, counted
 // by the smallest ladder width that holds each: the records' own rhythm.
+// A log keeps one rhythm for long stretches, so a run of equal intervals
+// is counted as it ends: each interval of it costs a compare.
 class IntervalHistogram {
  public:
   // Counts the interval from `previous` to `time`; a time that does not
@@ -26,22 +28,62 @@ class IntervalHistogram {
   void note(LogTime previous, LogTime time) {
     if (time <= previous) return;
     const std::uint32_t interval = time - previous;
-    for (std::size_t i = 0; i < bucket_ladder.size(); ++i)
-      if (interval <= bucket_ladder[i]) {
-        ++counts_[i];
-        return;
-      }
+    if (interval == run_interval_) [[likely]] {
+      ++run_;
+      return;
+    }
+    add(run_interval_, run_, counts_, sums_);
+    run_interval_ = interval;
+    run_ = 1;
   }
 
   // The most common interval as a ladder width (the finer of a tie); 0
   // when none was counted.
   std::uint32_t most_common() const {
-    const auto most = std::max_element(counts_.begin(), counts_.end());
-    return *most == 0 ? 0 : bucket_ladder[static_cast<std::size_t>(most - counts_.begin())];
+    const Width most = most_common_width();
+    return most.count == 0 ? 0 : bucket_ladder[most.index];
+  }
+
+  // The usual interval itself: the mean, to the second, of the intervals
+  // that the most common width holds (120 for records two minutes apart,
+  // where most_common says 300); 0 when none was counted. What a stretch
+  // with no record is weighed against: how many records were due in it.
+  std::uint32_t usual() const {
+    const Width most = most_common_width();
+    return most.count == 0 ? 0 : static_cast<std::uint32_t>((most.seconds + most.count / 2) / most.count);
   }
 
  private:
-  std::array<std::uint64_t, bucket_ladder.size()> counts_{};
+  using Counts = std::array<std::uint64_t, bucket_ladder.size()>;
+  struct Width {
+    std::size_t index = 0;
+    std::uint64_t count = 0, seconds = 0;
+  };
+
+  // Counts `times` intervals of `interval` seconds in `counts` and `sums`.
+  static void add(std::uint32_t interval, std::uint64_t times, Counts& counts, Counts& sums) {
+    for (std::size_t i = 0; i < bucket_ladder.size(); ++i)
+      if (interval <= bucket_ladder[i]) {
+        counts[i] += times;
+        sums[i] += times * interval;
+        return;
+      }
+  }
+
+  // The width that holds the most intervals (the finer of a tie), the run
+  // not yet counted included.
+  Width most_common_width() const {
+    Counts counts = counts_, sums = sums_;
+    add(run_interval_, run_, counts, sums);
+    const auto most = static_cast<std::size_t>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    return {most, counts[most], sums[most]};
+  }
+
+  Counts counts_{};
+  Counts sums_{};  // the seconds of the intervals counted
+  // The run of equal intervals that the last ones make, not yet counted.
+  std::uint32_t run_interval_ = 0;
+  std::uint64_t run_ = 0;
 };
 
 }  // namespace airtally

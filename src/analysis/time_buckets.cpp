@@ -165,6 +165,7 @@ ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
     span.width = choose_bucket(first, last, buckets.interval(), buckets.width());
   }
   span.buckets = merged_buckets(kept, span.width);
+  span.interval = buckets.usual_interval();
   return span;
 }
 

@@ -60,6 +60,8 @@ class TimeBuckets {
   std::uint64_t records() const { return records_; }
   // The most common gap between records, as a ladder width; 0 when unknown.
   std::uint32_t interval() const { return intervals_.most_common(); }
+  // The usual gap itself, to the second; 0 when unknown.
+  std::uint32_t usual_interval() const { return intervals_.usual(); }
 
   // The buckets held, in time order.
   std::vector<BucketSums> sorted() const;
@@ -102,6 +104,18 @@ struct ChartSpan {
   std::vector<BucketSums> buckets;  // in time order, at the chart's width
   std::uint32_t width = 0;
   std::uint64_t left_out_records = 0;
+  std::uint32_t interval = 0;  // the records' usual interval, to the second; 0 when unknown
+
+  // Whether the line runs on from bucket i - 1 to bucket i: the time with
+  // no record between them (the buckets in between, all empty) is shorter
+  // than the usual interval, so that no record was due in it. Buckets
+  // finer than the records' rhythm join across the empty ones between
+  // records; at the records' own width or coarser, any empty bucket breaks.
+  bool joined(std::size_t i) const {
+    if (i == 0) return false;
+    const std::int64_t empty = buckets[i].start - buckets[i - 1].start - width;
+    return empty == 0 || empty < std::int64_t{interval};
+  }
 };
 
 // Groups the buckets into clusters split by gaps of more than 30 days, and

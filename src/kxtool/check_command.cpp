@@ -44,6 +44,7 @@ class CheckCommand final : public Command {
     const auto per_log = PerLog<>{}
                              .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
                                check.watcher = archive.get();
+                               check.counts_intervals = true;  // its report words what skips lost
                                archive->start_log(name);
                                return check;
                              })

@@ -21,7 +21,11 @@ void put_problem(NdjsonWriter& json, const Problem& p) {
       json.text("time", iso_text(p.time)).text("previous_time", iso_text(p.previous));
       break;
     case ProblemKind::skipped:
-      json.number("skipped", p.left_over).number_or_null("resume_offset", !p.to_end, p.offset + p.left_over);
+      json.number("skipped", p.left_over)
+          .number_or_null("resume_offset", !p.to_end, p.offset + p.left_over)
+          .text_or_null("before_time", p.has_before, iso_text(p.before))
+          .text_or_null("after_time", p.has_after, iso_text(p.after))
+          .number("records_lost", records_lost(p));
       break;
     case ProblemKind::time_out_of_order:
       json.text("time", iso_text(p.time))

@@ -9,14 +9,28 @@
 
 namespace airtally {
 
+std::string empty_days_text(LogTime from, LogTime to) {
+  constexpr std::int64_t day = 86400;
+  // From the first midnight after the record at `from` to the midnight of
+  // the day of the record at `to`.
+  const std::int64_t first = (std::int64_t{from} / day + 1) * day;
+  const std::int64_t end = std::int64_t{to} / day * day;
+  if (end <= first) return {};
+  if (end - first == day) return concat({"no record on ", iso_date(first)});
+  return concat({"no record on ", iso_date(first), " to ", iso_date(end - day), ", ",
+                 plural(static_cast<std::uint64_t>((end - first) / day), "day", "days")});
+}
+
 std::string findings_text(const ArchiveFindings& archive, const Findings& f, bool with_totals) {
   const auto name = [&archive](std::size_t log) { return visible_text(archive.logs()[log].name); };
   std::string text;
   for (const TimeGap& g : f.gaps) {
     text += concat(
         {"gap: ", iso_text(g.from), " to ", iso_text(g.to), ", ", gap_length_text(g.to - g.from), " with no record, "});
-    text += g.within ? concat({"in ", name(g.before_log), " before offset ", decimal_text(g.offset), "\n"})
-                     : concat({"between ", name(g.before_log), " and ", name(g.after_log), "\n"});
+    text += g.within ? concat({"in ", name(g.before_log), " before offset ", decimal_text(g.offset)})
+                     : concat({"between ", name(g.before_log), " and ", name(g.after_log)});
+    const std::string days = empty_days_text(g.from, g.to);
+    text += days.empty() ? "\n" : concat({"; ", days, "\n"});
   }
   if (f.gaps_not_listed > 0)
     text += concat({"gap: ", plural(f.gaps_not_listed, "more gap", "more gaps"), " not listed\n"});

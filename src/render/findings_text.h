@@ -9,9 +9,15 @@
 
 namespace airtally {
 
-// One line per finding (gaps, overlaps, same content, same name), then,
-// when `with_totals`, the totals line. Names have control characters
-// escaped.
+// The whole UTC days that a gap from a record at `from` to one at `to`
+// leaves with no record: "no record on 2024-01-03", "no record on
+// 2024-07-04 to 2024-07-06, 3 days"; empty when it leaves none (the days
+// of its two records, cut short by it, are not named).
+std::string empty_days_text(LogTime from, LogTime to);
+
+// One line per finding (gaps, each with the days it leaves empty; overlaps,
+// same content, same name), then, when `with_totals`, the totals line.
+// Names have control characters escaped.
 std::string findings_text(const ArchiveFindings& archive, const Findings& findings, bool with_totals);
 
 // The same as one JSON object per line, each with its "kind".

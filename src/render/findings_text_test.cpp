@@ -83,7 +83,8 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
       {"a day missing between two",
        {{"b.kx", records(may_14 + 2 * day, 900, 96)}, {"a.kx", day_one}},
        0,
-       "gap: 1992-05-14T23:45:00Z to 1992-05-16T00:00:00Z, 1d 15m with no record, between a.kx and b.kx\n"
+       "gap: 1992-05-14T23:45:00Z to 1992-05-16T00:00:00Z, 1d 15m with no record, between a.kx and b.kx; no record on "
+       "1992-05-15\n"
        "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n"},
       {"a hole within a log",
        {{"h.kx", holed.bytes}},
@@ -114,7 +115,8 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
        0,
        "gap: 1992-05-10T00:00:00Z to 1992-05-11T00:00:00Z, 1d with no record, in d.kx before offset 70\n"
        "gap: 1992-05-11T00:00:00Z to 1992-05-12T00:00:00Z, 1d with no record, in d.kx before offset 140\n"
-       "gap: 1992-05-12T00:00:00Z to 1992-05-14T00:00:00Z, 2d with no record, between d.kx and a.kx\n"
+       "gap: 1992-05-12T00:00:00Z to 1992-05-14T00:00:00Z, 2d with no record, between d.kx and a.kx; no record on "
+       "1992-05-13\n"
        "totals: 2 logs, 99 records, 0 damaged, 0 unreadable, 3 gaps longer than 1h\n"},
       {"overlapping spans",
        {{"a.kx", day_one},
@@ -211,6 +213,28 @@ TEST(ArchiveFindings, ListsTheFirstGapsAndCountsTheRest) {
       {{"wide.kx", records(may_14, 5400, spread + 1)}, {"q.kx", records(may_14 + 400 * day, 900, 3 * spread)}}, 0);
   EXPECT_NE(text.find("gap: 50 more gaps not listed\n"), std::string::npos);
   EXPECT_NE(text.find(", 1051 gaps longer than 1h\n"), std::string::npos) << text.substr(text.size() - 200);
+}
+
+// The whole UTC days a gap leaves with no record, from the record before
+// it to the one after: the days those two records fall in are not empty.
+TEST(ArchiveFindings, AGapNamesTheWholeDaysItLeavesEmpty) {
+  constexpr LogTime jan_2 = 1704153600;  // 2024-01-02T00:00:00Z
+  constexpr LogTime jul_3 = 1719964800;  // 2024-07-03T00:00:00Z
+  const struct {
+    const char* what;
+    LogTime from, to;
+    const char* expected;
+  } cases[] = {
+      {"within a day", jan_2 + 3 * hour, jan_2 + 20 * hour, ""},
+      {"across one midnight, two partial days", jan_2 + 23 * hour, jan_2 + day + hour, ""},
+      {"one day", jan_2 + 23 * hour, jan_2 + 2 * day + hour, "no record on 2024-01-03"},
+      {"records at both midnights: the day between", jan_2, jan_2 + 2 * day, "no record on 2024-01-03"},
+      {"a record just before the day ends keeps it", jan_2 + 2 * day - 1, jan_2 + 3 * day, "no record on 2024-01-04"},
+      {"several days", jul_3 + 22 * hour, jul_3 + 4 * day + 6 * hour, "no record on 2024-07-04 to 2024-07-06, 3 days"},
+      {"two days, partial days either side", jul_3 + 12 * hour, jul_3 + 3 * day + 12 * hour,
+       "no record on 2024-07-04 to 2024-07-05, 2 days"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(empty_days_text(c.from, c.to), c.expected) << c.what;
 }
 
 }  // namespace

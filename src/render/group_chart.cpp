@@ -71,6 +71,7 @@ ChartSpan coarser_span(ChartSpan span, std::uint64_t points) {
   ChartSpan merged;
   merged.width = width;
   merged.left_out_records = span.left_out_records;
+  merged.interval = span.interval;
   merged.buckets = merged_buckets(span.buckets, width);
   return merged;
 }

@@ -46,11 +46,13 @@ ReportSite::~ReportSite() = default;
 SiteLogRead ReportSite::read_log(const std::string& name) {
   *check_ = LogCheck{};
   check_->watcher = archive_.get();
+  check_->counts_intervals = true;  // the log's page words what skips lost
   archive_->start_log(name);
   *reading_buckets_ = TimeBuckets(0);
   summary_.start_log(name, names_.log_page(name));
   reading_seen_ = false;
   reading_last_time_ = 0;
+  reading_records_ = 0;
 
   const WalkOptions options{.resync = resync_, .fingerprint = true};
   SiteLogRead read;
@@ -145,6 +147,7 @@ SiteWriteError ReportSite::finish() {
     data.days = summary_.month_logs(month, index.days);
     // The month's hours, bucketed as plot buckets them.
     ChartSpan month_hours = summary_.hours().span(month.bounds);
+    month_hours.interval = whole.interval;
     index.peaks.note_hours(month_hours.buckets);
     if (SiteWriteError e =
             write_charts(month_page(month.bounds.start), coarser_span(std::move(month_hours), site_chart_points),

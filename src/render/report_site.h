@@ -82,6 +82,14 @@ class ReportSite {
   // Adds one complete record to the summary and the charts.
   void add_record(LogTime time, const RecordBuffer& body, LogGeneration generation) {
     summary_.add_record(time, body, generation);
+    // The records' own interval, as plot learns it: what widths the charts
+    // take and where their lines break.
+    if (reading_records_ > 0) {
+      reading_buckets_->note_gap(reading_record_time_, time);
+      archive_buckets_->note_gap(reading_record_time_, time);
+    }
+    ++reading_records_;
+    reading_record_time_ = time;
     reading_buckets_->add(time, body, generation);
     archive_buckets_->add(time, body, generation);
     any_current_ = any_current_ || generation == LogGeneration::current;
@@ -110,6 +118,8 @@ class ReportSite {
   std::unique_ptr<TimeBuckets> reading_buckets_;
   bool reading_seen_ = false;
   LogTime reading_last_time_ = 0;
+  std::uint64_t reading_records_ = 0;  // complete records of the log so far
+  LogTime reading_record_time_ = 0;    // the last one's time
   // The archive's chart buckets.
   std::unique_ptr<TimeBuckets> archive_buckets_;
   bool any_current_ = false;

@@ -151,7 +151,8 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
     svg << "<rect x=\"" << f.left << "\" y=\"" << f.top << "\" width=\"" << f.right - f.left << "\" height=\""
         << f.bottom - f.top << "\" fill=\"none\" stroke=\"#999999\"/>\n";
 
-    // One path per series; a bucket with no record starts a new stretch.
+    // One path per series; time with no record where one was due (an empty
+    // bucket at the records' width) starts a new stretch, never a fall to 0.
     // A point with no neighbour, or every point of a sparse chart, gets a
     // dot of its own.
     for (const ChartSeries& series : panel.series) {
@@ -160,9 +161,8 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
           << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"";
       std::size_t alone_points = 0;
       for (std::size_t i = 0; i < span.buckets.size(); ++i) {
-        const bool joined = i > 0 && span.buckets[i].start - span.buckets[i - 1].start == span.width;
-        const bool alone = !joined && (i + 1 == span.buckets.size() ||
-                                       span.buckets[i + 1].start - span.buckets[i].start != span.width);
+        const bool joined = span.joined(i);
+        const bool alone = !joined && (i + 1 == span.buckets.size() || !span.joined(i + 1));
         alone_points += alone;
         svg << (joined ? "L" : "M") << xs[i] << " " << y_of(series.value(span.buckets[i]));
       }
@@ -170,9 +170,7 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
       if (!marked && alone_points == 0) continue;
       svg << "<g fill=\"" << c << "\">\n";
       for (std::size_t i = 0; i < span.buckets.size(); ++i) {
-        const bool alone =
-            (i == 0 || span.buckets[i].start - span.buckets[i - 1].start != span.width) &&
-            (i + 1 == span.buckets.size() || span.buckets[i + 1].start - span.buckets[i].start != span.width);
+        const bool alone = !span.joined(i) && (i + 1 == span.buckets.size() || !span.joined(i + 1));
         if (marked || alone)
           svg << "<circle cx=\"" << xs[i] << "\" cy=\"" << y_of(series.value(span.buckets[i])) << "\" r=\"3.5\"/>\n";
       }

@@ -40,8 +40,9 @@ struct ChartSpec {
   int height = 500;
 };
 
-// The SVG text of the chart of `span`'s buckets. A bucket with no record
-// leaves a gap in every line; where the points are few, or one stands
+// The SVG text of the chart of `span`'s buckets. Time with no record where
+// the records' usual interval says one was due leaves a gap in every line
+// (a new subpath); where the points are few, or one stands
 // alone, each is marked by a dot that shows at any size.
 std::string render_svg(const ChartSpec& spec, const ChartSpan& span);
 

@@ -231,7 +231,8 @@ ArchiveError ArchiveDb::prepare_statements() {
        update_log_},
       {"DELETE FROM records WHERE log_id = ?1 AND offset >= ?2", delete_records_},
       {"DELETE FROM problems WHERE log_id = ?1", delete_problems_},
-      {"INSERT INTO problems (log_id, offset, kind, message) VALUES (?1, ?2, ?3, ?4)", insert_problem_},
+      {"INSERT INTO problems (log_id, offset, kind, message, before_time, after_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+       insert_problem_},
   };
   for (const auto& s : statements)
     if (ArchiveError e = prepare(s.sql, s.statement); e.failed()) return e;
@@ -461,6 +462,14 @@ ArchiveError ArchiveDb::replace_problems(std::int64_t log_id, const LogCheck& ch
     sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(problem.offset));
     sqlite3_bind_text(s, 3, kind.data(), static_cast<int>(kind.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 4, message.c_str(), -1, SQLITE_TRANSIENT);
+    const bool skipped = problem.kind == ProblemKind::skipped;
+    for (const auto& [column, has, time] : {std::tuple{5, skipped && problem.has_before, problem.before},
+                                            std::tuple{6, skipped && problem.has_after, problem.after}}) {
+      if (has)
+        sqlite3_bind_int64(s, column, time);
+      else
+        sqlite3_bind_null(s, column);
+    }
     if (ArchiveError e = run(s); e.failed()) return e;
   }
   return {};

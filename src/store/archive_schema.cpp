@@ -42,12 +42,17 @@ std::string archive_schema_sql() {
       "  PRIMARY KEY (log_id, offset)\n"
       ") WITHOUT ROWID;\n"
       "CREATE INDEX records_by_time ON records (unix_time);\n"
-      // The problems as check lists them (the first 1000 of each log).
+      // The problems as check lists them (the first 1000 of each log). For
+      // bytes skipped, `before_time` and `after_time` are the Unix times of
+      // the last record before them and the first after; NULL where the
+      // log has none (and for every other kind).
       "CREATE TABLE problems (\n"
       "  log_id INTEGER NOT NULL REFERENCES logs (log_id),\n"
       "  offset INTEGER NOT NULL,\n"
       "  kind TEXT NOT NULL,\n"
-      "  message TEXT NOT NULL\n"
+      "  message TEXT NOT NULL,\n"
+      "  before_time INTEGER,\n"
+      "  after_time INTEGER\n"
       ");\n"
       "CREATE INDEX problems_by_log ON problems (log_id, offset);\n"
       // kxtool dump's columns and values.
@@ -69,6 +74,9 @@ std::string archive_schema_sql() {
 std::string archive_upgrade_sql(std::int32_t version) {
   std::string sql;
   if (version < 2) sql += "ALTER TABLE logs ADD COLUMN generation_cutover INTEGER;\n";
+  if (version < 3)
+    sql +=
+        "ALTER TABLE problems ADD COLUMN before_time INTEGER;\nALTER TABLE problems ADD COLUMN after_time INTEGER;\n";
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }
 

@@ -17,7 +17,9 @@ inline constexpr std::int32_t archive_application_id = 0x4B584442;
 //   1: the first.
 //   2: logs.generation_cutover, the cutover each log's generation was
 //      decided by.
-inline constexpr std::int32_t archive_schema_version = 2;
+//   3: problems.before_time and after_time, the times of the records
+//      either side of bytes skipped.
+inline constexpr std::int32_t archive_schema_version = 3;
 
 // The statements that make the schema in an empty database, run in one
 // transaction: logs, records (every counter an INTEGER holding the
@@ -29,6 +31,8 @@ std::string archive_schema_sql();
 // version `version` (1 or later, below archive_schema_version) to this
 // one. The logs of a version 1 archive get no cutover (NULL): the zone
 // they were imported under was not kept, and each is read again once.
+// The problems stored before version 3 get no times (NULL) and keep their
+// message until their log is read again whole.
 std::string archive_upgrade_sql(std::int32_t version);
 
 }  // namespace airtally::store
