@@ -222,10 +222,9 @@ TEST(KxtoolDamage, WithoutResyncTheReadingStaysAndTheDamageIsNamed) {
     const std::vector<std::string> report = lines_of(checked.out);
     ASSERT_GE(report.size(), 2u);
     const std::string line = damage_line(log, report[0], report[1], false);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"dump", "--no-resync", log},
-          {"dump", "--no-resync", "--format", "ndjson", log},
-          {"plot", "--no-resync", log}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", "--no-resync", log},
+                                                 {"dump", "--no-resync", "--format", "ndjson", log},
+                                                 {"plot", "--no-resync", log}}) {
       const ProgramRun run = run_kxtool(dir, args);
       EXPECT_EQ(run.status, 0) << args[0];
       EXPECT_EQ(run.err, line) << args[0];
@@ -244,8 +243,7 @@ TEST(KxtoolDamage, PureRandomBytesGiveNoRowAndNoChart) {
   const ProgramRun dumped = run_kxtool(dir, {"dump", "--resync", log});
   EXPECT_EQ(dumped.status, 0);
   EXPECT_EQ(lines_of(dumped.out).size(), 1u) << "the header alone";
-  EXPECT_EQ(dumped.err,
-            "kxtool: " + log + ": 1 problem, the first at offset 0; 'kxtool check " + log + "' lists it\n");
+  EXPECT_EQ(dumped.err, "kxtool: " + log + ": 1 problem, the first at offset 0; 'kxtool check " + log + "' lists it\n");
   const ProgramRun checked = run_kxtool(dir, {"check", "--resync", log});
   EXPECT_EQ(checked.out, log + ": 0 records, 1 problem\n" + log + ":0: 300000 bytes skipped to the end of the log\n");
   const ProgramRun plotted = run_kxtool(dir, {"plot", "--resync", log});

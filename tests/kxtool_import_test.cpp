@@ -69,8 +69,7 @@ std::vector<std::vector<std::string>> view_rows(const std::string& db) {
 
 // kxtool dump's rows of the logs, given in name order, as fields: read with
 // recovery (the default), or as airtally reads.
-std::vector<std::vector<std::string>> dump_rows(const TempDir& dir, std::vector<std::string> logs,
-                                                bool resync = true) {
+std::vector<std::vector<std::string>> dump_rows(const TempDir& dir, std::vector<std::string> logs, bool resync = true) {
   std::sort(logs.begin(), logs.end());
   std::vector<std::string> args = {"dump"};
   if (!resync) args.push_back("--no-resync");
@@ -362,12 +361,12 @@ TEST(KxtoolImport, ReadingTheOtherWayChangesOnlyTheLogsThatReadDifferently) {
 
   // With recovery: the clean log unchanged, not written again.
   EXPECT_EQ(imported(dir, db, logs, true),
-            (std::vector<std::string>{
-                clean + ": unchanged, 200 records",
-                damaged + ": replaced, read with recovery: " + std::to_string(gained) + " records more, " +
-                    std::to_string(dropped) + (dropped == 1 ? " junk record" : " junk records") + " dropped, " +
-                    std::to_string(recovered_damaged.size() - 1) + " in all",
-                lone + ": replaced, read with recovery: 1 junk record dropped, 20 in all"}));
+            (std::vector<std::string>{clean + ": unchanged, 200 records",
+                                      damaged + ": replaced, read with recovery: " + std::to_string(gained) +
+                                          " records more, " + std::to_string(dropped) +
+                                          (dropped == 1 ? " junk record" : " junk records") + " dropped, " +
+                                          std::to_string(recovered_damaged.size() - 1) + " in all",
+                                      lone + ": replaced, read with recovery: 1 junk record dropped, 20 in all"}));
   EXPECT_EQ(query(db, clean_rows), clean_before);
   EXPECT_EQ(view_rows(db), dump_rows(dir, logs));
   EXPECT_EQ(query(db, "SELECT resync FROM logs ORDER BY log_id"), "0\n1\n1\n");

@@ -359,7 +359,9 @@ TEST(ReportReading, PagesNameTheReadingAndShowAirtallysLine) {
     const char* reading;
   } cases[] = {
       {"by default", {}, "Read with recovery: records whole at their offsets; damage passed over and named"},
-      {"with --resync", {"--resync"}, "Read with recovery: records whole at their offsets; damage passed over and named"},
+      {"with --resync",
+       {"--resync"},
+       "Read with recovery: records whole at their offsets; damage passed over and named"},
       {"with --no-resync", {"--no-resync"}, "Read as airtally reads (--no-resync)"},
   };
   for (const auto& c : cases) {

@@ -195,7 +195,8 @@ TEST(KxtoolSum, EveryPeriodTopAndRangeIsDumpsRowsSummed) {
     std::vector<std::string> dump = {"dump"}, sum = {"sum"};
     std::string by = "day", rank = "bytes_requested";
     std::size_t top = 0;
-    for (std::size_t i = 0; i + 1 < c.options.size(); i += c.options[i] == "--resync" || c.options[i] == "--no-resync" ? 1u : 2u) {
+    for (std::size_t i = 0; i + 1 < c.options.size();
+         i += c.options[i] == "--resync" || c.options[i] == "--no-resync" ? 1u : 2u) {
       const std::string& o = c.options[i];
       if (o == "--by") by = c.options[i + 1];
       if (o == "--top") top = std::stoul(c.options[i + 1]);

@@ -87,8 +87,9 @@ class LogImporter {
       result.error = rows.error;
       if (rows.walked.fault != LogFault::none || rows.error.failed()) return undone(result);
       const std::uint64_t kept = walk.kind == WalkKind::tail ? stored->records - rows.deleted + rows.added : rows.added;
-      const auto judged = store::judge_walk(stored, reading_, walk,
-                                            {rows.walked.content, rows.walked.content_at_mark, check.complete, kept, check.problem_count});
+      const auto judged = store::judge_walk(
+          stored, reading_, walk,
+          {rows.walked.content, rows.walked.content_at_mark, check.complete, kept, check.problem_count});
       if (const ImportWalk* next = std::get_if<ImportWalk>(&judged)) {
         walk = *next;
         continue;

@@ -32,7 +32,7 @@ std::string log_page_html(const LogPageData& data);
 struct MonthPageData {
   PeriodRow month;
   bool resync = true;  // the logs were read with recovery
-  MonthLogs days;  // the days of the month with records, and their logs
+  MonthLogs days;      // the days of the month with records, and their logs
   const SpanDays* span = nullptr;
   std::vector<std::string> charts;
 };

@@ -141,13 +141,13 @@ void ReportSite::airtally_reading(const std::string& name, const Fingerprint& co
         if (step.outcome == ReadOutcome::complete) sums.add(walk.body());
       });
   if (readings.fault != LogFault::none || readings.changed) {
-    page.reading_note = "airtally's line: not available: the log changed, or could not be read again, after report "
-                        "read it";
+    page.reading_note =
+        "airtally's line: not available: the log changed, or could not be read again, after report "
+        "read it";
     return;
   }
-  page.summary_line = csv_summary_text(true, seen ? last_time : 0,
-                                       readings.plain_generation.value_or(LogGeneration::current),
-                                       wrapped_totals(sums));
+  page.summary_line = csv_summary_text(
+      true, seen ? last_time : 0, readings.plain_generation.value_or(LogGeneration::current), wrapped_totals(sums));
   page.reading_note = recovery_found_text(readings.recovered_only, readings.plain_only);
 }
 

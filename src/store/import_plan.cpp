@@ -23,15 +23,13 @@ bool same_reading(const StoredLog& stored, const LogReading& reading) {
 // The stored rows are this reading's of the bytes stored, known before the
 // walk: the same reading, or --resync's that met no problem (LogReading).
 bool known_alike(const StoredLog& stored, const LogReading& reading) {
-  return same_reading(stored, reading) ||
-         (stored.cutover == reading.cutover && stored.resync && stored.problems == 0);
+  return same_reading(stored, reading) || (stored.cutover == reading.cutover && stored.resync && stored.problems == 0);
 }
 
 // The stored rows may be this reading's: known so, or stored without
 // --resync and no problem, and read now with it: the walk tells.
 bool may_be_alike(const StoredLog& stored, const LogReading& reading) {
-  return known_alike(stored, reading) ||
-         (stored.cutover == reading.cutover && reading.resync && stored.problems == 0);
+  return known_alike(stored, reading) || (stored.cutover == reading.cutover && reading.resync && stored.problems == 0);
 }
 
 // The stored rows are this reading's, now that a walk of the whole log

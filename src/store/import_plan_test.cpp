@@ -376,12 +376,12 @@ TEST(ImportPlan, WalksFromTheOldEndOrAMarginBeforeIt) {
        true,
        {WalkKind::tail, 10000 - resync_margin, 10000, 10000}},
       {"another reading, the stored one damaged", stored(10000, false, 2), true, true, {WalkKind::whole, 0, 0, 10000}},
-      {"without --resync, stored clean with it", stored(10000, true), false, true, {WalkKind::tail, 10000, 10000, 10000}},
-      {"without --resync, stored damaged with it",
-       stored(10000, true, 1),
+      {"without --resync, stored clean with it",
+       stored(10000, true),
        false,
        true,
-       {WalkKind::whole, 0, 0, 10000}},
+       {WalkKind::tail, 10000, 10000, 10000}},
+      {"without --resync, stored damaged with it", stored(10000, true, 1), false, true, {WalkKind::whole, 0, 0, 10000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
