@@ -148,7 +148,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto check = std::make_unique<LogCheck>();
   WalkStep step;
   std::size_t i = 0;
+  // Whether each step is the plain walk's read from the same place, as
+  // import and report take it to be on a log the resync walk finds clean.
+  bool plain_steps = true;
   for (; walk.next(step); ++i) {
+    plain_steps = plain_steps && i < reads.size() && !step.skipped && step.offset == reads[i].offset &&
+                  step.outcome == reads[i].outcome && step.time == reads[i].time && walk.body() == reads[i].buffer &&
+                  step.at_end == reads[i].fell_short;
     require(i < expected_steps.size());
     const plain::ResyncStep& e = expected_steps[i];
     require(step.offset == e.offset && step.size == e.size && step.skipped == e.skipped);
@@ -161,6 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check->add(step);
   }
   require(i == expected_steps.size() && !walk.failed());
+  check->finish();
+  // A log the resync walk reads with no problem reads the same both ways.
+  if (check->problem_count == 0) require(plain_steps && i == reads.size());
   const std::string text = check_text("log.kx", *check, std::nullopt);
   require(!text.empty() && text.back() == '\n');
   return 0;

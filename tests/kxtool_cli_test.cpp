@@ -166,7 +166,8 @@ TEST(KxtoolDump, RowsAndTotalsMatchAirtally) {
     SCOPED_TRACE(c.name);
     const std::string log = dir.file(c.name);
     testing::write_file(log, c.bytes);
-    const ProgramRun csv = run_kxtool(dir, {"dump", log});
+    // Held to airtally: its reading, --no-resync.
+    const ProgramRun csv = run_kxtool(dir, {"dump", "--no-resync", log});
     ASSERT_EQ(csv.status, 0) << csv.err;
     const int rows = count_lines(csv.out) - 1;
     EXPECT_EQ(rows, count_lines(testing::run_reference_airtally(dir, {log, "-x"}).out));
@@ -176,7 +177,7 @@ TEST(KxtoolDump, RowsAndTotalsMatchAirtally) {
         EXPECT_NE(line.find(c.early ? ",early," : ",current,"), std::string::npos) << line;
       }
     }
-    const ProgramRun ndjson = run_kxtool(dir, {"dump", "--format", "ndjson", log});
+    const ProgramRun ndjson = run_kxtool(dir, {"dump", "--no-resync", "--format", "ndjson", log});
     ASSERT_EQ(ndjson.status, 0);
     EXPECT_EQ(count_lines(ndjson.out), rows);
   }
@@ -326,7 +327,8 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
   EXPECT_EQ(alone.status, 0);
   EXPECT_EQ(alone.out, clean + ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T01:35:00Z, current, clean\n");
 
-  const ProgramRun bad = run_kxtool(dir, {"check", damaged});
+  // The problems of the plain reading (--no-resync), as check names them.
+  const ProgramRun bad = run_kxtool(dir, {"check", "--no-resync", damaged});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.out, damaged + ": 6 records, 1992-05-14T19:47:32Z to 1992-05-14T10:01:00Z, current, 6 problems\n" +
                          damaged + ":70: length 4 (a body of 0 bytes, not 64)\n" + damaged +
@@ -345,7 +347,7 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
 
   KX_REQUIRE_COMMAND("jq");
   const std::string report = dir.file("report.ndjson");
-  ASSERT_EQ(run_kxtool(dir, {"check", "--format", "ndjson", clean, damaged, empty}, report).status, 1);
+  ASSERT_EQ(run_kxtool(dir, {"check", "--no-resync", "--format", "ndjson", clean, damaged, empty}, report).status, 1);
   EXPECT_EQ(testing::shell_output("jq -c 'select(.kind == \"log\") | [.records, .clean, .problem_count, "
                                   "(.problems | length), .generation]' " +
                                   shell_quote(report)),
@@ -615,7 +617,9 @@ TEST(KxtoolCheck, BlamesTheRecordOutOfOrderAndKeepsTheSpanOfTheOthers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::write_file(log, c.bytes);
-    const ProgramRun run = run_kxtool(dir, {"check", log});
+    // Read as airtally reads: the recovery would pass over a record whose
+    // time is days from those around it.
+    const ProgramRun run = run_kxtool(dir, {"check", "--no-resync", log});
     EXPECT_EQ(run.status, 1);
     std::string expected = log + c.expected;
     expected.replace(expected.find('@'), 1, log);

@@ -1,7 +1,7 @@
 // kxtool over damaged logs made here from a synthetic day: every command
-// names the damage on standard error; with --resync, dump, check and plot
-// give back exactly the records left whole, at their offsets in the damaged
-// log, and without it they read the log as airtally does.
+// names the damage on standard error; by default (--resync), dump, check and
+// plot give back exactly the records left whole, at their offsets in the
+// damaged log, and with --no-resync they read the log as airtally does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,7 +103,7 @@ std::string damage_line(const std::string& log, const std::string& check_summary
       first_problem.substr(log.size() + 1, first_problem.find(':', log.size() + 1) - log.size() - 1);
   const bool one = count == "1";
   return "kxtool: " + log + ": " + count + (one ? " problem" : " problems") + ", the first at offset " + offset +
-         "; 'kxtool check" + (resync ? " --resync " : " ") + log + "' lists " + (one ? "it" : "them") + "\n";
+         "; 'kxtool check" + (resync ? " " : " --no-resync ") + log + "' lists " + (one ? "it" : "them") + "\n";
 }
 
 TEST(KxtoolDamage, ResyncGivesBackEveryWholeRecordAndNoOtherRow) {
@@ -119,7 +119,8 @@ TEST(KxtoolDamage, ResyncGivesBackEveryWholeRecordAndNoOtherRow) {
     const std::string log = dir.file(damage.name);
     testing::write_file(log, damage.log);
 
-    const ProgramRun dumped = run_kxtool(dir, {"dump", "--resync", log});
+    // The default reading.
+    const ProgramRun dumped = run_kxtool(dir, {"dump", log});
     EXPECT_EQ(dumped.status, 0);
     const std::vector<std::string> rows = lines_of(dumped.out);
     std::vector<std::string> expected;
@@ -245,19 +246,20 @@ TEST(KxtoolDamage, WithoutResyncTheReadingStaysAndTheDamageIsNamed) {
     SCOPED_TRACE(damage.name);
     const std::string log = dir.file(damage.name);
     testing::write_file(log, damage.log);
-    const ProgramRun checked = run_kxtool(dir, {"check", log});
+    const ProgramRun checked = run_kxtool(dir, {"check", "--no-resync", log});
     const std::vector<std::string> report = lines_of(checked.out);
     ASSERT_GE(report.size(), 2u);
     const std::string line = damage_line(log, report[0], report[1], false);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"dump", log}, {"dump", "--format", "ndjson", log}, {"plot", log}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"dump", "--no-resync", log},
+                                                 {"dump", "--no-resync", "--format", "ndjson", log},
+                                                 {"plot", "--no-resync", log}}) {
       const ProgramRun run = run_kxtool(dir, args);
       EXPECT_EQ(run.status, 0) << args[0];
       EXPECT_EQ(run.err, line) << args[0];
     }
     // The rows are the plain reading's: as many as check counts records.
     const std::size_t records = std::stoul(report[0].substr(log.size() + 2));
-    EXPECT_EQ(lines_of(run_kxtool(dir, {"dump", log}).out).size(), records + 1);
+    EXPECT_EQ(lines_of(run_kxtool(dir, {"dump", "--no-resync", log}).out).size(), records + 1);
   }
 }
 
@@ -301,8 +303,7 @@ TEST(KxtoolDamage, PureRandomBytesGiveNoRowAndNoChart) {
   const ProgramRun dumped = run_kxtool(dir, {"dump", "--resync", log});
   EXPECT_EQ(dumped.status, 0);
   EXPECT_EQ(lines_of(dumped.out).size(), 1u) << "the header alone";
-  EXPECT_EQ(dumped.err,
-            "kxtool: " + log + ": 1 problem, the first at offset 0; 'kxtool check --resync " + log + "' lists it\n");
+  EXPECT_EQ(dumped.err, "kxtool: " + log + ": 1 problem, the first at offset 0; 'kxtool check " + log + "' lists it\n");
   const ProgramRun checked = run_kxtool(dir, {"check", "--resync", log});
   EXPECT_EQ(checked.out,
             log + ": 0 records, 1 problem\n" + log +
@@ -310,8 +311,8 @@ TEST(KxtoolDamage, PureRandomBytesGiveNoRowAndNoChart) {
   const ProgramRun plotted = run_kxtool(dir, {"plot", "--resync", log});
   EXPECT_EQ(plotted.status, 1);
   EXPECT_TRUE(plotted.out.empty());
-  // Without --resync the bytes are still read as records, and the damage named.
-  const ProgramRun plain = run_kxtool(dir, {"dump", log});
+  // With --no-resync the bytes are still read as records, and the damage named.
+  const ProgramRun plain = run_kxtool(dir, {"dump", "--no-resync", log});
   EXPECT_NE(plain.err.find("kxtool: " + log + ": "), std::string::npos);
 }
 
@@ -330,7 +331,7 @@ TEST(KxtoolDamage, ResyncChartIsTheChartOfTheWholeRecords) {
     testing::write_file(damaged_log, damage.log);
     testing::write_file(whole_log, whole);
     for (const char* group : {"-b", "-c", "-d"}) {
-      std::string damaged_svg = run_kxtool(dir, {"plot", group, "--resync", damaged_log}).out;
+      std::string damaged_svg = run_kxtool(dir, {"plot", group, damaged_log}).out;
       const std::string whole_svg = run_kxtool(dir, {"plot", group, whole_log}).out;
       ASSERT_FALSE(whole_svg.empty());
       // The subtitle names the log: the charts agree once the names do.
@@ -371,10 +372,10 @@ TEST(KxtoolDamage, ALogWithWholeRecordsAlwaysHasASpan) {
     SCOPED_TRACE(c.name);
     const std::string log = dir.file(c.name);
     testing::write_file(log, c.log.bytes);
-    const ProgramRun checked = run_kxtool(dir, {"check", log});
+    const ProgramRun checked = run_kxtool(dir, {"check", "--no-resync", log});
     EXPECT_EQ(checked.status, 1);
     EXPECT_EQ(lines_of(checked.out).at(0).substr(0, log.size() + 2 + std::string(c.span).size()), log + ": " + c.span);
-    const std::string ndjson = run_kxtool(dir, {"check", "--format", "ndjson", log}).out;
+    const std::string ndjson = run_kxtool(dir, {"check", "--no-resync", "--format", "ndjson", log}).out;
     EXPECT_EQ(ndjson.find("\"first_time\":null"), std::string::npos) << ndjson;
     EXPECT_EQ(ndjson.find("\"last_time\":null"), std::string::npos) << ndjson;
   }

@@ -67,12 +67,12 @@ std::vector<std::vector<std::string>> view_rows(const std::string& db) {
   return parse_csv(query(db, "SELECT * FROM dump ORDER BY log, offset", "-csv -header"));
 }
 
-// kxtool dump's rows of the logs, given in name order, as fields.
-std::vector<std::vector<std::string>> dump_rows(const TempDir& dir, std::vector<std::string> logs,
-                                                bool resync = false) {
+// kxtool dump's rows of the logs, given in name order, as fields: read with
+// recovery (the default), or as airtally reads.
+std::vector<std::vector<std::string>> dump_rows(const TempDir& dir, std::vector<std::string> logs, bool resync = true) {
   std::sort(logs.begin(), logs.end());
   std::vector<std::string> args = {"dump"};
-  if (resync) args.push_back("--resync");
+  if (!resync) args.push_back("--no-resync");
   args.insert(args.end(), logs.begin(), logs.end());
   const ProgramRun run = run_kxtool(dir, args);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -120,7 +120,9 @@ TEST(KxtoolImport, DumpViewGivesDumpsValuesForEveryKindOfLog) {
   TempDir dir;
   const std::vector<NamedLog> logs = varied_logs(dir);
   const std::string db = dir.file("kx.db");
-  std::vector<std::string> args = {"import", db};
+  // Read as airtally reads: the damaged log's junk records, wild values and
+  // all, are rows like any other.
+  std::vector<std::string> args = {"import", "--no-resync", db};
   for (const std::string& path : paths(logs)) args.push_back(path);
   const ProgramRun run = run_kxtool(dir, args);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -130,11 +132,11 @@ TEST(KxtoolImport, DumpViewGivesDumpsValuesForEveryKindOfLog) {
                 logs[2].path + ": added 40 records, 40 in all", logs[3].path + ": added 2 records, 2 in all",
                 logs[4].path + ": added 0 records, 0 in all", logs[5].path + ": added 5 records, 5 in all"}));
   // Damage is named as dump names it.
-  EXPECT_EQ(run.err, run_kxtool(dir, {"dump", logs[1].path, logs[3].path}).err);
+  EXPECT_EQ(run.err, run_kxtool(dir, {"dump", "--no-resync", logs[1].path, logs[3].path}).err);
   EXPECT_NE(run.err.find(logs[1].path + ": 6 problems"), std::string::npos) << run.err;
 
   const auto view = view_rows(db);
-  EXPECT_EQ(view, dump_rows(dir, paths(logs)));
+  EXPECT_EQ(view, dump_rows(dir, paths(logs), false));
   EXPECT_EQ(view.size(), 1u + 400 + 6 + 40 + 2 + 5);
   EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
   EXPECT_EQ(miscounted_logs(db), "");
@@ -215,7 +217,7 @@ std::string check_problems(const TempDir& dir, const std::string& log, bool resy
   const std::string report = dir.file("report.ndjson");
   run_kxtool(dir,
              resync ? std::vector<std::string>{"check", "--format", "ndjson", "--resync", log}
-                    : std::vector<std::string>{"check", "--format", "ndjson", log},
+                    : std::vector<std::string>{"check", "--format", "ndjson", "--no-resync", log},
              report);
   return shell_output("jq -r 'select(.kind == \"log\") | .problems[] | \"\\(.offset)|\\(.kind)|\\(.message)\"' " +
                       shell_quote(report));
@@ -227,7 +229,7 @@ TEST(KxtoolImport, LogsAndProblemsAreWhatCheckReports) {
   TempDir dir;
   const std::vector<NamedLog> logs = varied_logs(dir);
   const std::string db = dir.file("kx.db");
-  ASSERT_EQ(run_kxtool(dir, {"import", db, logs[1].path, logs[2].path, logs[4].path}).status, 0);
+  ASSERT_EQ(run_kxtool(dir, {"import", "--no-resync", db, logs[1].path, logs[2].path, logs[4].path}).status, 0);
   const std::string problems =
       query(db, "SELECT p.offset, kind, message FROM problems p JOIN logs USING (log_id) WHERE name = '" +
                     logs[1].path + "' ORDER BY p.rowid");
@@ -251,11 +253,11 @@ std::string fingerprint_hex(const Bytes& bytes) {
   return text;
 }
 
-// An import of `logs` into `db`, and its lines on standard output.
+// An import of `logs` into `db`, and its lines on standard output: read
+// with --resync, or as airtally reads.
 std::vector<std::string> imported(const TempDir& dir, const std::string& db, const std::vector<std::string>& logs,
-                                  bool resync = false) {
-  std::vector<std::string> args = {"import", db};
-  if (resync) args.push_back("--resync");
+                                  bool resync) {
+  std::vector<std::string> args = {"import", db, resync ? "--resync" : "--no-resync"};
   args.insert(args.end(), logs.begin(), logs.end());
   const ProgramRun run = run_kxtool(dir, args);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -330,11 +332,13 @@ TEST(KxtoolImport, ReimportsAddOnlyWhatIsNewAndReplaceWhatChanged) {
       {"named twice", full, false, {"unchanged, 60 records", "unchanged, 60 records"}},
       {"a byte changed", changed, false, {"replaced, 60 records (60 before)"}},
       {"cut short", Bytes(full.begin(), full.begin() + 20 * 70), false, {"replaced, 20 records (60 before)"}},
-      {"read with --resync", Bytes(full.begin(), full.begin() + 20 * 70), true, {"replaced, 20 records (20 before)"}},
+      // Clean: the same records either way.
+      {"read with --resync", Bytes(full.begin(), full.begin() + 20 * 70), true, {"unchanged, 20 records"}},
+      // Stored as airtally reads it, so read again whole.
       {"damaged and cut, with --resync",
        Bytes(damaged.begin(), damaged.begin() + 50 * 70 - 60),
        true,
-       {"added 28 records, 48 in all"}},
+       {"replaced, read with recovery: 28 records more, 48 in all"}},
       {"grown, with --resync", damaged, true, {"added 11 records, 59 in all"}},
       {"unchanged, with --resync", damaged, true, {"unchanged, 59 records"}},
   };
@@ -355,6 +359,77 @@ TEST(KxtoolImport, ReimportsAddOnlyWhatIsNewAndReplaceWhatChanged) {
     EXPECT_EQ(query(db, "SELECT size, fingerprint FROM logs"),
               std::to_string(step.bytes.size()) + "|" + fingerprint_hex(step.bytes) + "\n");
   }
+}
+
+// How many of the rows of `a` are not among those of `b` (the header
+// aside): a row is a record's offset, time and every counter.
+std::size_t rows_not_in(const std::vector<std::vector<std::string>>& a,
+                        const std::vector<std::vector<std::string>>& b) {
+  std::size_t count = 0;
+  for (std::size_t i = 1; i < a.size(); ++i) count += std::find(b.begin() + 1, b.end(), a[i]) == b.end();
+  return count;
+}
+
+// Importing with the other reading changes only the logs that read
+// differently: a clean log stays as it was, and a damaged one is replaced,
+// its line counting the records gained and dropped against the rows before.
+TEST(KxtoolImport, ReadingTheOtherWayChangesOnlyTheLogsThatReadDifferently) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string db = dir.file("kx.db");
+  const std::string clean = dir.file("clean.kx"), damaged = dir.file("damaged.kx"), lone = dir.file("lone.kx");
+  testing::write_file(clean, wide_log(705801600, 200, 1));
+  Bytes cut = wide_log(705801600, 200, 2);  // 30 bytes cut out of record 50
+  cut.erase(cut.begin() + 50 * 70 + 20, cut.begin() + 50 * 70 + 50);
+  testing::write_file(damaged, cut);
+  // Clean as airtally reads it, but its last record comes two days after
+  // the others: recovery passes it over as a wild time.
+  Bytes late = wide_log(705801600, 20, 3);
+  const Bytes after = wide_log(705801600 + 19 * 60 + 2 * 86400, 1, 4);
+  late.insert(late.end(), after.begin(), after.end());
+  testing::write_file(lone, late);
+  const std::vector<std::string> logs = {clean, damaged, lone};
+
+  ASSERT_EQ(imported(dir, db, logs, false).size(), 3u);
+  // Clean as airtally reads them, but for the damaged one.
+  EXPECT_EQ(query(db, "SELECT problems > 0 FROM logs ORDER BY log_id"), "0\n1\n0\n");
+  const auto plain_damaged = dump_rows(dir, {damaged}, false), recovered_damaged = dump_rows(dir, {damaged});
+  const std::size_t gained = rows_not_in(recovered_damaged, plain_damaged);
+  const std::size_t dropped = rows_not_in(plain_damaged, recovered_damaged);
+  ASSERT_GT(gained, 0u);
+  ASSERT_GT(dropped, 0u);
+  const std::string clean_rows = "SELECT * FROM records JOIN logs USING (log_id) WHERE name = '" + clean + "'";
+  const std::string clean_before = query(db, clean_rows);
+
+  // With recovery: the clean log unchanged, not written again.
+  EXPECT_EQ(imported(dir, db, logs, true),
+            (std::vector<std::string>{clean + ": unchanged, 200 records",
+                                      damaged + ": replaced, read with recovery: " + std::to_string(gained) +
+                                          " records more, " + std::to_string(dropped) +
+                                          (dropped == 1 ? " junk record" : " junk records") + " dropped, " +
+                                          std::to_string(recovered_damaged.size() - 1) + " in all",
+                                      lone + ": replaced, read with recovery: 1 junk record dropped, 20 in all"}));
+  EXPECT_EQ(query(db, clean_rows), clean_before);
+  EXPECT_EQ(view_rows(db), dump_rows(dir, logs));
+  EXPECT_EQ(query(db, "SELECT resync FROM logs ORDER BY log_id"), "0\n1\n1\n");
+
+  // And back as airtally reads: the same counts the other way round.
+  EXPECT_EQ(imported(dir, db, logs, false),
+            (std::vector<std::string>{
+                clean + ": unchanged, 200 records",
+                damaged + ": replaced, read as airtally reads (--no-resync): " + std::to_string(dropped) +
+                    (dropped == 1 ? " record" : " records") + " more, " + std::to_string(gained) +
+                    " records dropped, " + std::to_string(plain_damaged.size() - 1) + " in all",
+                lone + ": replaced, read as airtally reads (--no-resync): 1 record more, 21 in all"}));
+  EXPECT_EQ(query(db, clean_rows), clean_before);
+  EXPECT_EQ(view_rows(db), dump_rows(dir, logs, false));
+  EXPECT_EQ(miscounted_logs(db), "");
+
+  // Stored with recovery and clean, it is the plain reading's as well.
+  ASSERT_EQ(run_kxtool(dir, {"import", "--resync", dir.file("kx2.db"), clean}).status, 0);
+  EXPECT_EQ(imported(dir, dir.file("kx2.db"), {clean}, false),
+            std::vector<std::string>{clean + ": unchanged, 200 records"});
 }
 
 // The fingerprint of a log's bytes.
@@ -641,8 +716,8 @@ TEST(KxtoolImport, ALinkLeadsToTheArchive) {
   const std::string log = dir.file("day.kx"), target = dir.file("real.db"), link = dir.file("kx.db");
   testing::write_file(log, wide_log(705801600, 10, 1));
   std::filesystem::create_symlink("real.db", link);
-  EXPECT_EQ(imported(dir, link, {log}), std::vector<std::string>{log + ": added 10 records, 10 in all"});
-  EXPECT_EQ(imported(dir, link, {log}), std::vector<std::string>{log + ": unchanged, 10 records"});
+  EXPECT_EQ(imported(dir, link, {log}, true), std::vector<std::string>{log + ": added 10 records, 10 in all"});
+  EXPECT_EQ(imported(dir, link, {log}, true), std::vector<std::string>{log + ": unchanged, 10 records"});
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(query(target, "SELECT count(*) FROM records"), "10\n");
 }
@@ -686,7 +761,7 @@ TEST(KxtoolImport, AFullDiskLeavesTheArchiveAsItWas) {
   const std::string small = dir.file("small.kx"), big = dir.file("big.kx"), db = dir.file("kx.db");
   testing::write_file(small, wide_log(705801600, 100, 1));
   testing::write_file(big, wide_log(705901600, 100000, 2));
-  ASSERT_EQ(imported(dir, db, {small}).size(), 1u);
+  ASSERT_EQ(imported(dir, db, {small}, true).size(), 1u);
   const std::string before = query(db, ".dump");
   const ProgramRun run = run_kxtool_on_full_disk(dir, {"import", db, big}, 2048);
   EXPECT_EQ(run.status, 4);
@@ -758,7 +833,7 @@ TEST(KxtoolImport, KilledImportsLeaveEveryLogAsItWasOrWhole) {
   std::mt19937 rng(std::random_device{}());
   for (int round = 0; round < 4; ++round) {
     for (const char* end : {"", "-wal", "-shm"}) std::filesystem::remove(db + end);
-    ASSERT_EQ(imported(dir, db, {empty}).size(), 1u);
+    ASSERT_EQ(imported(dir, db, {empty}, true).size(), 1u);
     const double delay = 0.02 + 0.4 * static_cast<double>(rng() % 1000) / 1000.0;
     const std::string command = testing::kxtool_command(args) + " > /dev/null 2>&1 & pid=$!; sleep " +
                                 std::to_string(delay) + "; kill -9 $pid 2> /dev/null; wait $pid";
@@ -828,7 +903,7 @@ TEST(KxtoolImport, ALogWithWholeRecordsHasASpan) {
   TempDir dir;
   const std::string log = dir.file("lone.kx"), db = dir.file("kx.db");
   testing::write_file(log, LogBuilder{}.raw_record(4, 800000000).record(800000600).raw_record(4, 800000060).bytes);
-  ASSERT_EQ(run_kxtool(dir, {"import", db, log}).status, 0);
+  ASSERT_EQ(run_kxtool(dir, {"import", "--no-resync", db, log}).status, 0);
   EXPECT_EQ(query(db, "SELECT records, first_time, last_time FROM logs"), "1|800000600|800000600\n");
 }
 

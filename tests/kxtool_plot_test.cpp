@@ -269,7 +269,9 @@ TEST(KxtoolPlot, FarOutliersAreLeftOutAndCounted) {
   const testing::Bytes wild = LogBuilder{}.record(4294967000u).bytes;  // a record dated 2106
   log.insert(log.end(), wild.begin(), wild.end());
   testing::write_file(dir.file("wild.kx"), log);
-  const ProgramRun run = run_kxtool(dir, {"plot", "-b", dir.file("wild.kx"), "-o", dir.file("wild.svg")});
+  // Read as airtally reads: the recovery would pass over the wild record.
+  const ProgramRun run =
+      run_kxtool(dir, {"plot", "--no-resync", "-b", dir.file("wild.kx"), "-o", dir.file("wild.svg")});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
             "kxtool: 1 record lies far outside the others' span (more than 30 days from them) and is left out of "

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "kxtool_program.h"
 #include "log_builder.h"
@@ -330,6 +331,108 @@ TEST(ReportFindings, ALogReadFromAPipeGivesTheSamePages) {
   const std::string piped_busiest = busiest_hour(read_file(dir.file("pipe-site/index.html")));
   EXPECT_NE(piped_busiest.find("1992-04-29 14:00 to 15:00 UTC"), std::string::npos) << piped_busiest;
   EXPECT_EQ(piped_busiest, busiest_hour(read_file(dir.file("file-site/index.html"))));
+}
+
+// airtally's summary line as the log's page shows it, or "" when it shows
+// none.
+std::string page_summary_line(const std::string& html) {
+  const std::string head = "As airtally's summary line states them</h2>\n";
+  const std::size_t at = html.find(head);
+  if (at == std::string::npos || html.compare(at + head.size(), 5, "<pre>") != 0) return "";
+  const std::size_t from = at + head.size() + 5;
+  return testing::plain_text(html.substr(from, html.find("</pre>", from) - from));
+}
+
+// What airtally appends to a new CSV file for the log: its header and the
+// log's summary line.
+std::string airtally_appends(const TempDir& dir, const std::string& log) {
+  const std::string csv = dir.file("airtally.csv");
+  std::remove(csv.c_str());
+  testing::run_reference_airtally(dir, {dir.file(log), "-b", csv});
+  return read_file(csv);
+}
+
+// Each page says how its logs were read; a log's page shows airtally's
+// summary line of it as airtally gives it, whichever the reading, and says
+// what recovery found more.
+TEST(ReportReading, PagesNameTheReadingAndShowAirtallysLine) {
+  TempDir dir;
+  testing::write_file(dir.file("clean.kx"), day_log(april_29, 3));
+  testing::Bytes damaged = day_log(april_29 + day, 4);  // 30 bytes cut out of record 40
+  damaged.erase(damaged.begin() + 40 * 70 + 20, damaged.begin() + 40 * 70 + 50);
+  testing::write_file(dir.file("damaged.kx"), damaged);
+  // What each reading gives that the other does not, from dump's rows.
+  const auto rows_of = [&](const std::vector<std::string>& args) {
+    // The rows after the header, the log's name and offset kept.
+    std::vector<std::string> rows;
+    std::istringstream out(run_in(dir, args).out);
+    for (std::string line; std::getline(out, line);) rows.push_back(line);
+    if (!rows.empty()) rows.erase(rows.begin());
+    return rows;
+  };
+  const std::vector<std::string> recovered = rows_of({"dump", "damaged.kx"});
+  const std::vector<std::string> plain = rows_of({"dump", "--no-resync", "damaged.kx"});
+  const auto not_in = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    return std::count_if(a.begin(), a.end(), [&](const std::string& row) {
+      return !row.empty() && std::find(b.begin(), b.end(), row) == b.end();
+    });
+  };
+  const auto more = not_in(recovered, plain), junk = not_in(plain, recovered);
+  ASSERT_GT(more, 0);
+  ASSERT_GT(junk, 0);
+
+  const struct {
+    const char* what;
+    std::vector<std::string> options;
+    const char* reading;
+  } cases[] = {
+      {"by default", {}, "Read with recovery: records whole at their offsets; damage passed over and named"},
+      {"with --resync",
+       {"--resync"},
+       "Read with recovery: records whole at their offsets; damage passed over and named"},
+      {"with --no-resync", {"--no-resync"}, "Read as airtally reads (--no-resync)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir.file("site"));
+    std::vector<std::string> args = {"report", "-o", "site"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(run_in(dir, with(args, {"clean.kx", "damaged.kx"})).status, 0);
+    for (const std::string& file : testing::site_files(dir.file("site")))
+      if (ends_with(file, ".html")) {
+        SCOPED_TRACE(file);
+        EXPECT_NE(read_file(dir.file("site/" + file)).find("<p class=\"reading\">" + std::string(c.reading) + "</p>"),
+                  std::string::npos);
+      }
+    EXPECT_EQ(page_summary_line(read_file(dir.file("site/log-clean.html"))), airtally_appends(dir, "clean.kx"));
+    const std::string damaged_page = read_file(dir.file("site/log-damaged.html"));
+    EXPECT_EQ(page_summary_line(damaged_page), airtally_appends(dir, "damaged.kx"));
+    const std::string found = "Recovery found " + std::to_string(more) + " records more than airtally reads; " +
+                              std::to_string(junk) + (junk == 1 ? " junk record" : " junk records") +
+                              " airtally counts " + (junk == 1 ? "is" : "are") + " left out.";
+    EXPECT_EQ(damaged_page.find(found) != std::string::npos, c.options.empty() || c.options[0] == "--resync")
+        << damaged_page;
+  }
+
+  // From a pipe, read once: a clean log's line is still airtally's, a
+  // damaged one's cannot be had.
+  for (const char* log : {"clean.kx", "damaged.kx"}) {
+    SCOPED_TRACE(log);
+    const std::string piped = "cd " + shell_quote(dir.file("")) + " && cat " + log + " | timeout 60 env " +
+                              testing::kxtool_command({"report", "-o", "pipe-site", "/dev/stdin"}) +
+                              " > /dev/null 2>&1; echo $?";
+    fs::remove_all(dir.file("pipe-site"));
+    EXPECT_EQ(testing::shell_output(piped), "0\n");
+    const std::string page = read_file(dir.file("pipe-site/log-stdin.html"));
+    if (std::string(log) == "clean.kx") {
+      EXPECT_EQ(page_summary_line(page), airtally_appends(dir, log));
+    } else {
+      EXPECT_EQ(page_summary_line(page), "");
+      EXPECT_NE(page.find("airtally&apos;s line: not available for a log read from a pipe with damage"),
+                std::string::npos)
+          << page;
+    }
+  }
 }
 
 // Each log is read once, as it comes, for its page and the month pages

@@ -185,6 +185,8 @@ TEST(KxtoolSum, EveryPeriodTopAndRangeIsDumpsRowsSummed) {
       {{"--to", "1992-06-01", "--by", "log"}, all},
       {{"--resync", "--by", "hour"}, {p("damaged.kx")}},
       {{"--resync", "--by", "log"}, {p("damaged.kx")}},
+      {{"--no-resync", "--by", "hour"}, {p("damaged.kx")}},
+      {{"--no-resync", "--by", "log"}, {p("damaged.kx")}},
   };
   for (const auto& c : cases) {
     std::string what;
@@ -193,13 +195,14 @@ TEST(KxtoolSum, EveryPeriodTopAndRangeIsDumpsRowsSummed) {
     std::vector<std::string> dump = {"dump"}, sum = {"sum"};
     std::string by = "day", rank = "bytes_requested";
     std::size_t top = 0;
-    for (std::size_t i = 0; i + 1 < c.options.size(); i += c.options[i] == "--resync" ? 1u : 2u) {
+    for (std::size_t i = 0; i + 1 < c.options.size();
+         i += c.options[i] == "--resync" || c.options[i] == "--no-resync" ? 1u : 2u) {
       const std::string& o = c.options[i];
       if (o == "--by") by = c.options[i + 1];
       if (o == "--top") top = std::stoul(c.options[i + 1]);
       if (o == "--rank") rank = c.options[i + 1];
       if (o == "--from" || o == "--to") dump.insert(dump.end(), {o, c.options[i + 1]});
-      if (o == "--resync") dump.push_back(o);
+      if (o == "--resync" || o == "--no-resync") dump.push_back(o);
     }
     sum.insert(sum.end(), c.options.begin(), c.options.end());
     sum.insert(sum.end(), c.logs.begin(), c.logs.end());
@@ -232,7 +235,11 @@ TEST(KxtoolSum, DamageIsNamedAndUnreadableLogsAreStatus3) {
   const ProgramRun damaged_run = run_kxtool(dir, {"sum", bad});
   EXPECT_EQ(damaged_run.status, 0);
   EXPECT_EQ(damaged_run.err,
-            "kxtool: " + bad + ": 2 problems, the first at offset 1400; 'kxtool check " + bad + "' lists them\n");
+            "kxtool: " + bad + ": 2 problems, the first at offset 1330; 'kxtool check " + bad + "' lists them\n");
+  const ProgramRun plain_run = run_kxtool(dir, {"sum", "--no-resync", bad});
+  EXPECT_EQ(plain_run.status, 0);
+  EXPECT_EQ(plain_run.err, "kxtool: " + bad + ": 2 problems, the first at offset 1400; 'kxtool check --no-resync " +
+                               bad + "' lists them\n");
   const ProgramRun missing = run_kxtool(dir, {"sum", "--by", "log", dir.file("missing.kx"), good});
   EXPECT_EQ(missing.status, 3);
   EXPECT_EQ(missing.err, "kxtool: " + dir.file("missing.kx") + ": No such file or directory\n");

@@ -135,12 +135,12 @@ TEST(KxtoolTerminalNames, TheCheckCommandOfADamageMessageReadsBackToTheName) {
     testing::write_file(log, damaged());
     for (const bool resync : {false, true}) {
       std::vector<std::string> args = {"dump", log};
-      if (resync) args.insert(args.begin() + 1, "--resync");
+      if (!resync) args.insert(args.begin() + 1, "--no-resync");
       const ProgramRun run = run_kxtool(dir, args);
       ASSERT_TRUE(shows_plainly(run.err)) << run.err;
       const std::string hint = hint_of(run.err);
       ASSERT_NE(hint, "") << run.err;
-      std::string expected = resync ? std::string("check\0--resync\0", 15) : std::string("check\0", 6);
+      std::string expected = resync ? std::string("check\0", 6) : std::string("check\0--no-resync\0", 18);
       expected += log + std::string(1, '\0');
       for (const char* shell : {"/bin/sh", "bash"}) {
         SCOPED_TRACE(std::string(shell) + " " + hint);

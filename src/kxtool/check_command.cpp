@@ -22,7 +22,7 @@ class CheckCommand final : public Command {
         ->type_name("DURATION");
     command.add_flag("--quiet,-q", quiet_,
                      "report only the logs with problems or that cannot be read, and the findings");
-    command.add_flag("--resync", resync_, resync_help);
+    declare_reading(command, resync_);
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
 
@@ -82,7 +82,7 @@ class CheckCommand final : public Command {
   std::string format_ = "text";
   std::string gap_text_;
   bool quiet_ = false;
-  bool resync_ = false;
+  bool resync_ = true;
   std::vector<std::string> logs_;
 };
 

@@ -17,9 +17,21 @@
 
 namespace airtally::kxtool {
 
-// The help of --resync, which every command that reads logs takes.
-inline constexpr const char* resync_help =
-    "after a bad length field or a cut record, go on from where whole records continue";
+// Declares the reading options that every command that reads logs takes:
+// --resync, the default, recovers the whole records after damage, and
+// --no-resync reads as airtally reads. `resync` holds the default (true)
+// until the command line says otherwise.
+inline void declare_reading(CLI::App& command, bool& resync) {
+  CLI::Option* recover = command.add_flag_callback(
+      "--resync", [&resync] { resync = true; },
+      "after a bad length field or a cut record, give only the records whole at their offsets and go on from "
+      "where whole records continue (the default)");
+  command
+      .add_flag_callback(
+          "--no-resync", [&resync] { resync = false; },
+          "read as airtally reads: every length field taken as it is, so that damage gives junk records")
+      ->excludes(recover);
+}
 
 // The help of --keep-copies, which the commands that count records take.
 inline constexpr const char* keep_copies_help =

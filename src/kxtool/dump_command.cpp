@@ -12,7 +12,7 @@ class DumpCommand final : public Command {
   void declare(CLI::App& command) override {
     command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
     range_options_.declare(command);
-    command.add_flag("--resync", resync_, resync_help);
+    declare_reading(command, resync_);
     command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
   }
 
@@ -46,7 +46,7 @@ class DumpCommand final : public Command {
  private:
   std::string format_ = "csv";
   RangeOptions range_options_;
-  bool resync_ = false;
+  bool resync_ = true;
   std::vector<std::string> logs_;
 };
 

@@ -35,6 +35,11 @@ struct LogImport {
   WalkedLog walked;           // how reading the log went
   ArchiveError error;         // the archive could not be written
   std::string holder;         // a copy: the stored log that holds its records
+  // Replaced on reading it the other way (--resync or --no-resync): the
+  // records it gained and dropped against the rows stored before.
+  bool read_otherwise = false;
+  bool resync = false;  // the reading it was replaced with
+  std::uint64_t gained = 0, dropped = 0;
 };
 
 // One walk of a log into the archive: what it read, and the rows it added
@@ -68,24 +73,34 @@ class LogImporter {
       return undone(result);
     }
     ImportWalk walk = store::first_walk(stored, reading_, can_read_again(name));
+    // Stored the other way: its rows are held before the first is deleted,
+    // to count what this reading changes.
+    hold_ = stored && stored->resync != resync_;
+    held_ = false;
     for (;;) {
       // Everything read again, in the same transaction.
       std::uint64_t deleted = 0;
-      if (walk.kind == WalkKind::whole && (result.error = db_.delete_records(log_id, 0, deleted)).failed())
+      if (walk.kind == WalkKind::whole && (result.error = delete_records(log_id, 0, deleted)).failed())
         return undone(result);
       const ImportedRows rows = walk_into(name, log_id, walk, check);
       result.walked = rows.walked;
       result.error = rows.error;
       if (rows.walked.fault != LogFault::none || rows.error.failed()) return undone(result);
       const std::uint64_t kept = walk.kind == WalkKind::tail ? stored->records - rows.deleted + rows.added : rows.added;
-      const auto judged = store::judge_walk(stored, reading_, walk,
-                                            {rows.walked.content, rows.walked.content_at_mark, check.complete, kept});
+      const auto judged = store::judge_walk(
+          stored, reading_, walk,
+          {rows.walked.content, rows.walked.content_at_mark, check.complete, kept, check.problem_count});
       if (const ImportWalk* next = std::get_if<ImportWalk>(&judged)) {
         walk = *next;
         continue;
       }
       result.change = std::get<LogChange>(judged);
       if (result.change == LogChange::unchanged) return undone(result);
+      if (result.change == LogChange::replaced && held_) {
+        if ((result.error = db_.row_changes(log_id, result.gained, result.dropped)).failed()) return undone(result);
+        result.read_otherwise = true;
+        result.resync = resync_;
+      }
       // A new log whose bytes the archive holds under another name.
       if (result.change == LogChange::added && !keep_copies_ && rows.walked.content.size() > 0) {
         std::optional<std::string> holder;
@@ -110,6 +125,16 @@ class LogImporter {
     return result;
   }
 
+  // Deletes the log's rows from `offset` on, holding them all first when
+  // the import holds them.
+  ArchiveError delete_records(std::int64_t log_id, std::uint64_t offset, std::uint64_t& deleted) {
+    if (hold_ && !held_) {
+      if (ArchiveError e = db_.hold_rows(log_id); e.failed()) return e;
+      held_ = true;
+    }
+    return db_.delete_records(log_id, offset, deleted);
+  }
+
   // Reads the log, adding the complete records that `walk` says; the
   // stored rows at and after its `from` are deleted before the first is
   // added.
@@ -125,7 +150,7 @@ class LogImporter {
           if (step.outcome != ReadOutcome::complete || (step.offset < from && step.offset + step.size <= old_end))
             return true;
           if (!cleared) {
-            if ((rows.error = db_.delete_records(log_id, from, rows.deleted)).failed()) return false;
+            if ((rows.error = delete_records(log_id, from, rows.deleted)).failed()) return false;
             cleared = true;
           }
           if (!db_.insert_record(step.offset, step.time, log.body())) [[unlikely]] {
@@ -165,7 +190,23 @@ class LogImporter {
   bool keep_copies_;
   TimeBase time_base_;
   store::LogReading reading_;  // after time_base_, which gives its cutover
+  bool hold_ = false;          // the log was stored the other way: its rows are held before any is deleted
+  bool held_ = false;          // and are held
 };
+
+// What reading a stored log the other way changed, against its rows
+// before: "read with recovery: 838 records more, 3 junk records dropped,
+// 10841 in all". The records the plain reading adds are junk to recovery,
+// those it drops the ones recovery found.
+std::string reading_change_text(const LogImport& log) {
+  std::string text = log.resync ? "read with recovery: " : "read as airtally reads (--no-resync): ";
+  if (log.gained > 0) text += plural(log.gained, "record", "records") + " more, ";
+  if (log.dropped > 0)
+    text += plural(log.dropped, log.resync ? "junk record" : "record", log.resync ? "junk records" : "records") +
+            " dropped, ";
+  if (log.gained == 0 && log.dropped == 0) text += "the same records, ";
+  return text + std::to_string(log.records) + " in all";
+}
 
 // The line that says what the import did to a log.
 std::string import_line(const std::string& name, const LogImport& log) {
@@ -182,6 +223,7 @@ std::string import_line(const std::string& name, const LogImport& log) {
     case LogChange::copy:
       return copy_text(name, log.holder, CopyKind::same, CopyOutcome::not_added) + "\n";
     case LogChange::replaced:
+      if (log.read_otherwise) return head + "replaced, " + reading_change_text(log) + "\n";
       return head + "replaced, " + plural(log.records, "record", "records") + " (" + std::to_string(log.before) +
              " before)\n";
   }
@@ -200,7 +242,7 @@ void archive_failed(CommandResult& result, const std::string& path, const Archiv
 class ImportCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
-    command.add_flag("--resync", resync_, resync_help);
+    declare_reading(command, resync_);
     command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
     command.add_option("DB", db_, "the SQLite archive, made when missing")->required();
     command.add_option("LOG", logs_, "KX logs, imported in this order under their names as given; - is standard input")
@@ -254,7 +296,7 @@ class ImportCommand final : public Command {
   }
 
  private:
-  bool resync_ = false;
+  bool resync_ = true;
   bool keep_copies_ = false;
   std::string db_;
   std::vector<std::string> logs_;

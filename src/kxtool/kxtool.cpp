@@ -130,7 +130,7 @@ void report_log_failures(const CommandResult& result) {
 // needs, and on one line with no character that a terminal would act on
 // (shell_command).
 std::string check_command_line(const std::string& name, bool resync) {
-  const char* command = resync ? "kxtool check --resync" : "kxtool check";
+  const char* command = resync ? "kxtool check" : "kxtool check --no-resync";
   if (names_standard_input(name)) return concat({command, " ", name});
   return shell_command(command, !name.empty() && name[0] == '-' ? "./" + name : name);
 }

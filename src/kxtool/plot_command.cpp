@@ -30,7 +30,7 @@ class PlotCommand final : public Command {
                     "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w; "
                     "chosen from the span when absent")
         ->type_name("DURATION");
-    command.add_flag("--resync", resync_, resync_help);
+    declare_reading(command, resync_);
     command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
     output_option_ =
         command
@@ -47,7 +47,7 @@ class PlotCommand final : public Command {
 
  private:
   bool bytes_ = false, commands_ = false, directories_ = false;
-  bool resync_ = false;
+  bool resync_ = true;
   bool keep_copies_ = false;
   RangeOptions range_options_;
   std::string bucket_text_;

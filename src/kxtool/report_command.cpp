@@ -13,7 +13,7 @@ namespace {
 class ReportCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
-    command.add_flag("--resync", resync_, resync_help);
+    declare_reading(command, resync_);
     command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
     command
         .add_option("-o", folder_,
@@ -29,7 +29,7 @@ class ReportCommand final : public Command {
   CommandResult run(TextBuffer& out) override;
 
  private:
-  bool resync_ = false;
+  bool resync_ = true;
   bool keep_copies_ = false;
   std::string folder_;
   std::vector<std::string> logs_;

@@ -45,7 +45,7 @@ class SumCommand final : public Command {
         ->needs(top);
     command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
     range_options_.declare(command);
-    command.add_flag("--resync", resync_, resync_help);
+    declare_reading(command, resync_);
     command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
     command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
   }
@@ -62,7 +62,7 @@ class SumCommand final : public Command {
   std::string rank_{default_rank};
   std::string format_ = "csv";
   RangeOptions range_options_;
-  bool resync_ = false;
+  bool resync_ = true;
   bool keep_copies_ = false;
   std::vector<std::string> logs_;
 };

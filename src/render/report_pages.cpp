@@ -77,7 +77,29 @@ std::string state_text(const SiteLog& log) {
   return plural(log.problems, "problem", "problems", CountDigits::grouped);
 }
 
+// The foot of a page: how its logs were read, and the page's end.
+std::string page_foot(bool resync) {
+  return concat({"<p class=\"reading\">", html_text(reading_text(resync)), "</p>\n", page_end()});
+}
+
 }  // namespace
+
+std::string reading_text(bool resync) {
+  return resync ? "Read with recovery: records whole at their offsets; damage passed over and named"
+                : "Read as airtally reads (--no-resync)";
+}
+
+std::string recovery_found_text(std::uint64_t recovered_only, std::uint64_t plain_only) {
+  if (recovered_only == 0 && plain_only == 0) return "Recovery and airtally read the same complete records.";
+  std::string text;
+  if (recovered_only > 0)
+    text = "Recovery found " + plural(recovered_only, "record", "records", CountDigits::grouped) +
+           " more than airtally reads";
+  if (plain_only > 0)
+    text += (text.empty() ? "" : "; ") + plural(plain_only, "junk record", "junk records", CountDigits::grouped) +
+            (plain_only == 1 ? " airtally counts is left out" : " airtally counts are left out");
+  return text + ".";
+}
 
 std::string log_page_html(const LogPageData& data) {
   const SiteLog& log = *data.log;
@@ -90,8 +112,10 @@ std::string log_page_html(const LogPageData& data) {
   html += concat({"<h2>What check finds</h2>\n<pre>", html_text(data.check), "</pre>\n"});
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, visible_text(log.name))});
   html += concat({"<h2>Totals</h2>\n", totals_table(log.sums)});
-  html += concat({"<h2>As airtally's summary line states them</h2>\n<pre>", html_text(data.summary_line), "</pre>\n"});
-  return html + page_end();
+  html += "<h2>As airtally's summary line states them</h2>\n";
+  if (!data.summary_line.empty()) html += concat({"<pre>", html_text(data.summary_line), "</pre>\n"});
+  if (!data.reading_note.empty()) html += concat({"<p class=\"note\">", html_text(data.reading_note), "</p>\n"});
+  return html + page_foot(data.resync);
 }
 
 std::string month_page_html(const MonthPageData& data) {
@@ -131,7 +155,7 @@ std::string month_page_html(const MonthPageData& data) {
   html += "<h2>Logs</h2>\n<ul>\n";
   for (const SiteLog* log : data.days.logs) html += concat({"<li>", log_link(*log), ": ", state_text(*log), "</li>\n"});
   html += "</ul>\n";
-  return html + page_end();
+  return html + page_foot(data.resync);
 }
 
 std::string index_html(const IndexData& data) {
@@ -212,7 +236,7 @@ std::string index_html(const IndexData& data) {
     if (!log.readable || log.problems > 0) listed += concat({"<li>", log_link(log), ": ", state_text(log), "</li>\n"});
   html += listed.empty() ? "<p>None: every log is clean.</p>\n" : "<ul>\n" + listed + "</ul>\n";
   html += concat({"<h2>What check finds across the logs</h2>\n<pre>", html_text(data.findings), "</pre>\n"});
-  return html + page_end();
+  return html + page_foot(data.resync);
 }
 
 }  // namespace airtally

@@ -15,8 +15,12 @@ namespace airtally {
 // and its charts (file names; none when it holds no complete record).
 struct LogPageData {
   const SiteLog* log = nullptr;  // the log, its sums and state
+  bool resync = true;            // its logs were read with recovery, not as airtally reads
   std::string check;             // check's text of the log, or its unreadable line
-  std::string summary_line;      // airtally's CSV header and summary line
+  std::string summary_line;      // airtally's CSV header and summary line; empty when not known
+  // What recovery found that airtally's reading does not give, or why
+  // airtally's line is not known; empty when the readings agree.
+  std::string reading_note;
   std::vector<std::string> charts;
   std::vector<std::int64_t> months;  // the months its records fall in
 };
@@ -27,7 +31,8 @@ std::string log_page_html(const LogPageData& data);
 // marked missing), the logs of each day, and its charts.
 struct MonthPageData {
   PeriodRow month;
-  MonthLogs days;  // the days of the month with records, and their logs
+  bool resync = true;  // the logs were read with recovery
+  MonthLogs days;      // the days of the month with records, and their logs
   const SpanDays* span = nullptr;
   std::vector<std::string> charts;
 };
@@ -37,6 +42,7 @@ std::string month_page_html(const MonthPageData& data);
 // The index: the archive at a glance.
 struct IndexData {
   const std::vector<SiteLog>* logs = nullptr;
+  bool resync = true;  // the logs were read with recovery
   CounterSums totals;
   const SpanDays* span = nullptr;
   std::vector<PeriodRow> months, days;
@@ -47,5 +53,12 @@ struct IndexData {
 };
 // The index as HTML.
 std::string index_html(const IndexData& data);
+
+// The line at the foot of every page that says how the logs were read.
+std::string reading_text(bool resync);
+
+// What recovery found in a log that airtally's reading does not give: the
+// records it found more, and the junk records it left out.
+std::string recovery_found_text(std::uint64_t recovered_only, std::uint64_t plain_only);
 
 }  // namespace airtally

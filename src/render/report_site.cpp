@@ -4,12 +4,12 @@
 #include <cstring>
 #include <utility>
 
+#include "log/reading_comparison.h"
 #include "render/check_text.h"
 #include "render/csv_summary.h"
 #include "render/findings_text.h"
 #include "render/group_chart.h"
 #include "render/report_calendar.h"
-#include "render/report_pages.h"
 #include "render/svg_chart.h"
 #include "text/text_escape.h"
 
@@ -110,8 +110,12 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
   LogPageData page;
   page.log = &log;
   page.check = readable ? check_text(log.name, check, generation) : failure;
+  page.resync = resync_;
+  // Without damage both readings give the same steps (LogReading): this
+  // reading's line is airtally's.
   page.summary_line = csv_summary_text(true, reading_seen_ ? reading_last_time_ : 0,
                                        generation.value_or(LogGeneration::current), wrapped_totals(log.sums));
+  if (resync_ && readable && check.problem_count > 0) airtally_reading(log.name, content, page);
   page.months = months_of(log);
   if (SiteWriteError e =
           write_charts(log.page, coarser_span(own, site_chart_points), visible_text(log.name), page.charts);
@@ -120,10 +124,40 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
   return write(log.page + ".html", log_page_html(page));
 }
 
+void ReportSite::airtally_reading(const std::string& name, const Fingerprint& content, LogPageData& page) {
+  page.summary_line.clear();
+  if (!can_read_again(name)) {
+    page.reading_note =
+        "airtally's line: not available for a log read from a pipe with damage (airtally would read it "
+        "otherwise, and a pipe cannot be read again)";
+    return;
+  }
+  // The plain reading's totals, as airtally sums them.
+  CounterSums sums;
+  bool seen = false;
+  LogTime last_time = 0;
+  const ReadingComparison readings =
+      compare_readings(name, time_base_, content, [&](const WalkStep& step, const LogWalk& walk) {
+        seen = seen || step.outcome != ReadOutcome::no_record;
+        last_time = step.time;
+        if (step.outcome == ReadOutcome::complete) sums.add(walk.body());
+      });
+  if (readings.fault != LogFault::none || readings.changed) {
+    page.reading_note =
+        "airtally's line: not available: the log changed, or could not be read again, after report "
+        "read it";
+    return;
+  }
+  page.summary_line = csv_summary_text(
+      true, seen ? last_time : 0, readings.plain_generation.value_or(LogGeneration::current), wrapped_totals(sums));
+  page.reading_note = recovery_found_text(readings.recovered_only, readings.plain_only);
+}
+
 SiteWriteError ReportSite::finish() {
   const SpanDays span = summary_.span_days();
 
   IndexData index;
+  index.resync = resync_;
   index.logs = &summary_.logs();
   index.totals = summary_.totals();
   index.span = &span;
@@ -142,6 +176,7 @@ SiteWriteError ReportSite::finish() {
   // The month pages, each with the days and logs that fall in it.
   for (const PeriodRow& month : index.months) {
     MonthPageData data;
+    data.resync = resync_;
     data.month = month;
     data.span = &span;
     data.days = summary_.month_logs(month, index.days);

@@ -21,6 +21,7 @@
 #include "log/log_reading.h"
 #include "log/time_base.h"
 #include "render/page_names.h"
+#include "render/report_pages.h"
 #include "text/output_folder.h"
 
 namespace airtally {
@@ -100,6 +101,11 @@ class ReportSite {
   // full. Writes the log's page and charts.
   SiteWriteError end_log(bool readable, const std::string& failure, std::optional<LogGeneration> generation,
                          const Fingerprint& content);
+
+  // airtally's summary line of a damaged log read with recovery, from its
+  // plain reading, and what recovery found that it does not give; a log
+  // that cannot be read again (a pipe) has none.
+  void airtally_reading(const std::string& name, const Fingerprint& content, LogPageData& page);
 
   // Writes one file of the site.
   SiteWriteError write(const std::string& name, const std::string& text);

@@ -219,7 +219,8 @@ ArchiveError ArchiveDb::prepare_statements() {
     const char* sql;
     Statement& statement;
   } statements[] = {
-      {"SELECT log_id, size, fingerprint, records, resync, generation_cutover FROM logs WHERE name = ?1", find_log_},
+      {"SELECT log_id, size, fingerprint, records, resync, generation_cutover, problems FROM logs WHERE name = ?1",
+       find_log_},
       {"SELECT name FROM logs WHERE size = ?1 AND fingerprint = ?2 AND log_id <> ?3 AND resync = ?4 "
        "ORDER BY log_id LIMIT 1",
        find_copy_},
@@ -387,7 +388,8 @@ ArchiveError ArchiveDb::find_log(std::string_view name, std::optional<StoredLog>
                       sqlite3_column_int64(s, 4) != 0,
                       sqlite3_column_type(s, 5) == SQLITE_NULL
                           ? std::nullopt
-                          : std::optional<LogTime>(static_cast<LogTime>(sqlite3_column_int64(s, 5)))};
+                          : std::optional<LogTime>(static_cast<LogTime>(sqlite3_column_int64(s, 5))),
+                      static_cast<std::uint64_t>(sqlite3_column_int64(s, 6))};
   sqlite3_reset(s);
   if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
   return {};
@@ -473,6 +475,44 @@ ArchiveError ArchiveDb::replace_problems(std::int64_t log_id, const LogCheck& ch
     if (ArchiveError e = run(s); e.failed()) return e;
   }
   return {};
+}
+
+ArchiveError ArchiveDb::run_for_log(const char* sql, std::int64_t log_id, std::int64_t* value) {
+  Statement statement;
+  if (ArchiveError e = prepare(sql, statement); e.failed()) return e;
+  sqlite3_bind_int64(statement.get(), 1, log_id);
+  const int code = sqlite3_step(statement.get());
+  if (value == nullptr) return code == SQLITE_DONE ? ArchiveError{} : failure(code);
+  if (code != SQLITE_ROW) return failure(code);
+  *value = sqlite3_column_int64(statement.get(), 0);
+  return {};
+}
+
+ArchiveError ArchiveDb::hold_rows(std::int64_t log_id) {
+  // The table lives in the connection's temporary schema, made as the
+  // transaction's first use of it; rolled back with the transaction.
+  if (ArchiveError e = execute("CREATE TEMP TABLE IF NOT EXISTS held_rows AS SELECT * FROM main.records WHERE 0; "
+                               "DELETE FROM temp.held_rows");
+      e.failed())
+    return e;
+  return run_for_log("INSERT INTO temp.held_rows SELECT * FROM main.records WHERE log_id = ?1", log_id);
+}
+
+ArchiveError ArchiveDb::row_changes(std::int64_t log_id, std::uint64_t& gained, std::uint64_t& dropped) {
+  std::int64_t more = 0, fewer = 0;
+  if (ArchiveError e = run_for_log("SELECT count(*) FROM (SELECT * FROM main.records WHERE log_id = ?1 "
+                                   "EXCEPT SELECT * FROM temp.held_rows)",
+                                   log_id, &more);
+      e.failed())
+    return e;
+  if (ArchiveError e = run_for_log("SELECT count(*) FROM (SELECT * FROM temp.held_rows "
+                                   "EXCEPT SELECT * FROM main.records WHERE log_id = ?1)",
+                                   log_id, &fewer);
+      e.failed())
+    return e;
+  gained = static_cast<std::uint64_t>(more);
+  dropped = static_cast<std::uint64_t>(fewer);
+  return execute("DELETE FROM temp.held_rows");
 }
 
 void ArchiveDb::start_records(std::int64_t log_id) {

@@ -92,6 +92,16 @@ class ArchiveDb {
   // The log's problems replaced by those `check` lists.
   ArchiveError replace_problems(std::int64_t log_id, const LogCheck& check);
 
+  // Holds a copy of the log's rows as they are (in a table of this
+  // connection's own), for row_changes to count what a walk under the
+  // other reading changed.
+  ArchiveError hold_rows(std::int64_t log_id);
+  // Of the log's rows now, those that are not among the rows held
+  // (`gained`), and of those held, those that are not among them now
+  // (`dropped`): rows alike in offset, time and every counter are the same
+  // record. Lets the rows held go.
+  ArchiveError row_changes(std::int64_t log_id, std::uint64_t& gained, std::uint64_t& dropped);
+
   // Sets the log that insert_record adds to.
   void start_records(std::int64_t log_id);
   // Adds one complete record; false on failure, which error() then says.
@@ -126,6 +136,9 @@ class ArchiveDb {
   ArchiveError prepare_statements();
   // The one number that `sql` gives.
   ArchiveError number(const char* sql, std::int64_t& value);
+  // Runs `sql` with the log's id bound to ?1; `value` gets the one number
+  // it gives, when asked for.
+  ArchiveError run_for_log(const char* sql, std::int64_t log_id, std::int64_t* value = nullptr);
 
   sqlite3* db_ = nullptr;
   std::string path_;

@@ -20,12 +20,31 @@ bool same_reading(const StoredLog& stored, const LogReading& reading) {
   return stored.resync == reading.resync && stored.cutover == reading.cutover;
 }
 
+// The stored rows are this reading's of the bytes stored, known before the
+// walk: the same reading, or --resync's that met no problem (LogReading).
+bool known_alike(const StoredLog& stored, const LogReading& reading) {
+  return same_reading(stored, reading) || (stored.cutover == reading.cutover && stored.resync && stored.problems == 0);
+}
+
+// The stored rows may be this reading's: known so, or stored without
+// --resync and no problem, and read now with it: the walk tells.
+bool may_be_alike(const StoredLog& stored, const LogReading& reading) {
+  return known_alike(stored, reading) || (stored.cutover == reading.cutover && reading.resync && stored.problems == 0);
+}
+
+// The stored rows are this reading's, now that a walk of the whole log
+// with it found `found`: a resync walk with no problem reads as the plain
+// walk does.
+bool alike(const StoredLog& stored, const LogReading& reading, const ImportFound& found) {
+  return known_alike(stored, reading) || (may_be_alike(stored, reading) && found.problems == 0);
+}
+
 }  // namespace
 
 ImportWalk first_walk(const std::optional<StoredLog>& stored, const LogReading& reading, bool rereadable) {
   if (!stored) return {WalkKind::first, 0, 0, std::nullopt};
   const bool resync = reading.resync;
-  if (same_reading(*stored, reading) && rereadable) {
+  if (may_be_alike(*stored, reading) && rereadable) {
     const std::uint64_t old_end = stored->size;
     const std::uint64_t from = resync ? (old_end > resync_margin ? old_end - resync_margin : 0) : old_end;
     return {WalkKind::tail, from, old_end, old_end};
@@ -36,8 +55,9 @@ ImportWalk first_walk(const std::optional<StoredLog>& stored, const LogReading& 
 std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& stored, const LogReading& reading,
                                                const ImportWalk& walk, const ImportFound& found) {
   if (!stored || walk.kind == WalkKind::first) return LogChange::added;
-  const bool same = same_reading(*stored, reading);
+  const bool same = alike(*stored, reading, found);
   if (walk.kind == WalkKind::tail) {
+    if (!same) return ImportWalk{WalkKind::whole, 0, 0, stored->size};
     if (same_content(found, *stored)) return LogChange::unchanged;
     // Grown, and the rows kept from before with those added are the log's
     // records as the whole walk counted them.

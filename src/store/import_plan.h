@@ -22,11 +22,24 @@ struct StoredLog {
   // The generation cutover its generation was decided by; none when not
   // known (logs of an archive made before it was kept).
   std::optional<LogTime> cutover;
+  std::uint64_t problems = 0;  // the problems that its reading met
 };
 
 // How this import reads logs: with --resync or not, and the generation
-// cutover of the zone it runs in. A log stored under another reading is
-// read again whole.
+// cutover of the zone it runs in. A log stored in another zone is read
+// again whole; one stored under the other reading only when the two
+// readings differ on it.
+//
+// The two readings give the same steps, and so the same rows and problems,
+// on a log that the resync walk reads with no problem: it then passed over
+// no byte, so each of its steps is the plain walk's read from the same
+// place (ResyncWalk). Not the other way round: a log clean as airtally
+// reads it may hold a record alone in time, a day or more from the records
+// around it, which the resync walk passes over as a wild time. So a log
+// stored with --resync and no problem is the plain reading's as well, and
+// one stored without it and no problem is --resync's when the resync walk
+// finds no problem in it now (a problem in the plain reading is one in the
+// resync walk's too).
 struct LogReading {
   bool resync = false;
   LogTime cutover = 0;
@@ -62,6 +75,7 @@ struct ImportFound {
   std::optional<Fingerprint> content_at_mark;  // of the first `mark` bytes, when the log held that many
   std::uint64_t records = 0;                   // the log's complete records, as its check counted them
   std::uint64_t rows = 0;                      // the log's rows in the archive, with the walk's kept
+  std::uint64_t problems = 0;                  // the problems its check found
 };
 
 // With --resync, a tail is read from this many bytes before the old end:
@@ -70,8 +84,9 @@ struct ImportFound {
 inline constexpr std::uint64_t resync_margin = 4096;
 
 // The walk an import starts a log with: every record of a log not stored;
-// the tail of one stored with the same reading that can be read again from
-// its start (`rereadable`); else the whole log again.
+// the tail of one that can be read again from its start (`rereadable`),
+// stored with the same reading or one that may read the same (LogReading);
+// else the whole log again.
 ImportWalk first_walk(const std::optional<StoredLog>& stored, const LogReading& reading, bool rereadable);
 
 // What `walk` shows of the log, against what the archive holds of it: the

@@ -32,16 +32,19 @@ std::string log_bytes(std::size_t records, char seed = 'a') {
 // hours behind it.
 constexpr LogTime utc_cutover = 699840000, pacific_cutover = 699868800;
 
-// The log as an import of `bytes` left it in the archive.
-StoredLog stored_as(const std::string& bytes, bool resync, std::optional<LogTime> cutover) {
-  return {7, bytes.size(), fingerprint_of(bytes).hash(), bytes.size() / record_size, resync, cutover};
+// The log as an import of `bytes` left it in the archive, its reading
+// having met `problems`.
+StoredLog stored_as(const std::string& bytes, bool resync, std::optional<LogTime> cutover, std::uint64_t problems) {
+  return {7, bytes.size(), fingerprint_of(bytes).hash(), bytes.size() / record_size, resync, cutover, problems};
 }
 
 // What a walk of a log that now holds `now` finds, taking the fingerprint
 // of the first `walk.mark` bytes as FingerprintSource does; the rows of a
-// tail are the stored ones with the tail's added, off by `tail_rows_off`.
-ImportFound found_by(const ImportWalk& walk, const std::string& now, long tail_rows_off) {
+// tail are the stored ones with the tail's added, off by `tail_rows_off`;
+// its check finds `problems`.
+ImportFound found_by(const ImportWalk& walk, const std::string& now, long tail_rows_off, std::uint64_t problems) {
   ImportFound found;
+  found.problems = problems;
   found.content = fingerprint_of(now);
   if (walk.mark && *walk.mark <= now.size()) found.content_at_mark = fingerprint_of(now.substr(0, *walk.mark));
   found.records = now.size() / record_size;
@@ -64,6 +67,8 @@ struct ImportCase {
   LogChange change;
   std::optional<LogTime> stored_cutover = utc_cutover;  // the zone the stored generation was decided in
   LogTime cutover = utc_cutover;                        // and this import's
+  std::uint64_t stored_problems = 0;                    // the problems its stored reading met
+  std::uint64_t problems = 0;                           // and this import's reading
 };
 
 TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
@@ -153,8 +158,47 @@ TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
        0,
        {whole},
        LogChange::replaced},
-      {"unchanged, read now with --resync", true, day, false, day, true, true, 0, {whole}, LogChange::replaced},
-      {"grown, read now without --resync",
+      // Read the other way: a log that the resync walk finds clean reads
+      // the same both ways.
+      {"unchanged, read now with --resync and found clean",
+       true,
+       day,
+       false,
+       day,
+       true,
+       true,
+       0,
+       {tail},
+       LogChange::unchanged},
+      {"unchanged, read now with --resync and found damaged",
+       true,
+       day,
+       false,
+       day,
+       true,
+       true,
+       0,
+       {tail, whole},
+       LogChange::replaced,
+       utc_cutover,
+       utc_cutover,
+       0,
+       2},
+      {"unchanged, stored damaged, read now with --resync",
+       true,
+       day,
+       false,
+       day,
+       true,
+       true,
+       0,
+       {whole},
+       LogChange::replaced,
+       utc_cutover,
+       utc_cutover,
+       3,
+       3},
+      {"grown, stored clean with --resync, read now without",
        true,
        day.substr(0, 40 * record_size),
        true,
@@ -162,8 +206,68 @@ TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
        false,
        true,
        0,
+       {tail},
+       LogChange::grown},
+      {"unchanged, stored damaged with --resync, read now without",
+       true,
+       day,
+       true,
+       day,
+       false,
+       true,
+       0,
        {whole},
-       LogChange::replaced},
+       LogChange::replaced,
+       utc_cutover,
+       utc_cutover,
+       1,
+       4},
+      {"standard input unchanged, stored clean with --resync, read now without",
+       true,
+       day,
+       true,
+       day,
+       false,
+       false,
+       0,
+       {whole},
+       LogChange::unchanged},
+      {"standard input unchanged, read now with --resync and found clean",
+       true,
+       day,
+       false,
+       day,
+       true,
+       false,
+       0,
+       {whole},
+       LogChange::unchanged},
+      {"standard input unchanged, read now with --resync and found damaged",
+       true,
+       day,
+       false,
+       day,
+       true,
+       false,
+       0,
+       {whole},
+       LogChange::replaced,
+       utc_cutover,
+       utc_cutover,
+       0,
+       1},
+      {"unchanged, stored clean with --resync, read now without in another zone",
+       true,
+       day,
+       true,
+       day,
+       false,
+       true,
+       0,
+       {whole},
+       LogChange::replaced,
+       utc_cutover,
+       pacific_cutover},
       {"unchanged, imported before in another zone",
        true,
        day,
@@ -226,14 +330,15 @@ TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
   for (const ImportCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<StoredLog> stored =
-        c.stored ? std::optional<StoredLog>(stored_as(c.before, c.stored_resync, c.stored_cutover)) : std::nullopt;
+        c.stored ? std::optional<StoredLog>(stored_as(c.before, c.stored_resync, c.stored_cutover, c.stored_problems))
+                 : std::nullopt;
     const LogReading reading{c.resync, c.cutover};
     std::vector<WalkKind> walks;
     ImportWalk walk = first_walk(stored, reading, c.rereadable);
     std::variant<LogChange, ImportWalk> judged;
     do {
       walks.push_back(walk.kind);
-      judged = judge_walk(stored, reading, walk, found_by(walk, c.now, c.tail_rows_off));
+      judged = judge_walk(stored, reading, walk, found_by(walk, c.now, c.tail_rows_off, c.problems));
       if (const ImportWalk* next = std::get_if<ImportWalk>(&judged)) walk = *next;
     } while (std::holds_alternative<ImportWalk>(judged) && walks.size() < 3);
     EXPECT_EQ(walks, c.walks);
@@ -246,7 +351,9 @@ TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
 // (or, with --resync, a margin before it), a whole log with the stored
 // part's fingerprint to tell a grown log from a changed one.
 TEST(ImportPlan, WalksFromTheOldEndOrAMarginBeforeIt) {
-  const auto stored = [](std::uint64_t size, bool resync) { return StoredLog{1, size, 0, 0, resync, utc_cutover}; };
+  const auto stored = [](std::uint64_t size, bool resync, std::uint64_t problems = 0) {
+    return StoredLog{1, size, 0, 0, resync, utc_cutover, problems};
+  };
   const struct {
     const char* name;
     std::optional<StoredLog> stored;
@@ -263,7 +370,18 @@ TEST(ImportPlan, WalksFromTheOldEndOrAMarginBeforeIt) {
        true,
        {WalkKind::tail, 0, resync_margin, resync_margin}},
       {"standard input", stored(10000, false), false, false, {WalkKind::whole, 0, 0, 10000}},
-      {"another reading", stored(10000, false), true, true, {WalkKind::whole, 0, 0, 10000}},
+      {"another reading, the stored one clean",
+       stored(10000, false),
+       true,
+       true,
+       {WalkKind::tail, 10000 - resync_margin, 10000, 10000}},
+      {"another reading, the stored one damaged", stored(10000, false, 2), true, true, {WalkKind::whole, 0, 0, 10000}},
+      {"without --resync, stored clean with it",
+       stored(10000, true),
+       false,
+       true,
+       {WalkKind::tail, 10000, 10000, 10000}},
+      {"without --resync, stored damaged with it", stored(10000, true, 1), false, true, {WalkKind::whole, 0, 0, 10000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
