@@ -122,9 +122,17 @@ TEST(KxtoolImportCopies, AnEarlyCopyIsStoredOnceWhicheverComesFirst) {
     if (c.one_run) {
       const ProgramRun run = run_kxtool(logs.dir, {"import", logs.db, first, logs.b, second});
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(run.out, first_line + "\n" + b_line + second_line + "\n");
+      std::string out = first_line;
+      out += "\n";
+      out += b_line;
+      out += second_line;
+      out += "\n";
+      EXPECT_EQ(run.out, out);
     } else {
-      EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, first, logs.b}).out, first_line + "\n" + b_line);
+      std::string out = first_line;
+      out += "\n";
+      out += b_line;
+      EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, first, logs.b}).out, out);
       EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, second}).out, second_line + "\n");
     }
     EXPECT_EQ(logs.held(), totals(logs.made));
