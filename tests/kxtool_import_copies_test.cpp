@@ -218,7 +218,8 @@ TEST(KxtoolImportCopies, ChangesToAHolderOrItsEarlyCopyLoseNoRecord) {
     minutes(705801600, 1200, 1, &now);
     testing::write_file(logs.a, minutes(705888000, 1440, 3, &now));
     EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.a}).out,
-              logs.a + ": replaced, 1440 records (1440 before)\n");
+              logs.a + ": replaced, 1440 records (1440 before); " + logs.old + " is no longer its beginning; " + mid +
+                  " is no longer its beginning\n");
     logs.made = now;
     EXPECT_EQ(logs.held(), totals(now));
     EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.old, mid}).out,
@@ -242,6 +243,21 @@ TEST(KxtoolImportCopies, ChangesToAHolderOrItsEarlyCopyLoseNoRecord) {
     EXPECT_EQ(query(logs.db, "SELECT count(*), sum(unix_time) FROM records"),
               std::to_string(now.times.size()) + "|" +
                   std::to_string(std::accumulate(now.times.begin(), now.times.end(), std::uint64_t{0})) + "\n");
+  }
+  {
+    // With --resync a grown holder is read again from a margin before its
+    // old end, which an early copy made late in the day ends within: it is
+    // released and held again, and the line tells nothing new of it.
+    EarlyCopies logs;
+    const std::string late = logs.dir.file("late.kx");
+    testing::write_file(late, Bytes(logs.day.begin(), logs.day.begin() + 1400 * 70));
+    run_kxtool(logs.dir, {"import", "--resync", logs.db, late, logs.a});
+    Made now;
+    testing::write_file(logs.a, minutes(705801600, 1540, 1, &now));
+    EXPECT_EQ(run_kxtool(logs.dir, {"import", "--resync", logs.db, logs.a, late}).out,
+              logs.a + ": added 100 records, 1540 in all\n" + late + ": the beginning of " + logs.a + ", not added\n");
+    EXPECT_EQ(query(logs.db, "SELECT count(*) FROM records; SELECT held_by FROM logs WHERE name = '" + late + "'"),
+              "1540\n2\n");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "text/text_escape.h"
 
 #if KXTOOL_IMPORT
+#include <algorithm>
 #include <ctime>
 #include <utility>
 #include <variant>
@@ -32,12 +33,13 @@ using store::WalkKind;
 // What importing one log did.
 struct LogImport {
   LogChange change = LogChange::added;
-  std::uint64_t records = 0;      // the log's records in the archive now
-  std::uint64_t before = 0;       // and before
-  WalkedLog walked;               // how reading the log went
-  ArchiveError error;             // the archive could not be written
-  std::string holder;             // a copy or early copy: the stored log that holds its records
-  std::vector<std::string> held;  // the stored early copies whose records it holds from now on
+  std::uint64_t records = 0;          // the log's records in the archive now
+  std::uint64_t before = 0;           // and before
+  WalkedLog walked;                   // how reading the log went
+  ArchiveError error;                 // the archive could not be written
+  std::string holder;                 // a copy or early copy: the stored log that holds its records
+  std::vector<std::string> held;      // the stored early copies whose records it holds from now on
+  std::vector<std::string> released;  // those it held before and holds no more
 };
 
 // One walk of a log into the archive: what it read, and the rows it added
@@ -65,9 +67,11 @@ class LogImporter {
     std::optional<StoredLog> stored;
     std::int64_t log_id = 0;
     if ((result.error = db_.find_log(name, stored)).failed()) return undone(result);
-    bool released = false;  // a held early copy given its own rows again
+    bool released = false;                 // a held early copy given its own rows again
+    std::vector<std::string> held_before;  // the early copies it held
     if (stored) {
       log_id = stored->log_id;
+      if ((result.error = db_.held_logs(log_id, held_before)).failed()) return undone(result);
       result.before = result.records = stored->records;
       if (stored->held_by && keep_copies_) {
         if ((result.error = db_.release(log_id)).failed()) return undone(result);
@@ -117,6 +121,7 @@ class LogImporter {
         if (held && (result.error = db_.own_rows(log_id)).failed()) return undone(result);
       }
       if (!keep_copies_ && hold_early_copies(log_id, rows, result).failed()) return undone(result);
+      if (told_holding(log_id, held_before, result).failed()) return undone(result);
       return commit(result, log_id, rows.walked, check);
     }
   }
@@ -158,6 +163,23 @@ class LogImporter {
       if ((result.error = db_.hold(early_id, log_id)).failed()) return result.error;
       result.held.push_back(std::move(early_name));
     }
+    return result.error;
+  }
+
+  // What the line tells of the early copies the log holds: those it found
+  // that it did not hold before the import (a holder whose rows are read
+  // again releases them and may hold them again), and those it held and
+  // holds no more. The early copies of those it found, held by it with
+  // them, are not named again.
+  ArchiveError& told_holding(std::int64_t log_id, const std::vector<std::string>& before, LogImport& result) {
+    std::vector<std::string> now;
+    if ((result.error = db_.held_logs(log_id, now)).failed()) return result.error;
+    const auto in = [](const std::vector<std::string>& names, const std::string& name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    std::erase_if(result.held, [&](const std::string& name) { return in(before, name); });
+    for (const std::string& name : before)
+      if (!in(now, name)) result.released.push_back(name);
     return result.error;
   }
 
@@ -230,6 +252,7 @@ std::string import_line(const std::string& name, const LogImport& log) {
   const std::string head = visible_text(name) + ": ";
   std::string held;
   for (const std::string& early : log.held) held += held_text(early);
+  for (const std::string& early : log.released) held += released_text(early);
   switch (log.change) {
     case LogChange::added:
       return head + "added " + plural(log.records, "record", "records") + ", " + std::to_string(log.records) +

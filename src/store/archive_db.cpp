@@ -123,9 +123,10 @@ void StatementFree::operator()(sqlite3_stmt* statement) const {
 
 ArchiveDb::~ArchiveDb() {
   rollback();
-  for (Statement* s : {&find_log_, &find_copy_, &add_log_, &update_log_, &delete_records_, &delete_problems_,
-                       &insert_problem_, &insert_record_, &log_name_, &beginning_of_, &beginnings_, &same_rows_,
-                       &repoint_, &drop_rows_, &set_holder_, &longest_held_, &repoint_held_, &restore_log_})
+  for (Statement* s :
+       {&find_log_, &find_copy_, &add_log_, &update_log_, &delete_records_, &delete_problems_, &insert_problem_,
+        &insert_record_, &log_name_, &beginning_of_, &beginnings_, &same_rows_, &repoint_, &drop_rows_, &set_holder_,
+        &longest_held_, &repoint_held_, &restore_log_, &held_logs_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -267,6 +268,7 @@ ArchiveError ArchiveDb::prepare_statements() {
       {"SELECT log_id, size, fingerprint, records, resync, generation_cutover, held_by FROM logs WHERE name = ?1",
        find_log_},
       {"SELECT name FROM logs WHERE log_id = ?1", log_name_},
+      {"SELECT name FROM logs WHERE held_by = ?1 ORDER BY log_id", held_logs_},
       {"UPDATE logs SET held_by = ?2 WHERE held_by = ?1", repoint_},
       {"DELETE FROM records WHERE log_id = ?1", drop_rows_},
       {"UPDATE logs SET held_by = ?2 WHERE log_id = ?1", set_holder_},
@@ -576,6 +578,17 @@ ArchiveError ArchiveDb::hold(std::int64_t early, std::int64_t holder) {
   }
   sqlite3_bind_int64(drop_rows_.get(), 1, early);
   return run(drop_rows_.get());
+}
+
+ArchiveError ArchiveDb::held_logs(std::int64_t log_id, std::vector<std::string>& names) {
+  names.clear();
+  sqlite3_stmt* s = held_logs_.get();
+  sqlite3_bind_int64(s, 1, log_id);
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  sqlite3_reset(s);
+  return code == SQLITE_DONE ? ArchiveError{} : failure(code);
 }
 
 ArchiveError ArchiveDb::release(std::int64_t log_id) {

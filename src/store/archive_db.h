@@ -105,6 +105,8 @@ class ArchiveDb {
   // The early copy `early` held by `holder`: its rows dropped (the same
   // rows are the holder's), and the logs it held held by `holder`.
   ArchiveError hold(std::int64_t early, std::int64_t holder);
+  // The names of the logs that `log_id` holds, by log_id.
+  ArchiveError held_logs(std::int64_t log_id, std::vector<std::string>& names);
   // The held log `log_id` given its rows again, from those of its holder,
   // and held by none.
   ArchiveError release(std::int64_t log_id);
@@ -168,7 +170,7 @@ class ArchiveDb {
 
   Statement find_log_, find_copy_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_,
       insert_record_, log_name_, beginning_of_, beginnings_, same_rows_, repoint_, drop_rows_, set_holder_,
-      longest_held_, repoint_held_, restore_log_;
+      longest_held_, repoint_held_, restore_log_, held_logs_;
 };
 
 }  // namespace airtally::store
