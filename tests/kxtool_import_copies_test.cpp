@@ -1,7 +1,14 @@
 // kxtool import of a log whose bytes the archive holds under another name:
-// not added, its line naming the stored log; --keep-copies adds it.
+// not added, its line naming the stored log; --keep-copies adds it. An
+// early copy (the beginning of a log that has grown since) is stored once
+// whichever comes first: after its holder it is not added, before it it is
+// held by it, its rows dropped.
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <vector>
+
+#include "archive_queries.h"
 #include "kxtool_program.h"
 #include "log_builder.h"
 
@@ -11,6 +18,7 @@ namespace {
 using testing::Bytes;
 using testing::LogBuilder;
 using testing::ProgramRun;
+using testing::query;
 using testing::run_kxtool;
 using testing::TempDir;
 
@@ -29,6 +37,228 @@ TEST(KxtoolImportCopies, ACopyIsNotAdded) {
   // Given again, it is still a copy; with --keep-copies it is added.
   EXPECT_EQ(run_kxtool(dir, {"import", db, b}).out, b + ": a copy of " + a + ", not added\n");
   EXPECT_EQ(run_kxtool(dir, {"import", "--keep-copies", db, b}).out, b + ": added 1440 records, 1440 in all\n");
+}
+
+// The records a test made: their times and first counters, a minute apart
+// from `start`, the counters from `seed`, so that sums tell them apart.
+struct Made {
+  std::vector<LogTime> times;
+  std::vector<std::uint32_t> firsts;
+};
+
+// `count` records a minute apart from `start`, noted in `made`.
+Bytes minutes(LogTime start, int count, std::uint32_t seed, Made* made = nullptr) {
+  LogBuilder b;
+  for (int i = 0; i < count; ++i) {
+    CounterBlock c;
+    for (std::size_t k = 0; k < counter_count; ++k)
+      c.values[k] = seed * 10000 + static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(k);
+    const LogTime time = start + 60 * static_cast<LogTime>(i);
+    b.record(time, c);
+    if (made != nullptr) {
+      made->times.push_back(time);
+      made->firsts.push_back(c.values[0]);
+    }
+  }
+  return b.bytes;
+}
+
+// Two days' logs: a.kx, its first 1000 records as they were earlier in the
+// day (old.kx), and the next day (b.kx); `made` holds each distinct record
+// once.
+struct EarlyCopies {
+  TempDir dir;
+  std::string a = dir.file("a.kx"), old = dir.file("old.kx"), b = dir.file("b.kx"), db = dir.file("archive.db");
+  Made made;
+  Bytes day;
+  EarlyCopies() {
+    day = minutes(705801600, 1440, 1, &made);
+    testing::write_file(a, day);
+    testing::write_file(old, Bytes(day.begin(), day.begin() + 1000 * 70));
+    testing::write_file(b, minutes(705888000, 1440, 2, &made));
+  }
+
+  // What the archive holds (its records and its dump view: count, sum of
+  // times, sum of first counters), by sqlite3.
+  std::string held() const {
+    return query(db, "SELECT count(*), sum(unix_time), sum(" + std::string(counter_names[0]) + ") FROM records") +
+           query(db, "SELECT count(*), sum(unix_time), sum(" + std::string(counter_names[0]) + ") FROM dump");
+  }
+};
+
+// The same figures for records made by the test.
+std::string totals(const Made& made) {
+  const std::string line =
+      std::to_string(made.times.size()) + "|" +
+      std::to_string(std::accumulate(made.times.begin(), made.times.end(), std::uint64_t{0})) + "|" +
+      std::to_string(std::accumulate(made.firsts.begin(), made.firsts.end(), std::uint64_t{0})) + "\n";
+  return line + line;
+}
+
+TEST(KxtoolImportCopies, AnEarlyCopyIsStoredOnceWhicheverComesFirst) {
+  if (!testing::have_command("sqlite3")) GTEST_SKIP() << testing::not_installed("sqlite3");
+  const auto added = [](const std::string& name, int records) {
+    return name + ": added " + std::to_string(records) + " records, " + std::to_string(records) + " in all";
+  };
+  const struct {
+    const char* name;
+    bool early_first;
+    bool one_run;
+  } cases[] = {
+      {"early copy after its holder, in one run", false, true},
+      {"early copy after its holder, in two runs", false, false},
+      {"holder after its early copy, in one run", true, true},
+      {"holder after its early copy, in two runs", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EarlyCopies logs;
+    const std::string first = c.early_first ? logs.old : logs.a, second = c.early_first ? logs.a : logs.old;
+    const std::string first_line = c.early_first ? added(logs.old, 1000) : added(logs.a, 1440);
+    const std::string second_line = c.early_first
+                                        ? added(logs.a, 1440) + "; " + logs.old + " is its beginning, now held by it"
+                                        : logs.old + ": the beginning of " + logs.a + ", not added";
+    const std::string b_line = added(logs.b, 1440) + "\n";
+    if (c.one_run) {
+      const ProgramRun run = run_kxtool(logs.dir, {"import", logs.db, first, logs.b, second});
+      EXPECT_EQ(run.status, 0) << run.err;
+      std::string out = first_line;
+      out += "\n";
+      out += b_line;
+      out += second_line;
+      out += "\n";
+      EXPECT_EQ(run.out, out);
+    } else {
+      std::string out = first_line;
+      out += "\n";
+      out += b_line;
+      EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, first, logs.b}).out, out);
+      EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, second}).out, second_line + "\n");
+    }
+    EXPECT_EQ(logs.held(), totals(logs.made));
+    EXPECT_EQ(query(logs.db, "SELECT count(*) FROM logs WHERE held_by IS NULL"), "2\n");
+    // Given again, each changes nothing.
+    for (int again = 0; again < 2; ++again) {
+      const ProgramRun run = run_kxtool(logs.dir, {"import", logs.db, logs.old, logs.a, logs.b});
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.out, logs.old + ": the beginning of " + logs.a + ", not added\n" + logs.a +
+                             ": unchanged, 1440 records\n" + logs.b + ": unchanged, 1440 records\n");
+      EXPECT_EQ(logs.held(), totals(logs.made));
+    }
+    EXPECT_EQ(query(logs.db, "PRAGMA integrity_check"), "ok\n");
+  }
+}
+
+TEST(KxtoolImportCopies, KeepCopiesAddsEarlyCopiesAsLogsOfTheirOwn) {
+  if (!testing::have_command("sqlite3")) GTEST_SKIP() << testing::not_installed("sqlite3");
+  for (const bool early_first : {false, true}) {
+    SCOPED_TRACE(early_first ? "early copy first" : "holder first");
+    EarlyCopies logs;
+    const std::vector<std::string> order =
+        early_first ? std::vector<std::string>{logs.old, logs.a} : std::vector<std::string>{logs.a, logs.old};
+    const ProgramRun run = run_kxtool(logs.dir, {"import", "--keep-copies", logs.db, order[0], order[1]});
+    EXPECT_EQ(run.out,
+              early_first
+                  ? logs.old + ": added 1000 records, 1000 in all\n" + logs.a + ": added 1440 records, 1440 in all\n"
+                  : logs.a + ": added 1440 records, 1440 in all\n" + logs.old + ": added 1000 records, 1000 in all\n");
+    EXPECT_EQ(query(logs.db, "SELECT count(*) FROM records; SELECT count(*) FROM logs WHERE held_by IS NULL"),
+              "2440\n2\n");
+  }
+  // A held early copy given with --keep-copies gets its records back, as a
+  // log of its own from then on.
+  EarlyCopies logs;
+  run_kxtool(logs.dir, {"import", logs.db, logs.old, logs.a});
+  ASSERT_EQ(query(logs.db, "SELECT count(*) FROM records"), "1440\n");
+  EXPECT_EQ(run_kxtool(logs.dir, {"import", "--keep-copies", logs.db, logs.old}).out,
+            logs.old + ": added 1000 records, 1000 in all\n");
+  EXPECT_EQ(query(logs.db, "SELECT count(*), sum(unix_time) FROM records WHERE log_id = 1"),
+            query(logs.db, "SELECT count(*), sum(unix_time) FROM records WHERE log_id = 2 AND offset < 70000"));
+  EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.old}).out, logs.old + ": unchanged, 1000 records\n");
+}
+
+TEST(KxtoolImportCopies, ACopyCutInsideARecordIsNoBeginning) {
+  if (!testing::have_command("sqlite3")) GTEST_SKIP() << testing::not_installed("sqlite3");
+  for (const bool cut_first : {false, true}) {
+    SCOPED_TRACE(cut_first ? "cut copy first" : "holder first");
+    EarlyCopies logs;
+    const std::string cut = logs.dir.file("cut.kx");
+    testing::write_file(cut, Bytes(logs.day.begin(), logs.day.begin() + 1000 * 70 + 35));
+    const std::vector<std::string> order =
+        cut_first ? std::vector<std::string>{cut, logs.a} : std::vector<std::string>{logs.a, cut};
+    // old.kx, the same records ending whole, is the beginning of both: the
+    // longer is named.
+    const ProgramRun run = run_kxtool(logs.dir, {"import", logs.db, order[0], order[1], logs.old});
+    EXPECT_EQ(
+        run.out,
+        (cut_first ? cut + ": added 1000 records, 1000 in all\n" + logs.a + ": added 1440 records, 1440 in all\n"
+                   : logs.a + ": added 1440 records, 1440 in all\n" + cut + ": added 1000 records, 1000 in all\n") +
+            logs.old + ": the beginning of " + logs.a + ", not added\n");
+    EXPECT_EQ(query(logs.db, "SELECT count(*) FROM records; SELECT count(*) FROM logs WHERE held_by IS NULL"),
+              "2440\n2\n");
+  }
+}
+
+// A holder whose earlier bytes change gives the early copies it held their
+// records back (the longest holding the others); an early copy that grows
+// past its holder holds it.
+TEST(KxtoolImportCopies, ChangesToAHolderOrItsEarlyCopyLoseNoRecord) {
+  if (!testing::have_command("sqlite3")) GTEST_SKIP() << testing::not_installed("sqlite3");
+  {
+    EarlyCopies logs;
+    const std::string mid = logs.dir.file("mid.kx");
+    testing::write_file(mid, Bytes(logs.day.begin(), logs.day.begin() + 1200 * 70));
+    EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.old, mid, logs.a}).out,
+              logs.old + ": added 1000 records, 1000 in all\n" + mid + ": added 1200 records, 1200 in all; " +
+                  logs.old + " is its beginning, now held by it\n" + logs.a + ": added 1440 records, 1440 in all; " +
+                  mid + " is its beginning, now held by it\n");
+    ASSERT_EQ(query(logs.db, "SELECT count(*) FROM records"), "1440\n");
+    // a.kx now holds another day: mid.kx's 1200 records are back, old.kx's
+    // in them.
+    Made now;
+    minutes(705801600, 1200, 1, &now);
+    testing::write_file(logs.a, minutes(705888000, 1440, 3, &now));
+    EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.a}).out,
+              logs.a + ": replaced, 1440 records (1440 before); " + logs.old + " is no longer its beginning; " + mid +
+                  " is no longer its beginning\n");
+    logs.made = now;
+    EXPECT_EQ(logs.held(), totals(now));
+    EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.old, mid}).out,
+              logs.old + ": the beginning of " + mid + ", not added\n" + mid + ": unchanged, 1200 records\n");
+    EXPECT_EQ(logs.held(), totals(now));
+  }
+  {
+    EarlyCopies logs;
+    run_kxtool(logs.dir, {"import", logs.db, logs.old, logs.a});
+    // old.kx grows, still within a.kx: still its beginning.
+    testing::write_file(logs.old, Bytes(logs.day.begin(), logs.day.begin() + 1300 * 70));
+    EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.old}).out,
+              logs.old + ": the beginning of " + logs.a + ", not added\n");
+    // Then past it: old.kx holds a.kx.
+    Made now;
+    Bytes longer = minutes(705801600, 1500, 1, &now);
+    testing::write_file(logs.old, longer);
+    EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.old, logs.a}).out,
+              logs.old + ": added 1500 records, 1500 in all; " + logs.a + " is its beginning, now held by it\n" +
+                  logs.a + ": the beginning of " + logs.old + ", not added\n");
+    EXPECT_EQ(query(logs.db, "SELECT count(*), sum(unix_time) FROM records"),
+              std::to_string(now.times.size()) + "|" +
+                  std::to_string(std::accumulate(now.times.begin(), now.times.end(), std::uint64_t{0})) + "\n");
+  }
+  {
+    // With --resync a grown holder is read again from a margin before its
+    // old end, which an early copy made late in the day ends within: it is
+    // released and held again, and the line tells nothing new of it.
+    EarlyCopies logs;
+    const std::string late = logs.dir.file("late.kx");
+    testing::write_file(late, Bytes(logs.day.begin(), logs.day.begin() + 1400 * 70));
+    run_kxtool(logs.dir, {"import", "--resync", logs.db, late, logs.a});
+    Made now;
+    testing::write_file(logs.a, minutes(705801600, 1540, 1, &now));
+    EXPECT_EQ(run_kxtool(logs.dir, {"import", "--resync", logs.db, logs.a, late}).out,
+              logs.a + ": added 100 records, 1540 in all\n" + late + ": the beginning of " + logs.a + ", not added\n");
+    EXPECT_EQ(query(logs.db, "SELECT count(*) FROM records; SELECT held_by FROM logs WHERE name = '" + late + "'"),
+              "1540\n2\n");
+  }
 }
 
 }  // namespace

@@ -6,8 +6,11 @@
 #include "text/text_escape.h"
 
 #if KXTOOL_IMPORT
+#include <algorithm>
 #include <ctime>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "log/log_file.h"
 #include "render/copy_text.h"
@@ -30,11 +33,13 @@ using store::WalkKind;
 // What importing one log did.
 struct LogImport {
   LogChange change = LogChange::added;
-  std::uint64_t records = 0;  // the log's records in the archive now
-  std::uint64_t before = 0;   // and before
-  WalkedLog walked;           // how reading the log went
-  ArchiveError error;         // the archive could not be written
-  std::string holder;         // a copy: the stored log that holds its records
+  std::uint64_t records = 0;          // the log's records in the archive now
+  std::uint64_t before = 0;           // and before
+  WalkedLog walked;                   // how reading the log went
+  ArchiveError error;                 // the archive could not be written
+  std::string holder;                 // a copy or early copy: the stored log that holds its records
+  std::vector<std::string> held;      // the stored early copies whose records it holds from now on
+  std::vector<std::string> released;  // those it held before and holds no more
   // Replaced on reading it the other way (--resync or --no-resync): the
   // records it gained and dropped against the rows stored before.
   bool read_otherwise = false;
@@ -48,6 +53,7 @@ struct ImportedRows {
   WalkedLog walked;
   std::uint64_t added = 0;
   std::uint64_t deleted = 0;
+  std::uint64_t clean = 0;  // the end of the usual records read back to back from the start
   ArchiveError error;
 };
 
@@ -66,9 +72,19 @@ class LogImporter {
     std::optional<StoredLog> stored;
     std::int64_t log_id = 0;
     if ((result.error = db_.find_log(name, stored)).failed()) return undone(result);
+    bool released = false;                 // a held early copy given its own rows again
+    std::vector<std::string> held_before;  // the early copies it held
     if (stored) {
       log_id = stored->log_id;
+      if ((result.error = db_.held_logs(log_id, held_before)).failed()) return undone(result);
       result.before = result.records = stored->records;
+      if (stored->held_by && keep_copies_) {
+        if ((result.error = db_.release(log_id)).failed()) return undone(result);
+        stored->held_by.reset();
+        released = true;
+      } else if (stored->held_by && (result.error = db_.log_name(*stored->held_by, result.holder)).failed()) {
+        return undone(result);
+      }
     } else if ((result.error = db_.add_log(name, log_id)).failed()) {
       return undone(result);
     }
@@ -95,25 +111,32 @@ class LogImporter {
         continue;
       }
       result.change = std::get<LogChange>(judged);
-      if (result.change == LogChange::unchanged) return undone(result);
+      const bool held = stored && stored->held_by;
+      if (result.change == LogChange::unchanged) {
+        // Given again: a held early copy is still the beginning of its
+        // holder; one released by --keep-copies is a log of its own now.
+        if (held) result.change = LogChange::beginning;
+        if (!released) return undone(result);
+        result.change = LogChange::added;
+        result.before = 0;
+      }
       if (result.change == LogChange::replaced && held_) {
         if ((result.error = db_.row_changes(log_id, result.gained, result.dropped)).failed()) return undone(result);
         result.read_otherwise = true;
         result.resync = resync_;
       }
-      // A new log whose bytes the archive holds under another name.
-      if (result.change == LogChange::added && !keep_copies_ && rows.walked.content.size() > 0) {
-        std::optional<std::string> holder;
-        if ((result.error =
-                 db_.find_copy(log_id, rows.walked.content.size(), rows.walked.content.hash(), resync_, holder))
-                .failed())
-          return undone(result);
-        if (holder) {
-          result.change = LogChange::copy;
-          result.holder = *holder;
-          return undone(result);
-        }
+      // A held early copy that has changed is weighed as a new log.
+      if (held) {
+        result.change = LogChange::added;
+        result.before = 0;
       }
+      if (!keep_copies_ && result.change == LogChange::added && rows.walked.content.size() > 0) {
+        if (find_holder(log_id, rows, result).failed()) return undone(result);
+        if (result.change != LogChange::added) return undone(result);
+        if (held && (result.error = db_.own_rows(log_id)).failed()) return undone(result);
+      }
+      if (!keep_copies_ && hold_early_copies(log_id, rows, result).failed()) return undone(result);
+      if (told_holding(log_id, held_before, result).failed()) return undone(result);
       return commit(result, log_id, rows.walked, check);
     }
   }
@@ -135,6 +158,60 @@ class LogImporter {
     return db_.delete_records(log_id, offset, deleted);
   }
 
+  // The stored log, under another name, that holds the new log's records:
+  // the same bytes (a copy), or rows of which its rows, read clean to its
+  // end, are the first (the beginning). `result` says so when found.
+  ArchiveError& find_holder(std::int64_t log_id, const ImportedRows& rows, LogImport& result) {
+    const std::uint64_t size = rows.walked.content.size();
+    std::optional<std::string> holder;
+    result.error = db_.find_copy(log_id, size, rows.walked.content.hash(), resync_, holder);
+    if (!result.error.failed() && holder) {
+      result.change = LogChange::copy;
+    } else if (!result.error.failed() && rows.clean == size) {
+      result.error = db_.find_beginning_of(log_id, size, resync_, generation(rows), holder);
+      if (!result.error.failed() && holder) result.change = LogChange::beginning;
+    }
+    if (holder) result.holder = *holder;
+    return result.error;
+  }
+
+  // The stored early copies, under other names, whose records are the
+  // first ones of the log `log_id`: held by it from now on, their rows
+  // dropped, so that the archive holds each record once.
+  ArchiveError& hold_early_copies(std::int64_t log_id, const ImportedRows& rows, LogImport& result) {
+    std::vector<std::pair<std::int64_t, std::string>> early;
+    if (rows.clean == 0 || (result.error = db_.find_beginnings(log_id, rows.walked.content.size(), rows.clean, resync_,
+                                                               generation(rows), early))
+                               .failed())
+      return result.error;
+    for (auto& [early_id, early_name] : early) {
+      if ((result.error = db_.hold(early_id, log_id)).failed()) return result.error;
+      result.held.push_back(std::move(early_name));
+    }
+    return result.error;
+  }
+
+  // What the line tells of the early copies the log holds: those it found
+  // that it did not hold before the import (a holder whose rows are read
+  // again releases them and may hold them again), and those it held and
+  // holds no more. The early copies of those it found, held by it with
+  // them, are not named again.
+  ArchiveError& told_holding(std::int64_t log_id, const std::vector<std::string>& before, LogImport& result) {
+    std::vector<std::string> now;
+    if ((result.error = db_.held_logs(log_id, now)).failed()) return result.error;
+    const auto in = [](const std::vector<std::string>& names, const std::string& name) {
+      return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    std::erase_if(result.held, [&](const std::string& name) { return in(before, name); });
+    for (const std::string& name : before)
+      if (!in(now, name)) result.released.push_back(name);
+    return result.error;
+  }
+
+  static LogGeneration generation(const ImportedRows& rows) {
+    return rows.walked.generation.value_or(LogGeneration::current);
+  }
+
   // Reads the log, adding the complete records that `walk` says; the
   // stored rows at and after its `from` are deleted before the first is
   // added.
@@ -145,8 +222,10 @@ class LogImporter {
     db_.start_records(log_id);
     const std::uint64_t from = walk.from, old_end = walk.old_end;
     bool cleared = from >= old_end;  // nothing stored from there on
+    store::CleanRun clean;
     rows.walked = walk_log(
         name, time_base_, WalkOptions{resync_, true, walk.mark}, check, [&](const WalkStep& step, const auto& log) {
+          clean.add(step);
           if (step.outcome != ReadOutcome::complete || (step.offset < from && step.offset + step.size <= old_end))
             return true;
           if (!cleared) {
@@ -160,6 +239,7 @@ class LogImporter {
           ++rows.added;
           return true;
         });
+    rows.clean = clean.end();
     return rows;
   }
 
@@ -211,21 +291,26 @@ std::string reading_change_text(const LogImport& log) {
 // The line that says what the import did to a log.
 std::string import_line(const std::string& name, const LogImport& log) {
   const std::string head = visible_text(name) + ": ";
+  std::string held;
+  for (const std::string& early : log.held) held += held_text(early);
+  for (const std::string& early : log.released) held += released_text(early);
   switch (log.change) {
     case LogChange::added:
       return head + "added " + plural(log.records, "record", "records") + ", " + std::to_string(log.records) +
-             " in all\n";
+             " in all" + held + "\n";
     case LogChange::grown:
       return head + "added " + plural(log.records - log.before, "record", "records") + ", " +
-             std::to_string(log.records) + " in all\n";
+             std::to_string(log.records) + " in all" + held + "\n";
     case LogChange::unchanged:
       return head + "unchanged, " + plural(log.records, "record", "records") + "\n";
     case LogChange::copy:
       return copy_text(name, log.holder, CopyKind::same, CopyOutcome::not_added) + "\n";
+    case LogChange::beginning:
+      return copy_text(name, log.holder, CopyKind::beginning, CopyOutcome::not_added) + "\n";
     case LogChange::replaced:
-      if (log.read_otherwise) return head + "replaced, " + reading_change_text(log) + "\n";
+      if (log.read_otherwise) return head + "replaced, " + reading_change_text(log) + held + "\n";
       return head + "replaced, " + plural(log.records, "record", "records") + " (" + std::to_string(log.before) +
-             " before)\n";
+             " before)" + held + "\n";
   }
   return head + "\n";
 }

@@ -12,6 +12,14 @@ std::string copy_text(std::string_view copy, std::string_view holder, CopyKind k
   return concat({visible_text(copy), how, visible_text(holder), done});
 }
 
+std::string held_text(std::string_view early) {
+  return concat({"; ", visible_text(early), " is its beginning, now held by it"});
+}
+
+std::string released_text(std::string_view early) {
+  return concat({"; ", visible_text(early), " is no longer its beginning"});
+}
+
 std::string same_beginning_text(std::string_view copy, std::string_view holder, std::uint64_t bytes) {
   return concat({"same beginning: ", visible_text(copy), " holds the first ", plural(bytes, "byte", "bytes"), " of ",
                  visible_text(holder), ", up to a record's end\n"});

@@ -22,6 +22,14 @@ enum class CopyOutcome {
 // as every message shows them.
 std::string copy_text(std::string_view copy, std::string_view holder, CopyKind kind, CopyOutcome outcome);
 
+// import's words, after its line's own, for a stored early copy whose
+// records the log imported holds from now on: "; old.kx is its beginning,
+// now held by it".
+std::string held_text(std::string_view early);
+// And for one it held before and holds no more, its own bytes having
+// changed: "; old.kx is no longer its beginning".
+std::string released_text(std::string_view early);
+
 // check's finding: "same beginning: old.kx holds the first 7000 bytes of
 // a.kx, up to a record's end".
 std::string same_beginning_text(std::string_view copy, std::string_view holder, std::uint64_t bytes);

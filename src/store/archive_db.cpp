@@ -71,6 +71,50 @@ std::string insert_record_sql() {
   return sql + ")";
 }
 
+// The time and counters of the row `row`, comma-separated, in the
+// table's column order.
+std::string row_values(const char* row) {
+  std::string values = std::string(row) + ".unix_time";
+  for (std::string_view name : counter_names) values += ", " + std::string(row) + "." + std::string(name);
+  return values;
+}
+
+// The rows `a` and `b` have the same time and counters.
+std::string same_values(const char* a, const char* b) {
+  std::string same = std::string(b) + ".unix_time = " + a + ".unix_time";
+  for (std::string_view name : counter_names)
+    same += " AND " + std::string(b) + "." + std::string(name) + " = " + a + "." + std::string(name);
+  return same;
+}
+
+// The stored logs, other than ?1, read the same way (?3 resync, ?4
+// generation) and holding their own rows, whose first row is that of ?1:
+// the logs that ?1 may be the beginning of or hold as its beginning, in
+// `order`. The logs are scanned, each one's first row found by its key.
+std::string first_row_match_sql(const std::string& size_test, const char* order) {
+  return "SELECT s.log_id, s.name, s.size FROM logs s CROSS JOIN records n CROSS JOIN records r "
+         "WHERE s.log_id <> ?1 AND s.held_by IS NULL AND s.resync = ?3 AND s.generation = ?4 AND " +
+         size_test + " AND n.log_id = ?1 AND n.offset = 0 AND r.log_id = s.log_id AND r.offset = 0 AND " +
+         same_values("n", "r") + " ORDER BY " + order;
+}
+
+// The rows of ?1 below ?3 are those of ?2 there: as many, and each found in
+// ?2 at its offset with the same values (by key, stopping at the first
+// that is not).
+std::string same_rows_sql() {
+  return "SELECT (SELECT count(*) FROM records WHERE log_id = ?1 AND offset < ?3) = "
+         "(SELECT count(*) FROM records WHERE log_id = ?2 AND offset < ?3) AND NOT EXISTS ("
+         "SELECT 1 FROM records a WHERE a.log_id = ?1 AND a.offset < ?3 AND NOT EXISTS ("
+         "SELECT 1 FROM records b WHERE b.log_id = ?2 AND b.offset = a.offset AND " +
+         same_values("a", "b") + "))";
+}
+
+// Gives the held log ?1 its rows again from its holder's.
+std::string restore_log_sql() {
+  return "INSERT INTO records SELECT t.log_id, r.offset, " + row_values("r") +
+         " FROM logs t CROSS JOIN records r WHERE t.log_id = ?1 AND r.log_id = t.held_by AND r.offset < t.size";
+}
+
 }  // namespace
 
 void StatementFree::operator()(sqlite3_stmt* statement) const {
@@ -79,8 +123,10 @@ void StatementFree::operator()(sqlite3_stmt* statement) const {
 
 ArchiveDb::~ArchiveDb() {
   rollback();
-  for (Statement* s : {&find_log_, &find_copy_, &add_log_, &update_log_, &delete_records_, &delete_problems_,
-                       &insert_problem_, &insert_record_})
+  for (Statement* s :
+       {&find_log_, &find_copy_, &add_log_, &update_log_, &delete_records_, &delete_problems_, &insert_problem_,
+        &insert_record_, &log_name_, &beginning_of_, &beginnings_, &same_rows_, &repoint_, &drop_rows_, &set_holder_,
+        &longest_held_, &repoint_held_, &restore_log_, &held_logs_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -219,8 +265,16 @@ ArchiveError ArchiveDb::prepare_statements() {
     const char* sql;
     Statement& statement;
   } statements[] = {
-      {"SELECT log_id, size, fingerprint, records, resync, generation_cutover, problems FROM logs WHERE name = ?1",
+      {"SELECT log_id, size, fingerprint, records, resync, generation_cutover, problems, held_by FROM logs WHERE name "
+       "= ?1",
        find_log_},
+      {"SELECT name FROM logs WHERE log_id = ?1", log_name_},
+      {"SELECT name FROM logs WHERE held_by = ?1 ORDER BY log_id", held_logs_},
+      {"UPDATE logs SET held_by = ?2 WHERE held_by = ?1", repoint_},
+      {"DELETE FROM records WHERE log_id = ?1", drop_rows_},
+      {"UPDATE logs SET held_by = ?2 WHERE log_id = ?1", set_holder_},
+      {"SELECT log_id FROM logs WHERE held_by = ?1 AND size > ?2 ORDER BY size DESC, log_id LIMIT 1", longest_held_},
+      {"UPDATE logs SET held_by = ?3 WHERE held_by = ?1 AND size > ?2 AND log_id <> ?3", repoint_held_},
       {"SELECT name FROM logs WHERE size = ?1 AND fingerprint = ?2 AND log_id <> ?3 AND resync = ?4 "
        "ORDER BY log_id LIMIT 1",
        find_copy_},
@@ -237,7 +291,24 @@ ArchiveError ArchiveDb::prepare_statements() {
   };
   for (const auto& s : statements)
     if (ArchiveError e = prepare(s.sql, s.statement); e.failed()) return e;
-  return prepare(insert_record_sql().c_str(), insert_record_);
+  const std::string record = std::to_string(whole_record_size);
+  const struct {
+    std::string sql;
+    Statement& statement;
+  } made[] = {
+      {insert_record_sql(), insert_record_},
+      // The longest holder is named, as sum names it.
+      {first_row_match_sql("s.size > ?2", "s.size DESC, s.log_id"), beginning_of_},
+      {first_row_match_sql(
+           "s.size < ?2 AND s.size <= ?5 AND s.size % " + record + " = 0 AND s.records * " + record + " = s.size",
+           "s.log_id"),
+       beginnings_},
+      {same_rows_sql(), same_rows_},
+      {restore_log_sql(), restore_log_},
+  };
+  for (const auto& s : made)
+    if (ArchiveError e = prepare(s.sql.c_str(), s.statement); e.failed()) return e;
+  return {};
 }
 
 ArchiveError ArchiveDb::open(const std::string& path) {
@@ -381,15 +452,18 @@ ArchiveError ArchiveDb::find_log(std::string_view name, std::optional<StoredLog>
   found.reset();
   const int code = sqlite3_step(s);
   if (code == SQLITE_ROW)
-    found = StoredLog{sqlite3_column_int64(s, 0),
-                      static_cast<std::uint64_t>(sqlite3_column_int64(s, 1)),
-                      from_hex(sqlite3_column_text(s, 2)),
-                      static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)),
-                      sqlite3_column_int64(s, 4) != 0,
-                      sqlite3_column_type(s, 5) == SQLITE_NULL
-                          ? std::nullopt
-                          : std::optional<LogTime>(static_cast<LogTime>(sqlite3_column_int64(s, 5))),
-                      static_cast<std::uint64_t>(sqlite3_column_int64(s, 6))};
+    found =
+        StoredLog{sqlite3_column_int64(s, 0),
+                  static_cast<std::uint64_t>(sqlite3_column_int64(s, 1)),
+                  from_hex(sqlite3_column_text(s, 2)),
+                  static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)),
+                  sqlite3_column_int64(s, 4) != 0,
+                  sqlite3_column_type(s, 5) == SQLITE_NULL
+                      ? std::nullopt
+                      : std::optional<LogTime>(static_cast<LogTime>(sqlite3_column_int64(s, 5))),
+                  static_cast<std::uint64_t>(sqlite3_column_int64(s, 6)),
+                  sqlite3_column_type(s, 7) == SQLITE_NULL ? std::nullopt
+                                                           : std::optional<std::int64_t>(sqlite3_column_int64(s, 7))};
   sqlite3_reset(s);
   if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
   return {};
@@ -409,6 +483,127 @@ ArchiveError ArchiveDb::find_copy(std::int64_t log_id, std::uint64_t size, std::
   sqlite3_reset(s);
   if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
   return {};
+}
+
+ArchiveError ArchiveDb::log_name(std::int64_t log_id, std::string& name) {
+  sqlite3_stmt* s = log_name_.get();
+  sqlite3_bind_int64(s, 1, log_id);
+  const int code = sqlite3_step(s);
+  if (code == SQLITE_ROW) name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_reset(s);
+  if (code != SQLITE_ROW)
+    return code == SQLITE_DONE ? ArchiveError{"SQLite: no log " + std::to_string(log_id)} : failure(code);
+  return {};
+}
+
+ArchiveError ArchiveDb::same_rows(std::int64_t log_id, std::int64_t other, std::uint64_t end, bool& same) {
+  sqlite3_stmt* s = same_rows_.get();
+  sqlite3_bind_int64(s, 1, log_id);
+  sqlite3_bind_int64(s, 2, other);
+  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(end));
+  const int code = sqlite3_step(s);
+  same = code == SQLITE_ROW && sqlite3_column_int64(s, 0) != 0;
+  sqlite3_reset(s);
+  return code == SQLITE_ROW ? ArchiveError{} : failure(code);
+}
+
+namespace {
+
+// Binds the parameters shared by the first-row matches: the log, a size,
+// its reading.
+void bind_match(sqlite3_stmt* s, std::int64_t log_id, std::uint64_t size, bool resync, LogGeneration generation) {
+  const std::string_view name = generation_name(generation);
+  sqlite3_bind_int64(s, 1, log_id);
+  sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(size));
+  sqlite3_bind_int(s, 3, resync ? 1 : 0);
+  sqlite3_bind_text(s, 4, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+ArchiveError ArchiveDb::find_beginning_of(std::int64_t log_id, std::uint64_t size, bool resync,
+                                          LogGeneration generation, std::optional<std::string>& holder) {
+  holder.reset();
+  sqlite3_stmt* s = beginning_of_.get();
+  bind_match(s, log_id, size, resync, generation);
+  std::vector<std::pair<std::int64_t, std::string>> candidates;
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW)
+    candidates.emplace_back(sqlite3_column_int64(s, 0), reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+  sqlite3_reset(s);
+  if (code != SQLITE_DONE) return failure(code);
+  for (const auto& [id, name] : candidates) {
+    bool same = false;
+    if (ArchiveError e = same_rows(log_id, id, size, same); e.failed()) return e;
+    if (same) {
+      holder = name;
+      break;
+    }
+  }
+  return {};
+}
+
+ArchiveError ArchiveDb::find_beginnings(std::int64_t log_id, std::uint64_t size, std::uint64_t clean, bool resync,
+                                        LogGeneration generation,
+                                        std::vector<std::pair<std::int64_t, std::string>>& found) {
+  found.clear();
+  sqlite3_stmt* s = beginnings_.get();
+  bind_match(s, log_id, size, resync, generation);
+  sqlite3_bind_int64(s, 5, static_cast<sqlite3_int64>(clean));
+  struct Candidate {
+    std::int64_t log_id;
+    std::string name;
+    std::uint64_t size;
+  };
+  std::vector<Candidate> candidates;
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW)
+    candidates.push_back({sqlite3_column_int64(s, 0), reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                          static_cast<std::uint64_t>(sqlite3_column_int64(s, 2))});
+  sqlite3_reset(s);
+  if (code != SQLITE_DONE) return failure(code);
+  // Every row of the early copy, all below its size, is a row of `log_id`,
+  // and `log_id` has no other there.
+  for (Candidate& candidate : candidates) {
+    bool same = false;
+    if (ArchiveError e = same_rows(candidate.log_id, log_id, candidate.size, same); e.failed()) return e;
+    if (same) found.emplace_back(candidate.log_id, std::move(candidate.name));
+  }
+  return {};
+}
+
+ArchiveError ArchiveDb::hold(std::int64_t early, std::int64_t holder) {
+  for (sqlite3_stmt* s : {repoint_.get(), set_holder_.get()}) {
+    sqlite3_bind_int64(s, 1, early);
+    sqlite3_bind_int64(s, 2, holder);
+    if (ArchiveError e = run(s); e.failed()) return e;
+  }
+  sqlite3_bind_int64(drop_rows_.get(), 1, early);
+  return run(drop_rows_.get());
+}
+
+ArchiveError ArchiveDb::held_logs(std::int64_t log_id, std::vector<std::string>& names) {
+  names.clear();
+  sqlite3_stmt* s = held_logs_.get();
+  sqlite3_bind_int64(s, 1, log_id);
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  sqlite3_reset(s);
+  return code == SQLITE_DONE ? ArchiveError{} : failure(code);
+}
+
+ArchiveError ArchiveDb::release(std::int64_t log_id) {
+  sqlite3_bind_int64(restore_log_.get(), 1, log_id);
+  if (ArchiveError e = run(restore_log_.get()); e.failed()) return e;
+  return own_rows(log_id);
+}
+
+ArchiveError ArchiveDb::own_rows(std::int64_t log_id) {
+  sqlite3_stmt* s = set_holder_.get();
+  sqlite3_bind_int64(s, 1, log_id);
+  sqlite3_bind_null(s, 2);
+  return run(s);
 }
 
 ArchiveError ArchiveDb::add_log(std::string_view name, std::int64_t& log_id) {
@@ -443,6 +638,24 @@ ArchiveError ArchiveDb::update_log(std::int64_t log_id, const ArchiveLogRow& log
 }
 
 ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset, std::uint64_t& deleted) {
+  // The early copies held that end after `offset` are each the beginning
+  // of the longest of them: that one gets its rows back, the others are
+  // held by it.
+  sqlite3_stmt* longest = longest_held_.get();
+  sqlite3_bind_int64(longest, 1, log_id);
+  sqlite3_bind_int64(longest, 2, static_cast<sqlite3_int64>(offset));
+  const int code = sqlite3_step(longest);
+  const std::int64_t early = code == SQLITE_ROW ? sqlite3_column_int64(longest, 0) : 0;
+  sqlite3_reset(longest);
+  if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
+  if (code == SQLITE_ROW) {
+    sqlite3_stmt* repoint = repoint_held_.get();
+    sqlite3_bind_int64(repoint, 1, log_id);
+    sqlite3_bind_int64(repoint, 2, static_cast<sqlite3_int64>(offset));
+    sqlite3_bind_int64(repoint, 3, early);
+    if (ArchiveError e = release(early); e.failed()) return e;
+    if (ArchiveError e = run(repoint); e.failed()) return e;
+  }
   sqlite3_stmt* s = delete_records_.get();
   sqlite3_bind_int64(s, 1, log_id);
   sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(offset));

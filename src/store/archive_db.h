@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "analysis/log_check.h"
 #include "log/generation.h"
@@ -84,10 +86,39 @@ class ArchiveDb {
   // bytes read the same way (a log of which the log `log_id` is a copy).
   ArchiveError find_copy(std::int64_t log_id, std::uint64_t size, std::uint64_t fingerprint, bool resync,
                          std::optional<std::string>& holder);
+  // The name of the log `log_id`.
+  ArchiveError log_name(std::int64_t log_id, std::string& name);
+  // The name of the first log stored under another name, read the same way
+  // (`resync`, `generation`), that holds its own rows, is longer than
+  // `size` and whose rows below `size` are those of the log `log_id`: the
+  // log of which `log_id`, read clean to its end at `size`, is the
+  // beginning.
+  ArchiveError find_beginning_of(std::int64_t log_id, std::uint64_t size, bool resync, LogGeneration generation,
+                                 std::optional<std::string>& holder);
+  // The logs stored under other names, read the same way, that hold their
+  // own rows, are shorter than `size`, end within the `clean` bytes that
+  // the log `log_id` reads clean from its start, and whose rows, one in
+  // every 70 bytes to their end, are the rows of `log_id` below their size:
+  // the early copies of which `log_id` holds the records. By log_id.
+  ArchiveError find_beginnings(std::int64_t log_id, std::uint64_t size, std::uint64_t clean, bool resync,
+                               LogGeneration generation, std::vector<std::pair<std::int64_t, std::string>>& found);
+  // The early copy `early` held by `holder`: its rows dropped (the same
+  // rows are the holder's), and the logs it held held by `holder`.
+  ArchiveError hold(std::int64_t early, std::int64_t holder);
+  // The names of the logs that `log_id` holds, by log_id.
+  ArchiveError held_logs(std::int64_t log_id, std::vector<std::string>& names);
+  // The held log `log_id` given its rows again, from those of its holder,
+  // and held by none.
+  ArchiveError release(std::int64_t log_id);
+  // The held log `log_id`, read again whole, holds its own rows.
+  ArchiveError own_rows(std::int64_t log_id);
   // A new row for the log `name`, filled in by update_log.
   ArchiveError add_log(std::string_view name, std::int64_t& log_id);
   ArchiveError update_log(std::int64_t log_id, const ArchiveLogRow& row);
   // Deletes the log's records at `offset` and after; `deleted` gets how many.
+  // The early copies it holds that end after `offset` are released first,
+  // so that no record is lost with the holder's rows: the longest of them
+  // gets its rows back from the holder's and holds the others.
   ArchiveError delete_records(std::int64_t log_id, std::uint64_t offset, std::uint64_t& deleted);
   // The log's problems replaced by those `check` lists.
   ArchiveError replace_problems(std::int64_t log_id, const LogCheck& check);
@@ -146,8 +177,13 @@ class ArchiveDb {
   ArchiveError error_;
   bool busy_ = false;  // the last failure was another connection's lock
   bool read_ = false;  // probe() read the schema, id and version
+  // Whether the rows of one log (?1) below an offset (?3) are those of
+  // another (?2): the same offsets, times and counters, as many.
+  ArchiveError same_rows(std::int64_t log_id, std::int64_t other, std::uint64_t end, bool& same);
+
   Statement find_log_, find_copy_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_,
-      insert_record_;
+      insert_record_, log_name_, beginning_of_, beginnings_, same_rows_, repoint_, drop_rows_, set_holder_,
+      longest_held_, repoint_held_, restore_log_, held_logs_;
 };
 
 }  // namespace airtally::store

@@ -17,6 +17,9 @@ std::string archive_schema_sql() {
       // is 1 when its records are --resync's reading. `generation_cutover`
       // is the cutover (6 March 1992 00:00 in the zone's standard time, as
       // Unix seconds) that decided `generation`; NULL when not known.
+      // `held_by`: for an early copy, the log_id of the longer log whose
+      // rows are its records (its own rows are dropped, so that each record
+      // is stored once); NULL for a log that holds its own rows.
       "CREATE TABLE logs (\n"
       "  log_id INTEGER PRIMARY KEY,\n"
       "  name TEXT NOT NULL UNIQUE,\n"
@@ -29,7 +32,8 @@ std::string archive_schema_sql() {
       "  fingerprint TEXT NOT NULL,\n"
       "  imported_at TEXT NOT NULL,\n"
       "  resync INTEGER NOT NULL,\n"
-      "  generation_cutover INTEGER\n"
+      "  generation_cutover INTEGER,\n"
+      "  held_by INTEGER REFERENCES logs (log_id)\n"
       ");\n"
       // One row per complete record, stored in (log, offset) order: a
       // log's rows are appended at the end of the tree.
@@ -77,6 +81,7 @@ std::string archive_upgrade_sql(std::int32_t version) {
   if (version < 3)
     sql +=
         "ALTER TABLE problems ADD COLUMN before_time INTEGER;\nALTER TABLE problems ADD COLUMN after_time INTEGER;\n";
+  if (version < 4) sql += "ALTER TABLE logs ADD COLUMN held_by INTEGER REFERENCES logs (log_id);\n";
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }
 

@@ -19,7 +19,8 @@ inline constexpr std::int32_t archive_application_id = 0x4B584442;
 //      decided by.
 //   3: problems.before_time and after_time, the times of the records
 //      either side of bytes skipped.
-inline constexpr std::int32_t archive_schema_version = 3;
+//   4: logs.held_by, the log that holds an early copy's records.
+inline constexpr std::int32_t archive_schema_version = 4;
 
 // The statements that make the schema in an empty database, run in one
 // transaction: logs, records (every counter an INTEGER holding the
@@ -33,6 +34,7 @@ std::string archive_schema_sql();
 // they were imported under was not kept, and each is read again once.
 // The problems stored before version 3 get no times (NULL) and keep their
 // message until their log is read again whole.
+// The logs of an archive before version 4 are held by none.
 std::string archive_upgrade_sql(std::int32_t version);
 
 }  // namespace airtally::store

@@ -61,7 +61,7 @@ std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& s
     if (same_content(found, *stored)) return LogChange::unchanged;
     // Grown, and the rows kept from before with those added are the log's
     // records as the whole walk counted them.
-    if (grown(found, *stored) && found.rows == found.records) return LogChange::grown;
+    if (!stored->held_by && grown(found, *stored) && found.rows == found.records) return LogChange::grown;
     return ImportWalk{WalkKind::whole, 0, 0, stored->size};
   }
   if (same && same_content(found, *stored)) return LogChange::unchanged;

@@ -9,6 +9,7 @@
 
 #include "log/fingerprint.h"
 #include "log/log_record.h"
+#include "log/log_walk.h"
 
 namespace airtally::store {
 
@@ -23,6 +24,9 @@ struct StoredLog {
   // known (logs of an archive made before it was kept).
   std::optional<LogTime> cutover;
   std::uint64_t problems = 0;  // the problems that its reading met
+  // An early copy whose records the archive holds as those of a longer log
+  // (that log's log_id); its own rows were dropped.
+  std::optional<std::int64_t> held_by;
 };
 
 // How this import reads logs: with --resync or not, and the generation
@@ -47,8 +51,10 @@ struct LogReading {
 
 // How a log's rows change on import.
 // `copy`: a new log with the bytes of one stored under another name, not
-// added.
-enum class LogChange { added, grown, unchanged, replaced, copy };
+// added. `beginning`: a new log whose records are the first ones of a
+// longer log stored under another name, or a stored early copy given again
+// unchanged: not added, the archive stays as it was.
+enum class LogChange { added, grown, unchanged, replaced, copy, beginning };
 
 // How an import walks a log.
 enum class WalkKind {
@@ -83,6 +89,35 @@ struct ImportFound {
 // which the old end may have cut short.
 inline constexpr std::uint64_t resync_margin = 4096;
 
+// How far a log reads clean from its start: usual records (70 bytes,
+// complete), back to back, nothing passed over. Up to there its rows are
+// its bytes, so a log that ends there can be told from its rows to be the
+// beginning of another. Fed every step of the walk; nothing allocated.
+class CleanRun {
+ public:
+  void add(const WalkStep& step) {
+    if (broken_) return;
+    if (step.offset == end_ && step.outcome == ReadOutcome::complete && !step.skipped &&
+        step.size == whole_record_size && step.length == record_size)
+      end_ += whole_record_size;
+    else
+      broken_ = true;
+  }
+  // The end of the clean records from the start: a record's end, or 0.
+  std::uint64_t end() const { return end_; }
+
+ private:
+  std::uint64_t end_ = 0;
+  bool broken_ = false;
+};
+
+// Whether a stored log's rows, `records` of them for its `size` bytes, may
+// be those of a log read clean to its end: one record in every 70 bytes,
+// the last ending at its end. (Its rows are then compared one by one.)
+inline bool rows_may_be_clean(std::uint64_t size, std::uint64_t records) {
+  return size > 0 && size % whole_record_size == 0 && records == size / whole_record_size;
+}
+
 // The walk an import starts a log with: every record of a log not stored;
 // the tail of one that can be read again from its start (`rereadable`),
 // stored with the same reading or one that may read the same (LogReading);
@@ -91,7 +126,8 @@ ImportWalk first_walk(const std::optional<StoredLog>& stored, const LogReading& 
 
 // What `walk` shows of the log, against what the archive holds of it: the
 // change to make (unchanged: the archive stays as it was), or the walk to
-// make next when the tail does not settle it.
+// make next when the tail does not settle it. A held early copy has no rows
+// of its own to keep: one that has changed is read whole.
 std::variant<LogChange, ImportWalk> judge_walk(const std::optional<StoredLog>& stored, const LogReading& reading,
                                                const ImportWalk& walk, const ImportFound& found);
 

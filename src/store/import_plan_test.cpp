@@ -33,9 +33,18 @@ std::string log_bytes(std::size_t records, char seed = 'a') {
 constexpr LogTime utc_cutover = 699840000, pacific_cutover = 699868800;
 
 // The log as an import of `bytes` left it in the archive, its reading
-// having met `problems`.
-StoredLog stored_as(const std::string& bytes, bool resync, std::optional<LogTime> cutover, std::uint64_t problems) {
-  return {7, bytes.size(), fingerprint_of(bytes).hash(), bytes.size() / record_size, resync, cutover, problems};
+// having met `problems`; `held`: as an early copy whose rows another log
+// holds.
+StoredLog stored_as(const std::string& bytes, bool resync, std::optional<LogTime> cutover, std::uint64_t problems,
+                    bool held) {
+  return {7,
+          bytes.size(),
+          fingerprint_of(bytes).hash(),
+          bytes.size() / record_size,
+          resync,
+          cutover,
+          problems,
+          held ? std::optional<std::int64_t>(3) : std::nullopt};
 }
 
 // What a walk of a log that now holds `now` finds, taking the fingerprint
@@ -69,6 +78,7 @@ struct ImportCase {
   LogTime cutover = utc_cutover;                        // and this import's
   std::uint64_t stored_problems = 0;                    // the problems its stored reading met
   std::uint64_t problems = 0;                           // and this import's reading
+  bool held = false;  // stored as an early copy held by another log: no rows of its own
 };
 
 TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
@@ -326,11 +336,58 @@ TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
        {whole},
        LogChange::replaced,
        std::nullopt},
+      {"held early copy, unchanged",
+       true,
+       day.substr(0, 40 * record_size),
+       false,
+       day.substr(0, 40 * record_size),
+       false,
+       true,
+       0,
+       {tail},
+       LogChange::unchanged,
+       utc_cutover,
+       utc_cutover,
+       0,
+       0,
+       true},
+      // Its tail would be added to no rows of its own: read whole.
+      {"held early copy, grown",
+       true,
+       day.substr(0, 40 * record_size),
+       false,
+       day.substr(0, 60 * record_size),
+       false,
+       true,
+       0,
+       {tail, whole},
+       LogChange::grown,
+       utc_cutover,
+       utc_cutover,
+       0,
+       0,
+       true},
+      {"held early copy, changed",
+       true,
+       day.substr(0, 40 * record_size),
+       false,
+       other,
+       false,
+       true,
+       0,
+       {tail, whole},
+       LogChange::replaced,
+       utc_cutover,
+       utc_cutover,
+       0,
+       0,
+       true},
   };
   for (const ImportCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::optional<StoredLog> stored =
-        c.stored ? std::optional<StoredLog>(stored_as(c.before, c.stored_resync, c.stored_cutover, c.stored_problems))
+        c.stored ? std::optional<StoredLog>(
+                       stored_as(c.before, c.stored_resync, c.stored_cutover, c.stored_problems, c.held))
                  : std::nullopt;
     const LogReading reading{c.resync, c.cutover};
     std::vector<WalkKind> walks;
@@ -352,7 +409,7 @@ TEST(ImportPlan, TellsWhatALogHasBecomeWithTheWalksItTakes) {
 // part's fingerprint to tell a grown log from a changed one.
 TEST(ImportPlan, WalksFromTheOldEndOrAMarginBeforeIt) {
   const auto stored = [](std::uint64_t size, bool resync, std::uint64_t problems = 0) {
-    return StoredLog{1, size, 0, 0, resync, utc_cutover, problems};
+    return StoredLog{1, size, 0, 0, resync, utc_cutover, problems, std::nullopt};
   };
   const struct {
     const char* name;
@@ -393,6 +450,51 @@ TEST(ImportPlan, WalksFromTheOldEndOrAMarginBeforeIt) {
   const auto next = judge_walk(shrunk, reading, first_walk(shrunk, reading, true), ImportFound{});
   ASSERT_TRUE(std::holds_alternative<ImportWalk>(next));
   EXPECT_EQ(std::get<ImportWalk>(next), (ImportWalk{WalkKind::whole, 0, 0, 10000}));
+}
+
+// How far a walk's steps read clean from the start: usual records back to
+// back; anything else ends the run there, whatever follows.
+TEST(ImportPlan, CleanRunEndsAtTheFirstRecordThatIsNotUsual) {
+  const auto usual = [](std::uint64_t offset) {
+    return WalkStep{ReadOutcome::complete, offset, whole_record_size, airtally::record_size};
+  };
+  WalkStep short_body = usual(140);
+  short_body.length = 60;
+  short_body.size = 62;
+  WalkStep cut = usual(140);
+  cut.outcome = ReadOutcome::time_only;
+  cut.size = 30;
+  WalkStep passed_over = usual(140);
+  passed_over.skipped = true;
+  passed_over.outcome = ReadOutcome::no_record;
+  WalkStep long_body = usual(140);
+  long_body.length = 72;
+  long_body.size = 74;
+  const struct {
+    const char* name;
+    std::vector<WalkStep> steps;
+    std::uint64_t end;
+  } cases[] = {
+      {"no records", {}, 0},
+      {"usual records", {usual(0), usual(70), usual(140)}, 210},
+      {"a short body", {usual(0), usual(70), short_body, usual(202)}, 140},
+      {"a longer body", {usual(0), usual(70), long_body, usual(214)}, 140},
+      {"a record cut short", {usual(0), usual(70), cut}, 140},
+      {"bytes passed over by --resync", {usual(0), usual(70), passed_over, usual(210)}, 140},
+      {"a record not where the last ended", {usual(0), usual(80)}, 70},
+      {"the first not usual", {short_body, usual(202)}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CleanRun run;
+    for (const WalkStep& step : c.steps) run.add(step);
+    EXPECT_EQ(run.end(), c.end);
+  }
+  // The stored rows that may be those of a log read clean to its end.
+  EXPECT_TRUE(rows_may_be_clean(140, 2));
+  EXPECT_FALSE(rows_may_be_clean(0, 0));
+  EXPECT_FALSE(rows_may_be_clean(175, 2));  // cut inside its third record
+  EXPECT_FALSE(rows_may_be_clean(140, 1));  // a record not complete
 }
 
 }  // namespace
