@@ -140,7 +140,8 @@ class ArchiveTrust : public ::testing::Test {
   void expect_days(const std::map<std::string, std::vector<std::string>>& rows, const std::string& what) const {
     EXPECT_EQ(rows.size(), expected_.size()) << what;
     for (const auto& [date, sums] : expected_) {
-      SCOPED_TRACE(what + " " + date);
+      SCOPED_TRACE(what);
+      SCOPED_TRACE(date);
       const auto row = rows.find(date);
       ASSERT_NE(row, rows.end());
       ASSERT_EQ(row->second.size(), 1 + counter_count);
@@ -218,7 +219,7 @@ TEST_F(ArchiveTrust, ReportGivesEachDaysRecoverableRecordsOnce) {
   EXPECT_NE(report.err.find("kxtool: " + database_ + ": not a KX log: a SQLite database\n"), std::string::npos)
       << report.err;
   for (const std::string& file : testing::site_files(site))
-    EXPECT_EQ(read_file(site + "/" + file).find("1970"), std::string::npos) << file;
+    EXPECT_EQ(read_file((std::filesystem::path(site) / file).string()).find("1970"), std::string::npos) << file;
   // The month page's day rows: records, then start, fill and end commands,
   // bytes requested and transmitted, and at 8 and 9 the directories'.
   const std::pair<std::size_t, Counter> cells[] = {
