@@ -1,8 +1,8 @@
 // Measures the resync walk on random damage over long synthetic logs:
 //
-//   resync_trial [TRIALS [RECORDS [DAMAGES]]]   (default 60 100000 300)
+//   resync_trial [TRIALS [RECORDS [DAMAGES [FIRST]]]]   (default 60 100000 300 1)
 //
-// Each trial damages a log of RECORDS records at DAMAGES places (every kind
+// Trial t (from 0) uses seed FIRST + t. Each trial damages a log of RECORDS records at DAMAGES places (every kind
 // of log_gen/damage.h, drawn evenly) and walks it; prints the intact records,
 // those given back at their offsets, and the rows given where no intact
 // record lies (and how many of those lie where a cut of a whole number of
@@ -17,18 +17,19 @@ int main(int argc, char** argv) {
   const auto arg = [&](int i, unsigned long fallback) {
     return argc > i ? std::strtoul(argv[i], nullptr, 10) : fallback;
   };
-  const unsigned long trials = arg(1, 60), records = arg(2, 100000), damages = arg(3, 300);
+  const unsigned long trials = arg(1, 60), records = arg(2, 100000), damages = arg(3, 300), first = arg(4, 1);
   Recovery total;
   std::size_t worst_missing = 0;
   for (unsigned long t = 0; t < trials; ++t) {
-    const Recovery r = measure_recovery(damaged_log(records, damages, t + 1));
+    const Recovery r = measure_recovery(damaged_log(records, damages, first + t));
     total.intact += r.intact;
     total.recovered += r.recovered;
     total.false_rows += r.false_rows;
     total.seamless_rows += r.seamless_rows;
     if (r.intact - r.recovered > worst_missing) worst_missing = r.intact - r.recovered;
   }
-  std::printf("%lu trials of %lu records, %lu damages each\n", trials, records, damages);
+  std::printf("%lu trials of %lu records, %lu damages each, seeds %lu to %lu\n", trials, records, damages, first,
+              first + trials - 1);
   std::printf(
       "intact %zu, given back %zu (%.4f%%), missing %zu (at most %zu in one trial), other rows %zu (%zu of them at "
       "seamless cuts)\n",

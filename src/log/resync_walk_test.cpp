@@ -276,5 +276,17 @@ TEST(ResyncWalk, RandomDamageGivesBackTheIntactRecordsAndNothingElse) {
   EXPECT_GE(static_cast<double>(total.recovered), 0.9995 * static_cast<double>(total.intact));
 }
 
+// Long trials where damage left a record's bytes whole by chance: the
+// record is intact, given back, and no other row. Seed 139: an overwrite's
+// last byte is the length field's first byte it replaced. Seed 345: junk
+// put in a byte into a record ends in that record's first byte, so the
+// record lies whole after it.
+TEST(ResyncWalk, DamageThatLeavesARecordsBytesWholeGivesIt) {
+  for (std::uint64_t seed : {139u, 345u}) {
+    const log_gen::Recovery r = log_gen::measure_recovery(log_gen::damaged_log(100000, 300, seed));
+    EXPECT_EQ(r.false_rows, r.seamless_rows) << "seed " << seed;
+  }
+}
+
 }  // namespace
 }  // namespace airtally

@@ -73,13 +73,25 @@ DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t s
       if (room < low) return;  // too close to the next damage to be one that shows
       const std::uint64_t count = std::min<std::uint64_t>(between(random, low, high), room);
       const Bytes junk = random_bytes(count);
-      for (std::uint64_t k = 0; k < count; ++k) log.bytes[at + k] = random_fill ? junk[k] : fill;
-      touch(at, at + count);
+      for (std::uint64_t k = 0; k < count; ++k) {
+        // A byte written over with the value it held is not changed: the
+        // record it lies in may still be intact.
+        const std::uint8_t value = random_fill ? junk[k] : fill;
+        if (log.bytes[at + k] == value) continue;
+        log.bytes[at + k] = value;
+        touch(at + k, at + k + 1);
+      }
     };
     const auto put_in = [&](const Bytes& bytes) {
+      // Bytes put in whose last byte is the one before them read as the
+      // same bytes put in a byte earlier: where that reaches a record's
+      // start, the record lies whole after them.
+      std::uint64_t from = at;
+      for (std::size_t shifted = 0; from % whole_record_size != 0; ++shifted, --from)
+        if (log.bytes[from - 1] != bytes[bytes.size() - 1 - shifted % bytes.size()]) break;
       log.bytes.insert(log.bytes.begin() + static_cast<long>(at), bytes.begin(), bytes.end());
-      if (at % whole_record_size != 0) touch(at, at + 1);
-      moves.emplace_back(at, static_cast<std::int64_t>(bytes.size()));
+      if (from % whole_record_size != 0) touch(from, from + 1);
+      moves.emplace_back(from, static_cast<std::int64_t>(bytes.size()));
     };
     switch (events[e].kind) {
       case DamageKind::junk:
