@@ -74,13 +74,16 @@ void expect_drawn(const TempDir& dir, const std::vector<std::string>& charts) {
   std::vector<Rendering> renderings;
   for (const std::string& svg : charts)
     for (const auto& [option, width, height] : {std::tuple{"", 1200, 500}, std::tuple{"-w 600", 600, 250}}) {
+      // The bytes chart, with its third panel, is taller.
+      const bool bytes = testing::read_file(svg).find("<title>Bytes") != std::string::npos;
+      const int tall = bytes ? height * 660 / 500 : height;
       const std::string png = dir.file("chart" + std::to_string(renderings.size()) + ".png");
       ASSERT_EQ(
           std::system(
               ("rsvg-convert " + std::string(option) + " -o " + shell_quote(png) + " " + shell_quote(svg)).c_str()),
           0)
           << svg << " " << option;
-      renderings.push_back({svg, png, width, height});
+      renderings.push_back({svg, png, width, tall});
     }
   KX_REQUIRE_CONSUMER(libpng_linked, "libpng-dev");
   for (const Rendering& r : renderings) {
@@ -116,7 +119,7 @@ TEST(KxtoolPlot, ChartsOfTheSampleAndOfManyDaysAreValidAndDrawn) {
   ASSERT_EQ(month.status, 0) << month.err;
   charts.push_back(dir.file("month.svg"));
   const std::string text = testing::read_file(dir.file("month.svg"));
-  EXPECT_NE(text.find("30 logs: 2880 records, 1 h per point"), std::string::npos);
+  EXPECT_NE(text.find("30 logs: 2,880 records, 1 h per point"), std::string::npos);
   EXPECT_NE(text.find("Bytes, 1992-05-14 00:00 to 1992-06-13 00:00 UTC"), std::string::npos);
 
   expect_self_contained(charts);
@@ -264,20 +267,48 @@ TEST(KxtoolPlot, StandardOutputAndAPipe) {
 }
 
 TEST(KxtoolPlot, FarOutliersAreLeftOutAndCounted) {
+  const struct {
+    std::vector<LogTime> wild;  // records dated 2106
+    const char* note;
+  } cases[] = {
+      {{4294967000u},
+       "kxtool: 1 record lies far outside the others' span (more than 30 days from them) and is left out of "
+       "the chart\n"},
+      {{4294967000u, 4294967100u},
+       "kxtool: 2 records lie far outside the others' span (more than 30 days from them) and are left out of "
+       "the chart\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.wild.size());
+    TempDir dir;
+    testing::Bytes log = days_of_records(may_14, 1);
+    LogBuilder wild;
+    for (LogTime t : c.wild) wild.record(t);
+    log.insert(log.end(), wild.bytes.begin(), wild.bytes.end());
+    testing::write_file(dir.file("wild.kx"), log);
+    // Read as airtally reads: the recovery would pass over the wild records.
+    const ProgramRun run =
+        run_kxtool(dir, {"plot", "--no-resync", "-b", dir.file("wild.kx"), "-o", dir.file("wild.svg")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, c.note);
+    EXPECT_NE(testing::read_file(dir.file("wild.svg")).find("1992-05-14 00:00 to 1992-05-15 00:00 UTC"),
+              std::string::npos);
+  }
+}
+
+// The chart's dark scheme is a style sheet inside it that xmllint reads as
+// part of the SVG: one <style>, with the dark media query.
+TEST(KxtoolPlot, TheChartCarriesItsDarkStyle) {
+  KX_REQUIRE_COMMAND("xmllint");
   TempDir dir;
-  testing::Bytes log = days_of_records(may_14, 1);
-  const testing::Bytes wild = LogBuilder{}.record(4294967000u).bytes;  // a record dated 2106
-  log.insert(log.end(), wild.begin(), wild.end());
-  testing::write_file(dir.file("wild.kx"), log);
-  // Read as airtally reads: the recovery would pass over the wild record.
-  const ProgramRun run =
-      run_kxtool(dir, {"plot", "--no-resync", "-b", dir.file("wild.kx"), "-o", dir.file("wild.svg")});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err,
-            "kxtool: 1 record lies far outside the others' span (more than 30 days from them) and is left out of "
-            "the chart\n");
-  EXPECT_NE(testing::read_file(dir.file("wild.svg")).find("1992-05-14 00:00 to 1992-05-15 00:00 UTC"),
-            std::string::npos);
+  const ProgramRun run = run_kxtool(dir, {"plot", "-b", SAMPLE_LOG, "-o", dir.file("day.svg")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string svg = shell_quote(dir.file("day.svg"));
+  EXPECT_EQ(testing::shell_output("xmllint --xpath 'count(/*[local-name()=\"svg\"]/*[local-name()=\"style\"])' " + svg),
+            "1\n");
+  const std::string css = testing::shell_output("xmllint --xpath 'string(//*[local-name()=\"style\"])' " + svg);
+  EXPECT_NE(css.find("@media (prefers-color-scheme: dark)"), std::string::npos) << css;
+  EXPECT_NE(css.find(".paper { fill: #15171a; }"), std::string::npos) << css;
 }
 
 TEST(KxtoolPlot, NoRecordInRangeMakesNoFile) {

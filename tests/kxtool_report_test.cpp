@@ -277,6 +277,31 @@ TEST(ReportFindings, ACopyIsNamedAsCheckNamesIt) {
   EXPECT_EQ(index.find("overlap"), std::string::npos);
 }
 
+// The pages count in number: one record, one log, and counts grouped as
+// the tables group them.
+TEST(ReportFindings, CountsAgreeInNumber) {
+  const struct {
+    std::uint64_t records;
+    std::vector<std::string> shown;  // on the index, the month's page and the log's
+  } cases[] = {
+      {1, {"1 log, 1 complete record;", "<p>1 complete record from 1 log.</p>", "<p>1 complete record, "}},
+      {1500,
+       {"1 log, 1,500 complete records;", "<p>1,500 complete records from 1 log.</p>", "<p>1,500 complete records, "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    TempDir dir;
+    log_gen::SyntheticLogOptions options;
+    options.start = april_29;
+    options.interval = 60;
+    testing::write_file(dir.file("day.kx"), log_gen::synthetic_log(c.records, options));
+    ASSERT_EQ(run_in(dir, {"report", "-o", "site", "day.kx"}).status, 0);
+    const std::string pages[] = {read_file(dir.file("site/index.html")), read_file(dir.file("site/month-1992-04.html")),
+                                 read_file(dir.file("site/log-day.html"))};
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(pages[i].find(c.shown[i]), std::string::npos) << c.shown[i];
+  }
+}
+
 // The time a log lost, on its page as check words it, the day no log
 // holds in the findings on the index, and the hole as a break in the log's
 // chart, whose buckets are the records' own 15 minutes.

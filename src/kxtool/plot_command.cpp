@@ -135,9 +135,11 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   }
   if (span.left_out_records > 0)
     result.note = plural(span.left_out_records, "record lies", "records lie") +
-                  " far outside the others' span (more than 30 days from them) and is left out of the chart";
+                  " far outside the others' span (more than 30 days from them) and " +
+                  (span.left_out_records == 1 ? "is" : "are") + " left out of the chart";
 
-  const std::string subject = logs_in_range == 1 ? *log_in_range : plural(logs_in_range, "log", "logs");
+  const std::string subject =
+      logs_in_range == 1 ? *log_in_range : plural(logs_in_range, "log", "logs", CountDigits::grouped);
   const std::string svg =
       render_svg(group_chart(group, any_current, span, subject, buckets->records() - span.left_out_records), span);
   if (output_.empty() || names_standard_output(output_)) {

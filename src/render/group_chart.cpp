@@ -15,33 +15,49 @@ namespace {
 // The bytes not sent are a small share of the bytes, and the difference
 // of two commands of the thousands: their panels are lower.
 double panel_weight(CounterGroup group, std::size_t part) {
-  return group == CounterGroup::bytes && part == 1 ? 0.6 : 1;
+  return group == CounterGroup::bytes && part == 1 ? 0.65 : 1;
 }
+
+// The bytes chart, with a third panel, is taller, so that each panel's
+// axis name fits beside it.
+constexpr int bytes_chart_height = 660;
 
 }  // namespace
 
 // Two counters that differ by under a per cent (requested and transmitted,
 // Start and End) draw as one line, so their difference has a line of its
 // own, on its own scale: with the bytes not sent, or in a panel under the
-// commands.
+// commands. The bytes lost to Fopen and PFH errors, a small share of the
+// bytes not sent, have a panel of their own under those, where the other
+// reasons do not set the scale. Every series keeps the colour it has in the
+// chart of a current log.
 ChartSpec chart_spec(CounterGroup group, bool any_current) {
   using enum Counter;
   const GroupInfo& info = group_info(group);
   ChartSpec spec;
   spec.title = info.title;
+  std::size_t colour = 0;
+  ChartPanel errors{"error bytes", {}, 0.55};
   for (std::size_t part = 0; part < info.parts.size(); ++part) {
     ChartPanel panel{std::string(info.parts[part]), {}, panel_weight(group, part)};
     if (group == CounterGroup::bytes && part == 1)
-      panel.series.push_back({"Requested \u2212 transmitted", bytes_requested, bytes_transmitted});
+      panel.series.push_back({"Requested \u2212 transmitted", bytes_requested, bytes_transmitted, colour++});
     for (bool every_generation : {true, false})
-      for (const GroupMember& member : info.members)
-        if (member.part == part && reports(LogGeneration::early, member.counter) == every_generation &&
-            (any_current || every_generation))
-          panel.series.push_back({std::string(member.name), member.counter, std::nullopt});
+      for (const GroupMember& member : info.members) {
+        if (member.part != part || reports(LogGeneration::early, member.counter) != every_generation) continue;
+        ChartSeries series{std::string(member.name), member.counter, std::nullopt, colour++};
+        if (!any_current && !every_generation) continue;
+        const bool error = member.counter == bytes_fopen_error || member.counter == bytes_pfh_error;
+        (error ? errors : panel).series.push_back(std::move(series));
+      }
     spec.panels.push_back(std::move(panel));
   }
+  if (!errors.series.empty()) {
+    spec.panels.push_back(std::move(errors));
+    spec.height = bytes_chart_height;
+  }
   if (group == CounterGroup::commands)
-    spec.panels.push_back({"Start \u2212 End", {{"Start \u2212 End", start_cmds, end_cmds}}, 0.45});
+    spec.panels.push_back({"Start \u2212 End", {{"Start \u2212 End", start_cmds, end_cmds, colour}}, 0.45});
   return spec;
 }
 
@@ -51,7 +67,7 @@ ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& spa
   const std::int64_t last = span.buckets.back().start + span.width;
   ChartSpec spec = chart_spec(group, any_current);
   spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
-  spec.subtitle = std::string(subject) + ": " + plural(records, "record", "records") + ", " +
+  spec.subtitle = std::string(subject) + ": " + plural(records, "record", "records", CountDigits::grouped) + ", " +
                   point_width_text(span.width) + " per point";
   return spec;
 }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace airtally {
 namespace {
@@ -57,12 +61,46 @@ TEST(GroupChart, TheTitleAndSubtitleSayWhatIsDrawn) {
   const ChartSpec spec = group_chart(CounterGroup::bytes, true, span, "day.kx", 96);
   EXPECT_EQ(spec.title, "Bytes, 1992-05-14 00:00 to 1992-05-15 00:00 UTC");
   EXPECT_EQ(spec.subtitle, "day.kx: 96 records, 15 min per point");
-  ASSERT_EQ(spec.panels.size(), 2u);
-  // The bytes not sent: requested less transmitted, then the reasons,
-  // overwritten and too old only with a current log.
-  EXPECT_EQ(spec.panels[1].series.size(), 6u);
-  EXPECT_EQ(chart_spec(CounterGroup::bytes, false).panels[1].series.size(), 4u);
   EXPECT_EQ(group_chart(CounterGroup::bytes, true, span, "day.kx", 1).subtitle, "day.kx: 1 record, 15 min per point");
+  // Counts grouped as the tables group them.
+  EXPECT_EQ(group_chart(CounterGroup::bytes, true, span, "1,200 logs", 1041117).subtitle,
+            "1,200 logs: 1,041,117 records, 15 min per point");
+}
+
+// The bytes not sent: requested less transmitted, then the reasons,
+// overwritten and too old only with a current log; the bytes lost to Fopen
+// and PFH errors in a panel of their own, on a scale the larger reasons do
+// not set. A line keeps its colour with or without a current log.
+TEST(GroupChart, SmallSeriesHaveAPanelAndEveryLineItsColour) {
+  const auto names = [](const ChartPanel& panel) {
+    std::vector<std::string> out;
+    for (const ChartSeries& s : panel.series) out.push_back(s.name);
+    return out;
+  };
+  const ChartSpec current = chart_spec(CounterGroup::bytes, true);
+  const ChartSpec early = chart_spec(CounterGroup::bytes, false);
+  ASSERT_EQ(current.panels.size(), 3u);
+  ASSERT_EQ(early.panels.size(), 3u);
+  EXPECT_EQ(names(current.panels[1]),
+            (std::vector<std::string>{"Requested \u2212 transmitted", "Ended", "Overwritten", "Too old"}));
+  EXPECT_EQ(names(early.panels[1]), (std::vector<std::string>{"Requested \u2212 transmitted", "Ended"}));
+  EXPECT_EQ(current.panels[2].label, "error bytes");
+  EXPECT_EQ(names(current.panels[2]), (std::vector<std::string>{"Fopen error", "PFH error"}));
+  EXPECT_EQ(names(early.panels[2]), names(current.panels[2]));
+  EXPECT_GT(current.height, ChartSpec{}.height) << "room for a third panel's axis";
+
+  std::map<std::string, std::size_t> colour_of;
+  std::set<std::size_t> colours;
+  for (const ChartPanel& panel : current.panels)
+    for (const ChartSeries& s : panel.series) {
+      colour_of[s.name] = s.colour;
+      EXPECT_TRUE(colours.insert(s.colour).second) << s.name << " shares a colour";
+    }
+  for (const ChartPanel& panel : early.panels)
+    for (const ChartSeries& s : panel.series) EXPECT_EQ(s.colour, colour_of.at(s.name)) << s.name;
+  // The other groups keep their panels.
+  EXPECT_EQ(chart_spec(CounterGroup::commands, true).panels.size(), 2u);
+  EXPECT_EQ(chart_spec(CounterGroup::directories, true).panels.size(), 2u);
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ std::string log_page_html(const LogPageData& data) {
   std::string nav = link("index.html", "Archive");
   for (std::int64_t month : data.months) nav += concat({" · ", page_link(month_page(month), iso_month(month))});
   std::string html = page_start("KX log " + visible_text(log.name), nav);
-  html += concat({"<h1>", html_name(log.name), "</h1>\n<p>", grouped_decimal(log.sums.records), " complete records"});
+  html += concat({"<h1>", html_name(log.name), "</h1>\n<p>",
+                  plural(log.sums.records, "complete record", "complete records", CountDigits::grouped)});
   if (log.sums.records > 0) html += concat({", ", iso_text(log.sums.first), " to ", iso_text(log.sums.last)});
   html += concat({"; ", state_text(log), ".</p>\n"});
   html += concat({"<h2>What check finds</h2>\n<pre>", html_text(data.check), "</pre>\n"});
@@ -121,8 +122,9 @@ std::string log_page_html(const LogPageData& data) {
 std::string month_page_html(const MonthPageData& data) {
   const std::string name = iso_month(data.month.bounds.start);
   std::string html = page_start("KX activity " + name, link("index.html", "Archive"));
-  html += concat({"<h1>", name, "</h1>\n<p>", grouped_decimal(data.month.sums.records), " complete records from ",
-                  plural(data.days.logs.size(), "log", "logs", CountDigits::grouped), ".</p>\n"});
+  html += concat({"<h1>", name, "</h1>\n<p>",
+                  plural(data.month.sums.records, "complete record", "complete records", CountDigits::grouped),
+                  " from ", plural(data.days.logs.size(), "log", "logs", CountDigits::grouped), ".</p>\n"});
   HtmlTable table;
   table.header = {{"Day"}};
   table.header.insert(table.header.end(), sums_header.begin(), sums_header.end());
@@ -168,8 +170,9 @@ std::string index_html(const IndexData& data) {
   }
   html += "<h1>KX activity report</h1>\n<p>";
   if (data.span->any) html += concat({iso_date(data.span->first), " to ", iso_date(data.span->last), ": "});
-  html += concat({plural(logs.size(), "log", "logs", CountDigits::grouped), ", ", grouped_decimal(data.totals.records),
-                  " complete records; ", grouped_decimal(damaged), " damaged, ", grouped_decimal(unreadable),
+  html += concat({plural(logs.size(), "log", "logs", CountDigits::grouped), ", ",
+                  plural(data.totals.records, "complete record", "complete records", CountDigits::grouped), "; ",
+                  grouped_decimal(damaged), " damaged, ", grouped_decimal(unreadable),
                   " could not be read in full.</p>\n"});
   HtmlTable totals;
   totals.header = sums_header;
@@ -212,8 +215,9 @@ std::string index_html(const IndexData& data) {
 
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, "Archive")});
   if (data.left_out_records > 0)
-    html += concat({"<p class=\"note\">", grouped_decimal(data.left_out_records),
-                    " records far outside the others' span are left out of the charts.</p>\n"});
+    html += concat({"<p class=\"note\">", plural(data.left_out_records, "record", "records", CountDigits::grouped),
+                    " far outside the others' span ", data.left_out_records == 1 ? "is" : "are",
+                    " left out of the charts.</p>\n"});
 
   HtmlTable months;
   months.header = {{"Month"}, {"Days with records"}};

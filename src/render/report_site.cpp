@@ -166,8 +166,9 @@ SiteWriteError ReportSite::finish() {
   index.peaks = day_and_month_peaks(index.days, index.months);
   const ChartSpan whole = chart_span(*archive_buckets_, 0);
   index.left_out_records = whole.left_out_records;
-  if (SiteWriteError e = write_charts("archive", coarser_span(whole, site_chart_points),
-                                      plural(summary_.logs().size(), "log", "logs"), index.charts);
+  if (SiteWriteError e =
+          write_charts("archive", coarser_span(whole, site_chart_points),
+                       plural(summary_.logs().size(), "log", "logs", CountDigits::grouped), index.charts);
       e.failed())
     return e;
   const Findings findings = archive_->findings();

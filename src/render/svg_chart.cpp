@@ -1,7 +1,9 @@
 #include "render/svg_chart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "render/chart_axes.h"
 #include "render/svg_number.h"
@@ -17,6 +19,32 @@ namespace {
 // An eighth, Tol's wine, for the chart with the most lines.
 constexpr const char* colours[] = {"#0072B2", "#E69F00", "#009E73", "#D55E00",
                                    "#CC79A7", "#56B4E9", "#000000", "#882255"};
+// The same on the dark background: lighter where the light colour is dark,
+// in the same order, each of 4.5:1 contrast or more against it.
+constexpr const char* dark_colours[] = {"#4BA3E3", "#E69F00", "#1FC99B", "#FF7A33",
+                                        "#E59BC6", "#A3D8F5", "#F0F0F0", "#B98CFF"};
+static_assert(std::size(colours) == std::size(dark_colours));
+
+// The chart's own style: nothing in the light scheme, which the
+// attributes draw, and the dark scheme after the reader's setting, as
+// report's pages have it, whether the chart is shown in a page or alone.
+// Each series' line and legend mark has its class ("s0"), its dots' group
+// another ("d0").
+std::string dark_style() {
+  std::string css =
+      "<style>\n@media (prefers-color-scheme: dark) {\n"
+      ".paper { fill: #15171a; }\ntext { fill: #e6e6e6; }\ntext.muted { fill: #a3a3a3; }\n"
+      ".grid { stroke: #3a3f45; }\n";
+  for (std::size_t i = 0; i < std::size(dark_colours); ++i) {
+    const std::string n = std::to_string(i);
+    css += concat({".s", n, " { stroke: ", dark_colours[i], "; } .d", n, " { fill: ", dark_colours[i], "; }\n"});
+  }
+  return css + "}\n</style>\n";
+}
+
+// How far apart two lines may run and still be one line to the eye: two
+// hundredths of their panel's scale, three pixels at most on the tallest.
+constexpr double coinciding = 0.02;
 
 // At most this many points in a line (20 pixels apart or more at the usual
 // width), and every point gets a marker.
@@ -74,35 +102,82 @@ std::pair<double, double> value_range(const ChartPanel& panel, const ChartSpan& 
   return {low, high};
 }
 
+// The widest gap between `a` and `b` over the buckets.
+double widest_gap(const ChartSeries& a, const ChartSeries& b, const ChartSpan& span) {
+  double gap = 0;
+  for (const BucketSums& bucket : span.buckets) gap = std::max(gap, std::abs(a.value(bucket) - b.value(bucket)));
+  return gap;
+}
+
 }  // namespace
 
 std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
   const double w = spec.width, h = spec.height;
-  const double left = 80, right = w - 24, top = 84, bottom = h - 36, panel_gap = 28;
+  const double left = 80, right = w - 24, panel_gap = 28, bottom = h - 36, row_height = 18;
+
+  // Each panel's value axis, and for each series the later one of its panel
+  // that covers it, if any.
+  std::vector<ValueAxis> axes;
+  struct Cover {
+    const ChartSeries* over = nullptr;  // the line drawn over it
+    double percent = 0;                 // the widest gap, in whole per cents of the scale
+  };
+  std::vector<std::vector<Cover>> covered_by;
+  for (const ChartPanel& panel : spec.panels) {
+    const auto [low, high] = value_range(panel, span);
+    axes.push_back(value_axis(low, high));
+    const double near = coinciding * (axes.back().top - axes.back().bottom);
+    std::vector<Cover>& covers = covered_by.emplace_back(panel.series.size());
+    for (std::size_t i = 0; i < panel.series.size(); ++i)
+      for (std::size_t j = i + 1; j < panel.series.size() && covers[i].over == nullptr; ++j)
+        if (const double gap = widest_gap(panel.series[i], panel.series[j], span); gap <= near)
+          covers[i] = {&panel.series[j], std::max(1.0, std::ceil(100 * gap / (axes.back().top - axes.back().bottom)))};
+  }
+
+  // The legend: every series once, in rows as wide as the chart, each by
+  // its colour; a covered one names the line over it.
+  struct LegendItem {
+    std::string text;
+    std::size_t colour;
+    double x, y;
+  };
+  std::vector<LegendItem> legend;
+  double x = left, y = 60;
+  for (std::size_t p = 0; p < spec.panels.size(); ++p)
+    for (std::size_t i = 0; i < spec.panels[p].series.size(); ++i) {
+      const ChartSeries& series = spec.panels[p].series[i];
+      std::string text = series.name;
+      if (const Cover& cover = covered_by[p][i]; cover.over != nullptr)
+        text += concat({" (= ", cover.over->name, " within ", svg_number(cover.percent), "%)"});
+      const double width = 40 + 7.0 * static_cast<double>(text.size());
+      if (x > left && x + width - 12 > right) {
+        x = left;
+        y += row_height;
+      }
+      legend.push_back({std::move(text), series.colour, x, y});
+      x += width;
+    }
+  const double top = 84 + (y - 60);
+
   SvgText svg;
   svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << w << "\" height=\"" << h << "\" viewBox=\"0 0 " << w
       << " " << h << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg << "<title>";
   svg.escaped(spec.title) << "</title>\n";
-  svg << "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+  svg << dark_style();
+  svg << "<rect class=\"paper\" width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
   svg << "<text x=\"" << left << "\" y=\"24\" font-size=\"16\" font-weight=\"bold\">";
   svg.escaped(spec.title) << "</text>\n";
-  svg << "<text x=\"" << left << "\" y=\"42\" fill=\"#555555\">";
+  svg << "<text class=\"muted\" x=\"" << left << "\" y=\"42\" fill=\"#555555\">";
   svg.escaped(spec.subtitle) << "</text>\n";
-
-  // The legend: every series once, in one row, each by its colour.
-  double x = left;
-  std::size_t colour = 0;
-  for (const ChartPanel& panel : spec.panels)
-    for (const ChartSeries& series : panel.series) {
-      const char* c = colours[colour++ % std::size(colours)];
-      svg << "<line x1=\"" << x << "\" y1=\"60\" x2=\"" << x + 22 << "\" y2=\"60\" stroke=\"" << c
-          << "\" stroke-width=\"4\"/>\n";
-      svg << "<text x=\"" << x + 28 << "\" y=\"64\">";
-      svg.escaped(series.name) << "</text>\n";
-      x += 40 + 7.0 * static_cast<double>(series.name.size());
-    }
+  for (const LegendItem& item : legend) {
+    const std::size_t c = item.colour % std::size(colours);
+    svg << "<line class=\"s" << std::to_string(c) << "\" x1=\"" << item.x << "\" y1=\"" << item.y << "\" x2=\""
+        << item.x + 22 << "\" y2=\"" << item.y << "\" stroke=\"" << colours[c] << "\" stroke-width=\"4\"/>\n";
+    svg << "<text x=\"" << item.x + 28 << "\" y=\"" << item.y + 4 << "\">";
+    svg.escaped(item.text) << "</text>\n";
+  }
 
   const bool dense = span.buckets.size() > 400;
   const double line_width = dense ? 1 : 1.6;
@@ -118,21 +193,20 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
   for (const ChartPanel& panel : spec.panels) weights += panel.weight;
   const double room = bottom - top - panel_gap * static_cast<double>(spec.panels.size() - 1);
   double panel_top = top;
-  colour = 0;
   const std::vector<Tick> times = time_ticks(span.buckets.front().start, span.buckets.back().start + span.width);
   std::vector<double> xs(span.buckets.size());
   for (std::size_t i = 0; i < span.buckets.size(); ++i)
     xs[i] = x_of(static_cast<double>(span.buckets[i].start) + span.width / 2.0);
-  for (const ChartPanel& panel : spec.panels) {
+  for (std::size_t p = 0; p < spec.panels.size(); ++p) {
+    const ChartPanel& panel = spec.panels[p];
     const Frame f{left, right, panel_top, panel_top + room * panel.weight / weights};
-    const auto [low, high] = value_range(panel, span);
-    const ValueAxis axis = value_axis(low, high);
+    const ValueAxis& axis = axes[p];
     const double y_scale = (f.bottom - f.top) / (axis.top - axis.bottom);
     auto y_of = [&](double v) { return f.bottom - (v - axis.bottom) * y_scale; };
 
     // The grid (zero darker when the axis goes below it) and the value
     // axis's labels.
-    svg << "<g stroke=\"#e3e3e3\" stroke-width=\"1\">\n";
+    svg << "<g class=\"grid\" stroke=\"#e3e3e3\" stroke-width=\"1\">\n";
     for (const Tick& t : axis.ticks)
       svg << "<line x1=\"" << f.left << "\" y1=\"" << y_of(t.value) << "\" x2=\"" << f.right << "\" y2=\""
           << y_of(t.value) << (t.value == 0 && axis.bottom < 0 ? "\" stroke=\"#999999" : "") << "\"/>\n";
@@ -151,13 +225,18 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
     svg << "<rect x=\"" << f.left << "\" y=\"" << f.top << "\" width=\"" << f.right - f.left << "\" height=\""
         << f.bottom - f.top << "\" fill=\"none\" stroke=\"#999999\"/>\n";
 
-    // One path per series; time with no record where one was due (an empty
-    // bucket at the records' width) starts a new stretch, never a fall to 0.
-    // A point with no neighbour, or every point of a sparse chart, gets a
-    // dot of its own.
+    // One path per series, opaque, each over the ones before it; time with
+    // no record where one was due (an empty bucket at the records' width)
+    // starts a new stretch, never a fall to 0. A line that covers another
+    // is drawn wider, so that the one under it shows only where the two
+    // part. A point with no neighbour, or every point of a sparse chart,
+    // gets a dot of its own.
     for (const ChartSeries& series : panel.series) {
-      const char* c = colours[colour++ % std::size(colours)];
-      svg << "<path fill=\"none\" stroke=\"" << c << "\" stroke-width=\"" << line_width
+      const std::size_t c = series.colour % std::size(colours);
+      const bool covers = std::any_of(covered_by[p].begin(), covered_by[p].end(),
+                                      [&](const Cover& cover) { return cover.over == &series; });
+      svg << "<path class=\"s" << std::to_string(c) << "\" fill=\"none\" stroke=\"" << colours[c]
+          << "\" stroke-width=\"" << (covers ? 2 * line_width : line_width)
           << "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"";
       std::size_t alone_points = 0;
       for (std::size_t i = 0; i < span.buckets.size(); ++i) {
@@ -168,7 +247,7 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
       }
       svg << "\"/>\n";
       if (!marked && alone_points == 0) continue;
-      svg << "<g fill=\"" << c << "\">\n";
+      svg << "<g class=\"d" << std::to_string(c) << "\" fill=\"" << colours[c] << "\">\n";
       for (std::size_t i = 0; i < span.buckets.size(); ++i) {
         const bool alone = !span.joined(i) && (i + 1 == span.buckets.size() || !span.joined(i + 1));
         if (marked || alone)

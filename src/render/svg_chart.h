@@ -1,5 +1,6 @@
 // The chart as one self-contained SVG: a title, panels of lines over one
-// time axis, a legend and a light grid; no script, no external file.
+// time axis, a legend and a light grid, dark when the reader's system asks
+// for it (an inline style); no script, no external file.
 #pragma once
 
 #include <optional>
@@ -16,6 +17,7 @@ struct ChartSeries {
   std::string name;
   Counter counter = Counter::fill_cmds;
   std::optional<Counter> less;  // taken from `counter` when set
+  std::size_t colour = 0;       // its place in the palette, the same in every chart of its group
 
   // The series' value in one bucket.
   double value(const BucketSums& b) const {
@@ -43,7 +45,12 @@ struct ChartSpec {
 // The SVG text of the chart of `span`'s buckets. Time with no record where
 // the records' usual interval says one was due leaves a gap in every line
 // (a new subpath); where the points are few, or one stands
-// alone, each is marked by a dot that shows at any size.
+// alone, each is marked by a dot that shows at any size. A line that
+// another of its panel, drawn after it, covers (they part nowhere by more
+// than 2% of the panel's scale) says so in the legend, with the widest gap
+// in whole per cents of the scale ("Requested (= Transmitted within 2%)"),
+// and the covering line is drawn wider over it, so that no mix of the two
+// colours shows.
 std::string render_svg(const ChartSpec& spec, const ChartSpan& span);
 
 }  // namespace airtally
