@@ -2,7 +2,9 @@
 // and sum read them, and what is worked out across them held to plain
 // versions written here: the sums per hour, day, week, month and year
 // against a map keyed by each period's start from the C library's calendar,
-// the sums per log and the top rows against a stable sort, and check's
+// the profiles per hour of the day and weekday (each slot's distinct days
+// and sums) against a set of days per slot from the same calendar, the
+// sums per log and the top rows against a stable sort, and check's
 // findings (the order of each log's times, gaps, overlaps, copies, names
 // given twice, totals) against a sort-and-scan of each log's times. The
 // findings' text and NDJSON are then written with the logs' random names:
@@ -35,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -207,6 +210,7 @@ MadeLog make_log(Input& in, const std::vector<MadeLog>& before) {
 
 constexpr std::array<Period, 5> calendar_periods = {Period::hour, Period::day, Period::week, Period::month,
                                                     Period::year};
+constexpr std::array<Profile, 2> profiles = {Profile::hour_of_day, Profile::weekday};
 
 // What check's summary line says of one log.
 struct CheckSummary {
@@ -219,8 +223,9 @@ struct CheckSummary {
 // What check and sum worked out of the logs.
 struct RealRun {
   std::unique_ptr<ArchiveFindings> archive;
-  std::vector<CheckSummary> checks;  // per log, as its check ended
-  std::vector<PeriodTotals> totals;  // by calendar_periods
+  std::vector<CheckSummary> checks;     // per log, as its check ended
+  std::vector<PeriodTotals> totals;     // by calendar_periods
+  std::vector<ProfileTotals> profiles;  // by profiles
   std::vector<LogRow> log_rows;
 };
 
@@ -229,6 +234,8 @@ RealRun run_real(const std::vector<MadeLog>& logs, std::uint32_t gap_seconds) {
   run.archive = std::make_unique<ArchiveFindings>(gap_seconds);
   run.totals.reserve(calendar_periods.size());
   for (Period p : calendar_periods) run.totals.emplace_back(p);
+  run.profiles.reserve(profiles.size());
+  for (Profile p : profiles) run.profiles.emplace_back(p);
   TimeBase time_base;
   auto check = std::make_unique<LogCheck>();
   for (const MadeLog& log : logs) {
@@ -245,6 +252,7 @@ RealRun run_real(const std::vector<MadeLog>& logs, std::uint32_t gap_seconds) {
       check->add(step);
       if (step.outcome != ReadOutcome::complete) continue;
       for (PeriodTotals& totals : run.totals) totals.add(step.time, walk.body());
+      for (ProfileTotals& totals : run.profiles) totals.add(step.time, walk.body());
       row.sums.add(step.time, walk.body());
     }
     check->finish();
@@ -364,6 +372,36 @@ void check_sums(const std::vector<MadeLog>& logs, const RealRun& run, std::size_
       require(kept.size() == expected.size(), "sum --top: the number of rows");
       for (std::size_t k = 0; k < kept.size(); ++k)
         require(kept[k].bounds.start == rows[expected[k]].bounds.start, "sum --top: the rows or their order");
+    }
+  }
+
+  // The profiles: every slot, its distinct days and sums.
+  for (std::size_t p = 0; p < profiles.size(); ++p) {
+    std::vector<std::set<std::int64_t>> days(profile_slots(profiles[p]));
+    std::vector<PlainSums> plain(profile_slots(profiles[p]));
+    for (const MadeLog& log : logs)
+      for (std::size_t r = 0; r < log.records.size(); ++r) {
+        if (!log.whole(r)) continue;
+        const std::tm tm = utc_fields(log.records[r].time);
+        const int slot = profiles[p] == Profile::hour_of_day ? tm.tm_hour : (tm.tm_wday + 6) % 7;
+        days[static_cast<std::size_t>(slot)].insert(std::int64_t{log.records[r].time} / 86400);
+        plain[static_cast<std::size_t>(slot)].add(log.records[r]);
+      }
+    const std::vector<ProfileRow> rows = run.profiles[p].rows();
+    require(rows.size() == plain.size(), "sum profile: the number of slots");
+    std::vector<std::uint64_t> ranked;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      require(rows[i].slot == static_cast<int>(i), "sum profile: the slots' order");
+      require(rows[i].days == days[i].size(), "sum profile: a slot's days");
+      require(same_sums(rows[i].sums, plain[i]), "sum profile: a slot's sums");
+      ranked.push_back(plain[i].counters[position(rank)]);
+    }
+    if (top > 0) {
+      const std::vector<ProfileRow> kept = top_rows(rows, top, rank);
+      const std::vector<std::size_t> expected = plain_top(ranked, top);
+      require(kept.size() == expected.size(), "sum profile --top: the number of rows");
+      for (std::size_t k = 0; k < kept.size(); ++k)
+        require(kept[k].slot == rows[expected[k]].slot, "sum profile --top: the rows or their order");
     }
   }
 

@@ -3,9 +3,12 @@
 // sums held to SQLite's GROUP BY over dump's CSV, and the usage errors.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "kxtool_program.h"
@@ -286,7 +289,7 @@ TEST(KxtoolSum, UsageErrors) {
        "bytes_ended, bytes_transmitted, reserved, dir_requests and dir_bytes_transmitted" +
            pointer},
       {{"--rank", "bytes_ended"}, "kxtool: --rank requires --top" + pointer},
-      {{"--by", "days"}, "kxtool: --by: days not in {hour,day,week,month,year,log}" + pointer},
+      {{"--by", "days"}, "kxtool: --by: days not in {hour,day,week,month,year,log,hour-of-day,weekday}" + pointer},
       {{"--from", "1992-05-15", "--to", "1992-05-14"},
        "kxtool: --from '1992-05-15' (1992-05-15T00:00:00Z) is not before --to '1992-05-14' (1992-05-14T00:00:00Z): "
        "no record can be in the range" +
@@ -302,6 +305,152 @@ TEST(KxtoolSum, UsageErrors) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.out, "");
   }
+}
+
+// A record made for the profile test: its time and counters.
+struct MadeRecord {
+  LogTime time;
+  CounterBlock counters;
+};
+
+// What a profile must print for `made` in [from, to): every slot's
+// distinct days and sums, by the C library's calendar, the top rows
+// ranked by `rank` when `top` > 0; as CSV or NDJSON.
+std::string expected_profile(const std::vector<MadeRecord>& made, const std::string& by, LogTime from, LogTime to,
+                             std::size_t top, Counter rank, bool ndjson) {
+  static const char* const weekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+  struct Slot {
+    std::string name;
+    std::set<std::time_t> days;
+    std::uint64_t records = 0;
+    std::array<std::uint64_t, counter_count> counters{};
+  };
+  std::vector<Slot> slots(by == "weekday" ? 7 : 24);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    char hour[3];
+    std::snprintf(hour, sizeof hour, "%02zu", i);
+    slots[i].name = by == "weekday" ? weekdays[i] : hour;
+  }
+  for (const MadeRecord& r : made) {
+    if (r.time < from || r.time >= to) continue;
+    const std::tm f = utc(r.time);
+    Slot& slot = slots.at(static_cast<std::size_t>(by == "weekday" ? (f.tm_wday + 6) % 7 : f.tm_hour));
+    slot.days.insert(static_cast<std::time_t>(r.time) / 86400);
+    ++slot.records;
+    for (std::size_t c = 0; c < counter_count; ++c) slot.counters[c] += r.counters.values[c];
+  }
+  if (top > 0) {
+    std::stable_sort(slots.begin(), slots.end(), [rank](const Slot& a, const Slot& b) {
+      return a.counters[position(rank)] > b.counters[position(rank)];
+    });
+    slots.resize(std::min(top, slots.size()));
+  }
+  const std::string first = by == "weekday" ? "weekday" : "hour";
+  std::string out;
+  if (!ndjson) {
+    out = first + ",days,records";
+    for (std::string_view name : counter_names) out += "," + std::string(name);
+    out += "\n";
+  }
+  for (const Slot& s : slots) {
+    if (ndjson) {
+      out += "{\"" + first + "\":\"" + s.name + "\",\"days\":" + std::to_string(s.days.size()) +
+             ",\"records\":" + std::to_string(s.records);
+      for (std::size_t c = 0; c < counter_count; ++c)
+        out += ",\"" + std::string(counter_names[c]) + "\":" + std::to_string(s.counters[c]);
+      out += "}\n";
+    } else {
+      out += s.name + "," + std::to_string(s.days.size()) + "," + std::to_string(s.records);
+      for (std::uint64_t v : s.counters) out += "," + std::to_string(v);
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// Two weeks of records from Monday 1992-06-29, 20 minutes apart, with the
+// Wednesday of the first week, both Saturdays, hour 03 of every day and a
+// sixth of the other hours missing, and hour 04 only on the Mondays; in
+// three logs given out of time order (the second week first), the third
+// adding records to hours that the first one has, so that a day comes back
+// to a slot. Every slot's days and sums are the records' own.
+TEST(KxtoolSum, ProfilesAreEverySlotsDaysAndSumsOfTheRecordsMade) {
+  constexpr LogTime monday = 709776000;  // 1992-06-29
+  std::mt19937 rng(21);
+  std::vector<MadeRecord> made;
+  LogBuilder week1, week2, extra;
+  for (LogTime d = 0; d < 14; ++d) {
+    if (d == 2 || d == 5 || d == 12) continue;
+    for (LogTime h = 0; h < 24; ++h) {
+      if (h == 3 || (h == 4 ? d % 7 != 0 : rng() % 6 == 0)) continue;
+      for (LogTime m = 0; m < 60; m += 20) {
+        const LogTime t = monday + d * 86400 + h * 3600 + m * 60;
+        CounterBlock c;
+        for (std::uint32_t& v : c.values) v = rng() % 3 == 0 ? 4294967295u - rng() % 4 : rng() % 5000;
+        made.push_back({t, c});
+        (d < 7 ? week1 : week2).record(t, c);
+        if (d < 7 && m == 20 && h % 5 == 0) {
+          c[Counter::dir_requests] = 1000000;
+          made.push_back({t + 300, c});
+          extra.record(t + 300, c);
+        }
+      }
+    }
+  }
+  TempDir dir;
+  const std::string a = dir.file("week1.kx"), b = dir.file("week2.kx"), e = dir.file("extra.kx");
+  testing::write_file(a, week1.bytes);
+  testing::write_file(b, week2.bytes);
+  testing::write_file(e, extra.bytes);
+  const LogTime all_from = 0, all_to = 4294967295u;
+  const struct {
+    std::vector<std::string> options;
+    LogTime from, to;
+    std::size_t top;
+    Counter rank;
+  } cases[] = {
+      {{"--by", "hour-of-day"}, all_from, all_to, 0, Counter::bytes_requested},
+      {{"--by", "weekday"}, all_from, all_to, 0, Counter::bytes_requested},
+      {{"--by", "hour-of-day", "--format", "ndjson"}, all_from, all_to, 0, Counter::bytes_requested},
+      {{"--by", "weekday", "--format", "ndjson"}, all_from, all_to, 0, Counter::bytes_requested},
+      // From Wednesday noon of the first week to the second Thursday's start.
+      {{"--by", "hour-of-day", "--from", "1992-07-01T12:00", "--to", "1992-07-09"},
+       monday + 2 * 86400 + 12 * 3600,
+       monday + 10 * 86400,
+       0,
+       Counter::bytes_requested},
+      {{"--by", "weekday", "--from", "1992-07-01T12:00", "--to", "1992-07-09"},
+       monday + 2 * 86400 + 12 * 3600,
+       monday + 10 * 86400,
+       0,
+       Counter::bytes_requested},
+      {{"--by", "hour-of-day", "--top", "5", "--rank", "dir_requests"}, all_from, all_to, 5, Counter::dir_requests},
+      {{"--by", "weekday", "--top", "3"}, all_from, all_to, 3, Counter::bytes_requested},
+      {{"--by", "weekday", "--top", "9", "--rank", "reserved"}, all_from, all_to, 9, Counter::reserved},
+      // No record in range: the fixed rows, all of zeros.
+      {{"--by", "hour-of-day", "--to", "1992-06-01"}, all_from, monday - 28 * 86400, 0, Counter::bytes_requested},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"sum"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    std::string what;
+    for (const std::string& o : c.options) what += o + " ";
+    SCOPED_TRACE(what);
+    args.insert(args.end(), {b, a, e});
+    const ProgramRun run = run_kxtool(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const bool ndjson = std::find(c.options.begin(), c.options.end(), "ndjson") != c.options.end();
+    EXPECT_EQ(run.out, expected_profile(made, c.options[1], c.from, c.to, c.top, c.rank, ndjson));
+  }
+  // The shape the test means to show: missing weekdays and hours give rows
+  // of 0 days, and a slot's days are the distinct dates it holds.
+  const std::string weekdays = run_kxtool(dir, {"sum", "--by", "weekday", b, a, e}).out;
+  EXPECT_NE(weekdays.find("\nSaturday,0,0,"), std::string::npos);
+  EXPECT_NE(weekdays.find("\nWednesday,1,"), std::string::npos);
+  const std::string hours = run_kxtool(dir, {"sum", "--by", "hour-of-day", b, a, e}).out;
+  EXPECT_NE(hours.find("\n03,0,0,"), std::string::npos);
+  EXPECT_NE(hours.find("\n04,2,6,"), std::string::npos);
 }
 
 TEST(KxtoolSum, DaysAreSqlitesGroupByDateOverDumpsCsv) {

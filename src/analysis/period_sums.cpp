@@ -11,6 +11,7 @@ namespace {
 constexpr std::int64_t hour = 3600, day = 86400, week = 7 * day;
 
 constexpr std::string_view names[] = {"hour", "day", "week", "month", "year", "log"};
+constexpr std::string_view profile_names[] = {"hour-of-day", "weekday"};
 
 }  // namespace
 
@@ -52,6 +53,36 @@ PeriodBounds period_bounds(Period period, LogTime time) {
       break;
   }
   return {0, std::int64_t{1} << 32};  // a log's records may fall anywhere
+}
+
+std::string_view profile_name(Profile profile) {
+  return profile_names[static_cast<std::size_t>(profile)];
+}
+
+std::optional<Profile> profile_named(std::string_view name) {
+  for (std::size_t i = 0; i < std::size(profile_names); ++i)
+    if (profile_names[i] == name) return static_cast<Profile>(i);
+  return std::nullopt;
+}
+
+ProfileTotals::ProfileTotals(Profile profile)
+    : profile_(profile),
+      seen_((static_cast<std::size_t>(last_day - first_day + 1) * (profile == Profile::hour_of_day ? 24 : 1) + 63) /
+            64) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    slots_[i].profile = profile;
+    slots_[i].slot = static_cast<int>(i);
+  }
+}
+
+void ProfileTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
+  const DaySlot at = utc_day_slot(time);
+  note_day(key_of(at), slot_of(at));
+  slots_[slot_of(at)].sums.add(body);
+}
+
+std::vector<ProfileRow> ProfileTotals::rows() const {
+  return {slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(profile_slots(profile_))};
 }
 
 void PeriodTotals::add_elsewhere(LogTime time, const RecordBuffer& body) {
@@ -112,7 +143,9 @@ std::vector<Row> top_rows_by_sorting(std::vector<Row> rows, std::size_t n, Count
 
 template std::vector<PeriodRow> top_rows(std::vector<PeriodRow>, std::size_t, Counter);
 template std::vector<LogRow> top_rows(std::vector<LogRow>, std::size_t, Counter);
+template std::vector<ProfileRow> top_rows(std::vector<ProfileRow>, std::size_t, Counter);
 template std::vector<PeriodRow> top_rows_by_sorting(std::vector<PeriodRow>, std::size_t, Counter);
 template std::vector<LogRow> top_rows_by_sorting(std::vector<LogRow>, std::size_t, Counter);
+template std::vector<ProfileRow> top_rows_by_sorting(std::vector<ProfileRow>, std::size_t, Counter);
 
 }  // namespace airtally

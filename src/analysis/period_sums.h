@@ -1,10 +1,12 @@
-// Records summed per calendar period (hour, day, week, month, year, UTC) or
-// per log: the exact 64-bit sums of the counters as dump shows them, one
-// entry per period that holds a record, so that memory grows with the
-// periods and never with the records.
+// Records summed per calendar period (hour, day, week, month, year, UTC),
+// per log, or per hour of the day or day of the week over all days (the
+// profiles): the exact 64-bit sums of the counters as dump shows them, one
+// entry per period that holds a record (a fixed 24 or 7 for a profile), so
+// that memory grows with the periods or days and never with the records.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "analysis/counter_sums.h"
 #include "log/counters.h"
 #include "log/log_record.h"
+#include "log/utc_calendar.h"
 
 namespace airtally {
 
@@ -78,6 +81,86 @@ class PeriodTotals {
   PeriodRow* last_ = nullptr;
 };
 
+// What a profile sums the records of all days by: the hour of the day
+// (24 slots, 00 to 23) or the day of the week (7, Monday to Sunday).
+enum class Profile { hour_of_day, weekday };
+
+// "hour-of-day", "weekday".
+std::string_view profile_name(Profile profile);
+// The profile of a name as profile_name gives it; nothing for any other text.
+std::optional<Profile> profile_named(std::string_view name);
+// A profile's slots: 24 or 7.
+constexpr std::size_t profile_slots(Profile profile) {
+  return profile == Profile::hour_of_day ? 24 : 7;
+}
+
+// One slot of a profile: which it is, on how many distinct days it holds
+// records, and the sums of those records.
+struct ProfileRow {
+  Profile profile = Profile::hour_of_day;
+  int slot = 0;  // the hour 0-23, or the weekday 0-6 from Monday
+  std::uint64_t days = 0;
+  CounterSums sums;
+};
+
+// Records summed into the slots of a profile, by the day, hour and weekday
+// that utc_day_slot gives each record's time. A slot's days are counted
+// exactly in any order of the records: one bit per day (per day and hour
+// for hour-of-day) over every date a 32-bit time can fall on, set when a
+// record first lands on it: about 6 KB for weekday and 150 KB for
+// hour-of-day, taken once, whatever the records. A record's day (and hour)
+// is nearly always the last record's, which `add` checks first.
+class ProfileTotals {
+ public:
+  explicit ProfileTotals(Profile profile);
+
+  void add(LogTime time, const RecordBuffer& body) {
+    const DaySlot at = utc_day_slot(time);
+    const std::size_t key = key_of(at);
+    const std::size_t slot = slot_of(at);
+    if (key != last_key_) [[unlikely]] {
+      note_day(key, slot);
+      last_key_ = key;
+    }
+    slots_[slot].sums.add(body);
+  }
+  // The same without the check of the last record's day: every record's
+  // day looked up. The plain twin that the tests hold `add` to.
+  void add_by_lookup(LogTime time, const RecordBuffer& body);
+
+  Profile profile() const { return profile_; }
+  // Every slot of the profile, in order (00 to 23, Monday to Sunday), those
+  // with no record too, so that a profile always has the same rows.
+  std::vector<ProfileRow> rows() const;
+
+ private:
+  // The first and last day numbers that the bits cover: every UTC date of
+  // a 32-bit time, and one more each side for dates of a zone off UTC.
+  static constexpr std::int64_t first_day = -1;
+  static constexpr std::int64_t last_day = 0xFFFFFFFFLL / 86400 + 1;
+
+  std::size_t key_of(const DaySlot& at) const {
+    const std::int64_t day = at.day < first_day ? first_day : at.day > last_day ? last_day : at.day;
+    const auto index = static_cast<std::size_t>(day - first_day);
+    return profile_ == Profile::hour_of_day ? index * 24 + static_cast<std::size_t>(at.hour) : index;
+  }
+  std::size_t slot_of(const DaySlot& at) const {
+    return static_cast<std::size_t>(profile_ == Profile::hour_of_day ? at.hour : at.weekday);
+  }
+  // Counts the key's day for its slot, once.
+  void note_day(std::size_t key, std::size_t slot) {
+    std::uint64_t& word = seen_[key / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (key % 64);
+    if ((word & bit) == 0) ++slots_[slot].days;
+    word |= bit;
+  }
+
+  Profile profile_;
+  std::array<ProfileRow, 24> slots_{};  // the first profile_slots(profile_) in use
+  std::vector<std::uint64_t> seen_;     // a bit per key: the days that hold records
+  std::size_t last_key_ = SIZE_MAX;     // the last record's key
+};
+
 // One log's row for --by log: its name as given and the sums and times of
 // its records.
 struct LogRow {
@@ -86,7 +169,8 @@ struct LogRow {
 };
 
 // The `n` rows with the largest `counter` sums, largest first; rows of
-// equal sums keep their order (time order, or the order logs were given).
+// equal sums keep their order (time order, a profile's slot order, or the
+// order logs were given).
 template <typename Row>
 std::vector<Row> top_rows(std::vector<Row> rows, std::size_t n, Counter counter);
 
@@ -97,7 +181,9 @@ std::vector<Row> top_rows_by_sorting(std::vector<Row> rows, std::size_t n, Count
 
 extern template std::vector<PeriodRow> top_rows(std::vector<PeriodRow>, std::size_t, Counter);
 extern template std::vector<LogRow> top_rows(std::vector<LogRow>, std::size_t, Counter);
+extern template std::vector<ProfileRow> top_rows(std::vector<ProfileRow>, std::size_t, Counter);
 extern template std::vector<PeriodRow> top_rows_by_sorting(std::vector<PeriodRow>, std::size_t, Counter);
 extern template std::vector<LogRow> top_rows_by_sorting(std::vector<LogRow>, std::size_t, Counter);
+extern template std::vector<ProfileRow> top_rows_by_sorting(std::vector<ProfileRow>, std::size_t, Counter);
 
 }  // namespace airtally

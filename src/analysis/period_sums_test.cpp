@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <random>
+#include <set>
 
 #include "log/utc_calendar.h"
 
@@ -160,6 +162,90 @@ TEST(PeriodTotals, SumsAreNeverWrapped) {
   const PeriodRow row = totals.rows().front();
   EXPECT_EQ(row.sums.records, 3u);
   for (std::uint64_t sum : row.sums.counters) EXPECT_EQ(sum, 3 * std::uint64_t{4294967295u});
+}
+
+// A profile's slot of `t` and its day, by the C library's calendar.
+struct PlainSlot {
+  std::size_t slot;
+  std::int64_t day;
+};
+PlainSlot plain_slot(Profile profile, LogTime t) {
+  const std::time_t seconds = t;
+  std::tm fields{};
+  gmtime_r(&seconds, &fields);
+  const int slot = profile == Profile::hour_of_day ? fields.tm_hour : (fields.tm_wday + 6) % 7;
+  return {static_cast<std::size_t>(slot), std::int64_t{t} / day};
+}
+
+// Both ways of adding, on times mostly in order with steps back, wild
+// times and the clock's ends, give every slot the sums and the distinct
+// days that a set of days per slot gives.
+TEST(ProfileTotals, DaysAndSumsInAnyOrderAreASetOfDaysPerSlot) {
+  std::mt19937 rng(12);
+  for (Profile profile : {Profile::hour_of_day, Profile::weekday}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(std::string(profile_name(profile)) + " round " + std::to_string(round));
+      ProfileTotals fast(profile), lookup(profile);
+      std::vector<std::set<std::int64_t>> days(profile_slots(profile));
+      std::vector<CounterSums> sums(profile_slots(profile));
+      LogTime t = static_cast<LogTime>(rng() % 4000000000u);
+      for (int i = 0; i < 3000; ++i) {
+        switch (rng() % 40) {
+          case 0:
+            t = static_cast<LogTime>(rng());
+            break;
+          case 1:
+            t -= std::min<LogTime>(t, static_cast<LogTime>(rng() % (20 * 86400)));
+            break;
+          case 2:
+            t = rng() % 2 ? 0 : 4294967295u;
+            break;
+          default:
+            t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 2 ? 600 : rng() % 86400));
+        }
+        const RecordBuffer body = random_body(rng);
+        fast.add(t, body);
+        lookup.add_by_lookup(t, body);
+        const PlainSlot at = plain_slot(profile, t);
+        days[at.slot].insert(at.day);
+        sums[at.slot].add(body);
+      }
+      for (const ProfileTotals* totals : {&fast, &lookup}) {
+        const std::vector<ProfileRow> rows = totals->rows();
+        ASSERT_EQ(rows.size(), profile_slots(profile));
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+          EXPECT_EQ(rows[i].profile, profile);
+          EXPECT_EQ(rows[i].slot, static_cast<int>(i));
+          EXPECT_EQ(rows[i].days, days[i].size()) << "slot " << i;
+          EXPECT_EQ(rows[i].sums, sums[i]) << "slot " << i;
+        }
+      }
+    }
+  }
+}
+
+// A day comes back to a slot after other days: counted once, where a
+// count of changes of day would count it again.
+TEST(ProfileTotals, ADayThatComesBackCountsOnce) {
+  const RecordBuffer body = encode_counter_block(CounterBlock{});
+  const std::int64_t monday = at(1992, 6, 29), next_monday = at(1992, 7, 6);
+  ProfileTotals hours(Profile::hour_of_day), weekdays(Profile::weekday);
+  for (std::int64_t t : {monday + 36000, next_monday + 36000, monday + 36600, next_monday + 37000, monday + 39599}) {
+    hours.add(static_cast<LogTime>(t), body);
+    weekdays.add(static_cast<LogTime>(t), body);
+  }
+  EXPECT_EQ(hours.rows()[10].days, 2u);
+  EXPECT_EQ(hours.rows()[10].sums.records, 5u);
+  EXPECT_EQ(weekdays.rows()[0].days, 2u);
+  for (int slot : {9, 11}) EXPECT_EQ(hours.rows()[static_cast<std::size_t>(slot)].days, 0u);
+  EXPECT_EQ(weekdays.rows()[6].sums.records, 0u) << "every slot is a row, an empty one too";
+}
+
+TEST(ProfileTotals, NamesReadBack) {
+  for (Profile profile : {Profile::hour_of_day, Profile::weekday})
+    EXPECT_EQ(profile_named(profile_name(profile)), profile);
+  EXPECT_EQ(profile_named("hour"), std::nullopt);
+  EXPECT_EQ(profile_named("weekdays"), std::nullopt);
 }
 
 TEST(TopRows, LargestFirstTiesInTheirOrderAsAStableSort) {

@@ -1,5 +1,6 @@
 // kxtool sum: the records of the logs summed per hour, day, week, month,
-// year or log, one row each, as CSV or NDJSON.
+// year or log, or per hour of the day or day of the week over every day,
+// one row each, as CSV or NDJSON.
 #include "kxtool/command.h"
 
 #include <memory>
@@ -35,8 +36,11 @@ std::string read_top(const std::string& text, std::size_t& n) {
 class SumCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
-    command.add_option("--by", by_, "hour, day (the default), week (from Monday), month, year (all UTC) or log")
-        ->check(CLI::IsMember({"hour", "day", "week", "month", "year", "log"}));
+    command
+        .add_option("--by", by_,
+                    "hour, day (the default), week (from Monday), month, year (all UTC) or log; or hour-of-day "
+                    "(00 to 23) or weekday (Monday to Sunday), each summed over every day in range (UTC)")
+        ->check(CLI::IsMember({"hour", "day", "week", "month", "year", "log", "hour-of-day", "weekday"}));
     auto* top = command.add_option("--top", top_text_, "keep the N rows with the largest --rank sums, largest first")
                     ->type_name("N");
     command
@@ -55,6 +59,8 @@ class SumCommand final : public Command {
   CommandResult run(TextBuffer& out) override;
 
  private:
+  CommandResult run_profile(TextBuffer& out, Profile profile, const TimeRange& range, std::size_t top, Counter rank);
+
   std::string by_ = "day";
   std::string top_text_;
   // --rank's counter when none is given.
@@ -79,6 +85,7 @@ CommandResult SumCommand::run(TextBuffer& out) {
   if (ranked == counter_names.end())
     return option_error("--rank: '" + rank_ + "' is no counter: the counters are " + counter_list());
   const auto rank = static_cast<Counter>(ranked - counter_names.begin());
+  if (const std::optional<Profile> profile = profile_named(by_)) return run_profile(out, *profile, range, top, rank);
   const Period period = *period_named(by_);
 
   CommandResult result;
@@ -121,9 +128,31 @@ CommandResult SumCommand::run(TextBuffer& out) {
   return result;
 }
 
+// Sums every log's complete records in range into the profile's slots,
+// then writes every slot's row (the top ones when asked).
+CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const TimeRange& range, std::size_t top,
+                                      Counter rank) {
+  CommandResult result;
+  ProfileTotals totals(profile);
+  const auto per_log = PerLog<>{}.with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
+  read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+    if (step.outcome == ReadOutcome::complete && range.holds(step.time)) totals.add(step.time, walk.body());
+    return true;
+  });
+
+  SumRowWriter rows(out, row_format_named(format_));
+  rows.write_header(profile);
+  std::vector<ProfileRow> profile_rows = totals.rows();
+  for (const ProfileRow& row : top != 0 ? top_rows(std::move(profile_rows), top, rank) : profile_rows)
+    rows.write_row(row);
+  return result;
+}
+
 // The command, added to kxtool's list.
 const CommandRegistrar registrar(
-    {50, "sum", "Sum the records of the logs per hour, day, week, month, year or log, one row each, as CSV or NDJSON",
+    {50, "sum",
+     "Sum the records of the logs per hour, day, week, month, year or log, or per hour of the day or day of the "
+     "week, one row each, as CSV or NDJSON",
      "totals per period or log", nullptr, nullptr,
      [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }});
 

@@ -1,5 +1,6 @@
-// Broken-down calendar time, an exact UTC breakdown by arithmetic, and the
-// steps of whole hours, days and weeks that times are grouped into.
+// Broken-down calendar time, an exact UTC breakdown by arithmetic, the
+// steps of whole hours, days and weeks that times are grouped into, and a
+// time's day, hour and weekday for sum's profiles.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,26 @@ int days_in_month(int year, int month);
 
 // True when `day` is a day of `month` (1-12) in `year`.
 bool is_valid_date(int year, int month, int day);
+
+// Where a time falls in the calendar that sum's profiles are drawn in: its
+// date as a day number, its hour of the day and its day of the week.
+struct DaySlot {
+  std::int64_t day = 0;  // days since 1970-01-01 in that calendar's dates
+  int hour = 0;          // 0-23
+  int weekday = 0;       // 0-6, Monday first
+
+  bool operator==(const DaySlot&) const = default;
+};
+
+// The slot of `seconds` (counted from 1970-01-01 00:00:00 UTC) in UTC's
+// dates: the one function that gives a record its day, hour and weekday
+// for sum --by hour-of-day and --by weekday, so that a time zone's dates
+// can take its place.
+constexpr DaySlot utc_day_slot(std::int64_t seconds) {
+  const std::int64_t day = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+  const std::int64_t weekday = (day + 3) % 7;  // 1970-01-01 was a Thursday
+  return {day, static_cast<int>((seconds - day * 86400) / 3600), static_cast<int>(weekday < 0 ? weekday + 7 : weekday)};
+}
 
 // 1970-01-05 00:00:00 UTC, the first Monday since 1970: where weeks start.
 inline constexpr std::int64_t first_monday = 4 * 86400;

@@ -115,5 +115,46 @@ TEST(StepStart, EveryStepHoldsItsTimeFromItsBoundary) {
   }
 }
 
+TEST(UtcDaySlot, EdgesOfDaysWeeksAndTheClock) {
+  constexpr std::int64_t day = 86400;
+  const struct {
+    std::int64_t seconds;
+    DaySlot slot;  // day number, hour, weekday from Monday
+  } cases[] = {
+      {0, {0, 0, 3}},                           // 1970-01-01, a Thursday, at midnight
+      {day - 1, {0, 23, 3}},                    // its last second
+      {day, {1, 0, 4}},                         // Friday's midnight
+      {3 * day + day - 1, {3, 23, 6}},          // Sunday 1970-01-04, 23:59:59
+      {first_monday, {4, 0, 0}},                // Monday 1970-01-05, 00:00:00
+      {first_monday + 3599, {4, 0, 0}},         // the hour's last second
+      {first_monday + 3600, {4, 1, 0}},         // the next hour
+      {705801600, {8169, 0, 3}},                // 1992-05-14, a Thursday
+      {709776000 - 1, {8214, 23, 6}},           // Sunday 1992-06-28, 23:59:59
+      {709776000, {8215, 0, 0}},                // Monday 1992-06-29
+      {951782400 + 12 * 3600, {11016, 12, 1}},  // 2000-02-29, a Tuesday, noon
+      {4294944000, {49710, 0, 6}},              // Sunday 2106-02-07, the clock's last day
+      {4294967295, {49710, 6, 6}},              // its last second, 06:28:15
+      {-1, {-1, 23, 2}},                        // Wednesday 1969-12-31, for a zone west of UTC
+      {-3 * day - 1, {-4, 23, 6}},              // Sunday 1969-12-28
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    EXPECT_EQ(utc_day_slot(c.seconds), c.slot);
+  }
+}
+
+// Every day of the LogTime range at its hours' edges: the slot's hour and
+// weekday are the C library's, its day the days since 1970.
+TEST(UtcDaySlot, MatchesGmtimeOnEveryDayUpTo2106) {
+  constexpr std::int64_t last = 4294967295;
+  for (std::int64_t day = 0; day * 86400 <= last; ++day) {
+    for (std::int64_t second : {0, 3599, 3600, 43200, 86399}) {
+      const std::int64_t t = std::min(day * 86400 + second, last);
+      const CalendarTime c = gmtime_fields(t);
+      ASSERT_EQ(utc_day_slot(t), (DaySlot{day, c.hours, (c.day_of_week + 6) % 7})) << t;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace airtally

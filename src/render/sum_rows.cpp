@@ -14,6 +14,18 @@ constexpr std::string_view log_column = "log";
 constexpr std::string_view first_column = "first";
 constexpr std::string_view last_column = "last";
 constexpr std::string_view records_column = "records";
+constexpr std::string_view hour_column = "hour";
+constexpr std::string_view weekday_column = "weekday";
+constexpr std::string_view days_column = "days";
+
+constexpr std::string_view hour_names[24] = {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11",
+                                             "12", "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23"};
+constexpr std::string_view weekday_names[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                               "Friday", "Saturday", "Sunday"};
+
+std::string_view slot_column(Profile profile) {
+  return profile == Profile::hour_of_day ? hour_column : weekday_column;
+}
 
 // The record count and the sums, then the line's end.
 template <class Row>
@@ -31,6 +43,27 @@ void SumRowWriter::write_header(bool by_log) {
     FormatWriter<decltype(format)::value>::header(
         line_, by_log ? counter_row_columns({log_column, first_column, last_column, records_column})
                       : counter_row_columns({start_column, end_column, records_column}));
+  });
+  out_.append(line_);
+}
+
+void SumRowWriter::write_header(Profile profile) {
+  line_.clear();
+  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+    FormatWriter<decltype(format)::value>::header(
+        line_, counter_row_columns({slot_column(profile), days_column, records_column}));
+  });
+  out_.append(line_);
+}
+
+void SumRowWriter::write_row(const ProfileRow& row) {
+  line_.clear();
+  const auto slot = static_cast<std::size_t>(row.slot);
+  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+    FormatWriter<decltype(format)::value> line(line_);
+    line.text(slot_column(row.profile), row.profile == Profile::hour_of_day ? hour_names[slot] : weekday_names[slot])
+        .number(days_column, row.days);
+    put_sums(line, row.sums);
   });
   out_.append(line_);
 }

@@ -1,5 +1,5 @@
-// kxtool sum's rows: a period's bounds or a log's name, its record count
-// and the sixteen counters' sums, as CSV with a header or as NDJSON, with
+// kxtool sum's rows: a period's bounds, a log's name or a profile's hour or
+// weekday and its days, the record count and the sixteen counters' sums, as CSV with a header or as NDJSON, with
 // "\n" line ends on every platform.
 #pragma once
 
@@ -13,7 +13,7 @@
 namespace airtally {
 
 // Writes sum's rows into a text buffer, as CSV or NDJSON: rows of periods
-// or rows of logs, one kind per output.
+// rows of logs or rows of a profile, one kind per output.
 class SumRowWriter {
  public:
   SumRowWriter(TextBuffer& out, RowFormat format) : out_(out), format_(format) {}
@@ -21,9 +21,13 @@ class SumRowWriter {
   // The CSV header of period rows (start,end,...) or of log rows
   // (log,first,last,...); nothing for NDJSON.
   void write_header(bool by_log);
+  // The CSV header of a profile's rows: hour or weekday, then days,records,...
+  void write_header(Profile profile);
   void write_row(const PeriodRow& row);
   // A log with no record in range has empty times (null in NDJSON).
   void write_row(const LogRow& row);
+  // An hour as "00" to "23", a weekday by its English name.
+  void write_row(const ProfileRow& row);
 
  private:
   TextBuffer& out_;
