@@ -22,8 +22,13 @@ using testing::query;
 using testing::run_kxtool;
 using testing::TempDir;
 
+// The Linux builds have import; kxtool.exe has none.
+#define SKIP_WITHOUT_IMPORT() \
+  if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without import"
+
 TEST(KxtoolImportCopies, ACopyIsNotAdded) {
-  if (!testing::have_command("sqlite3")) GTEST_SKIP() << testing::not_installed("sqlite3");
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
   TempDir dir;
   const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), db = dir.file("archive.db");
   LogBuilder log;
@@ -96,7 +101,8 @@ std::string totals(const Made& made) {
 }
 
 TEST(KxtoolImportCopies, AnEarlyCopyIsStoredOnceWhicheverComesFirst) {
-  if (!testing::have_command("sqlite3")) GTEST_SKIP() << testing::not_installed("sqlite3");
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
   const auto added = [](const std::string& name, int records) {
     return name + ": added " + std::to_string(records) + " records, " + std::to_string(records) + " in all";
   };
@@ -150,7 +156,8 @@ TEST(KxtoolImportCopies, AnEarlyCopyIsStoredOnceWhicheverComesFirst) {
 }
 
 TEST(KxtoolImportCopies, KeepCopiesAddsEarlyCopiesAsLogsOfTheirOwn) {
-  if (!testing::have_command("sqlite3")) GTEST_SKIP() << testing::not_installed("sqlite3");
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
   for (const bool early_first : {false, true}) {
     SCOPED_TRACE(early_first ? "early copy first" : "holder first");
     EarlyCopies logs;
@@ -177,7 +184,8 @@ TEST(KxtoolImportCopies, KeepCopiesAddsEarlyCopiesAsLogsOfTheirOwn) {
 }
 
 TEST(KxtoolImportCopies, ACopyCutInsideARecordIsNoBeginning) {
-  if (!testing::have_command("sqlite3")) GTEST_SKIP() << testing::not_installed("sqlite3");
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
   for (const bool cut_first : {false, true}) {
     SCOPED_TRACE(cut_first ? "cut copy first" : "holder first");
     EarlyCopies logs;
@@ -202,7 +210,8 @@ TEST(KxtoolImportCopies, ACopyCutInsideARecordIsNoBeginning) {
 // records back (the longest holding the others); an early copy that grows
 // past its holder holds it.
 TEST(KxtoolImportCopies, ChangesToAHolderOrItsEarlyCopyLoseNoRecord) {
-  if (!testing::have_command("sqlite3")) GTEST_SKIP() << testing::not_installed("sqlite3");
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
   {
     EarlyCopies logs;
     const std::string mid = logs.dir.file("mid.kx");

@@ -62,6 +62,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 class ArchiveTrust : public ::testing::Test {
  protected:
   void SetUp() override {
+    // kxtool.exe has neither import nor zlib for the gzip-compressed day.
+    if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without import and gzip";
     for (std::size_t day = 0; day < days; ++day) {
       if (day == missing_day) continue;
       log_gen::SyntheticLog made(
@@ -179,7 +181,6 @@ TEST_F(ArchiveTrust, SumGivesEachDaysRecoverableRecordsOnce) {
 TEST_F(ArchiveTrust, ImportHoldsEachDaysRecoverableRecordsOnce) {
   KX_REQUIRE_COMMAND("sqlite3");
   KX_REQUIRE_COMMAND("gzip");
-  if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without import";
   const std::string db = dir_.file("archive.db");
   // The archive itself given among the logs, as a slip of the shell can.
   std::vector<std::string> args = with_logs({"import", db}, false);
