@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
 
 #include "kxtool_program.h"
 #include "log_builder.h"
@@ -76,12 +75,7 @@ std::vector<Damage> damages(const Bytes& day) {
   return cases;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testing::lines_of;
 
 // A dump row without its log name and offset.
 std::string without_name_and_offset(const std::string& row) {

@@ -22,10 +22,6 @@ using testing::query;
 using testing::run_kxtool;
 using testing::TempDir;
 
-// The Linux builds have import; kxtool.exe has none.
-#define SKIP_WITHOUT_IMPORT() \
-  if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without import"
-
 TEST(KxtoolImportCopies, ACopyIsNotAdded) {
   SKIP_WITHOUT_IMPORT();
   KX_REQUIRE_COMMAND("sqlite3");

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
-#include <sstream>
 
 #include "archive_queries.h"
 #include "kxtool_program.h"
@@ -28,10 +27,6 @@ using testing::run_kxtool;
 using testing::shell_output;
 using testing::shell_quote;
 using testing::TempDir;
-
-// The Linux builds have import; kxtool.exe has none.
-#define SKIP_WITHOUT_IMPORT() \
-  if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without import"
 
 // Records whose counters span all 32 bits (so that a value read as signed
 // or as text shows), one a minute from `start`.
@@ -55,12 +50,7 @@ Bytes damaged_log() {
   return log;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testing::lines_of;
 
 // The archive's dump view in log and offset order, as fields.
 std::vector<std::vector<std::string>> view_rows(const std::string& db) {

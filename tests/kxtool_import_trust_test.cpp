@@ -51,13 +51,7 @@ std::string date_of(std::size_t day) {
   return "2024-01-" + std::string(day + 1 < 10 ? "0" : "") + std::to_string(day + 1);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
-    lines.push_back(text.substr(from, end - from));
-  return lines;
-}
+using testing::lines_of;
 
 class ArchiveTrust : public ::testing::Test {
  protected:

@@ -18,6 +18,10 @@ inline const char* kxtool_exe() {
   return std::getenv("KXTOOL_EXE");
 }
 
+// The Linux builds have import; kxtool.exe has none.
+#define SKIP_WITHOUT_IMPORT() \
+  if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without import"
+
 // Messages on standard error with their line ends made "\n".
 inline std::string without_cr(const std::string& text) {
   std::string out;
