@@ -82,11 +82,15 @@ TEST(CopyRule, Table) {
 }
 
 // The reading of files, its first look at heads held to the plain one:
-// logs shorter than a head, longer ones sharing a head, a cut copy.
+// logs shorter than a head, longer ones sharing a head, a cut copy, and a
+// log that shares its first 100 records (more than a head) with another
+// and then differs: no copy of anything.
 TEST(CopyRule, ReadingFilesMatchesThePlainReading) {
   const auto dir = std::filesystem::temp_directory_path() / ("log_copies_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const Bytes a = records(705801600, 1440, 1), c = records(705888000, 1440, 2);
+  Bytes twin = first(a, 100 * 70);
+  twin.insert(twin.end(), c.begin() + 100 * 70, c.end());
   const std::vector<std::pair<std::string, Bytes>> files = {
       {"a.kx", a},
       {"b.kx", a},
@@ -98,6 +102,7 @@ TEST(CopyRule, ReadingFilesMatchesThePlainReading) {
       {"c-old.kx", first(c, 2000)},
       {"empty.kx", {}},
       {"one.kx", first(c, 70)},
+      {"twin.kx", twin},
   };
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files) {
@@ -121,6 +126,8 @@ TEST(CopyRule, ReadingFilesMatchesThePlainReading) {
   EXPECT_EQ(found[5], std::nullopt) << "cut inside a record";
   EXPECT_EQ(found[7], std::nullopt) << "2000 bytes end inside a record";
   EXPECT_EQ(found[9], (LogCopy{6, CopyKind::beginning}));
+  EXPECT_EQ(found[10], std::nullopt) << "the same first 100 records, then others";
+  EXPECT_EQ(found[0], std::nullopt) << "a is no beginning of twin";
   std::filesystem::remove_all(dir);
 }
 
