@@ -167,7 +167,7 @@ TEST(KxtoolFormats, WhatIsNotALogIsNamedByEveryCommandAndTheOthersStillRead) {
   };
   const std::string site = dir.file("site");
   const std::vector<std::vector<std::string>> commands = {
-      {"dump"}, {"check"}, {"sum", "--by", "log"}, {"plot"}, {"report", "-o", site}};
+      {"dump"}, {"check"}, {"check", "--format", "ndjson"}, {"sum", "--by", "log"}, {"plot"}, {"report", "-o", site}};
   for (const auto& other : others) {
     const std::string path = dir.file(other.name);
     testing::write_file(path, other.bytes);
@@ -183,8 +183,13 @@ TEST(KxtoolFormats, WhatIsNotALogIsNamedByEveryCommandAndTheOthersStillRead) {
       if (args[0] == "dump") {
         EXPECT_EQ(testing::count_lines(run.out), 11);  // the header and the good log's rows
       }
-      if (args[0] == "check") {
+      if (args[0] == "check" && args.size() == 3) {
         EXPECT_NE(run.out.find(path + ": not a KX log: " + other.what), std::string::npos);
+      }
+      if (args[0] == "check" && args.size() == 5) {
+        EXPECT_NE(run.out.find("\"error\":\"" + std::string(other.what) + "\",\"fault\":\"not_a_log\""),
+                  std::string::npos)
+            << run.out;
       }
     }
   }

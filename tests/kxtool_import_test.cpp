@@ -665,13 +665,14 @@ TEST(KxtoolImport, ALogImportedUnderAnotherZoneIsReadAgain) {
     const char* zone;
     std::string line;  // after the log's name
     const char* generation;
+    const char* cutover;  // stored: 1992-03-06T00:00 in the zone's standard time
   } steps[] = {
-      {"UTC", "added 30 records, 30 in all", "current\n"},
-      {"PST8PDT", "replaced, 30 records (30 before)", "early\n"},
-      {"PST8PDT", "unchanged, 30 records", "early\n"},
+      {"UTC", "added 30 records, 30 in all", "current\n", "699840000\n"},
+      {"PST8PDT", "replaced, 30 records (30 before)", "early\n", "699868800\n"},
+      {"PST8PDT", "unchanged, 30 records", "early\n", "699868800\n"},
       // Another zone of the same standard offset decides the same way.
-      {"America/Los_Angeles", "unchanged, 30 records", "early\n"},
-      {"UTC", "replaced, 30 records (30 before)", "current\n"},
+      {"America/Los_Angeles", "unchanged, 30 records", "early\n", "699868800\n"},
+      {"UTC", "replaced, 30 records (30 before)", "current\n", "699840000\n"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.zone);
@@ -679,6 +680,7 @@ TEST(KxtoolImport, ALogImportedUnderAnotherZoneIsReadAgain) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, log + ": " + step.line + "\n");
     EXPECT_EQ(generation(), step.generation);
+    EXPECT_EQ(query(db, "SELECT generation_cutover FROM logs"), step.cutover);
     EXPECT_EQ(view_rows(db), dump_in(step.zone));
   }
 
