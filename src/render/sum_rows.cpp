@@ -2,6 +2,7 @@
 
 #include "render/csv_writer.h"
 #include "render/ndjson_writer.h"
+#include "text/decimal.h"
 #include "text/iso_time.h"
 
 namespace airtally {
@@ -18,8 +19,6 @@ constexpr std::string_view hour_column = "hour";
 constexpr std::string_view weekday_column = "weekday";
 constexpr std::string_view days_column = "days";
 
-constexpr std::string_view hour_names[24] = {"00", "01", "02", "03", "04", "05", "06", "07", "08", "09", "10", "11",
-                                             "12", "13", "14", "15", "16", "17", "18", "19", "20", "21", "22", "23"};
 constexpr std::string_view weekday_names[7] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                                "Friday", "Saturday", "Sunday"};
 
@@ -58,11 +57,12 @@ void SumRowWriter::write_header(Profile profile) {
 
 void SumRowWriter::write_row(const ProfileRow& row) {
   line_.clear();
-  const auto slot = static_cast<std::size_t>(row.slot);
+  const std::string name = row.profile == Profile::hour_of_day
+                               ? two_digits(static_cast<int>(row.slot))
+                               : std::string(weekday_names[static_cast<std::size_t>(row.slot)]);
   with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
-    line.text(slot_column(row.profile), row.profile == Profile::hour_of_day ? hour_names[slot] : weekday_names[slot])
-        .number(days_column, row.days);
+    line.text(slot_column(row.profile), name).number(days_column, row.days);
     put_sums(line, row.sums);
   });
   out_.append(line_);

@@ -53,8 +53,7 @@ std::string file_uri(const std::string& path, const char* query) {
 
 // Something is at `path` (a link counts, wherever it leads).
 bool is_there(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0;
+  return look_at_path(path, false).found();
 }
 
 // A file of at least one byte is at `path`.
@@ -312,19 +311,19 @@ ArchiveError ArchiveDb::prepare_statements() {
 }
 
 ArchiveError ArchiveDb::open(const std::string& path) {
-  const PathKind kind = look_at_path(path, true).kind;
+  const PathInfo info = look_at_path(path, true);
+  const PathKind kind = info.kind;
   if (kind == PathKind::directory) return {"is a folder, not an archive"};
   if (kind == PathKind::special) return {"is a device, FIFO or socket, not an archive file"};
   // One thread uses the connection: no mutex taken on each call, and no
   // count of SQLite's memory kept under a global lock on each allocation.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   path_ = path;
-  if (struct stat status{}; ::stat(path.c_str(), &status) == 0) {
+  if (info.found()) {
     // Root may write any file, so a file that no one may write is refused
     // by its mode, whoever runs kxtool; one this user may not write (or
     // an immutable one), by access().
-    if ((status.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)
-      return {"cannot be written: it is read-only"};
+    if ((info.mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return {"cannot be written: it is read-only"};
     if (ArchiveError e = inspect(path); e.failed()) return e;
   } else if (const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); made >= 0) {
     // Made here (not by another import at once), so a failed import may
