@@ -43,8 +43,7 @@ std::vector<std::optional<LogCopy>> find_log_copies(const std::vector<std::strin
   std::vector<std::optional<LogCopy>> found = find_copies(logs, resync);
   for (std::size_t i = 0; i < found.size(); ++i)
     if (found[i]) result.copies.push_back({logs[i], logs[found[i]->holder], i, found[i]->holder, found[i]->kind});
-  result.copies_told = copies != Copies::found;
-  result.copies_dumped = copies == Copies::dumped;
+  result.copies_taken = copies;
   return found;
 }
 

@@ -84,11 +84,10 @@ struct CommandResult {
   std::string usage_error;
   bool usage_hint = false;
   std::string note;  // told on standard error, whatever the status
-  // The copies found among the logs, in the order given, and whether
-  // kxtool tells them on standard error (dumped: dump's words).
+  // The copies found among the logs, in the order given, and how the
+  // command took them: kxtool tells them on standard error unless `found`.
   std::vector<CopyNote> copies;
-  bool copies_told = false;
-  bool copies_dumped = false;
+  Copies copies_taken = Copies::kept;
   std::string refusal;          // status 1: no output was made, and why
   bool problems_found = false;  // status 1: check found a log not clean
   bool output_failed = false;   // status 4
