@@ -46,6 +46,9 @@ class LogCheck {
     Timed& held = held_[0];
     if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == record_size && step.time >= held.time)
         [[likely]] {
+      // The held record goes into the order, as accept() takes it.
+      if (counts_intervals && !after_skip_) intervals_.note(order_time_, held.time);
+      after_skip_ = false;
       order_time_ = last_time = held.time;
       held.offset = step.offset;
       held.time = step.time;
@@ -53,8 +56,7 @@ class LogCheck {
       return;
     }
     add_unusual(step);
-    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_ &&
-                   !counts_intervals;
+    plain_order_ = held_count_ == 1 && held.complete && has_span && watcher == nullptr && held.time >= order_time_;
   }
   // Judges the records still held, gives the skips listed the log's usual
   // interval, and gives a log with complete records but none in order the
@@ -104,8 +106,8 @@ class LogCheck {
 
   bool have_order_ = false;  // a record was accepted in order
   // One whole record is held, after one in order and not before it, and no
-  // watcher waits nor intervals are counted: a whole record at or after it
-  // only moves the order on.
+  // watcher waits: a whole record at or after it only moves the order on
+  // (and counts the interval, when intervals are counted).
   bool plain_order_ = false;
   LogTime order_time_ = 0;  // the time of the last record in order
   // The first and last complete record's time, in or out of order, until a
