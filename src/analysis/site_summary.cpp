@@ -146,8 +146,7 @@ MonthLogs SiteSummary::month_logs(const PeriodRow& month, const std::vector<Peri
     const std::int64_t day = at->bounds.start;
     month_logs.days.push_back(*at);
     month_logs.day_logs.emplace_back();
-    for (; log_at != day_logs_.end() && log_at->first < day; ++log_at) {
-    }
+    log_at = std::lower_bound(log_at, day_logs_.end(), std::pair<std::int64_t, std::uint32_t>(day, 0));
     for (; log_at != day_logs_.end() && log_at->first == day; ++log_at) {
       month_logs.day_logs.back().push_back(&logs_[log_at->second]);
       firsts.emplace_back(month_logs.days.size() - 1, log_at->second);
