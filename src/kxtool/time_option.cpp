@@ -1,6 +1,7 @@
 #include "kxtool/time_option.h"
 
 #include "log/utc_calendar.h"
+#include "log/zone_database.h"
 #include "text/decimal.h"
 #include "text/duration_text.h"
 #include "text/iso_time.h"
@@ -49,9 +50,9 @@ std::string time_fault_reason(const TimeText& read) {
 }
 
 // Reads one option's TIME into `into`; the usage error when it is bad.
-std::string read_time(const char* option, const std::string& text, std::uint64_t& into) {
+std::string read_time(const char* option, const std::string& text, const TimeZone& zone, std::uint64_t& into) {
   if (text.empty()) return {};
-  const TimeText read = read_time_text(text);
+  const TimeText read = read_time_text(text, zone);
   if (read.fault != TimeTextFault::none)
     return std::string(option) + ": bad time '" + text + "': " + time_fault_reason(read);
   into = read.time;
@@ -70,13 +71,38 @@ void RangeOptions::declare(CLI::App& command) {
   command.add_option("--to", to, "keep records before TIME (exclusive), which must be after --from")->type_name("TIME");
 }
 
-std::string RangeOptions::read(TimeRange& range) const {
-  if (std::string error = read_time("--from", from, range.from); !error.empty()) return error;
-  if (std::string error = read_time("--to", to, range.to); !error.empty()) return error;
+std::string RangeOptions::read(TimeRange& range, const TimeZone& zone) const {
+  if (std::string error = read_time("--from", from, zone, range.from); !error.empty()) return error;
+  if (std::string error = read_time("--to", to, zone, range.to); !error.empty()) return error;
   if (range.from < range.to) return {};
   if (from.empty()) return named("--to", to, range.to) + " is the first time a log can hold: no record is before it";
   return named("--from", from, range.from) + " is not before " + named("--to", to, range.to) +
          ": no record can be in the range";
+}
+
+void ZoneOption::declare(CLI::App& command) {
+  command
+      .add_option("--tz", name,
+                  "the time zone of days, weeks, months, hours and every time written: an IANA name such as "
+                  "Europe/Berlin, local (the zone TZ or the system sets) or UTC (the default); --from and --to "
+                  "without an offset are read on its clock")
+      ->type_name("ZONE");
+}
+
+std::string ZoneOption::read(TimeZone& zone) const {
+  const ZoneLookup found = load_zone(name);
+  switch (found.fault) {
+    case ZoneFault::none:
+      zone = found.zone;
+      return {};
+    case ZoneFault::bad_name:
+      return "--tz: '" + name + "' is no zone's name: expected an IANA name such as Europe/Berlin, local or UTC";
+    case ZoneFault::unknown:
+      return "--tz: '" + name + "' is no time zone this system knows: its zones are named as in /usr/share/zoneinfo";
+    case ZoneFault::unsupported:
+      break;
+  }
+  return "--tz: this kxtool is built without time zones: only UTC is known";
 }
 
 std::string read_duration_option(std::string_view option, const std::string& text, std::uint32_t& seconds) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "log/log_record.h"
+#include "log/time_zone.h"
 
 namespace airtally::kxtool {
 
@@ -33,9 +34,22 @@ struct RangeOptions {
 
   // Declares both options on `command`.
   void declare(CLI::App& command);
-  // Reads them into `range`; the usage error when one is not a time or
-  // the range holds none, empty when both are good.
-  std::string read(TimeRange& range) const;
+  // Reads them into `range`, a time without Z or offset on `zone`'s clock;
+  // the usage error when one is not a time or the range holds none, empty
+  // when both are good.
+  std::string read(TimeRange& range, const TimeZone& zone = TimeZone()) const;
+};
+
+// The --tz of one command, as given: the zone whose days, weeks, months
+// and clock the command's periods and times are in.
+struct ZoneOption {
+  std::string name = "UTC";
+
+  // Declares the option on `command`.
+  void declare(CLI::App& command);
+  // Loads the zone into `zone`; the usage error, naming the zone, when it
+  // is unknown or this build has no zones, empty when good.
+  std::string read(TimeZone& zone) const;
 };
 
 // Reads a DURATION option (plot's --bucket, check's --gap) into `seconds`;

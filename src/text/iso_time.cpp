@@ -101,4 +101,23 @@ std::string hour_span_text(std::int64_t start, std::int64_t end) {
   return std::string(text, out + 7);
 }
 
+std::string offset_text(std::int32_t offset) {
+  const std::int32_t size = offset < 0 ? -offset : offset;
+  const std::int32_t minutes = size / 60;
+  std::string text(1, offset < 0 ? '-' : '+');
+  text += two_digits(minutes / 60);
+  text += ':';
+  text += two_digits(minutes % 60);
+  if (size % 60 != 0) text += ":" + two_digits(size % 60);
+  return text;
+}
+
+std::string iso_text(std::int64_t seconds, const TimeZone& zone) {
+  if (zone.is_utc()) return iso_text(seconds);
+  const std::int32_t offset = zone.offset_at(seconds);
+  std::string text = iso_text(seconds + offset);
+  text.pop_back();  // its Z
+  return text + offset_text(offset);
+}
+
 }  // namespace airtally

@@ -12,6 +12,7 @@
 
 #include "log/day_cache.h"
 #include "log/log_record.h"
+#include "log/time_zone.h"
 #include "log/utc_calendar.h"
 #include "text/decimal.h"
 
@@ -65,6 +66,14 @@ class IsoTimeWriter {
 // (which run past the log's 32-bit times), and the plain twin that the
 // tests hold IsoTimeWriter to.
 std::string iso_text(std::int64_t seconds);
+
+// "+01:00", "-05:00", "+05:45": a UTC offset in seconds east of UTC, with
+// ":SS" only when it has seconds (zones' rules of long ago).
+std::string offset_text(std::int32_t offset);
+
+// `seconds` as an ISO 8601 time in `zone` with its offset there
+// ("2024-03-31T03:00:00+02:00"), or iso_text's Z form when the zone is UTC.
+std::string iso_text(std::int64_t seconds, const TimeZone& zone);
 
 // "1992-05-14": a day, for report's pages, their anchors and calendar, and
 // the chart ticks of spans that cross a new year.

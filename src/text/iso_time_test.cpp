@@ -94,5 +94,26 @@ TEST(TimeTexts, AnHourSpanNamesItsDateAndBothHours) {
   for (const auto& c : cases) EXPECT_EQ(hour_span_text(c.start, c.start + 3600), c.expected) << c.start;
 }
 
+// Times in a zone carry the offset in effect there, either side of a change.
+TEST(TimeTexts, AZonedTimeCarriesItsOffset) {
+  const TimeZone berlin("Europe/Berlin", {{0, 3600}, {1711846800, 7200}});
+  const TimeZone kathmandu("Asia/Kathmandu", {{0, 19800}, {504901800, 20700}});
+  const struct {
+    const TimeZone* zone;
+    std::int64_t seconds;
+    const char* expected;
+  } cases[] = {
+      {&berlin, 1711846799, "2024-03-31T01:59:59+01:00"},
+      {&berlin, 1711846800, "2024-03-31T03:00:00+02:00"},
+      {&kathmandu, 504901800, "1986-01-01T00:15:00+05:45"},
+      {nullptr, 1711846800, "2024-03-31T01:00:00Z"},
+  };
+  const TimeZone utc;
+  for (const auto& c : cases) EXPECT_EQ(iso_text(c.seconds, c.zone ? *c.zone : utc), c.expected) << c.expected;
+  EXPECT_EQ(offset_text(-18000), "-05:00");
+  EXPECT_EQ(offset_text(0), "+00:00");
+  EXPECT_EQ(offset_text(3208), "+00:53:28");  // Berlin's offset before 1893
+}
+
 }  // namespace
 }  // namespace airtally

@@ -36,7 +36,9 @@ class TextReader {
 
 // Reads "Z" or +HH:MM, +HHMM or +HH (or the same with -) to the end.
 bool read_offset(TextReader& in, TimeFields& fields) {
-  if (in.at_end() || in.take('Z')) return in.at_end();
+  if (in.at_end()) return true;
+  fields.absolute = true;
+  if (in.take('Z')) return in.at_end();
   if (in.take('-'))
     fields.offset_sign = '-';
   else if (!in.take('+'))
@@ -54,7 +56,10 @@ bool read_fields(std::string_view text, TimeFields& fields) {
       !in.take_number(2, fields.day))
     return false;
   if (in.at_end()) return true;
-  if (in.take('Z')) return in.at_end();  // a date in UTC: nothing may follow its Z
+  if (in.take('Z')) {  // a date in UTC: nothing may follow its Z
+    fields.absolute = true;
+    return in.at_end();
+  }
   if (!in.take('T') && !in.take(' ')) return false;
   if (!in.take_number(2, fields.hour)) return false;
   if (in.take(':')) {
@@ -89,13 +94,24 @@ TimeText read_time_text(std::string_view text) {
     if (text.empty() || text.size() > 10) return {0, TimeTextFault::malformed, {}};
     const DigitsRead seconds = read_digits(text);
     if (seconds.fault != DigitsFault::none) return {0, TimeTextFault::malformed, {}};
-    return in_range(static_cast<std::int64_t>(seconds.value), {});
+    TimeFields absolute;
+    absolute.absolute = true;
+    return in_range(static_cast<std::int64_t>(seconds.value), absolute);
   }
   TimeFields f;
   if (!read_fields(text, f)) return {0, TimeTextFault::malformed, f};
   if (const TimeTextFault fault = field_fault(f); fault != TimeTextFault::none) return {0, fault, f};
   const std::int64_t offset = (f.offset_sign == '-' ? -1 : 1) * (f.offset_hours * 3600 + f.offset_minutes * 60);
   return in_range(utc_seconds(f.year, f.month, f.day, f.hour, f.minute, f.second) - offset, f);
+}
+
+TimeText read_time_text(std::string_view text, const TimeZone& zone) {
+  TimeText read = read_time_text(text);
+  if (zone.is_utc() || read.fields.absolute ||
+      (read.fault != TimeTextFault::none && read.fault != TimeTextFault::out_of_range))
+    return read;
+  const TimeFields& f = read.fields;
+  return in_range(zone.first_at_local(utc_seconds(f.year, f.month, f.day, f.hour, f.minute, f.second)), f);
 }
 
 }  // namespace airtally

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "log/log_record.h"
+#include "log/time_zone.h"
 
 namespace airtally {
 
@@ -28,6 +29,7 @@ struct TimeFields {
   int hour = 0, minute = 0, second = 0;
   char offset_sign = '+';  // '+' or '-'; "Z" and no offset are +00:00
   int offset_hours = 0, offset_minutes = 0;
+  bool absolute = false;  // Z, an offset or @SECONDS given: the time is the same in every zone
 };
 
 struct TimeText {
@@ -41,5 +43,9 @@ struct TimeText {
 // +HHMM or +HH, or the same with -) that is taken off to give UTC; or
 // @SECONDS (one to ten digits).
 TimeText read_time_text(std::string_view text);
+
+// The same, a date or date and time without Z or offset read as the clock
+// of `zone` (the first moment it reads that, where summer time skips it).
+TimeText read_time_text(std::string_view text, const TimeZone& zone);
 
 }  // namespace airtally

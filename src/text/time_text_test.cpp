@@ -140,5 +140,30 @@ TEST(TimeText, AFieldFaultKeepsTheFieldsAsWritten) {
   EXPECT_EQ(offset.fields.offset_minutes, 0);
 }
 
+// A time without Z or offset is read on the zone's clock; one with either,
+// or @SECONDS, is the same in every zone.
+TEST(TimeText, ATimeWithoutOffsetIsOnTheZonesClock) {
+  const TimeZone berlin("Europe/Berlin", {{0, 3600}, {1711846800, 7200}, {1729990800, 3600}});
+  const struct {
+    const char* text;
+    std::int64_t expected;
+  } cases[] = {
+      {"2024-03-31", 1711839600},         // midnight, +01:00
+      {"2024-03-31T02:30", 1711846800},   // skipped: the moment of the change
+      {"2024-10-27T02:30", 1729989000},   // repeated: its first time, +02:00
+      {"2024-10-27T02:30Z", 1729996200},  // Z says UTC
+      {"2024-10-27T02:30+01:00", 1729992600},
+      {"@1729992600", 1729992600},
+  };
+  for (const auto& c : cases) {
+    const TimeText read = read_time_text(c.text, berlin);
+    EXPECT_EQ(read.fault, TimeTextFault::none) << c.text;
+    EXPECT_EQ(read.time, c.expected) << c.text;
+  }
+  EXPECT_EQ(read_time_text("2106-02-07T07:00", berlin).fault, TimeTextFault::none) << "06:00Z, the log's last hour";
+  EXPECT_EQ(read_time_text("1970-01-01T00:30", berlin).fault, TimeTextFault::out_of_range);
+  EXPECT_EQ(read_time_text("2024-13-01", berlin).fault, TimeTextFault::no_such_month);
+}
+
 }  // namespace
 }  // namespace airtally
