@@ -104,12 +104,17 @@ std::string hour_span_text(std::int64_t start, std::int64_t end) {
 std::string offset_text(std::int32_t offset) {
   const std::int32_t size = offset < 0 ? -offset : offset;
   const std::int32_t minutes = size / 60;
-  std::string text(1, offset < 0 ? '-' : '+');
-  text += two_digits(minutes / 60);
-  text += ':';
-  text += two_digits(minutes % 60);
-  if (size % 60 != 0) text += ":" + two_digits(size % 60);
-  return text;
+  TextRoom text;
+  char* out = text;
+  *out++ = offset < 0 ? '-' : '+';
+  out = put_two_digits(out, minutes / 60);
+  *out++ = ':';
+  out = put_two_digits(out, minutes % 60);
+  if (size % 60 != 0) {
+    *out++ = ':';
+    out = put_two_digits(out, size % 60);
+  }
+  return std::string(text, out);
 }
 
 std::string iso_text(std::int64_t seconds, const TimeZone& zone) {
@@ -117,7 +122,8 @@ std::string iso_text(std::int64_t seconds, const TimeZone& zone) {
   const std::int32_t offset = zone.offset_at(seconds);
   std::string text = iso_text(seconds + offset);
   text.pop_back();  // its Z
-  return text + offset_text(offset);
+  text.append(offset_text(offset));
+  return text;
 }
 
 }  // namespace airtally
