@@ -22,6 +22,11 @@ inline const char* kxtool_exe() {
 #define SKIP_WITHOUT_IMPORT() \
   if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without import"
 
+// Skips a test of named time zones when it runs kxtool.exe, which knows
+// UTC alone (no zone rules for MinGW); the test of that message stays.
+#define SKIP_WITHOUT_ZONES() \
+  if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built with UTC alone"
+
 // Messages on standard error with their line ends made "\n".
 inline std::string without_cr(const std::string& text) {
   std::string out;
