@@ -13,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "log/time_zone.h"
 #include "log/utc_calendar.h"
+#include "log/zone_database.h"
 #include "log_gen/synthetic_log.h"
 #include "text/time_text.h"
 
@@ -26,21 +28,25 @@ constexpr int exit_ok = 0;
 constexpr int exit_failed = 1;  // the log could not be written
 constexpr int exit_usage = 2;   // a command-line error
 
-constexpr const char* usage_text = "usage: make_kx_log [--seed N] [--steady] OUTPUT RECORDS [START [INTERVAL]]\n";
+constexpr const char* usage_text =
+    "usage: make_kx_log [--seed N] [--steady] [--tz ZONE] OUTPUT RECORDS [START [INTERVAL]]\n";
 
 constexpr const char* help_text =
     "Writes OUTPUT: a KX log of RECORDS complete records, one every INTERVAL\n"
     "seconds (default 60) from START (default 1992-05-14). The counters follow\n"
     "a day's rhythm, quiet at night and busiest in the afternoon, and days\n"
     "differ: weekends are quieter, winter busier than summer, and each day has\n"
-    "its own share of chance.\n"
+    "its own share of chance, drawn from the seed and the date, so that no two\n"
+    "days repeat and a day's records are the same in a daily log as in a long one.\n"
     "\n"
     "  START       YYYY-MM-DD, or YYYY-MM-DDTHH, YYYY-MM-DDTHH:MM or\n"
-    "              YYYY-MM-DDTHH:MM:SS (a space for the T allowed), UTC unless\n"
-    "              a Z or UTC offset follows (+02:00, -0500, +02); or @SECONDS\n"
-    "              since 1970\n"
+    "              YYYY-MM-DDTHH:MM:SS (a space for the T allowed), on ZONE's\n"
+    "              clock unless a Z or UTC offset follows (+02:00, -0500, +02);\n"
+    "              or @SECONDS since 1970\n"
     "  --seed N    the random sequence, 0 (the default) to 18446744073709551615\n"
-    "  --steady    every day the same rhythm\n"
+    "  --steady    every day the same rhythm, from one random sequence\n"
+    "  --tz ZONE   the clock that hours, weekdays and dates follow: an IANA name\n"
+    "              such as America/New_York, local or UTC (the default)\n"
     "\n"
     "Status: 0 written, 1 OUTPUT could not be written, 2 usage error.\n";
 
@@ -79,11 +85,11 @@ std::string iso_time(std::uint64_t seconds) {
   return text;
 }
 
-// START: a date or date-time (UTC unless an offset is given), or @SECONDS;
-// a UsageError saying what is wrong with anything else.
-LogTime parse_start(std::string_view text) {
+// START: a date or date-time (on the zone's clock unless an offset is
+// given), or @SECONDS; a UsageError saying what is wrong with anything else.
+LogTime parse_start(std::string_view text, const airtally::TimeZone& zone) {
   const std::string bad = "bad START " + quoted(text) + ": ";
-  const airtally::TimeText read = airtally::read_time_text(text);
+  const airtally::TimeText read = airtally::read_time_text(text, zone);
   using airtally::TimeTextFault;
   if (read.fault == TimeTextFault::none) return read.time;
   if (text.starts_with('@'))
@@ -113,10 +119,28 @@ LogTime parse_start(std::string_view text) {
   }
 }
 
+// The zone named by --tz; a UsageError naming it when there is none.
+airtally::TimeZone parse_zone(std::string_view name) {
+  const airtally::ZoneLookup found = airtally::load_zone(name);
+  const std::string bad = "bad --tz " + quoted(name) + ": ";
+  switch (found.fault) {
+    case airtally::ZoneFault::none:
+      return found.zone;
+    case airtally::ZoneFault::bad_name:
+      throw UsageError{bad + "expected a zone's name, an IANA name such as America/New_York, local or UTC"};
+    case airtally::ZoneFault::unknown:
+      throw UsageError{bad + "no time zone this system knows (its zones are named as in /usr/share/zoneinfo)"};
+    case airtally::ZoneFault::unsupported:
+      break;
+  }
+  throw UsageError{bad + "this make_kx_log is built without time zones: only UTC is known"};
+}
+
 struct Arguments {
   std::string output;
   std::uint64_t records = 0;
-  log_gen::SyntheticLogOptions options;
+  log_gen::SyntheticLogOptions options;  // its zone is set from `zone` when the log is written
+  airtally::TimeZone zone;
 };
 
 // The arguments, checked; a UsageError for the first that is wrong.
@@ -148,6 +172,15 @@ Arguments parse_arguments(int argc, char** argv, bool& help) {
       if (!seed)
         throw UsageError{"bad --seed " + quoted(value) + ": expected a whole number from 0 to 18446744073709551615"};
       arguments.options.seed = *seed;
+    } else if (arg == "--tz" || arg.starts_with("--tz=")) {
+      std::string_view value;
+      if (arg == "--tz") {
+        if (++i == argc) throw UsageError{"--tz needs a zone", true};
+        value = argv[i];
+      } else {
+        value = arg.substr(5);
+      }
+      arguments.zone = parse_zone(value);
     } else {
       throw UsageError{"unknown option " + quoted(arg), true};
     }
@@ -161,7 +194,10 @@ Arguments parse_arguments(int argc, char** argv, bool& help) {
   if (!records || *records == 0)
     throw UsageError{"bad RECORDS " + quoted(positional[1]) + ": expected a whole number from 1 to 4294967296"};
   arguments.records = *records;
-  if (positional.size() > 2) arguments.options.start = parse_start(positional[2]);
+  if (positional.size() > 2)
+    arguments.options.start = parse_start(positional[2], arguments.zone);
+  else  // the default day's midnight on the zone's clock
+    arguments.options.start = static_cast<LogTime>(arguments.zone.first_at_local(log_gen::default_start));
   if (positional.size() > 3) {
     const auto interval = whole_number(positional[3], max_log_time);
     if (!interval || *interval == 0)
@@ -186,7 +222,9 @@ bool write_log(const Arguments& arguments) {
   std::FILE* file = std::fopen(arguments.output.c_str(), "wb");
   if (file == nullptr) return false;
   constexpr std::uint64_t block_records = 1024;
-  log_gen::SyntheticLog log(arguments.options);
+  log_gen::SyntheticLogOptions options = arguments.options;
+  options.zone = &arguments.zone;
+  log_gen::SyntheticLog log(options);
   log_gen::Bytes block;
   bool ok = true;
   for (std::uint64_t left = arguments.records; left > 0 && ok;) {

@@ -7,34 +7,52 @@
 namespace airtally::log_gen {
 namespace {
 
-constexpr std::uint32_t seconds_per_day = 86400;
+constexpr std::int64_t seconds_per_day = 86400;
 
-// Activity in per cent of the peak at a UTC hour: quiet at night, busiest
-// in the afternoon.
-std::uint32_t hour_percent(std::uint32_t hour) {
+// Activity in per cent of the peak at an hour of the clock: quiet at
+// night, busiest in the afternoon.
+std::uint32_t hour_percent(int hour) {
   static constexpr std::uint32_t profile[24] = {10, 6,   5,   5,  6,  10, 25, 45, 70, 85, 90, 95,
                                                 95, 100, 100, 95, 90, 85, 75, 65, 50, 35, 25, 15};
   return profile[hour % 24];
 }
 
-// Per cent of a weekday's activity, Sunday first: weekends are quieter.
-std::uint32_t weekday_percent(std::uint32_t day) {
-  static constexpr std::uint32_t by_weekday[7] = {50, 100, 100, 100, 100, 100, 65};
-  return by_weekday[(day + 4) % 7];  // 1970-01-01 was a Thursday
+// Per cent of a weekday's activity, Monday first: weekends are quieter.
+std::uint32_t weekday_percent(int weekday) {
+  static constexpr std::uint32_t by_weekday[7] = {100, 100, 100, 100, 100, 65, 50};
+  return by_weekday[weekday % 7];
 }
 
-// Per cent of the year's middle activity: 120 in mid-January falling
-// evenly to 80 in mid-July and rising back.
-std::uint32_t season_percent(std::uint32_t day) {
-  const int day_of_year = utc_breakdown(std::int64_t{day} * seconds_per_day).day_of_year;
+// Per cent of the year's middle activity on the date `day` (days since
+// 1970): 120 in mid-January falling evenly to 80 in mid-July and rising back.
+std::uint32_t season_percent(std::int64_t day) {
+  const int day_of_year = utc_breakdown(day * seconds_per_day).day_of_year;
   int from_peak = day_of_year > 14 ? day_of_year - 14 : 14 - day_of_year;
   if (from_peak > 182) from_peak = std::max(0, 365 - from_peak);
   return static_cast<std::uint32_t>(120 - 40 * from_peak / 182);
 }
 
 // Per cent for the day's own chance, 85 to 115, fixed by the seed and the day.
-std::uint32_t chance_percent(std::uint64_t seed, std::uint32_t day) {
-  return 85 + static_cast<std::uint32_t>(mix64(seed ^ mix64(day + 1)) % 31);
+std::uint32_t chance_percent(std::uint64_t seed, std::int64_t day) {
+  return 85 + static_cast<std::uint32_t>(mix64(seed ^ mix64(static_cast<std::uint64_t>(day) + 1)) % 31);
+}
+
+// 1992-05-14, the default first day, in days since 1970.
+constexpr std::int64_t first_default_day = default_start / seconds_per_day;
+
+// The seed of the day's own random sequence: distinct for every date of
+// one seed, as mix64 is a bijection. On 1992-05-14 it is the log's seed
+// itself, so that a log from that day (the default start) begins as it
+// always has, with the sequence that samples/day.kx and the tests' logs
+// are made from.
+std::uint64_t day_seed(std::uint64_t seed, std::int64_t day) {
+  return seed ^ mix64(static_cast<std::uint64_t>(day)) ^ mix64(static_cast<std::uint64_t>(first_default_day));
+}
+
+// UTC, for a log whose options name no zone.
+const TimeZone& utc_zone() {
+  static const TimeZone utc;
+  return utc;
 }
 
 // The counters of one record at activity `load` (per cent of the peak, at
@@ -84,18 +102,28 @@ CounterBlock make_block(std::uint32_t load, Random& random) {
 }  // namespace
 
 SyntheticLog::SyntheticLog(const SyntheticLogOptions& options)
-    : options_(options), random_(options.seed), time_(options.start) {}
+    : options_(options),
+      random_(options.seed),
+      time_(options.start),
+      clock_(options.zone != nullptr ? *options.zone : utc_zone()) {}
+
+void SyntheticLog::start_day(std::int64_t day) {
+  in_day_ = true;
+  day_ = day;
+  const int weekday = utc_day_slot(day * seconds_per_day).weekday;
+  day_percent_ = weekday_percent(weekday) * season_percent(day) * chance_percent(options_.seed, day) / 10000;
+  random_ = Random(day_seed(options_.seed, day));
+}
 
 SyntheticRecord SyntheticLog::next() {
   const LogTime time = time_;
   time_ += options_.interval;
-  const std::uint32_t hour_load = hour_percent(time / 3600 % 24);
+  const DaySlot slot = clock_.day_slot(time);
+  const std::uint32_t hour_load = hour_percent(slot.hour);
+  // A steady log draws every day from the one sequence the seed starts.
   if (options_.steady) return {time, make_block(hour_load, random_)};
-  day_percent_.second_of_day(time, [this](std::uint32_t midnight) {
-    const std::uint32_t day = midnight / seconds_per_day;
-    return weekday_percent(day) * season_percent(day) * chance_percent(options_.seed, day) / 10000;
-  });
-  const std::uint32_t load = std::max<std::uint32_t>(1, hour_load * day_percent_.day() / 100);
+  if (!in_day_ || slot.day != day_) start_day(slot.day);
+  const std::uint32_t load = std::max<std::uint32_t>(1, hour_load * day_percent_ / 100);
   return {time, make_block(load, random_)};
 }
 
