@@ -354,7 +354,7 @@ TEST(ReportFindings, ALogReadFromAPipeGivesTheSamePages) {
     return at == std::string::npos ? std::string() : index.substr(at, index.find("</tr>", at) - at);
   };
   const std::string piped_busiest = busiest_hour(read_file(dir.file("pipe-site/index.html")));
-  EXPECT_NE(piped_busiest.find("1992-04-29 14:00 to 15:00 UTC"), std::string::npos) << piped_busiest;
+  EXPECT_NE(piped_busiest.find("1992-04-29 09:00 to 10:00 UTC"), std::string::npos) << piped_busiest;
   EXPECT_EQ(piped_busiest, busiest_hour(read_file(dir.file("file-site/index.html"))));
 }
 

@@ -1,6 +1,7 @@
 // Synthetic archives read back with the core's reader: their records, the
-// counters' rules, the day's rhythm, the differences between days, and the
-// same bytes for the same options however they are asked for.
+// counters' rules, the day's rhythm, the differences between days (none
+// repeating, however the days are made), the zone whose clock the rhythm
+// follows, and the same bytes for the same options however they are asked for.
 #include "log_gen/synthetic_log.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "log/log_stream.h"
 #include "log/utc_calendar.h"
+#include "log/zone_database.h"
 
 namespace airtally::log_gen {
 namespace {
@@ -208,6 +210,142 @@ TEST(SyntheticLog, NightsAreQuietAndAfternoonsBusy) {
     EXPECT_LT(by_hour[3], 0.1 * by_hour[14]);
     EXPECT_LT(by_hour[8], by_hour[13]);
     EXPECT_GT(by_hour[16], by_hour[22]);
+  }
+}
+
+// Two years of daily logs of one seed, each made alone from its midnight
+// as a nightly job would, have no two days alike; and a day made alone is
+// the same day as in one long log of the same seed.
+TEST(SyntheticLog, DailyLogsOfOneSeedNeverRepeatADay) {
+  constexpr std::size_t days = 730;
+  constexpr std::size_t day_records = 96;
+  for (std::uint64_t seed : {0u, 7u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Bytes daily;
+    std::set<std::uint64_t> totals;
+    for (std::size_t d = 0; d < days; ++d) {
+      SyntheticLogOptions o = year_options(false, seed);
+      o.start = jan_1_1993 + static_cast<LogTime>(d) * day_seconds;
+      const Bytes day = synthetic_log(day_records, o);
+      daily.insert(daily.end(), day.begin(), day.end());
+      std::uint64_t total = 0;
+      for (const SyntheticRecord& r : read_back(day).records) total += r.counters[Counter::bytes_requested];
+      totals.insert(total);
+    }
+    EXPECT_EQ(totals.size(), days);
+    EXPECT_TRUE(daily == synthetic_log(days * day_records, year_options(false, seed)));
+  }
+}
+
+// A log from 1992-05-14, the default start, begins as it always has: the
+// day that the README's import example shows, which the kxtool tests' logs
+// of a day are cut from too.
+TEST(SyntheticLog, TheDefaultFirstDayIsAsItWas) {
+  std::uint64_t requested = 0, transmitted = 0;
+  for (const SyntheticRecord& r : read_back(synthetic_log(1440)).records) {
+    requested += r.counters[Counter::bytes_requested];
+    transmitted += r.counters[Counter::bytes_transmitted];
+  }
+  EXPECT_EQ(requested, 1310523277u);
+  EXPECT_EQ(transmitted, 1300430584u);
+}
+
+// The mean bytes requested per record in each hour of the zone's clock,
+// and the busiest of those hours.
+struct HourMeans {
+  std::map<int, double> by_hour;
+  int busiest = -1;
+};
+
+HourMeans hour_means(const Bytes& log, const TimeZone& zone) {
+  std::map<int, std::pair<double, int>> sums;
+  for (const SyntheticRecord& r : read_back(log).records) {
+    auto& [sum, count] = sums[zone.day_slot(r.time).hour];
+    sum += r.counters[Counter::bytes_requested];
+    ++count;
+  }
+  HourMeans means;
+  for (const auto& [hour, sum_count] : sums) {
+    const double mean = sum_count.first / sum_count.second;
+    means.by_hour[hour] = mean;
+    if (means.busiest < 0 || mean > means.by_hour[means.busiest]) means.busiest = hour;
+  }
+  return means;
+}
+
+// With a zone, the day's rhythm, weekday and date follow its clock: a day
+// from local midnight is the UTC log of the same date moved by the offset,
+// record for record, so its busiest hour is the same hour of the clock;
+// and across a change to or from summer time (a day of 23 or 25 hours) each
+// hour of the clock keeps its share of the rhythm.
+TEST(SyntheticLog, TheDayFollowsTheZonesClock) {
+  if (!zone_rules_available()) GTEST_SKIP() << "no zone rules in this build";
+  const ZoneLookup found = load_zone("America/New_York");
+  ASSERT_EQ(found.fault, ZoneFault::none);
+  const TimeZone& new_york = found.zone;
+  const TimeZone utc;
+  const auto day_log = [](LogTime start, std::size_t records, LogTime interval, bool steady, const TimeZone* zone) {
+    SyntheticLogOptions o;
+    o.start = start;
+    o.interval = interval;
+    o.seed = 11;
+    o.steady = steady;
+    o.zone = zone;
+    return synthetic_log(records, o);
+  };
+
+  // A winter weekday, a summer weekday and a Saturday, whose last local
+  // hours fall on Sunday in UTC.
+  const struct {
+    int month, day;
+    std::int64_t offset;  // New York's, all day
+  } plain_days[] = {{1, 12, -5 * 3600}, {6, 15, -4 * 3600}, {6, 19, -4 * 3600}};
+  for (const auto& c : plain_days) {
+    for (bool steady : {false, true}) {
+      SCOPED_TRACE("2021-" + std::to_string(c.month) + "-" + std::to_string(c.day) + (steady ? ", steady" : ""));
+      const auto midnight = static_cast<LogTime>(utc_seconds(2021, c.month, c.day, 0, 0, 0));
+      const auto local_midnight = static_cast<LogTime>(new_york.first_at_local(midnight));
+      ASSERT_EQ(std::int64_t{local_midnight}, midnight - c.offset);
+      const Bytes local_log = day_log(local_midnight, 288, 300, steady, &new_york);
+      const Bytes plain_log = day_log(midnight, 288, 300, steady, nullptr);
+      const ReadBack local = read_back(local_log);
+      const ReadBack plain = read_back(plain_log);
+      ASSERT_EQ(local.records.size(), plain.records.size());
+      for (std::size_t i = 0; i < local.records.size(); ++i) {
+        ASSERT_EQ(std::int64_t{local.records[i].time}, plain.records[i].time - c.offset) << "record " << i;
+        ASSERT_TRUE(local.records[i].counters == plain.records[i].counters) << "record " << i;
+      }
+      EXPECT_EQ(hour_means(local_log, new_york).busiest, hour_means(plain_log, utc).busiest);
+    }
+  }
+
+  // A record a second, so that each hour's mean is held to about 1%.
+  const struct {
+    int month, day;
+    std::size_t seconds;  // in the local day
+    int missing_hour;     // skipped by the clock, or -1
+  } change_days[] = {{3, 14, 23 * 3600, 2}, {11, 7, 25 * 3600, -1}};
+  for (const auto& c : change_days) {
+    SCOPED_TRACE("2021-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    const auto midnight = static_cast<LogTime>(utc_seconds(2021, c.month, c.day, 0, 0, 0));
+    const TimeSpan day = new_york.day_of(new_york.first_at_local(midnight));
+    ASSERT_EQ(static_cast<std::size_t>(day.end - day.start), c.seconds);
+    const HourMeans local =
+        hour_means(day_log(static_cast<LogTime>(day.start), c.seconds, 1, false, &new_york), new_york);
+    const HourMeans plain = hour_means(day_log(midnight, 86400, 1, false, nullptr), utc);
+    EXPECT_EQ(local.by_hour.size(), c.missing_hour < 0 ? 24u : 23u);
+    for (const auto& [hour, mean] : plain.by_hour) {
+      SCOPED_TRACE("hour " + std::to_string(hour));
+      if (hour == c.missing_hour) {
+        EXPECT_EQ(local.by_hour.count(hour), 0u);
+        continue;
+      }
+      ASSERT_EQ(local.by_hour.count(hour), 1u);
+      EXPECT_NEAR(local.by_hour.at(hour), mean, 0.05 * mean);
+    }
+    // The busiest hour is one of the rhythm's two peak hours, on either clock.
+    EXPECT_TRUE(local.busiest == 13 || local.busiest == 14) << local.busiest;
+    EXPECT_TRUE(plain.busiest == 13 || plain.busiest == 14) << plain.busiest;
   }
 }
 
