@@ -45,7 +45,7 @@ void write_log(const std::string& path, int records, LogTime start = 1709251200)
 
 // An archive of two logs, one of them named with markup.
 std::string make_archive(const TempDir& dir) {
-  const std::string db = dir.file("kx.db");
+  std::string db = dir.file("kx.db");
   write_log(dir.file("plain.kx"), 30);
   write_log(dir.file("x<script>alert(1).kx"), 5, 1709337600);
   const ProgramRun run = run_kxtool(dir, {"import", db, dir.file("plain.kx"), dir.file("x<script>alert(1).kx")});
@@ -60,6 +60,7 @@ class Server {
     std::vector<std::string> words = {KXTOOL_BINARY, "serve", "--listen", "127.0.0.1:0"};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     int ends[2];
@@ -306,6 +307,7 @@ TEST(KxtoolServe, ASlowClientIsCutOffWhileTwoHundredOthersAreAnswered) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::vector<std::thread> others;
+  others.reserve(200);
   std::atomic<int> answered{0};
   for (int i = 0; i < 200; ++i)
     others.emplace_back([&] {

@@ -67,7 +67,8 @@ std::string shown(std::string_view name) {
 // or with a bad one.
 std::optional<Response> read_query(const Request& request, std::span<const Parameter> known, Query& query) {
   for (std::size_t i = 0; i < request.query.size(); ++i) {
-    const auto& [name, value] = request.query[i];
+    const std::string& name = request.query[i].first;
+    const std::optional<std::string>& value = request.query[i].second;
     const auto rule = std::find_if(known.begin(), known.end(), [&](const Parameter& p) { return p.name == name; });
     if (rule == known.end()) return plain(400, "unknown parameter " + shown(name));
     for (std::size_t j = 0; j < i; ++j)

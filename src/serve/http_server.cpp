@@ -43,7 +43,7 @@ bool read_port(std::string_view text, std::uint16_t& port) {
 }  // namespace
 
 std::string read_listen_address(std::string_view text, ListenAddress& address) {
-  const std::string wanted = "is not ADDR:PORT (a numeric IPv4 address or [IPv6] address, and a port from 0 to 65535)";
+  std::string wanted = "is not ADDR:PORT (a numeric IPv4 address or [IPv6] address, and a port from 0 to 65535)";
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) return wanted;
   std::string_view host = text.substr(0, colon);
