@@ -219,6 +219,21 @@ TEST(KxtoolServe, HeadGivesGetsHeadersWithoutTheBody) {
   }
 }
 
+TEST(KxtoolServe, AKeptAliveConnectionIsAnsweredRequestAfterRequest) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  const Answer answers = ask_raw(server.port(),
+                                 "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                                 "HEAD /logs HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                                 "GET /logs HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(answers.status, 200);
+  std::size_t answered = 0;
+  for (std::size_t at = 0; (at = answers.body.find("HTTP/1.1 200 OK\r\n", at)) != std::string::npos; ++at) ++answered;
+  EXPECT_EQ(answered, 2u);  // after the first
+  EXPECT_FALSE(answers.has("Connection: close"));
+}
+
 TEST(KxtoolServe, MethodsButGetAndHeadAre405) {
   SKIP_WITHOUT_SERVE();
   TempDir dir;

@@ -139,12 +139,22 @@ bool has_body(MHD_Connection* connection) {
   return chunked != nullptr || (length != nullptr && std::strcmp(length, "0") != 0);
 }
 
+// libmicrohttpd calls this once the headers are in, then once for each
+// piece of the body and once at its end. A refusal is sent at once, which
+// leaves the body unread and closes the connection; an answer waits for
+// the end of the request, so that a kept-alive connection can take the
+// next one.
 MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
-                      const char*, std::size_t*, void**) {
+                      const char*, std::size_t* upload_size, void** seen) {
   auto& state = *static_cast<HttpServer::State*>(cls);
-  if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
-    return send(connection, plain(405, "only GET and HEAD are answered"), "GET, HEAD");
-  if (has_body(connection)) return send(connection, plain(413, "a GET or HEAD request carries no body"));
+  if (*seen == nullptr) {
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
+      return send(connection, plain(405, "only GET and HEAD are answered"), "GET, HEAD");
+    if (has_body(connection)) return send(connection, plain(413, "a GET or HEAD request carries no body"));
+    *seen = &state;
+    return MHD_YES;
+  }
+  if (*upload_size != 0) return MHD_NO;  // a body where none was announced
   Request request;
   request.path = url;
   MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, add_parameter, &request);
