@@ -25,7 +25,8 @@ const std::map<std::string, std::set<std::string>> allowed = {
     {"render", {"log", "text", "analysis", "render"}},
     {"store", {"log", "text", "analysis", "store"}},
     {"airtally", {"log", "text", "analysis", "render", "airtally"}},
-    {"kxtool", {"log", "text", "analysis", "render", "store", "kxtool"}},
+    {"serve", {"log", "text", "analysis", "render", "store", "serve"}},
+    {"kxtool", {"log", "text", "analysis", "render", "store", "serve", "kxtool"}},
 };
 
 // A unit: "render/report_site" for report_site.h and report_site.cpp.

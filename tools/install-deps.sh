@@ -7,8 +7,8 @@
 set -euo pipefail
 
 # Building airtally and kxtool (SQLite's C library for kxtool import, zlib for its gzip-compressed logs, cctz for its time
-# zones), their tests (tzdata: the zones they set and read) and the micro-benchmarks.
-build=(cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev libsqlite3-dev zlib1g-dev libcctz-dev tzdata)
+# zones, libmicrohttpd for serve), their tests (tzdata: the zones they set and read) and the micro-benchmarks.
+build=(cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev libsqlite3-dev zlib1g-dev libcctz-dev libmicrohttpd-dev tzdata)
 # The programs the end-to-end tests read kxtool's outputs with (sqlite3 also reads import's archives),
 # libpng for the charts' pixels, and a browser that renders report's pages headless.
 consumers=(jq sqlite3 libxml2-utils librsvg2-bin libpng-dev chromium)

@@ -32,9 +32,8 @@ std::uint64_t from_hex(const unsigned char* text) {
   return value;
 }
 
-// `path` as a SQLite URI with `query`: every byte but letters, digits and
-// "/-._~" written as %XX, so that no '?', '#' or '%' of the name reads as
-// part of the URI.
+}  // namespace
+
 std::string file_uri(const std::string& path, const char* query) {
   std::string uri = path.starts_with('/') ? "file://" : "file:";
   for (const char c : path) {
@@ -50,6 +49,8 @@ std::string file_uri(const std::string& path, const char* query) {
   }
   return uri + "?" + query;
 }
+
+namespace {
 
 // Something is at `path` (a link counts, wherever it leads).
 bool is_there(const std::string& path) {

@@ -42,6 +42,11 @@ struct ArchiveLogRow {
   LogTime cutover = 0;  // the generation cutover that decided `generation`
 };
 
+// `path` as a SQLite URI with `query`: every byte but letters, digits and
+// "/-._~" written as %XX, so that no '?', '#' or '%' of the name reads as
+// part of the URI.
+std::string file_uri(const std::string& path, const char* query);
+
 // How long an import waits for another one to finish a log (milliseconds).
 inline constexpr int archive_wait_ms = 10 * 60 * 1000;
 

@@ -1,0 +1,96 @@
+// kxtool serve: the archive's pages over HTTP, read from the archive as it
+// is at each request, until SIGTERM or SIGINT. The archive is opened
+// read-only; no file is served from disk.
+#include "kxtool/command.h"
+
+#if KXTOOL_SERVE
+#include "serve/archive_view.h"
+#include "serve/http_server.h"
+#endif
+
+namespace airtally::kxtool {
+namespace {
+
+class ServeCommand final : public Command {
+ public:
+  void declare(CLI::App& command) override {
+    command.add_option("DB", db_, "the kxtool archive to serve (made by kxtool import); opened read-only")->required();
+    command
+        .add_option("--listen", listen_,
+                    "listen at ADDR:PORT, a numeric IPv4 address or [IPv6] address (default 127.0.0.1:8080); port "
+                    "0 takes a free one. The address listened at is the first line of standard output")
+        ->type_name("ADDR:PORT");
+    // For the tests: how long a connection may idle, and a request take.
+    command.add_option("--idle-timeout", idle_seconds_)->group("");
+    command.add_option("--request-timeout", request_seconds_)->group("");
+  }
+
+  const std::vector<std::string>& logs() const override { return no_logs_; }
+
+  CommandResult run(TextBuffer& out) override;
+
+  // Whether the address line only tells where the pages are: the server
+  // runs whether or not anyone reads it.
+  bool lines_only_tell() const override { return true; }
+
+ private:
+  std::string db_;
+  std::string listen_ = "127.0.0.1:8080";
+  unsigned idle_seconds_ = 10;
+  unsigned request_seconds_ = 30;
+  std::vector<std::string> no_logs_;
+};
+
+// Serves until SIGTERM or SIGINT; prints the address listened at first.
+CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
+  CommandResult result;
+#if KXTOOL_SERVE
+  serve::ListenAddress address;
+  if (std::string why = serve::read_listen_address(listen_, address); !why.empty())
+    return option_error("--listen: '" + listen_ + "' " + why);
+  if (idle_seconds_ == 0 || request_seconds_ == 0)
+    return option_error("--idle-timeout and --request-timeout take a number of seconds above 0");
+  serve::ArchiveView archive;
+  if (std::string why = archive.open(db_); !why.empty()) {
+    result.output_failed = true;
+    result.output_file = db_;
+    result.output_reason = why;
+    return result;
+  }
+  // Caught from now on, so that a signal sent as soon as the address is
+  // read ends the server cleanly.
+  serve::EndSignals signals;
+  if (!signals.error().empty()) {
+    result.refusal = signals.error();
+    return result;
+  }
+  serve::ServerLimits limits;
+  limits.idle_seconds = idle_seconds_;
+  limits.request_seconds = request_seconds_;
+  serve::HttpServer server;
+  const std::string failed = server.start(
+      address, limits, [&archive](const serve::Request& request) { return serve::answer(request, archive); });
+  if (!failed.empty()) {
+    result.output_failed = true;
+    result.output_file = listen_;
+    result.output_reason = failed;
+    return result;
+  }
+  out.append(server.address() + "\n");
+  out.flush();
+  signals.wait();
+  server.stop();
+#else
+  result.usage_error = "this kxtool is built without serve (the Linux builds have it)";
+#endif
+  return result;
+}
+
+// The command, added to kxtool's list.
+const CommandRegistrar registrar({70, "serve", "Serve the archive's pages over HTTP, read-only, until stopped",
+                                  "the archive's pages over HTTP", nullptr, nullptr,
+                                  [] { return std::unique_ptr<Command>(std::make_unique<ServeCommand>()); }});
+
+}  // namespace
+
+}  // namespace airtally::kxtool

@@ -1,0 +1,111 @@
+#include "serve/archive_view.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "log/path_kind.h"
+#include "store/archive_db.h"
+#include "store/archive_schema.h"
+
+namespace airtally::serve {
+namespace {
+
+// How long a read waits for a writer's lock (a checkpoint), in milliseconds.
+constexpr int busy_wait_ms = 5000;
+
+struct StatementFree {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFree>;
+
+// Column `i` as an unsigned number (the archive stores none below 0).
+std::uint64_t unsigned_column(sqlite3_stmt* statement, int i) {
+  const sqlite3_int64 value = sqlite3_column_int64(statement, i);
+  return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+// Column `i`'s bytes, as stored.
+std::string text_column(sqlite3_stmt* statement, int i) {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
+  return bytes == nullptr ? std::string()
+                          : std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+}
+
+}  // namespace
+
+ArchiveView::~ArchiveView() {
+  sqlite3_close_v2(db_);
+}
+
+std::string ArchiveView::failure(int code) const {
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+      return "is not a SQLite database";
+    case SQLITE_CANTOPEN:
+      return "cannot be opened";
+    case SQLITE_CORRUPT:
+      return "is damaged: " + std::string(sqlite3_errstr(code));
+    default:
+      return "SQLite: " + std::string(db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
+  }
+}
+
+std::string ArchiveView::open(const std::string& path) {
+  const PathInfo look = look_at_path(path, true);
+  if (!look.found()) return "no such file";
+  if (look.kind != PathKind::regular) return "is not a file";
+  // mode=ro: SQLite never writes the database or its write-ahead log.
+  const int code = sqlite3_open_v2(store::file_uri(path, "mode=ro").c_str(), &db_,
+                                   SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (code != SQLITE_OK) return failure(code);
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, busy_wait_ms);
+  std::int64_t id = 0, version = 0;
+  for (const auto& [sql, value] :
+       {std::pair{"PRAGMA application_id", &id}, std::pair{"PRAGMA user_version", &version}}) {
+    sqlite3_stmt* made = nullptr;
+    if (const int prepared = sqlite3_prepare_v2(db_, sql, -1, &made, nullptr); prepared != SQLITE_OK)
+      return failure(prepared);
+    const Statement statement(made);
+    const int step = sqlite3_step(made);
+    if (step != SQLITE_ROW) return failure(step);
+    *value = sqlite3_column_int64(made, 0);
+  }
+  if (id != store::archive_application_id || version < 1) return "is not a kxtool archive (kxtool import makes one)";
+  if (version > store::archive_schema_version)
+    return "was made by a later kxtool (archive schema version " + std::to_string(version) +
+           "; this kxtool knows version " + std::to_string(store::archive_schema_version) + ")";
+  return {};
+}
+
+std::string ArchiveView::logs(std::vector<LogSummary>& found) {
+  found.clear();
+  const std::lock_guard lock(mutex_);
+  sqlite3_stmt* made = nullptr;
+  const int prepared = sqlite3_prepare_v2(
+      db_, "SELECT name, size, records, first_time, last_time, generation, problems FROM logs ORDER BY name", -1, &made,
+      nullptr);
+  if (prepared != SQLITE_OK) return failure(prepared);
+  const Statement statement(made);
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(made)) == SQLITE_ROW) {
+    LogSummary log;
+    log.name = text_column(made, 0);
+    log.size = unsigned_column(made, 1);
+    log.records = unsigned_column(made, 2);
+    log.has_span = sqlite3_column_type(made, 3) != SQLITE_NULL && sqlite3_column_type(made, 4) != SQLITE_NULL;
+    log.first_time = sqlite3_column_int64(made, 3);
+    log.last_time = sqlite3_column_int64(made, 4);
+    log.generation = text_column(made, 5);
+    log.problems = unsigned_column(made, 6);
+    found.push_back(std::move(log));
+  }
+  if (step != SQLITE_DONE) {
+    found.clear();
+    return failure(step);
+  }
+  return {};
+}
+
+}  // namespace airtally::serve

@@ -1,0 +1,40 @@
+// A kxtool archive opened read-only for serve: its logs table read for
+// each page, while import may be writing it (a write-ahead log's reader
+// sees the last commit). Nothing in the archive or beside it is written.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "serve/dashboard.h"
+
+struct sqlite3;
+
+namespace airtally::serve {
+
+class ArchiveView final : public ArchiveSource {
+ public:
+  ArchiveView() = default;
+  ArchiveView(const ArchiveView&) = delete;
+  ArchiveView& operator=(const ArchiveView&) = delete;
+  ~ArchiveView() override;
+
+  // Opens the archive at `path` read-only and checks that it is a kxtool
+  // archive this kxtool reads; the reason, for "kxtool: DB: REASON", or
+  // empty.
+  std::string open(const std::string& path);
+
+  // The logs, by name. Called from the server's threads at once: one
+  // query at a time on the one connection.
+  std::string logs(std::vector<LogSummary>& found) override;
+
+ private:
+  // The reason of the last failure, `code` its result code.
+  std::string failure(int code) const;
+
+  std::mutex mutex_;
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace airtally::serve

@@ -1,0 +1,57 @@
+// serve's pages: a request (its path and query) answered with a status, a
+// content type and a body, from what the archive holds. No sockets here:
+// http_server carries requests in and answers out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace airtally::serve {
+
+// A request as the routes see it: the path, decoded, and the query's
+// parameters in the order given (a parameter without '=' has no value).
+struct Request {
+  std::string path;
+  std::vector<std::pair<std::string, std::optional<std::string>>> query;
+};
+
+// An answer: the status, the content type and the body.
+struct Response {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+};
+
+// A log as the archive's logs table holds it.
+struct LogSummary {
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint64_t records = 0;
+  bool has_span = false;  // first_time and last_time are known
+  std::int64_t first_time = 0;
+  std::int64_t last_time = 0;
+  std::string generation;  // "current" or "early"
+  std::uint64_t problems = 0;
+};
+
+// What the pages read the archive through, read again for every request,
+// so that logs imported while serve runs show.
+class ArchiveSource {
+ public:
+  virtual ~ArchiveSource() = default;
+  // The logs, by name; the reason in words when the archive could not be
+  // read (empty when it could).
+  virtual std::string logs(std::vector<LogSummary>& found) = 0;
+};
+
+// Answers `request` from `archive`: `/` (the archive at a glance), `/logs`
+// (the table of the logs), 404 for any other path and 400, naming the
+// parameter, for a query parameter unknown to the route or with a bad
+// value. The route table is in dashboard.cpp.
+Response answer(const Request& request, ArchiveSource& archive);
+
+}  // namespace airtally::serve

@@ -1,0 +1,91 @@
+// A small HTTP server over libmicrohttpd for serve: GET and HEAD alone,
+// bounded requests, connections and time, and the security headers on
+// every answer. Requests are answered on a few threads of libmicrohttpd's,
+// each polling its connections, so a slow client holds up no other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "serve/dashboard.h"
+
+namespace airtally::serve {
+
+// Where the server listens: a numeric IPv4 or IPv6 address and a port (0:
+// any free one).
+struct ListenAddress {
+  std::string host = "127.0.0.1";
+  std::uint16_t port = 8080;
+  bool ipv6 = false;
+};
+
+// Reads ADDR:PORT (127.0.0.1:8080, [::1]:8080) into `address`; the reason
+// it is not one, or empty.
+std::string read_listen_address(std::string_view text, ListenAddress& address);
+
+// The server's bounds.
+struct ServerLimits {
+  unsigned idle_seconds = 10;      // a connection that sends and reads nothing for this long is closed
+  unsigned request_seconds = 30;   // the longest a request may take from its first byte to its answer's last
+  unsigned connections = 1024;     // connections open at once
+  unsigned per_address = 256;      // of them from one client address
+  std::size_t memory = 16 * 1024;  // per connection: the request line and headers must fit in it
+  unsigned threads = 4;
+};
+
+// The headers that every answer carries: what the pages may load (nothing
+// but their own inline style and, later, the server's own images and
+// scripts), no guessing of content types, no referrer.
+inline constexpr const char* content_security_policy =
+    "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; script-src 'self'; base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
+
+// Answers a request; called on the server's threads at once.
+using Handler = std::function<Response(const Request&)>;
+
+class HttpServer {
+ public:
+  HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
+  ~HttpServer();  // stops it
+
+  // Starts listening at `address` and answering with `handler`; the
+  // reason it could not, or empty.
+  std::string start(const ListenAddress& address, const ServerLimits& limits, Handler handler);
+  // The address it listens at, its port as bound (127.0.0.1:41234).
+  std::string address() const;
+  // Closes every connection and stops; waits for the threads.
+  void stop();
+
+  // What a running server holds (http_server.cpp).
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// SIGTERM and SIGINT, caught from its making until its end: wait() returns
+// once one has arrived, however early.
+class EndSignals {
+ public:
+  EndSignals();
+  EndSignals(const EndSignals&) = delete;
+  EndSignals& operator=(const EndSignals&) = delete;
+  ~EndSignals();  // the signals' default actions again
+
+  // Why the signals cannot be waited for; empty when they can.
+  const std::string& error() const { return error_; }
+  // Waits for one of the signals.
+  void wait();
+
+ private:
+  int ends_[2] = {-1, -1};
+  std::string error_;
+};
+
+}  // namespace airtally::serve

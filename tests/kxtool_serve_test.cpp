@@ -1,0 +1,402 @@
+// kxtool serve end to end: the built kxtool serving an archive that kxtool
+// import made, asked over plain sockets: its pages, the methods, paths and
+// parameters it refuses, its limits on headers, slow clients and time, the
+// archive left as it was, and its end on SIGTERM or SIGINT.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <vector>
+
+#include "kxtool_program.h"
+#include "log_builder.h"
+
+namespace airtally {
+namespace {
+
+using testing::LogBuilder;
+using testing::ProgramRun;
+using testing::run_kxtool;
+using testing::TempDir;
+
+#define SKIP_WITHOUT_SERVE() \
+  if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without serve"
+
+// A log of `records` records, one a minute from 2024-03-01T00:00:00Z.
+void write_log(const std::string& path, int records, LogTime start = 1709251200) {
+  LogBuilder b;
+  for (int i = 0; i < records; ++i) {
+    CounterBlock c;
+    c[Counter::bytes_requested] = static_cast<std::uint32_t>(1000 + i);
+    b.record(start + 60 * static_cast<LogTime>(i), c);
+  }
+  testing::write_file(path, b.bytes);
+}
+
+// An archive of two logs, one of them named with markup.
+std::string make_archive(const TempDir& dir) {
+  std::string db = dir.file("kx.db");
+  write_log(dir.file("plain.kx"), 30);
+  write_log(dir.file("x<script>alert(1).kx"), 5, 1709337600);
+  const ProgramRun run = run_kxtool(dir, {"import", db, dir.file("plain.kx"), dir.file("x<script>alert(1).kx")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return db;
+}
+
+// A kxtool serve running in the background, and the address it listens at.
+class Server {
+ public:
+  Server(const TempDir& dir, std::vector<std::string> args) : err_path_(dir.file("serve-stderr.txt")) {
+    std::vector<std::string> words = {KXTOOL_BINARY, "serve", "--listen", "127.0.0.1:0"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(ends[1], 1);
+      dup2(err, 2);
+      close(ends[0]);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(ends[1]);
+    // The first line is the address, within a few seconds.
+    pollfd wait{ends[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&wait, 1, 5000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n') address_ += c;
+    out_ = ends[0];
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+  ~Server() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  const std::string& address() const { return address_; }
+  std::uint16_t port() const {
+    const std::size_t colon = address_.rfind(':');
+    return colon == std::string::npos ? 0 : static_cast<std::uint16_t>(std::stoi(address_.substr(colon + 1)));
+  }
+
+  // Sends `signal` and waits for the end; the exit status, or 128 + signal.
+  int end(int signal) {
+    kill(pid_, signal);
+    int raw = 0;
+    if (waitpid(pid_, &raw, 0) != pid_) return -1;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return status_;
+  }
+  std::string err() const { return testing::read_file(err_path_); }
+
+ private:
+  std::string err_path_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int status_ = -1;
+  std::string address_;
+};
+
+// A socket connected to the server; -1 when it could not connect.
+int connect_to(std::uint16_t port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// An answer as it came: its status, its header lines (Date left out, which
+// changes by the second) and its body.
+struct Answer {
+  int status = 0;
+  std::vector<std::string> headers;
+  std::string body;
+
+  bool has(const std::string& header) const {
+    return std::find(headers.begin(), headers.end(), header) != headers.end();
+  }
+};
+
+// Sends `request` whole and reads the answer to the server's end of it.
+Answer ask_raw(std::uint16_t port, const std::string& request) {
+  Answer answer;
+  const int s = connect_to(port);
+  if (s < 0) return answer;
+  for (std::size_t sent = 0; sent < request.size();) {
+    const ssize_t n = send(s, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<std::size_t>(n);
+  }
+  std::string raw;
+  char buffer[8192];
+  pollfd wait{s, POLLIN, 0};
+  while (poll(&wait, 1, 10000) == 1) {
+    const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    raw.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(s);
+  const std::size_t head_end = raw.find("\r\n\r\n");
+  if (raw.rfind("HTTP/1.1 ", 0) != 0 || head_end == std::string::npos) return answer;
+  answer.status = std::stoi(raw.substr(9, 3));
+  std::size_t at = raw.find("\r\n") + 2;
+  while (at < head_end) {
+    const std::size_t line_end = raw.find("\r\n", at);
+    const std::string line = raw.substr(at, line_end - at);
+    if (line.rfind("Date: ", 0) != 0) answer.headers.push_back(line);
+    at = line_end + 2;
+  }
+  answer.body = raw.substr(head_end + 4);
+  return answer;
+}
+
+Answer ask(std::uint16_t port, const std::string& method, const std::string& target) {
+  return ask_raw(port, method + " " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+}
+
+TEST(KxtoolServe, PagesShowTheArchiveWithNamesAsTextAndTheSecurityHeaders) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  ASSERT_NE(server.port(), 0) << server.err();
+  EXPECT_EQ(server.address().rfind("127.0.0.1:", 0), 0u);
+  for (const std::string path : {"/", "/logs"}) {
+    const Answer page = ask(server.port(), "GET", path);
+    EXPECT_EQ(page.status, 200) << path;
+    EXPECT_TRUE(page.has("Content-Type: text/html; charset=utf-8")) << path;
+    EXPECT_TRUE(page.has("X-Content-Type-Options: nosniff"));
+    EXPECT_TRUE(page.has("Referrer-Policy: no-referrer"));
+    EXPECT_TRUE(
+        page.has("Content-Security-Policy: default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
+                 "script-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"));
+    EXPECT_EQ(page.body.find("<script>"), std::string::npos) << path;
+    EXPECT_NE(page.body.find("x&lt;script&gt;alert(1).kx"), std::string::npos) << path;
+    EXPECT_NE(page.body.find("plain.kx"), std::string::npos) << path;
+  }
+  EXPECT_NE(ask(server.port(), "GET", "/")
+                .body.find("2 logs, 35 records from 2024-03-01T00:00:00Z to "
+                           "2024-03-02T00:04:00Z; 0 problems."),
+            std::string::npos);
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
+  EXPECT_EQ(server.err(), "");
+}
+
+TEST(KxtoolServe, HeadGivesGetsHeadersWithoutTheBody) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  for (const std::string path : {"/", "/logs", "/nowhere", "/?from=x"}) {
+    const Answer get = ask(server.port(), "GET", path);
+    const Answer head = ask(server.port(), "HEAD", path);
+    EXPECT_EQ(head.status, get.status) << path;
+    EXPECT_EQ(head.headers, get.headers) << path;
+    EXPECT_TRUE(head.has("Content-Length: " + std::to_string(get.body.size()))) << path;
+    EXPECT_EQ(head.body, "") << path;
+  }
+}
+
+TEST(KxtoolServe, AKeptAliveConnectionIsAnsweredRequestAfterRequest) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  const Answer answers = ask_raw(server.port(),
+                                 "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                                 "HEAD /logs HTTP/1.1\r\nHost: localhost\r\n\r\n"
+                                 "GET /logs HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(answers.status, 200);
+  std::size_t answered = 0;
+  for (std::size_t at = 0; (at = answers.body.find("HTTP/1.1 200 OK\r\n", at)) != std::string::npos; ++at) ++answered;
+  EXPECT_EQ(answered, 2u);  // after the first
+  EXPECT_FALSE(answers.has("Connection: close"));
+}
+
+TEST(KxtoolServe, MethodsButGetAndHeadAre405) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  for (const std::string method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS", "TRACE"}) {
+    const Answer answer = ask(server.port(), method, "/");
+    EXPECT_EQ(answer.status, 405) << method;
+    EXPECT_TRUE(answer.has("Allow: GET, HEAD")) << method;
+    EXPECT_TRUE(answer.has("X-Content-Type-Options: nosniff")) << method;
+  }
+  // A GET that carries a body is refused before the body is read.
+  const Answer with_body = ask_raw(
+      server.port(), "GET / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
+  EXPECT_EQ(with_body.status, 413);
+}
+
+TEST(KxtoolServe, BadParametersAre400AndPathTricksAre404) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  const struct {
+    const char* target;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"/?from=x", 400, "parameter 'from'"},
+      {"/logs?to=2024-02-30", 400, "parameter 'to'"},
+      {"/?page=2", 400, "unknown parameter 'page'"},
+      {"/?from=2024-03-01&from=2024-03-02", 400, "given twice"},
+      {"/?fr%00om=1", 400, "unknown parameter 'fr%00om'"},
+      {"/logs?from=2024-03-02", 200, "x&lt;script&gt;"},
+      {"/../", 404, "no such page"},
+      {"/..", 404, "no such page"},
+      {"/%2e%2e/%2e%2e/etc/passwd", 404, "no such page"},
+      {"/..%2f..%2fetc%2fpasswd", 404, "no such page"},
+      {"//etc/passwd", 404, "no such page"},
+      {"/logs/../logs", 404, "no such page"},
+      {"/logs%00", 404, "no such page"},
+      {"/%00", 404, "no such page"},
+      {"/logs%2f", 404, "no such page"},
+      {"/index.html", 404, "no such page"},
+      {"/kx.db", 404, "no such page"},
+  };
+  for (const auto& c : cases) {
+    const Answer answer = ask(server.port(), "GET", c.target);
+    EXPECT_EQ(answer.status, c.status) << c.target;
+    EXPECT_NE(answer.body.find(c.says), std::string::npos) << c.target << ": " << answer.body;
+    EXPECT_EQ(answer.body.find("root:"), std::string::npos) << c.target;
+  }
+}
+
+TEST(KxtoolServe, OversizedHeadersAreRefusedAndTheServerGoesOn) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  const std::string big(40000, 'a');
+  const Answer header =
+      ask_raw(server.port(), "GET / HTTP/1.1\r\nHost: localhost\r\nX-Big: " + big + "\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(header.status == 431 || header.status == 413) << header.status;
+  const Answer target = ask(server.port(), "GET", "/?from=" + big);
+  EXPECT_TRUE(target.status == 414 || target.status == 431 || target.status == 413) << target.status;
+  EXPECT_EQ(ask(server.port(), "GET", "/").status, 200);
+}
+
+TEST(KxtoolServe, ASlowClientIsCutOffWhileTwoHundredOthersAreAnswered) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir), "--request-timeout", "2", "--idle-timeout", "5"});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const auto started = std::chrono::steady_clock::now();
+  std::atomic<double> cut_after{-1};
+  std::thread slow([&] {
+    const int s = connect_to(server.port());
+    const std::string request = "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(100, 's') + "\r\n\r\n";
+    for (const char c : request) {
+      // A byte a second, never a whole request; the server's end shows as
+      // a failed send or the connection read to its end.
+      if (send(s, &c, 1, MSG_NOSIGNAL) != 1) break;
+      pollfd wait{s, POLLIN, 0};
+      char got = 0;
+      if (poll(&wait, 1, 1000) == 1 && recv(s, &got, 1, MSG_DONTWAIT) <= 0) break;
+      if (std::chrono::steady_clock::now() - started > std::chrono::seconds(10)) break;
+    }
+    cut_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    close(s);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<std::thread> others;
+  others.reserve(200);
+  std::atomic<int> answered{0};
+  for (int i = 0; i < 200; ++i)
+    others.emplace_back([&] {
+      if (ask(server.port(), "GET", "/logs").status == 200) ++answered;
+    });
+  for (std::thread& other : others) other.join();
+  const double others_took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  slow.join();
+  EXPECT_EQ(answered, 200);
+  EXPECT_LT(others_took, 2.0);  // while the slow client was still connected
+  EXPECT_GE(cut_after, 1.8);
+  EXPECT_LT(cut_after, 4.0);
+  EXPECT_EQ(server.end(SIGTERM), 0);
+}
+
+TEST(KxtoolServe, TheArchiveIsLeftAsItWasAndImportsShowWhileItRuns) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  const std::string db = make_archive(dir);
+  const std::string bytes = testing::read_file(db);
+  const std::string logged = testing::read_file(db + "-wal");  // empty when there is none
+  {
+    Server server(dir, {db});
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(ask(server.port(), "GET", i % 2 ? "/" : "/logs").status, 200);
+    EXPECT_EQ(testing::read_file(db), bytes);
+    EXPECT_EQ(testing::read_file(db + "-wal"), logged);
+    EXPECT_EQ(server.end(SIGINT), 0) << server.err();
+  }
+  EXPECT_EQ(testing::read_file(db), bytes);
+  EXPECT_EQ(testing::read_file(db + "-wal"), logged);
+
+  // An import while serve reads the archive: the next page shows its log.
+  Server server(dir, {db});
+  EXPECT_EQ(ask(server.port(), "GET", "/").body.find("later.kx"), std::string::npos);
+  write_log(dir.file("later.kx"), 3, 1709424000);
+  const ProgramRun run = run_kxtool(dir, {"import", db, dir.file("later.kx")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(ask(server.port(), "GET", "/").body.find("later.kx"), std::string::npos);
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
+}
+
+TEST(KxtoolServe, WhatItCannotServeIsToldWithItsStatus) {
+  TempDir dir;
+  if (testing::kxtool_exe() != nullptr) {
+    const ProgramRun run = run_kxtool(dir, {"serve", dir.file("kx.db")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("this kxtool is built without serve"), std::string::npos) << run.err;
+    return;
+  }
+  testing::write_file(dir.file("not.db"), std::string("not a database at all, not at all") + std::string(600, 'x'));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  } cases[] = {
+      {{"serve", dir.file("none.db")}, 4, "none.db: no such file"},
+      {{"serve", dir.file("not.db"), "--listen", "127.0.0.1:0"}, 4, "not.db: is not a SQLite database"},
+      {{"serve", dir.file("none.db"), "--listen", "localhost:80"}, 2, "--listen: 'localhost:80' is not ADDR:PORT"},
+      {{"serve", dir.file("none.db"), "--listen", "127.0.0.1:65536"}, 2, "is not ADDR:PORT"},
+      {{"serve", dir.file("none.db"), "--listen", "127.0.0.1"}, 2, "is not ADDR:PORT"},
+      {{"serve"}, 2, "DB is required"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = run_kxtool(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << c.says;
+    EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  }
+  // An address that is taken.
+  const std::string db = make_archive(dir);
+  Server first(dir, {db});
+  const ProgramRun taken = run_kxtool(dir, {"serve", db, "--listen", first.address()});
+  EXPECT_EQ(taken.status, 4);
+  EXPECT_NE(taken.err.find("cannot listen"), std::string::npos) << taken.err;
+}
+
+}  // namespace
+}  // namespace airtally
