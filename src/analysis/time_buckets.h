@@ -113,7 +113,9 @@ class TimeBuckets {
 
 // `buckets`, in time order, merged into buckets of `width`, no finer than
 // theirs: each goes into the one that holds its first second (1970's first
-// for a week's bucket that starts before it), on `zone`'s calendar.
+// for a week's bucket that starts before it), on `zone`'s calendar (in a
+// zone not a whole number of hours from UTC, an hour's bucket goes whole
+// into the local day that its start falls in).
 std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width,
                                        const TimeZone* zone = nullptr);
 
