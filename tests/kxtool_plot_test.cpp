@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include "kxtool_program.h"
@@ -242,6 +243,106 @@ TEST(KxtoolPlot, LostTimeIsAGapInTheLine) {
     charts.push_back(svg);
   }
   expect_well_formed(charts);
+}
+
+// The first line's points as xmllint reads them back, and where each
+// stretch of it starts.
+struct PathPoints {
+  std::vector<std::pair<double, double>> points;
+  std::vector<std::size_t> stretch_starts;
+};
+PathPoints first_path_points(const std::string& svg) {
+  const std::string d =
+      testing::shell_output("xmllint --xpath 'string((//*[local-name()=\"path\"])[1]/@d)' " + shell_quote(svg));
+  PathPoints path;
+  const std::regex point("([ML])([-0-9.]+) ([-0-9.]+)");
+  for (auto it = std::sregex_iterator(d.begin(), d.end(), point); it != std::sregex_iterator(); ++it) {
+    if ((*it)[1] == "M") path.stretch_starts.push_back(path.points.size());
+    path.points.emplace_back(std::stod((*it)[2]), std::stod((*it)[3]));
+  }
+  return path;
+}
+
+// The time axis's labels and where they stand, as xmllint reads them.
+std::vector<std::pair<double, std::string>> time_labels(const std::string& svg) {
+  const std::string texts = testing::shell_output(
+      "xmllint --xpath '(//*[local-name()=\"g\"][@text-anchor=\"middle\"])[last()]/*' " + shell_quote(svg));
+  std::vector<std::pair<double, std::string>> labels;
+  const std::regex text("<text x=\"([-0-9.]+)\"[^>]*>([^<]*)</text>");
+  for (auto it = std::sregex_iterator(texts.begin(), texts.end(), text); it != std::sregex_iterator(); ++it)
+    labels.emplace_back(std::stod((*it)[1]), (*it)[2]);
+  return labels;
+}
+
+// Records every 15 minutes with the same traffic in each, from `from` to
+// `to` but for the stretch [hole_from, hole_to).
+testing::Bytes steady_records(LogTime from, LogTime to, LogTime hole_from = 0, LogTime hole_to = 0) {
+  LogBuilder b;
+  CounterBlock c;
+  c[Counter::bytes_requested] = 50000;
+  c[Counter::bytes_transmitted] = 50000;
+  for (LogTime t = from; t < to; t += 900)
+    if (t < hole_from || t >= hole_to) b.record(t, c);
+  return b.bytes;
+}
+
+// In a zone, days run from its midnights (the day of the change to summer
+// time is 23 hours), the ticks and title are its clock and the title names
+// it, and --from and --to are read on it. Buckets wider than the records'
+// interval draw the traffic per bucket over the time with records: a
+// partial week draws the level of a full one, a missing day is a gap.
+TEST(KxtoolPlot, ZonesDaysAndFairAverages) {
+  KX_REQUIRE_COMMAND("xmllint");
+  SKIP_WITHOUT_ZONES();
+  TempDir dir;
+  constexpr LogTime march_30 = 1711753200;  // 2024-03-30 00:00 in Berlin (+01:00)
+  constexpr LogTime april_2 = 1711994400;   // 2024-04-02 00:00 in Berlin (+02:00)
+  testing::write_file(dir.file("spring.kx"), steady_records(march_30 - 6 * 3600, april_2 + 6 * 3600));
+  const std::string days = dir.file("days.svg");
+  const ProgramRun run = run_kxtool(dir, {"plot", "-b", "--tz", "Europe/Berlin", "--bucket", "1d", "--from",
+                                          "2024-03-30", "--to", "2024-04-02", dir.file("spring.kx"), "-o", days});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(testing::shell_output("xmllint --xpath 'string(//*[local-name()=\"title\"])' " + shell_quote(days)),
+            "Bytes, 2024-03-30 00:00 to 2024-04-02 00:00 Europe/Berlin\n");
+  // Three points, one a day, at the middle of each local day: the plot
+  // spans 71 hours over 1096 pixels from x = 80.
+  const PathPoints path = first_path_points(days);
+  ASSERT_EQ(path.points.size(), 3u);
+  const auto x_at = [](double hours) { return 80 + 1096 * hours / 71; };
+  const double middles[] = {12, 24 + 11.5, 47 + 12};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(path.points[i].first, x_at(middles[i]), 0.1) << i;
+  // The 23-hour day draws the level of the others: its traffic per day.
+  EXPECT_EQ(path.points[1].second, path.points[0].second);
+  EXPECT_EQ(path.points[2].second, path.points[0].second);
+  // Ticks at local midnights and noons, labelled by the local clock.
+  const std::vector<std::pair<double, std::string>> labels = time_labels(days);
+  const std::vector<std::pair<double, std::string>> expected = {
+      {x_at(0), "03-30"},  {x_at(12), "12:00"}, {x_at(24), "03-31"}, {x_at(35), "12:00"},
+      {x_at(47), "04-01"}, {x_at(59), "12:00"}, {x_at(71), "04-02"}};
+  ASSERT_EQ(labels.size(), expected.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_NEAR(labels[i].first, expected[i].first, 0.1) << i;
+    EXPECT_EQ(labels[i].second, expected[i].second);
+  }
+
+  // Weeks: from a Wednesday to a Sunday, three weeks later, with a day
+  // missing in the second; and days of it, with that day missing.
+  constexpr LogTime wednesday = 1704844800;  // 2024-01-10, UTC
+  constexpr LogTime missing = wednesday + 7 * 86400;
+  testing::write_file(dir.file("weeks.kx"),
+                      steady_records(wednesday, wednesday + 19 * 86400, missing, missing + 86400));
+  const std::string weeks = dir.file("weeks.svg"), holed = dir.file("holed.svg");
+  ASSERT_EQ(run_kxtool(dir, {"plot", "-b", "--bucket", "1w", dir.file("weeks.kx"), "-o", weeks}).status, 0);
+  ASSERT_EQ(run_kxtool(dir, {"plot", "-b", "--bucket", "1d", dir.file("weeks.kx"), "-o", holed}).status, 0);
+  const PathPoints week_points = first_path_points(weeks);
+  ASSERT_EQ(week_points.points.size(), 3u);
+  EXPECT_EQ(week_points.stretch_starts, std::vector<std::size_t>{0});
+  for (const auto& [x, y] : week_points.points) EXPECT_EQ(y, week_points.points[0].second) << x;
+  const PathPoints day_points = first_path_points(holed);
+  EXPECT_EQ(day_points.points.size(), 18u);
+  EXPECT_EQ(day_points.stretch_starts, (std::vector<std::size_t>{0, 7}));
+  EXPECT_NE(testing::read_file(weeks).find("on average"), std::string::npos);
+  expect_well_formed({days, weeks, holed});
 }
 
 TEST(KxtoolPlot, TheReadmesChartIsWhatTheProgramMakesToday) {

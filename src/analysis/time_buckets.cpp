@@ -26,6 +26,27 @@ std::size_t slot_count() {
 
 }  // namespace
 
+TimeSpan bucket_of(std::int64_t seconds, std::uint32_t width, const TimeZone* zone) {
+  if (!local_buckets(width, zone)) {
+    const std::int64_t start = step_start(seconds, width);
+    return {start, start + width};
+  }
+  if (width == 86400) return zone->day_of(seconds);
+  if (width == 7 * 86400) return zone->week_of(seconds);
+  // Several days or weeks: the step of the local clock that holds its
+  // reading, from the first second at which the clock reads its start.
+  const std::int64_t from = step_start(zone->local_seconds(seconds), width);
+  return {zone->first_at_local(from), std::max(zone->first_at_local(from + width), seconds + 1)};
+}
+
+double ChartSpan::scale(std::size_t i) const {
+  if (!averaged()) return 1;
+  const BucketSums& b = buckets[i];
+  const std::uint64_t covered =
+      std::min<std::uint64_t>(b.records * interval, static_cast<std::uint64_t>(end(i) - b.start));
+  return covered == 0 ? 1 : static_cast<double>(width) / static_cast<double>(covered);
+}
+
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least) {
   const std::uint64_t span = std::uint64_t{last} - first + 1;
   // Over months, buckets of less than a day would fill the chart with the
@@ -35,10 +56,11 @@ std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval,
     if (width >= interval && width >= at_least && (span + width - 1) / width <= target_points) return width;
 }
 
-TimeBuckets::TimeBuckets(std::uint32_t fixed_width, HashKey key)
+TimeBuckets::TimeBuckets(std::uint32_t fixed_width, HashKey key, const TimeZone* zone)
     : width_(fixed_width != 0 ? fixed_width : bucket_ladder.front()),
       fixed_(fixed_width != 0),
       key_(key),
+      zone_(zone),
       slots_(first_slot_count) {}
 
 void TimeBuckets::grow() {
@@ -78,20 +100,24 @@ void TimeBuckets::coarsen() {
   last_ = nullptr;
   for (const BucketSums& b : held) {
     const LogTime inside = static_cast<LogTime>(std::max<std::int64_t>(b.start, 0));
-    find_or_insert(step_start(inside, width_))->add(b);
+    find_or_insert(bucket_of(inside, width_, zone_).start)->add(b);
   }
 }
 
 bool TimeBuckets::add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
-  const std::int64_t start = step_start(time, width_);
-  if (last_ == nullptr || last_->start != start) {
-    BucketSums* bucket = find_or_insert(start);
+  // The last record's bucket holds nearly every next one: only a record
+  // past it looks its bucket up (in a zone, its local day or week too).
+  if (last_ == nullptr || time < last_->start || time >= last_end_) {
+    TimeSpan span = bucket_of(time, width_, zone_);
+    BucketSums* bucket = find_or_insert(span.start);
     while (bucket == nullptr) {
       if (fixed_) return false;
       coarsen();
-      bucket = find_or_insert(step_start(time, width_));
+      span = bucket_of(time, width_, zone_);
+      bucket = find_or_insert(span.start);
     }
     last_ = bucket;
+    last_end_ = span.end;
   }
   last_->add(body, generation);
   ++records_;
@@ -115,10 +141,11 @@ std::uint64_t TimeBuckets::probe_steps() const {
   return steps;
 }
 
-std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width) {
+std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width,
+                                       const TimeZone* zone) {
   std::vector<BucketSums> merged;
   for (const BucketSums& b : buckets) {
-    const std::int64_t start = step_start(std::clamp<std::int64_t>(b.start, 0, 0xFFFFFFFFLL), width);
+    const std::int64_t start = bucket_of(std::clamp<std::int64_t>(b.start, 0, 0xFFFFFFFFLL), width, zone).start;
     if (merged.empty() || merged.back().start != start) {
       merged.push_back(BucketSums{});
       merged.back().start = start;
@@ -164,8 +191,9 @@ ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width) {
         static_cast<LogTime>(std::min<std::int64_t>(kept.back().start + buckets.width() - 1, 0xFFFFFFFFLL));
     span.width = choose_bucket(first, last, buckets.interval(), buckets.width());
   }
-  span.buckets = merged_buckets(kept, span.width);
+  span.buckets = merged_buckets(kept, span.width, buckets.zone());
   span.interval = buckets.usual_interval();
+  span.zone = buckets.zone();
   return span;
 }
 

@@ -11,6 +11,7 @@
 #include "analysis/record_interval.h"
 #include "log/generation.h"
 #include "log/log_record.h"
+#include "log/time_zone.h"
 #include "log/utc_calendar.h"
 
 namespace airtally {
@@ -29,6 +30,19 @@ inline constexpr std::uint64_t max_points = 366 * 24;
 // 60 days.
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least);
 
+// The bucket of `width` seconds that holds `seconds`. Without a zone (or in
+// UTC), and for widths that are no whole number of days in any zone, it is
+// the step of step_start (hours on UTC's hours, which are the clock's hours
+// in every zone a whole number of hours from UTC). Whole days and weeks in
+// a zone run from its local midnights and Mondays, so that a day across a
+// change of offset is 23 or 25 hours long.
+TimeSpan bucket_of(std::int64_t seconds, std::uint32_t width, const TimeZone* zone);
+
+// Whether buckets of `width` in `zone` follow its calendar rather than UTC's.
+inline bool local_buckets(std::uint32_t width, const TimeZone* zone) {
+  return zone != nullptr && !zone->is_utc() && width % 86400 == 0;
+}
+
 // A bucket: its first second and the sums of its records, each added as
 // its generation counts it (`reserved` stays 0).
 struct BucketSums : CounterSums {
@@ -46,8 +60,9 @@ class TimeBuckets {
   static constexpr std::size_t capacity = max_points + 1000;
 
   // `fixed_width` is the chosen --bucket, 0 for automatic; `key` the hash's
-  // (a test's own, to know where the buckets lie).
-  explicit TimeBuckets(std::uint32_t fixed_width, HashKey key = run_hash_key());
+  // (a test's own, to know where the buckets lie); `zone` the calendar of
+  // buckets of whole days (UTC's when null), which must outlive the buckets.
+  explicit TimeBuckets(std::uint32_t fixed_width, HashKey key = run_hash_key(), const TimeZone* zone = nullptr);
 
   // Adds one complete record; false when a chosen width needs more buckets
   // than `capacity` (the chart would be unreadable).
@@ -57,6 +72,7 @@ class TimeBuckets {
   void note_gap(LogTime previous, LogTime time) { intervals_.note(previous, time); }
 
   std::uint32_t width() const { return width_; }
+  const TimeZone* zone() const { return zone_; }
   std::uint64_t records() const { return records_; }
   // The most common gap between records, as a ladder width; 0 when unknown.
   std::uint32_t interval() const { return intervals_.most_common(); }
@@ -83,6 +99,7 @@ class TimeBuckets {
   std::uint32_t width_;
   bool fixed_;
   HashKey key_;
+  const TimeZone* zone_;
   std::uint64_t records_ = 0;
   // Open addressing by start (records == 0 is empty), small at first and
   // doubled as buckets come, so that a short log's chart clears no more
@@ -90,13 +107,17 @@ class TimeBuckets {
   std::vector<BucketSums> slots_;
   std::size_t used_ = 0;
   BucketSums* last_ = nullptr;   // the bucket of the last record (logs come in order)
+  std::int64_t last_end_ = 0;    // the first second after it
   IntervalHistogram intervals_;  // the gaps between records that follow each other
 };
 
 // `buckets`, in time order, merged into buckets of `width`, no finer than
 // theirs: each goes into the one that holds its first second (1970's first
-// for a week's bucket that starts before it).
-std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width);
+// for a week's bucket that starts before it), on `zone`'s calendar (in a
+// zone not a whole number of hours from UTC, an hour's bucket goes whole
+// into the local day that its start falls in).
+std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, std::uint32_t width,
+                                       const TimeZone* zone = nullptr);
 
 // The buckets that the chart shows, and how many records were left out as
 // far outliers.
@@ -104,7 +125,14 @@ struct ChartSpan {
   std::vector<BucketSums> buckets;  // in time order, at the chart's width
   std::uint32_t width = 0;
   std::uint64_t left_out_records = 0;
-  std::uint32_t interval = 0;  // the records' usual interval, to the second; 0 when unknown
+  std::uint32_t interval = 0;      // the records' usual interval, to the second; 0 when unknown
+  const TimeZone* zone = nullptr;  // the calendar of its days and clock; UTC when null
+
+  // The first second after bucket i: its start and the width, or the end of
+  // its local day or week.
+  std::int64_t end(std::size_t i) const {
+    return local_buckets(width, zone) ? bucket_of(buckets[i].start, width, zone).end : buckets[i].start + width;
+  }
 
   // Whether the line runs on from bucket i - 1 to bucket i: the time with
   // no record between them (the buckets in between, all empty) is shorter
@@ -113,15 +141,27 @@ struct ChartSpan {
   // records; at the records' own width or coarser, any empty bucket breaks.
   bool joined(std::size_t i) const {
     if (i == 0) return false;
-    const std::int64_t empty = buckets[i].start - buckets[i - 1].start - width;
+    const std::int64_t empty = buckets[i].start - end(i - 1);
     return empty == 0 || empty < std::int64_t{interval};
   }
+
+  // Whether the buckets draw averages: they are wider than the records'
+  // usual interval, so that one may hold fewer records than it has room
+  // for (the first and last of a log, a day missing from a week).
+  bool averaged() const { return interval != 0 && width > interval; }
+
+  // What bucket i's sums are multiplied by to draw: 1 when sums are drawn;
+  // for averages, the width over the time its records cover (their count
+  // times the usual interval, at most the bucket), so that a bucket half
+  // full of records draws the traffic it had per width, not half of it.
+  double scale(std::size_t i) const;
 };
 
 // Groups the buckets into clusters split by gaps of more than 30 days, and
 // leaves out every cluster that holds at most a tenth of the records and at most
 // 100 of them (stray times of a damaged log), unless nothing would be left.
 // Then merges the rest into the automatic width, or keeps the chosen one.
+// The zone is the buckets'.
 ChartSpan chart_span(const TimeBuckets& buckets, std::uint32_t fixed_width);
 
 }  // namespace airtally

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -198,14 +199,15 @@ TEST(TimeBuckets, NoTimesCrowdTheBucketsIntoFewSlots) {
 
 // The buckets that summing every record of `times` at `width` gives, by
 // the obvious map from each bucket's start: the plain twin of the table.
-std::vector<BucketSums> plainly_summed(const std::vector<LogTime>& times, std::uint32_t width) {
+std::vector<BucketSums> plainly_summed(const std::vector<LogTime>& times,
+                                       const std::function<std::int64_t(LogTime)>& start_of) {
   std::map<std::int64_t, BucketSums> by_start;
   RecordBuffer body{};
   for (LogTime time : times) {
     body[0] = static_cast<std::uint8_t>(time);
     body[1] = static_cast<std::uint8_t>(time >> 8);
-    BucketSums& b = by_start[step_start(time, width)];
-    b.start = step_start(time, width);
+    BucketSums& b = by_start[start_of(time)];
+    b.start = start_of(time);
     b.add(body, LogGeneration::current);
   }
   std::vector<BucketSums> sums;
@@ -238,13 +240,145 @@ TEST(TimeBuckets, SumAsAPlainMapOfBucketsWhateverTheKey) {
       TimeBuckets buckets(c.fixed_width, key);
       add_each(buckets, c.times);
       const std::vector<BucketSums> held = buckets.sorted();
-      const std::vector<BucketSums> plain = plainly_summed(c.times, buckets.width());
+      const std::vector<BucketSums> plain =
+          plainly_summed(c.times, [width = buckets.width()](LogTime t) { return step_start(t, width); });
       ASSERT_EQ(held.size(), plain.size());
       for (std::size_t i = 0; i < held.size(); ++i) {
         EXPECT_EQ(held[i].start, plain[i].start);
         EXPECT_EQ(static_cast<const CounterSums&>(held[i]), static_cast<const CounterSums&>(plain[i]));
       }
     }
+  }
+}
+
+// Berlin's offsets over 2024: a 23-hour day on 2024-03-31 and a 25-hour
+// one on 2024-10-27.
+constexpr std::int64_t spring_2024 = 1711846800;  // 2024-03-31T01:00:00Z: 02:00 becomes 03:00
+constexpr std::int64_t autumn_2024 = 1729990800;  // 2024-10-27T01:00:00Z: 03:00 becomes 02:00
+constexpr LogTime march_25_2024 = 1711321200;     // Monday 2024-03-25 00:00 in Berlin (23:00Z)
+TimeZone berlin_2024() {
+  return TimeZone("Europe/Berlin", {{0, 3600}, {spring_2024, 7200}, {autumn_2024, 3600}});
+}
+
+TEST(TimeBuckets, DaysAndWeeksInAZoneRunFromItsMidnightsAndMondays) {
+  const TimeZone berlin = berlin_2024();
+  log_gen::Random random(11);
+  std::vector<LogTime> times;
+  for (LogTime t = march_25_2024 - 2 * hour; t < march_25_2024 + 20 * day; t += 300) times.push_back(t);
+  for (int i = 0; i < 20000; ++i) times.push_back(march_25_2024 + random.below(230 * day));  // past autumn
+  // The plain bucket of each: the zone's own day or week, or for two days
+  // the pair of local dates counted from 1970-01-01 on its clock.
+  const auto two_days = [&](LogTime t) {
+    const std::int64_t pair = (berlin.local_seconds(t) / day) / 2;
+    return berlin.first_at_local(pair * 2 * day);
+  };
+  const struct {
+    const char* what;
+    std::uint32_t width;
+    std::function<std::int64_t(LogTime)> plain_start;
+  } cases[] = {
+      {"days", day, [&](LogTime t) { return berlin.day_of(t).start; }},
+      {"weeks", week, [&](LogTime t) { return berlin.week_of(t).start; }},
+      {"two days", 2 * day, two_days},
+      {"hours stay on UTC's hours", hour, [](LogTime t) { return step_start(t, hour); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimeBuckets buckets(c.width, key_a, &berlin);
+    add_each(buckets, times);
+    const std::vector<BucketSums> held = buckets.sorted();
+    const std::vector<BucketSums> plain = plainly_summed(times, c.plain_start);
+    ASSERT_EQ(held.size(), plain.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+      EXPECT_EQ(held[i].start, plain[i].start);
+      EXPECT_EQ(static_cast<const CounterSums&>(held[i]), static_cast<const CounterSums&>(plain[i]));
+    }
+  }
+  // A day's bucket ends at the next local midnight: 23 and 25 hours at the
+  // changes, 24 otherwise.
+  TimeBuckets days(day, key_a, &berlin);
+  add_each(days, times);
+  const ChartSpan span = chart_span(days, day);
+  for (std::size_t i = 0; i < span.buckets.size(); ++i) {
+    const std::int64_t start = span.buckets[i].start, length = span.end(i) - start;
+    EXPECT_EQ(length, start == spring_2024 - 2 * hour   ? 23 * hour
+                      : start == autumn_2024 - 3 * hour ? 25 * hour
+                                                        : 24 * hour)
+        << start;
+  }
+}
+
+// Buckets wider than the records' interval draw the traffic per width over
+// the time their records cover: with the same traffic in every record,
+// every bucket draws one level however many of its records are missing
+// (the plain twin: a record's counter times the records the width holds);
+// buckets as wide as the interval draw their sums. A bucket with no record
+// is no point, and the line breaks there.
+TEST(ChartSpan, WideBucketsDrawTheirAverageOverTheTimeWithRecords) {
+  const TimeZone berlin = berlin_2024();
+  constexpr std::uint32_t per_record = 1000;
+  const auto run = [](LogTime from, LogTime to, std::uint32_t step, std::vector<std::pair<LogTime, LogTime>> holes) {
+    std::vector<LogTime> times;
+    for (LogTime t = from; t < to; t += step)
+      if (std::none_of(holes.begin(), holes.end(), [t](auto h) { return t >= h.first && t < h.second; }))
+        times.push_back(t);
+    return times;
+  };
+  const LogTime wednesday = may_14 - day;  // 1992-05-13
+  const LogTime monday = may_14 - 3 * day, next_monday = monday + week;
+  const struct {
+    const char* what;
+    std::vector<LogTime> times;
+    std::uint32_t width;
+    const TimeZone* zone;
+    bool averaged;
+    double level;                 // what every bucket draws
+    std::size_t buckets, breaks;  // the points, and the stretches after the first
+  } cases[] = {
+      {"hours from half past, five-minute records", run(may_14 + hour / 2, may_14 + day, 300, {}), hour, nullptr, true,
+       12.0 * per_record, 24, 0},
+      {"three weeks from a Wednesday to a Tuesday", run(wednesday, wednesday + 20 * day, 300, {}), week, nullptr, true,
+       2016.0 * per_record, 4, 0},
+      {"a week with a day missing",
+       run(monday, monday + 3 * week, 300, {{next_monday + 2 * day, next_monday + 3 * day}}), week, nullptr, true,
+       2016.0 * per_record, 3, 0},
+      {"days with one missing: a gap", run(monday, monday + week, 300, {{monday + 3 * day, monday + 4 * day}}), day,
+       nullptr, true, 288.0 * per_record, 6, 1},
+      {"Berlin's days over the 23-hour one", run(march_25_2024, march_25_2024 + week, 300, {}), day, &berlin, true,
+       288.0 * per_record, 8, 0},
+      {"buckets as wide as the records' interval: their sums", run(may_14, may_14 + day, 300, {}), 300, nullptr, false,
+       1.0 * per_record, 288, 0},
+      {"records closer than the interval in places draw no more than their sum",
+       [&] {
+         std::vector<LogTime> t = run(may_14, may_14 + 6 * hour, 300, {});
+         for (LogTime extra = may_14 + 7; extra < may_14 + 6 * hour; extra += hour) t.push_back(extra);
+         std::sort(t.begin(), t.end());
+         return t;
+       }(),
+       hour, nullptr, true, 13.0 * per_record, 6, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TimeBuckets buckets(c.width, key_a, c.zone);
+    RecordBuffer body{};
+    CounterBlock counters;
+    counters[Counter::bytes_requested] = per_record;
+    body = encode_counter_block(counters);
+    for (std::size_t i = 0; i < c.times.size(); ++i) {
+      if (i > 0) buckets.note_gap(c.times[i - 1], c.times[i]);
+      ASSERT_TRUE(buckets.add(c.times[i], body, LogGeneration::current));
+    }
+    const ChartSpan span = chart_span(buckets, c.width);
+    EXPECT_EQ(span.averaged(), c.averaged);
+    ASSERT_EQ(span.buckets.size(), c.buckets);
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i < span.buckets.size(); ++i) {
+      const double drawn =
+          static_cast<double>(span.buckets[i].counters[position(Counter::bytes_requested)]) * span.scale(i);
+      EXPECT_NEAR(drawn, c.level, c.level * 1e-12) << "bucket " << i;
+      breaks += i > 0 && !span.joined(i);
+    }
+    EXPECT_EQ(breaks, c.breaks);
   }
 }
 

@@ -25,6 +25,7 @@ class PlotCommand final : public Command {
     bytes->excludes(commands)->excludes(directories);
     commands->excludes(directories);
     range_options_.declare(command);
+    zone_option_.declare(command);
     command
         .add_option("--bucket", bucket_text_,
                     "the time per point: a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w; "
@@ -50,6 +51,8 @@ class PlotCommand final : public Command {
   bool resync_ = true;
   bool keep_copies_ = false;
   RangeOptions range_options_;
+  ZoneOption zone_option_;
+  TimeZone zone_;  // the buckets' and the chart's calendar and clock
   std::string bucket_text_;
   std::string output_;  // empty or "-": standard output
   CLI::Option* output_option_ = nullptr;
@@ -65,15 +68,16 @@ CommandResult PlotCommand::run(TextBuffer& out) {
                              : directories_ ? CounterGroup::directories
                                             : CounterGroup::commands;
   if (output_option_->count() > 0 && output_.empty()) return option_error("-o: an empty name names no file");
+  if (std::string error = zone_option_.read(zone_); !error.empty()) return option_error(error);
   TimeRange range;
-  if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
+  if (std::string error = range_options_.read(range, zone_); !error.empty()) return option_error(error);
   std::uint32_t bucket_seconds = 0;
   if (!bucket_text_.empty())
     if (std::string error = read_duration_option("--bucket", bucket_text_, bucket_seconds); !error.empty())
       return option_error(error);
 
   CommandResult result;
-  const auto buckets = std::make_unique<TimeBuckets>(bucket_seconds);
+  const auto buckets = std::make_unique<TimeBuckets>(bucket_seconds, run_hash_key(), &zone_);
   bool any_current = false;
   bool too_many = false;
   // The logs that have a record in range, for the subtitle.
@@ -126,7 +130,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
     return result;
   }
   const std::int64_t first = span.buckets.front().start;
-  const std::int64_t last = span.buckets.back().start + span.width;
+  const std::int64_t last = span.end(span.buckets.size() - 1);
   if (static_cast<std::uint64_t>(last - first) / span.width > max_points) {
     result.usage_error = "--bucket: " + chosen + " buckets give " + std::to_string((last - first) / span.width) +
                          " points over these records, more than " + std::to_string(max_points) +

@@ -49,11 +49,20 @@ ValueAxis value_axis(double min, double max) {
   return axis;
 }
 
-std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
+std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last, const TimeZone* zone) {
+  // The steps are counted and labelled on the zone's clock, and each tick
+  // stands at the first moment the clock reads its step.
+  const auto local = [zone](std::int64_t t) { return zone == nullptr ? t : zone->local_seconds(t); };
+  const auto moment = [zone](std::int64_t clock) { return zone == nullptr ? clock : zone->first_at_local(clock); };
   std::vector<Tick> ticks;
+  const auto add = [&](std::int64_t t, std::string label) {
+    if (!ticks.empty() && ticks.back().value >= static_cast<double>(t)) return;  // past a step the clock skipped
+    ticks.push_back({static_cast<double>(t), std::move(label)});
+  };
   const std::int64_t span = last > first ? last - first : 1;
   constexpr std::int64_t minute = 60, hour = 3600, day = 86400;
-  const CalendarTime start = utc_breakdown(first), end = utc_breakdown(last > first ? last - 1 : first);
+  const std::int64_t local_first = local(first), local_last = local(last > first ? last - 1 : first);
+  const CalendarTime start = utc_breakdown(local_first), end = utc_breakdown(local_last);
   const bool years_crossed = start.years_since_1900 != end.years_since_1900;
   const auto date = [years_crossed](std::int64_t t) { return years_crossed ? iso_date(t) : month_day_text(t); };
   // Steps of whole minutes, hours and days, then of months; the smallest
@@ -62,19 +71,21 @@ std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
                             6 * hour, 12 * hour, day, 2 * day, 7 * day, 14 * day}) {
     if (span / step > 8) continue;
     // The first step's start at or after `first` (weeks from Mondays).
-    std::int64_t t = step_start(first, step);
-    if (t < first) t += step;
-    for (; t <= last; t += step) {
+    std::int64_t clock = step_start(local_first, step);
+    for (; moment(clock) <= last; clock += step) {
+      const std::int64_t t = moment(clock);
       if (t < first) continue;
-      const CalendarTime c = utc_breakdown(t);
+      // What the clock reads there: the step, or past a step it skipped.
+      const std::int64_t reads = local(t);
+      const CalendarTime c = utc_breakdown(reads);
       std::string label;
       if (step < day)
-        label = c.hours + c.minutes == 0 ? date(t) : clock_text(t);
+        label = c.hours + c.minutes == 0 ? date(reads) : clock_text(reads);
       else if (step < 7 * day)
-        label = weekday_text(t) + " " + date(t);
+        label = weekday_text(reads) + " " + date(reads);
       else
-        label = date(t);
-      ticks.push_back({static_cast<double>(t), label});
+        label = date(reads);
+      add(t, std::move(label));
     }
     return ticks;
   }
@@ -90,9 +101,10 @@ std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last) {
     for (;;) {
       year += month / 12;
       month %= 12;
-      const std::int64_t t = utc_seconds(year, month + 1, 1, 0, 0, 0);
+      const std::int64_t clock = utc_seconds(year, month + 1, 1, 0, 0, 0);
+      const std::int64_t t = moment(clock);
       if (t > last) break;
-      if (t >= first) ticks.push_back({static_cast<double>(t), months >= 12 ? year_text(t) : iso_month(t)});
+      if (t >= first) add(t, months >= 12 ? year_text(local(t)) : iso_month(local(t)));
       month += months;
     }
     return ticks;

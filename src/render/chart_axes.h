@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "log/time_zone.h"
+
 namespace airtally {
 
 // A tick: where it stands on its axis and its label.
@@ -34,7 +36,8 @@ std::string short_number(double value);
 // or two ("10:00", midnight as its date, "05-15"), days with their weekday
 // ("Thu 05-14") or weeks ("05-18", Mondays), months ("1992-05"), or years
 // ("1992"). A date carries its year ("1992-12-28") when the span crosses
-// one.
-std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last);
+// one. The steps and labels are `zone`'s clock (UTC's when null): a step
+// that the clock skips or repeats at a change of offset has one tick.
+std::vector<Tick> time_ticks(std::int64_t first, std::int64_t last, const TimeZone* zone = nullptr);
 
 }  // namespace airtally

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace airtally {
@@ -58,7 +59,69 @@ TEST(ChartAxes, TimeTicksFollowTheSpan) {
       {"months", may_14, may_14 + 365 * day, {"1992-07", "1992-09", "1992-11", "1993-01", "1993-03", "1993-05"}},
       {"years", may_14, may_14 + 3650 * day, {"1994", "1996", "1998", "2000", "2002"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(labels(time_ticks(c.first, c.last)), c.labels) << c.what;
+  const TimeZone utc;
+  for (const auto& c : cases) {
+    EXPECT_EQ(labels(time_ticks(c.first, c.last)), c.labels) << c.what;
+    EXPECT_EQ(labels(time_ticks(c.first, c.last, &utc)), c.labels) << c.what << ", in the UTC zone";
+  }
+}
+
+// In a zone the ticks are steps of its clock, labelled as it reads, at the
+// first moment it reads them: the hour that summer time skips has no tick
+// of its own, the repeated one in autumn one tick, and days and months
+// start at local midnights.
+TEST(ChartAxes, TimeTicksInAZoneFollowItsClock) {
+  constexpr std::int64_t spring = 1711846800;  // 2024-03-31T01:00:00Z: 02:00 becomes 03:00 in Berlin
+  constexpr std::int64_t autumn = 1729990800;  // 2024-10-27T01:00:00Z: 03:00 becomes 02:00
+  const TimeZone berlin("Europe/Berlin", {{0, 3600}, {spring, 7200}, {autumn, 3600}});
+  const auto utc = [](int month, int d, int h) { return utc_seconds(2024, month, d, h, 0, 0); };
+  const struct {
+    const char* what;
+    std::int64_t first, last;
+    std::vector<std::pair<std::int64_t, std::string>> ticks;
+  } cases[] = {
+      {"hours over the spring change",
+       utc(3, 30, 23),
+       utc(3, 31, 4),
+       {{utc(3, 30, 23), "03-31"},
+        {utc(3, 31, 0), "01:00"},
+        {utc(3, 31, 1), "03:00"},
+        {utc(3, 31, 2), "04:00"},
+        {utc(3, 31, 3), "05:00"},
+        {utc(3, 31, 4), "06:00"}}},
+      {"hours over the autumn change",
+       utc(10, 26, 22),
+       utc(10, 27, 4),
+       {{utc(10, 26, 22), "10-27"},
+        {utc(10, 26, 23), "01:00"},
+        {utc(10, 27, 0), "02:00"},
+        {utc(10, 27, 2), "03:00"},
+        {utc(10, 27, 3), "04:00"},
+        {utc(10, 27, 4), "05:00"}}},
+      {"days over the spring change",
+       utc(3, 28, 23),
+       utc(4, 2, 22),
+       {{utc(3, 28, 23), "Fri 03-29"},
+        {utc(3, 29, 23), "Sat 03-30"},
+        {utc(3, 30, 23), "Sun 03-31"},
+        {utc(3, 31, 22), "Mon 04-01"},
+        {utc(4, 1, 22), "Tue 04-02"},
+        {utc(4, 2, 22), "Wed 04-03"}}},
+      {"months from local firsts",
+       utc(1, 1, 0) - hour,
+       utc(12, 31, 12),
+       {{utc(2, 29, 23), "2024-03"},
+        {utc(4, 30, 22), "2024-05"},
+        {utc(6, 30, 22), "2024-07"},
+        {utc(8, 31, 22), "2024-09"},
+        {utc(10, 31, 23), "2024-11"}}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::int64_t, std::string>> ticks;
+    for (const Tick& t : time_ticks(c.first, c.last, &berlin))
+      ticks.emplace_back(static_cast<std::int64_t>(t.value), t.label);
+    EXPECT_EQ(ticks, c.ticks) << c.what;
+  }
 }
 
 TEST(ChartAxes, RoundValueTicksAndShortNumbers) {

@@ -64,18 +64,24 @@ ChartSpec chart_spec(CounterGroup group, bool any_current) {
 ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& span, std::string_view subject,
                       std::uint64_t records) {
   const std::int64_t first = span.buckets.front().start;
-  const std::int64_t last = span.buckets.back().start + span.width;
+  const std::int64_t last = span.end(span.buckets.size() - 1);
   ChartSpec spec = chart_spec(group, any_current);
-  spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
+  // The bounds on the zone's clock, and the zone named.
+  if (span.zone != nullptr && !span.zone->is_utc())
+    spec.title += ", " + date_and_time(span.zone->local_seconds(first)) + " to " +
+                  date_and_time(span.zone->local_seconds(last)) + " " + span.zone->name();
+  else
+    spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
   spec.subtitle = std::string(subject) + ": " + plural(records, "record", "records", CountDigits::grouped) + ", " +
-                  point_width_text(span.width) + " per point";
+                  point_width_text(span.width) + " per point" +
+                  (span.averaged() ? ", each the average over the time with records" : "");
   return spec;
 }
 
 ChartSpan coarser_span(ChartSpan span, std::uint64_t points) {
   if (span.buckets.size() <= points) return span;
   const std::int64_t first = span.buckets.front().start;
-  const std::int64_t last = span.buckets.back().start + span.width;
+  const std::int64_t last = span.end(span.buckets.size() - 1);
   // The narrowest width of plot's series (the ladder, then four weeks at a
   // time) that `points` allows, then plot's own choice at least that wide.
   std::uint32_t least = bucket_ladder.front();
@@ -88,7 +94,8 @@ ChartSpan coarser_span(ChartSpan span, std::uint64_t points) {
   merged.width = width;
   merged.left_out_records = span.left_out_records;
   merged.interval = span.interval;
-  merged.buckets = merged_buckets(span.buckets, width);
+  merged.zone = span.zone;
+  merged.buckets = merged_buckets(span.buckets, width, span.zone);
   return merged;
 }
 

@@ -18,7 +18,7 @@ namespace airtally {
 ChartSpec chart_spec(CounterGroup group, bool any_current);
 
 // The whole chart of `span`: the group's panels, a title with the span's
-// bounds, and a subtitle that names `subject` (a log's name or "N logs")
+// bounds on its zone's clock and the zone's name, and a subtitle that names `subject` (a log's name or "N logs")
 // with the records drawn and the time per point.
 ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& span, std::string_view subject,
                       std::uint64_t records);

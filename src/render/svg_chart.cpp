@@ -90,22 +90,26 @@ class SvgText {
   std::size_t used_ = 0;
 };
 
-// The lowest and highest value of `panel`'s series over the buckets.
-std::pair<double, double> value_range(const ChartPanel& panel, const ChartSpan& span) {
+// The lowest and highest value of `panel`'s series over the buckets, each
+// bucket's times its `scales`.
+std::pair<double, double> value_range(const ChartPanel& panel, const ChartSpan& span,
+                                      const std::vector<double>& scales) {
   double low = 0, high = 0;
   for (const ChartSeries& series : panel.series)
-    for (const BucketSums& b : span.buckets) {
-      const double v = series.value(b);
+    for (std::size_t i = 0; i < span.buckets.size(); ++i) {
+      const double v = series.value(span.buckets[i]) * scales[i];
       low = std::min(low, v);
       high = std::max(high, v);
     }
   return {low, high};
 }
 
-// The widest gap between `a` and `b` over the buckets.
-double widest_gap(const ChartSeries& a, const ChartSeries& b, const ChartSpan& span) {
+// The widest gap between `a` and `b` over the buckets, as drawn.
+double widest_gap(const ChartSeries& a, const ChartSeries& b, const ChartSpan& span,
+                  const std::vector<double>& scales) {
   double gap = 0;
-  for (const BucketSums& bucket : span.buckets) gap = std::max(gap, std::abs(a.value(bucket) - b.value(bucket)));
+  for (std::size_t i = 0; i < span.buckets.size(); ++i)
+    gap = std::max(gap, std::abs(a.value(span.buckets[i]) - b.value(span.buckets[i])) * scales[i]);
   return gap;
 }
 
@@ -123,14 +127,17 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
     double percent = 0;                 // the widest gap, in whole per cents of the scale
   };
   std::vector<std::vector<Cover>> covered_by;
+  // What each bucket's sums are multiplied by: 1, or to its average.
+  std::vector<double> scales(span.buckets.size());
+  for (std::size_t i = 0; i < scales.size(); ++i) scales[i] = span.scale(i);
   for (const ChartPanel& panel : spec.panels) {
-    const auto [low, high] = value_range(panel, span);
+    const auto [low, high] = value_range(panel, span, scales);
     axes.push_back(value_axis(low, high));
     const double near = coinciding * (axes.back().top - axes.back().bottom);
     std::vector<Cover>& covers = covered_by.emplace_back(panel.series.size());
     for (std::size_t i = 0; i < panel.series.size(); ++i)
       for (std::size_t j = i + 1; j < panel.series.size() && covers[i].over == nullptr; ++j)
-        if (const double gap = widest_gap(panel.series[i], panel.series[j], span); gap <= near)
+        if (const double gap = widest_gap(panel.series[i], panel.series[j], span, scales); gap <= near)
           covers[i] = {&panel.series[j], std::max(1.0, std::ceil(100 * gap / (axes.back().top - axes.back().bottom)))};
   }
 
@@ -183,7 +190,7 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
   const double line_width = dense ? 1 : 1.6;
   const bool marked = span.buckets.size() <= marked_points;
   const double first = static_cast<double>(span.buckets.front().start);
-  const double last = static_cast<double>(span.buckets.back().start + span.width);
+  const double last = static_cast<double>(span.end(span.buckets.size() - 1));
   const double x_scale = (right - left) / (last - first);
   auto x_of = [&](double t) { return left + (t - first) * x_scale; };
   std::string per_point = " ";
@@ -193,10 +200,11 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
   for (const ChartPanel& panel : spec.panels) weights += panel.weight;
   const double room = bottom - top - panel_gap * static_cast<double>(spec.panels.size() - 1);
   double panel_top = top;
-  const std::vector<Tick> times = time_ticks(span.buckets.front().start, span.buckets.back().start + span.width);
+  const std::vector<Tick> times = time_ticks(span.buckets.front().start, span.end(span.buckets.size() - 1), span.zone);
   std::vector<double> xs(span.buckets.size());
   for (std::size_t i = 0; i < span.buckets.size(); ++i)
-    xs[i] = x_of(static_cast<double>(span.buckets[i].start) + span.width / 2.0);
+    xs[i] = x_of(static_cast<double>(span.buckets[i].start) +
+                 static_cast<double>(span.end(i) - span.buckets[i].start) / 2.0);
   for (std::size_t p = 0; p < spec.panels.size(); ++p) {
     const ChartPanel& panel = spec.panels[p];
     const Frame f{left, right, panel_top, panel_top + room * panel.weight / weights};
@@ -221,7 +229,14 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
     svg << "</g>\n";
     svg << "<text transform=\"translate(16 " << (f.top + f.bottom) / 2
         << ") rotate(-90)\" text-anchor=\"middle\" fill=\"#333333\">";
-    svg.escaped(panel.label + per_point) << "</text>\n";
+    if (span.averaged()) {
+      // A second line says that the points are averages (the subtitle says
+      // over what), short enough for the lowest panel.
+      svg << "<tspan x=\"0\" dy=\"-2\">";
+      svg.escaped(panel.label + per_point) << "</tspan><tspan x=\"0\" dy=\"14\">on average</tspan></text>\n";
+    } else {
+      svg.escaped(panel.label + per_point) << "</text>\n";
+    }
     svg << "<rect x=\"" << f.left << "\" y=\"" << f.top << "\" width=\"" << f.right - f.left << "\" height=\""
         << f.bottom - f.top << "\" fill=\"none\" stroke=\"#999999\"/>\n";
 
@@ -243,7 +258,7 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
         const bool joined = span.joined(i);
         const bool alone = !joined && (i + 1 == span.buckets.size() || !span.joined(i + 1));
         alone_points += alone;
-        svg << (joined ? "L" : "M") << xs[i] << " " << y_of(series.value(span.buckets[i]));
+        svg << (joined ? "L" : "M") << xs[i] << " " << y_of(series.value(span.buckets[i]) * scales[i]);
       }
       svg << "\"/>\n";
       if (!marked && alone_points == 0) continue;
@@ -251,7 +266,8 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
       for (std::size_t i = 0; i < span.buckets.size(); ++i) {
         const bool alone = !span.joined(i) && (i + 1 == span.buckets.size() || !span.joined(i + 1));
         if (marked || alone)
-          svg << "<circle cx=\"" << xs[i] << "\" cy=\"" << y_of(series.value(span.buckets[i])) << "\" r=\"3.5\"/>\n";
+          svg << "<circle cx=\"" << xs[i] << "\" cy=\"" << y_of(series.value(span.buckets[i]) * scales[i])
+              << "\" r=\"3.5\"/>\n";
       }
       svg << "</g>\n";
     }

@@ -42,9 +42,12 @@ struct ChartSpec {
   int height = 500;
 };
 
-// The SVG text of the chart of `span`'s buckets. Time with no record where
-// the records' usual interval says one was due leaves a gap in every line
-// (a new subpath); where the points are few, or one stands
+// The SVG text of the chart of `span`'s buckets, each drawn as its sums
+// times ChartSpan::scale (its average over the time with records when the
+// buckets are wider than the records' interval, which a second line of each
+// value axis says), the ticks on the span's zone's clock. Time with no
+// record where the records' usual interval says one was due leaves a gap in
+// every line (a new subpath); where the points are few, or one stands
 // alone, each is marked by a dot that shows at any size. A line that
 // another of its panel, drawn after it, covers (they part nowhere by more
 // than 2% of the panel's scale) says so in the legend, with the widest gap
