@@ -125,8 +125,9 @@ TEST(TimeTexts, AZonedTimeCarriesItsOffset) {
 std::vector<LogTime> times_around_changes(const TimeZone& zone, std::uint32_t seed) {
   std::vector<LogTime> times = {0, 1, 86399, 86400, 4294967295u, 4294944000u, 4294943999u};
   for (const OffsetSpan& span : zone.spans())
-    for (std::int64_t t = span.start - 3; t <= span.start + 3; ++t)
-      if (t >= 0 && t <= 4294967295) times.push_back(static_cast<LogTime>(t));
+    if (span.start >= 0 && span.start <= 4294967295)  // the first span starts at the dawn of time
+      for (std::int64_t t = span.start - 3; t <= span.start + 3; ++t)
+        if (t >= 0 && t <= 4294967295) times.push_back(static_cast<LogTime>(t));
   std::mt19937 rng(seed);
   LogTime t = 1711846800;
   for (int i = 0; i < 50000; ++i) {
