@@ -2,8 +2,9 @@
 // check, held to plain twins: the walk against the position-by-position
 // walk, every row against snprintf and gmtime, the check's findings
 // against a plain reading of the same walk, and the resync walk against a
-// scan by position, its records always the log's bytes at their offsets. The first input byte is the
-// same switch as airtally_fuzz's.
+// scan by position, its records always the log's bytes at their offsets;
+// and the times in a zone, through dump's zoned writer, against iso_text in
+// that zone. The first input byte is the same switch as airtally_fuzz's.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -136,6 +137,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!text.empty() && text.back() == '\n');
     const std::string json = check_ndjson("log.kx", *check, tally.generation);
     require(json.front() == '{' && json.find('\n') == json.size() - 1);
+  }
+
+  // A zone whose offset changes at the log's first times, so that its
+  // records run across changes, offsets with seconds among them: each time
+  // through the zoned writer as iso_text writes it in the zone.
+  std::vector<LogTime> changes;
+  for (const plain::Read& read : reads)
+    if (read.outcome != ReadOutcome::no_record && changes.size() < 4) changes.push_back(read.time);
+  std::sort(changes.begin(), changes.end());
+  changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+  std::vector<OffsetSpan> spans = {{0, (data[0] >> 1) * 900 - 50400}};
+  for (LogTime change : changes) spans.push_back({change, static_cast<std::int32_t>(change % 100801) - 50400});
+  const TimeZone zone("Fuzz/Zone", spans);
+  ZonedIsoTimeWriter zoned(zone);
+  for (const plain::Read& read : reads) {
+    char text[zoned_iso_time_room];
+    require(std::string(text, zoned.put(text, read.time)) == iso_text(read.time, zone));
   }
 
   // The resync walk, step by step against the scan, and every record it

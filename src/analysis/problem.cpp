@@ -11,11 +11,13 @@ namespace {
 
 // Where in time a skip lies: between the records either side of it, or
 // where there is none, that there is none.
-std::string skip_place(const Problem& p) {
-  if (p.has_before && p.has_after) return concat({" between ", iso_text(p.before), " and ", iso_text(p.after)});
-  if (p.has_after) return concat({" before the first record (", iso_text(p.after), ")"});
+std::string skip_place(const Problem& p, const TimeZone& zone) {
+  if (p.has_before && p.has_after)
+    return concat({" between ", iso_text(p.before, zone), " and ", iso_text(p.after, zone)});
+  if (p.has_after) return concat({" before the first record (", iso_text(p.after, zone), ")"});
   if (p.has_before)
-    return concat({" after the last record (", iso_text(p.before), ")", p.to_end ? ", to the end of the log" : ""});
+    return concat(
+        {" after the last record (", iso_text(p.before, zone), ")", p.to_end ? ", to the end of the log" : ""});
   return p.to_end ? " to the end of the log, in a log with no record" : " in a log with no record";
 }
 
@@ -30,7 +32,7 @@ std::uint64_t records_lost(const Problem& p) {
   return std::min(by_bytes, intervals > 0 ? intervals - 1 : 0);
 }
 
-std::string describe(const Problem& p) {
+std::string describe(const Problem& p, const TimeZone& zone) {
   switch (p.kind) {
     case ProblemKind::odd_length:
       return concat(
@@ -44,17 +46,18 @@ std::string describe(const Problem& p) {
       return concat({"log ends inside a body (", decimal_text(p.left_over - 6), " of ",
                      plural(p.body_size, "byte", "bytes"), "): ", plural(p.left_over, "byte", "bytes"), " left over"});
     case ProblemKind::time_backwards:
-      return concat({"time ", iso_text(p.time), " is earlier than the one before it, ", iso_text(p.previous)});
+      return concat(
+          {"time ", iso_text(p.time, zone), " is earlier than the one before it, ", iso_text(p.previous, zone)});
     case ProblemKind::skipped: {
       const std::uint64_t lost = records_lost(p);
-      return concat({plural(p.left_over, "byte", "bytes"), " skipped", skip_place(p), ": ",
+      return concat({plural(p.left_over, "byte", "bytes"), " skipped", skip_place(p, zone), ": ",
                      lost == 0 ? "no record missing" : concat({"about ", plural(lost, "record", "records")}),
                      p.to_end ? "" : concat({", records resume at ", decimal_text(p.offset + p.left_over)})});
     }
     case ProblemKind::time_out_of_order:
-      return concat({"time ", iso_text(p.time), " is out of order: ",
-                     p.has_previous ? concat({"after ", iso_text(p.previous), ", "}) : std::string(), "before ",
-                     iso_text(p.next)});
+      return concat({"time ", iso_text(p.time, zone), " is out of order: ",
+                     p.has_previous ? concat({"after ", iso_text(p.previous, zone), ", "}) : std::string(), "before ",
+                     iso_text(p.next, zone)});
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "log/log_record.h"
+#include "log/time_zone.h"
 
 namespace airtally {
 
@@ -54,8 +55,8 @@ std::uint64_t records_lost(const Problem& skipped);
 // What a problem is, as the report words it after its offset ("length 70
 // (a body of 66 bytes, not 64)"; "70 bytes skipped between
 // 1992-05-14T09:59:00Z and 1992-05-14T10:01:00Z: about 1 record, records
-// resume at 42070").
-std::string describe(const Problem& problem);
+// resume at 42070"), its times in `zone` with its offset (Z in UTC).
+std::string describe(const Problem& problem, const TimeZone& zone = TimeZone());
 
 // The problem's kind as NDJSON names it ("odd_length").
 std::string_view problem_kind_name(ProblemKind kind);

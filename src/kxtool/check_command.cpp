@@ -22,6 +22,7 @@ class CheckCommand final : public Command {
         ->type_name("DURATION");
     command.add_flag("--quiet,-q", quiet_,
                      "report only the logs with problems or that cannot be read, and the findings");
+    zone_option_.declare(command);
     declare_reading(command, resync_);
     command.add_option("LOG", logs_, "KX logs; - is standard input")->required();
   }
@@ -36,6 +37,8 @@ class CheckCommand final : public Command {
     if (!gap_text_.empty())
       if (std::string error = read_duration_option("--gap", gap_text_, gap_seconds); !error.empty())
         return option_error(error);
+    TimeZone zone;
+    if (std::string error = zone_option_.read(zone); !error.empty()) return option_error(error);
     CheckWriters writers{};
     with_format<RowFormat::text, RowFormat::ndjson>(
         row_format_named(format_), [&writers](auto format) { writers = check_writers<decltype(format)::value>; });
@@ -58,7 +61,7 @@ class CheckCommand final : public Command {
                                } else {
                                  result.problems_found = result.problems_found || check.problem_count > 0;
                                  if (!quiet_ || check.problem_count > 0)
-                                   out.append(writers.log(name, check, walked.generation));
+                                   out.append(writers.log(name, check, walked.generation, zone));
                                }
                                return out.failed() ? AfterLog::last : AfterLog::next;
                              })
@@ -74,7 +77,7 @@ class CheckCommand final : public Command {
     const Findings findings = archive->findings();
     result.problems_found = result.problems_found || findings.any();
     const bool with_totals = logs_.size() > 1;
-    out.append(writers.findings(*archive, findings, with_totals));
+    out.append(writers.findings(*archive, findings, with_totals, zone));
     return result;
   }
 
@@ -82,6 +85,7 @@ class CheckCommand final : public Command {
   std::string format_ = "text";
   std::string gap_text_;
   bool quiet_ = false;
+  ZoneOption zone_option_;
   bool resync_ = true;
   std::vector<std::string> logs_;
 };

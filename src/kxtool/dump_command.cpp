@@ -12,6 +12,7 @@ class DumpCommand final : public Command {
   void declare(CLI::App& command) override {
     command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
     range_options_.declare(command);
+    zone_option_.declare(command);
     declare_reading(command, resync_);
     command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
   }
@@ -21,10 +22,12 @@ class DumpCommand final : public Command {
   // The rows of every log in order; a log that fails is noted and the next
   // one read. Stops when the output fails.
   CommandResult run(TextBuffer& out) override {
+    TimeZone zone;
+    if (std::string error = zone_option_.read(zone); !error.empty()) return option_error(error);
     TimeRange range;
-    if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
+    if (std::string error = range_options_.read(range, zone); !error.empty()) return option_error(error);
     CommandResult result;
-    RowWriter rows(out, row_format_named(format_));
+    RowWriter rows(out, row_format_named(format_), zone);
     rows.write_header();
     const auto per_log = PerLog<>{}
                              .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
@@ -46,6 +49,7 @@ class DumpCommand final : public Command {
  private:
   std::string format_ = "csv";
   RangeOptions range_options_;
+  ZoneOption zone_option_;
   bool resync_ = true;
   std::vector<std::string> logs_;
 };

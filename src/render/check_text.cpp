@@ -10,7 +10,7 @@ namespace {
 
 // The members of one problem's object: where and what it is, what its kind
 // tells, and its message.
-void put_problem(NdjsonWriter& json, const Problem& p) {
+void put_problem(NdjsonWriter& json, const Problem& p, const TimeZone& zone) {
   json.number("offset", p.offset).text("kind", problem_kind_name(p.kind));
   switch (p.kind) {
     case ProblemKind::odd_length:
@@ -18,61 +18,63 @@ void put_problem(NdjsonWriter& json, const Problem& p) {
       json.number("length", p.length).number("body_size", p.body_size);
       break;
     case ProblemKind::time_backwards:
-      json.text("time", iso_text(p.time)).text("previous_time", iso_text(p.previous));
+      json.text("time", iso_text(p.time, zone)).text("previous_time", iso_text(p.previous, zone));
       break;
     case ProblemKind::skipped:
       json.number("skipped", p.left_over)
           .number_or_null("resume_offset", !p.to_end, p.offset + p.left_over)
-          .text_or_null("before_time", p.has_before, iso_text(p.before))
-          .text_or_null("after_time", p.has_after, iso_text(p.after))
+          .text_or_null("before_time", p.has_before, iso_text(p.before, zone))
+          .text_or_null("after_time", p.has_after, iso_text(p.after, zone))
           .number("records_lost", records_lost(p));
       break;
     case ProblemKind::time_out_of_order:
-      json.text("time", iso_text(p.time))
-          .text_or_null("previous_time", p.has_previous, iso_text(p.previous))
-          .text("next_time", iso_text(p.next));
+      json.text("time", iso_text(p.time, zone))
+          .text_or_null("previous_time", p.has_previous, iso_text(p.previous, zone))
+          .text("next_time", iso_text(p.next, zone));
       break;
     default:
       break;
   }
   if (p.kind == ProblemKind::cut_length || p.kind == ProblemKind::cut_time || p.kind == ProblemKind::cut_body)
     json.number("left_over", p.left_over);
-  json.text("message", describe(p));
+  json.text("message", describe(p, zone));
 }
 
 }  // namespace
 
-std::string check_text(std::string_view raw_name, const LogCheck& check, std::optional<LogGeneration> generation) {
+std::string check_text(std::string_view raw_name, const LogCheck& check, std::optional<LogGeneration> generation,
+                       const TimeZone& zone) {
   const std::string name = visible_text(raw_name);
   std::string text = name;
   text += concat({": ", plural(check.complete, "record", "records")});
-  if (check.has_span) text += concat({", ", iso_text(check.first_time), " to ", iso_text(check.last_time)});
+  if (check.has_span) text += concat({", ", iso_text(check.first_time, zone), " to ", iso_text(check.last_time, zone)});
   if (generation) text += concat({", ", generation_name(*generation)});
   text += check.problem_count == 0 ? std::string(", clean\n")
                                    : concat({", ", plural(check.problem_count, "problem", "problems"), "\n"});
   for (std::size_t i = 0; i < check.listed; ++i)
-    text += concat({name, ":", decimal_text(check.problems[i].offset), ": ", describe(check.problems[i]), "\n"});
+    text += concat({name, ":", decimal_text(check.problems[i].offset), ": ", describe(check.problems[i], zone), "\n"});
   if (check.problem_count > check.listed)
     text += concat(
         {name, ": ", plural(check.problem_count - check.listed, "more problem", "more problems"), " not listed\n"});
   return text;
 }
 
-std::string check_ndjson(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation) {
+std::string check_ndjson(std::string_view name, const LogCheck& check, std::optional<LogGeneration> generation,
+                         const TimeZone& zone) {
   std::string line;
   NdjsonWriter json(line);
   json.text("kind", "log")
       .text("log", name)
       .number("records", check.complete)
-      .text_or_null("first_time", check.has_span, iso_text(check.first_time))
-      .text_or_null("last_time", check.has_span, iso_text(check.last_time))
+      .text_or_null("first_time", check.has_span, iso_text(check.first_time, zone))
+      .text_or_null("last_time", check.has_span, iso_text(check.last_time, zone))
       .text_or_null("generation", generation.has_value(), generation ? generation_name(*generation) : "")
       .boolean("clean", check.problem_count == 0)
       .number("problem_count", check.problem_count)
       .begin_array("problems");
   for (std::size_t i = 0; i < check.listed; ++i) {
     json.begin_object();
-    put_problem(json, check.problems[i]);
+    put_problem(json, check.problems[i], zone);
     json.end_object();
   }
   json.end_array().number("problems_not_listed", check.problem_count - check.listed).end();

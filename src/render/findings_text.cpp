@@ -9,34 +9,36 @@
 
 namespace airtally {
 
-std::string empty_days_text(LogTime from, LogTime to) {
-  constexpr std::int64_t day = 86400;
-  // From the first midnight after the record at `from` to the midnight of
-  // the day of the record at `to`.
-  const std::int64_t first = (std::int64_t{from} / day + 1) * day;
-  const std::int64_t end = std::int64_t{to} / day * day;
+std::string empty_days_text(LogTime from, LogTime to, const TimeZone& zone) {
+  // From the first local midnight after the record at `from` to the
+  // midnight of the day of the record at `to`, counted in the zone's dates.
+  const std::int64_t first = zone.day_of(from).end;
+  const std::int64_t end = zone.day_of(to).start;
   if (end <= first) return {};
-  if (end - first == day) return concat({"no record on ", iso_date(first)});
-  return concat({"no record on ", iso_date(first), " to ", iso_date(end - day), ", ",
-                 plural(static_cast<std::uint64_t>((end - first) / day), "day", "days")});
+  constexpr std::int64_t day = 86400;
+  const std::int64_t first_date = zone.day_slot(first).day;
+  const std::int64_t end_date = zone.day_slot(end).day;
+  if (end_date - first_date == 1) return concat({"no record on ", iso_date(first_date * day)});
+  return concat({"no record on ", iso_date(first_date * day), " to ", iso_date((end_date - 1) * day), ", ",
+                 plural(static_cast<std::uint64_t>(end_date - first_date), "day", "days")});
 }
 
-std::string findings_text(const ArchiveFindings& archive, const Findings& f, bool with_totals) {
+std::string findings_text(const ArchiveFindings& archive, const Findings& f, bool with_totals, const TimeZone& zone) {
   const auto name = [&archive](std::size_t log) { return visible_text(archive.logs()[log].name); };
   std::string text;
   for (const TimeGap& g : f.gaps) {
-    text += concat(
-        {"gap: ", iso_text(g.from), " to ", iso_text(g.to), ", ", gap_length_text(g.to - g.from), " with no record, "});
+    text += concat({"gap: ", iso_text(g.from, zone), " to ", iso_text(g.to, zone), ", ", gap_length_text(g.to - g.from),
+                    " with no record, "});
     text += g.within ? concat({"in ", name(g.before_log), " before offset ", decimal_text(g.offset)})
                      : concat({"between ", name(g.before_log), " and ", name(g.after_log)});
-    const std::string days = empty_days_text(g.from, g.to);
+    const std::string days = empty_days_text(g.from, g.to, zone);
     text += days.empty() ? "\n" : concat({"; ", days, "\n"});
   }
   if (f.gaps_not_listed > 0)
     text += concat({"gap: ", plural(f.gaps_not_listed, "more gap", "more gaps"), " not listed\n"});
   for (const SpanOverlap& o : f.overlaps)
-    text += concat({"overlap: ", name(o.earlier_log), " and ", name(o.later_log), " both span ", iso_text(o.from),
-                    " to ", iso_text(o.to), "\n"});
+    text += concat({"overlap: ", name(o.earlier_log), " and ", name(o.later_log), " both span ", iso_text(o.from, zone),
+                    " to ", iso_text(o.to, zone), "\n"});
   for (const SameContent& c : f.copies)
     text += concat({"same content: ", name(c.copy), " holds the same ",
                     plural(archive.logs()[c.copy].content.size(), "byte", "bytes"), " as ", name(c.original), "\n"});
@@ -53,14 +55,14 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
   return text;
 }
 
-std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, bool with_totals) {
+std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, bool with_totals, const TimeZone& zone) {
   const auto name = [&archive](std::size_t log) -> std::string_view { return archive.logs()[log].name; };
   std::string text;
   for (const TimeGap& g : f.gaps)
     NdjsonWriter(text)
         .text("kind", "gap")
-        .text("from", iso_text(g.from))
-        .text("to", iso_text(g.to))
+        .text("from", iso_text(g.from, zone))
+        .text("to", iso_text(g.to, zone))
         .number("seconds", g.to - g.from)
         .boolean("within", g.within)
         .text("before_log", name(g.before_log))
@@ -76,8 +78,8 @@ std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, b
         .element(name(o.earlier_log))
         .element(name(o.later_log))
         .end_array()
-        .text("from", iso_text(o.from))
-        .text("to", iso_text(o.to))
+        .text("from", iso_text(o.from, zone))
+        .text("to", iso_text(o.to, zone))
         .number("seconds", o.to - o.from)
         .end();
   for (const SameContent& c : f.copies) {

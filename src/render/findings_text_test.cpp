@@ -237,5 +237,33 @@ TEST(ArchiveFindings, AGapNamesTheWholeDaysItLeavesEmpty) {
   for (const auto& c : cases) EXPECT_EQ(empty_days_text(c.from, c.to), c.expected) << c.what;
 }
 
+// In a zone the days are its own, from local midnight to local midnight:
+// 23 hours on the day the clocks go forward, 25 on the day they go back.
+TEST(ArchiveFindings, AGapInAZoneNamesTheZonesWholeDays) {
+  const TimeZone berlin("Europe/Berlin", {{0, 3600}, {1711846800, 7200}});           // 2024-03-31T01:00Z
+  const TimeZone new_york("America/New_York", {{0, -14400}, {1730613600, -18000}});  // 2024-11-03T06:00Z
+  constexpr LogTime mar_30 = 1711756800;                                             // 2024-03-30T00:00:00Z
+  constexpr LogTime nov_2 = 1730505600;                                              // 2024-11-02T00:00:00Z
+  const struct {
+    const char* what;
+    const TimeZone* zone;
+    LogTime from, to;
+    const char* expected;
+  } cases[] = {
+      {"the 23-hour day, empty", &berlin, mar_30 + 22 * hour + 59 * 60, mar_30 + day + 22 * hour,
+       "no record on 2024-03-31"},
+      {"the 23-hour day with a record in its last hour", &berlin, mar_30 + 22 * hour + 59 * 60,
+       mar_30 + day + 21 * hour + 59 * 60, ""},
+      {"the 25-hour day, empty", &new_york, nov_2 + 23 * hour, nov_2 + 2 * day + 5 * hour, "no record on 2024-11-03"},
+      {"the 25-hour day with a record in its last hour", &new_york, nov_2 + 23 * hour,
+       nov_2 + 2 * day + 4 * hour + 30 * 60, ""},
+      {"two local days where UTC has one", &new_york, nov_2 + 3 * hour + 30 * 60, nov_2 + 2 * day + 5 * hour,
+       "no record on 2024-11-02 to 2024-11-03, 2 days"},
+      {"from a local midnight, the day it starts is not empty", &new_york, nov_2 + 4 * hour, nov_2 + 2 * day + 5 * hour,
+       "no record on 2024-11-03"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(empty_days_text(c.from, c.to, *c.zone), c.expected) << c.what;
+}
+
 }  // namespace
 }  // namespace airtally

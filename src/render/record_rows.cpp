@@ -72,7 +72,7 @@ const NdjsonRowKeys& ndjson_row_keys() {
 
 // The most that the fixed parts of a row take: twenty numbers of at most
 // twenty digits, the time, the padded keys and the punctuation.
-constexpr std::size_t fixed_row_bound = 20 * 20 + iso_time_size + (counter_count + 2) * 32 + 64;
+constexpr std::size_t fixed_row_bound = 20 * 20 + zoned_iso_time_room + (counter_count + 2) * 32 + 64;
 
 }  // namespace
 
@@ -114,7 +114,7 @@ char* RowWriter::put<RowFormat::csv>(char* out, const WalkStep& step, const Reco
   out = name_prefix_.put(out);
   out = offsets_.put(out, step.offset);
   *out++ = ',';
-  out = iso_.put(out, step.time);
+  out = zoned_ ? zoned_iso_.put(out, step.time) : iso_.put(out, step.time);
   *out++ = ',';
   out = unix_times_.put(out, step.time);
   out = generation_.put(out);
@@ -135,7 +135,7 @@ char* RowWriter::put<RowFormat::ndjson>(char* out, const WalkStep& step, const R
   out = name_prefix_.put(out);
   out = offsets_.put(out, step.offset);
   out = keys.time.put(out);
-  out = iso_.put(out, step.time);
+  out = zoned_ ? zoned_iso_.put(out, step.time) : iso_.put(out, step.time);
   out = keys.unix_time.put(out);
   out = unix_times_.put(out, step.time);
   out = generation_.put(out);

@@ -4,10 +4,12 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "log/generation.h"
 #include "log/log_record.h"
 #include "log/log_walk.h"
+#include "log/time_zone.h"
 #include "render/row_format.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
@@ -18,10 +20,15 @@ namespace airtally {
 // Writes dump's rows into a text buffer, as CSV or NDJSON. The parts that
 // stay the same for a whole log (its name, its generation) are made once,
 // when the log begins, by the format's writer (CsvWriter or NdjsonWriter);
-// each row is then laid by the format's own fast builder.
+// each row is then laid by the format's own fast builder. The time column
+// is in `zone` with its offset, or in UTC with Z as it always was.
 class RowWriter {
  public:
-  RowWriter(TextBuffer& out, RowFormat format) : out_(out), format_(format) {}
+  RowWriter(TextBuffer& out, RowFormat format, TimeZone zone = TimeZone())
+      : out_(out), format_(format), zone_(std::move(zone)), zoned_(!zone_.is_utc()), zoned_iso_(zone_) {}
+  // The zoned writer points into zone_.
+  RowWriter(const RowWriter&) = delete;
+  RowWriter& operator=(const RowWriter&) = delete;
 
   // The CSV header line; nothing for NDJSON.
   void write_header();
@@ -46,7 +53,10 @@ class RowWriter {
 
   TextBuffer& out_;
   RowFormat format_;
+  TimeZone zone_;
+  bool zoned_;
   IsoTimeWriter iso_;
+  ZonedIsoTimeWriter zoned_iso_;
   SlowDecimalWriter offsets_;
   SlowDecimalWriter unix_times_;
   // Text that every row of the log repeats, padded with zeros to a whole

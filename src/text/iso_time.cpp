@@ -1,5 +1,7 @@
 #include "text/iso_time.h"
 
+#include <algorithm>
+
 namespace airtally {
 namespace {
 
@@ -35,6 +37,29 @@ char* put_clock(char* out, const CalendarTime& t) {
 using TextRoom = char[64];
 
 }  // namespace
+
+IsoDateText iso_date_text(std::int64_t midnight) {
+  const CalendarTime t = utc_breakdown(midnight);
+  IsoDateText date;
+  char* out = put_date(date.text, t);
+  *out = 'T';
+  return date;
+}
+
+void ZonedIsoTimeWriter::set_offset(std::int32_t offset) {
+  const std::string text = offset_text(offset);
+  std::memset(offset_text_, 0, sizeof offset_text_);
+  offset_size_ = std::min(text.size(), sizeof offset_text_);
+  std::memcpy(offset_text_, text.data(), offset_size_);
+  offset_ = offset;
+}
+
+std::uint64_t ZonedIsoTimeWriter::set_day(std::int64_t local) {
+  const std::int64_t midnight = (local >= 0 ? local : local - 86399) / 86400 * 86400;
+  date_ = iso_date_text(midnight);
+  midnight_ = midnight;
+  return static_cast<std::uint64_t>(local - midnight);
+}
 
 std::string iso_text(std::int64_t seconds) {
   const CalendarTime t = utc_breakdown(seconds);

@@ -1,6 +1,7 @@
 // ISO times and the other date and time texts against their plain twin,
 // gmtime with snprintf or strftime, on walks across days and over the top
-// of the clock's range.
+// of the clock's range; the zoned writer against iso_text in a zone, on
+// every change of offset of real zones.
 #include "text/iso_time.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "log/zone_database.h"
 
 namespace airtally {
 namespace {
@@ -113,6 +116,86 @@ TEST(TimeTexts, AZonedTimeCarriesItsOffset) {
   EXPECT_EQ(offset_text(-18000), "-05:00");
   EXPECT_EQ(offset_text(0), "+00:00");
   EXPECT_EQ(offset_text(3208), "+00:53:28");  // Berlin's offset before 1893
+}
+
+// Times for a zoned writer: a few seconds either side of each change of
+// offset within the log's range, in order as a log's records run across
+// them, then a walk of jumps, steps back and steps on, which leaves and
+// re-enters the writer's day and span.
+std::vector<LogTime> times_around_changes(const TimeZone& zone, std::uint32_t seed) {
+  std::vector<LogTime> times = {0, 1, 86399, 86400, 4294967295u, 4294944000u, 4294943999u};
+  for (const OffsetSpan& span : zone.spans())
+    if (span.start >= 0 && span.start <= 4294967295)  // the first span starts at the dawn of time
+      for (std::int64_t t = span.start - 3; t <= span.start + 3; ++t)
+        if (t >= 0 && t <= 4294967295) times.push_back(static_cast<LogTime>(t));
+  std::mt19937 rng(seed);
+  LogTime t = 1711846800;
+  for (int i = 0; i < 50000; ++i) {
+    switch (rng() % 5) {
+      case 0:
+        t = static_cast<LogTime>(rng());
+        break;
+      case 1:
+        t -= static_cast<LogTime>(rng() % 200000);
+        break;
+      default:
+        t += static_cast<LogTime>(rng() % 2000);
+        break;
+    }
+    times.push_back(t);
+  }
+  return times;
+}
+
+void expect_writer_matches_iso_text(const TimeZone& zone, std::uint32_t seed) {
+  ZonedIsoTimeWriter writer(zone);
+  for (LogTime time : times_around_changes(zone, seed)) {
+    char text[zoned_iso_time_room];
+    ASSERT_EQ(std::string(text, writer.put(text, time)), iso_text(time, zone)) << zone.name() << " " << time;
+  }
+}
+
+// Zones made by hand: an offset with seconds, a date before 1970 on a
+// negative offset, a far east one past the top of the 32-bit range, and
+// changes that cross local midnight both ways.
+TEST(ZonedIsoTime, MatchesIsoTextInZonesMadeByHand) {
+  const TimeZone zones[] = {
+      {"Old/Berlin", {{0, 3208}, {86400 * 3 + 7, 3600}, {1711846800, 7200}, {1729990800, 3600}}},
+      {"West/Far", {{0, -36000}, {500000000, -39600}}},
+      {"East/Far", {{0, 50400}, {4294900000, 46800}}},
+      {"Midnight/Skips", {{0, 0}, {705801600 - 1800, 3600}, {705888000 - 3600, -1800}, {705974400, 0}}},
+  };
+  std::uint32_t seed = 31;
+  for (const TimeZone& zone : zones) expect_writer_matches_iso_text(zone, seed++);
+}
+
+TEST(ZonedIsoTime, MatchesIsoTextAtEveryChangeOfRealZones) {
+  if (!zone_rules_available()) GTEST_SKIP() << "built without zone rules";
+  std::uint32_t seed = 41;
+  for (const char* name :
+       {"Europe/Berlin", "America/New_York", "Asia/Kolkata", "Australia/Lord_Howe", "Asia/Kathmandu", "Pacific/Apia"}) {
+    const ZoneLookup found = load_zone(name);
+    ASSERT_EQ(found.fault, ZoneFault::none) << name;
+    expect_writer_matches_iso_text(found.zone, seed++);
+  }
+}
+
+TEST(ZonedIsoTime, WritesTheOffsetOfEachSideOfAChange) {
+  const TimeZone berlin("Europe/Berlin", {{0, 3600}, {1711846800, 7200}});
+  ZonedIsoTimeWriter writer(berlin);
+  const struct {
+    LogTime time;
+    const char* expected;
+  } cases[] = {
+      {1711846799, "2024-03-31T01:59:59+01:00"},
+      {1711846800, "2024-03-31T03:00:00+02:00"},
+      {1711836000, "2024-03-30T23:00:00+01:00"},  // back across midnight
+      {1711839600, "2024-03-31T00:00:00+01:00"},
+  };
+  for (const auto& c : cases) {
+    char text[zoned_iso_time_room];
+    EXPECT_EQ(std::string(text, writer.put(text, c.time)), c.expected);
+  }
 }
 
 }  // namespace
