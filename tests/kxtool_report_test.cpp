@@ -231,7 +231,8 @@ TEST_F(ReportSiteTest, TotalsAreSums) {
   ASSERT_EQ(day_rows.size(), 10u);
   std::map<std::string, testing::SiteRow> page_days;
   for (const char* month : {"month-1992-04.html", "month-1992-05.html"})
-    for (const testing::SiteRow& row : testing::table_rows(page(month))) page_days[row.id] = row;
+    for (const testing::SiteRow& row : testing::table_rows(page(month)))
+      if (!row.id.empty()) page_days[row.id] = row;  // the day rows, not the peaks
   for (std::size_t d = 1; d < day_rows.size(); ++d) {
     const std::string id = "d-" + day_rows[d][0].substr(0, 10);
     ASSERT_EQ(page_days.count(id), 1u) << id;
