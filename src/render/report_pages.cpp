@@ -337,7 +337,10 @@ std::string index_html(const IndexData& data) {
   for (const SiteLog& log : logs)
     if (!log.readable || log.problems > 0) listed += concat({"<li>", log_link(log), ": ", state_text(log), "</li>\n"});
   html += listed.empty() ? "<p>None: every log is clean.</p>\n" : "<ul>\n" + listed + "</ul>\n";
-  html += concat({"<h2>What check finds across the logs</h2>\n<pre>", html_text(data.findings), "</pre>\n"});
+  html += "<h2>What check finds across the logs</h2>\n";
+  if (data.scope != nullptr && data.scope->ranged)
+    html += "<p class=\"note\">Of every log given, whole, those without a record in the range too.</p>\n";
+  html += concat({"<pre>", html_text(data.findings), "</pre>\n"});
   return html + page_foot(data.resync);
 }
 
