@@ -143,10 +143,11 @@ TEST(KxtoolReportBrowser, NoDateOrNameWrapsAtAThousandPixelsAndWider) {
   TempDir dir;
   const std::string site = two_month_site(dir);
   for (const std::string file : {"index.html", "month-1992-05.html", "log-broadcast-activity-station-3.html"}) {
-    std::string html = read_file(site + "/" + file);
+    std::string html = read_file(site + '/' + file);
     ASSERT_NE(html.find("</body>"), std::string::npos) << file;
     html.insert(html.find("</body>"), wrap_finder);
-    const std::string probe = site + "/probe-" + file;
+    std::string probe = site + "/probe-";
+    probe += file;
     testing::write_file(probe, html);
     for (const char* size : {"1000,1400", "1400,1400"}) {
       SCOPED_TRACE(file + " at " + size);
@@ -183,10 +184,11 @@ TEST(KxtoolReportBrowser, AChartOpenedAloneRendersDarkInDarkMode) {
     const std::optional<Picture> picture = read_png(png);
     ASSERT_TRUE(picture) << "libpng cannot read " << png;
     EXPECT_GT(picture->colours, 10u) << "no chart drawn";
-    if (c.dark)
+    if (c.dark) {
       EXPECT_LT(brightness(picture->corner), 3 * 64) << std::hex << picture->corner;
-    else
+    } else {
       EXPECT_GT(brightness(picture->corner), 3 * 200) << std::hex << picture->corner;
+    }
   }
 }
 

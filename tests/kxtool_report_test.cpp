@@ -542,7 +542,9 @@ TEST_F(ReportSiteTest, MonthPagesNameTheirPeaksAndLinkTheirNeighbours) {
     EXPECT_EQ(pager.find("Previous month") != std::string::npos, month.previous != nullptr) << pager;
     EXPECT_EQ(pager.find("Next month") != std::string::npos, month.next != nullptr) << pager;
     for (const char* neighbour : {month.previous, month.next})
-      if (neighbour != nullptr) EXPECT_NE(pager.find(std::string("href=\"") + neighbour + "\""), std::string::npos);
+      if (neighbour != nullptr) {
+        EXPECT_NE(pager.find(std::string("href=\"") + neighbour + "\""), std::string::npos);
+      }
     for (const std::string& reference : testing::references(pager))
       EXPECT_TRUE(fs::exists(site_ + "/" + reference)) << reference;
   }
