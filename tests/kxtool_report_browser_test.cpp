@@ -143,7 +143,9 @@ TEST(KxtoolReportBrowser, NoDateOrNameWrapsAtAThousandPixelsAndWider) {
   TempDir dir;
   const std::string site = two_month_site(dir);
   for (const std::string file : {"index.html", "month-1992-05.html", "log-broadcast-activity-station-3.html"}) {
-    std::string html = read_file(site + '/' + file);
+    std::string path = site + '/';
+    path += file;
+    std::string html = read_file(path);
     ASSERT_NE(html.find("</body>"), std::string::npos) << file;
     html.insert(html.find("</body>"), wrap_finder);
     std::string probe = site + "/probe-";
