@@ -231,7 +231,8 @@ TEST_F(ReportSiteTest, TotalsAreSums) {
   ASSERT_EQ(day_rows.size(), 10u);
   std::map<std::string, testing::SiteRow> page_days;
   for (const char* month : {"month-1992-04.html", "month-1992-05.html"})
-    for (const testing::SiteRow& row : testing::table_rows(page(month))) page_days[row.id] = row;
+    for (const testing::SiteRow& row : testing::table_rows(page(month)))
+      if (!row.id.empty()) page_days[row.id] = row;  // the day rows, not the peaks
   for (std::size_t d = 1; d < day_rows.size(); ++d) {
     const std::string id = "d-" + day_rows[d][0].substr(0, 10);
     ASSERT_EQ(page_days.count(id), 1u) << id;
@@ -503,6 +504,146 @@ TEST(ReportFindings, EachLogIsReadOnceForEveryPage) {
   EXPECT_EQ(
       testing::shell_output("cd " + shell_quote(dir.file("")) + " && diff -rq files/site fifo/site 2>&1; echo $?"),
       "0\n");
+}
+
+// The text of the element with the class `name` ("<p class=\"pager\">...").
+std::string element_of(const std::string& html, const std::string& open) {
+  const std::size_t at = html.find(open);
+  if (at == std::string::npos) return {};
+  return html.substr(at, html.find("</p>", at) - at);
+}
+
+TEST_F(ReportSiteTest, MonthPagesNameTheirPeaksAndLinkTheirNeighbours) {
+  ASSERT_EQ(made_.status, 0) << made_.err;
+  // Each month's busiest day and hour are sum's top ones within it.
+  const struct {
+    const char* page;
+    const char* from;
+    const char* to;
+    const char* previous;
+    const char* next;
+  } months[] = {{"month-1992-04.html", "1992-04-01", "1992-05-01", nullptr, "month-1992-05.html"},
+                {"month-1992-05.html", "1992-05-01", "1992-06-01", "month-1992-04.html", nullptr}};
+  for (const auto& month : months) {
+    SCOPED_TRACE(month.page);
+    const std::string html = page(month.page);
+    const std::string text = testing::plain_text(html);
+    const auto top = [&](const char* by) {
+      const ProgramRun run =
+          run_in(dir_, with({"sum", "--by", by, "--top", "1", "--from", month.from, "--to", month.to}, logs_));
+      EXPECT_EQ(run.status, 0) << run.err;
+      return testing::csv_rows(run.out).at(1).at(0);
+    };
+    const std::string hour = top("hour"), busiest_day = top("day");
+    EXPECT_NE(text.find("Busiest hour" + hour.substr(0, 10) + " " + hour.substr(11, 5) + " to "), std::string::npos)
+        << hour;
+    EXPECT_NE(html.find("<a href=\"#d-" + busiest_day.substr(0, 10) + "\">"), std::string::npos) << busiest_day;
+    const std::string pager = element_of(html, "<p class=\"pager\">");
+    EXPECT_EQ(pager.find("Previous month") != std::string::npos, month.previous != nullptr) << pager;
+    EXPECT_EQ(pager.find("Next month") != std::string::npos, month.next != nullptr) << pager;
+    for (const char* neighbour : {month.previous, month.next})
+      if (neighbour != nullptr) {
+        EXPECT_NE(pager.find(std::string("href=\"") + neighbour + "\""), std::string::npos);
+      }
+    for (const std::string& reference : testing::references(pager))
+      EXPECT_TRUE(fs::exists(site_ + "/" + reference)) << reference;
+  }
+  // The days' rows name their weekdays.
+  std::map<std::string, std::string> days;
+  for (const testing::SiteRow& row : testing::table_rows(page("month-1992-04.html")))
+    if (!row.id.empty()) days[row.id] = row.cells.at(0);
+  EXPECT_EQ(days["d-1992-04-29"], "Wed 1992-04-29");
+  EXPECT_EQ(days["d-1992-04-30"], "Thu 1992-04-30");
+}
+
+TEST_F(ReportSiteTest, LogPagesLinkTheLogsBeforeAndAfterThemInTheirOrder) {
+  ASSERT_EQ(made_.status, 0) << made_.err;
+  const std::vector<std::string> order = {"log-04-29.html", "log-04-30.html",  "log-05-02.html",
+                                          "log-05-03.html", "log-script.html", "log-a-b.html",
+                                          "log-x.html",     "log-x-2.html",    "log-05-09.html"};
+  ASSERT_EQ(order.size(), logs_.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    SCOPED_TRACE(order[i]);
+    const std::string pager = element_of(page(order[i]), "<p class=\"pager\">");
+    std::vector<std::string> expected;
+    if (i > 0) expected.push_back(order[i - 1]);
+    if (i + 1 < order.size()) expected.push_back(order[i + 1]);
+    EXPECT_EQ(testing::references(pager), expected) << pager;
+  }
+}
+
+// The site of the records of a range: only the logs with records in it
+// have pages and are counted, and the index names the range.
+TEST(ReportRange, PagesHoldOnlyTheRecordsInTheRange) {
+  TempDir dir;
+  const std::vector<std::string> logs = write_archive(dir);
+  const ProgramRun made =
+      run_in(dir, with({"report", "-o", "site", "--from", "1992-05-02", "--to", "1992-05-04T12:00"}, logs));
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::vector<std::string> pages;
+  for (const std::string& file : testing::site_files(dir.file("site")))
+    if (ends_with(file, ".html")) pages.push_back(file);
+  std::sort(pages.begin(), pages.end());
+  EXPECT_EQ(pages, (std::vector<std::string>{"index.html", "log-05-02.html", "log-05-03.html", "log-script.html",
+                                             "month-1992-05.html"}));
+  const std::string index = read_file(dir.file("site/index.html"));
+  EXPECT_NE(index.find("Covers 1992-05-02 to 1992-05-04T12:00:00Z, UTC."), std::string::npos);
+  const ProgramRun sum =
+      run_in(dir, with({"sum", "--by", "log", "--from", "1992-05-02", "--to", "1992-05-04T12:00"}, logs));
+  std::uint64_t records = 0;
+  for (const auto& row : testing::csv_rows(sum.out))
+    if (row.size() > 3 && row[0] != "log" && !row[3].empty()) records += std::stoull(row[3]);
+  EXPECT_EQ(records, 96u + 50u + 48u);  // a day, the damaged log's whole records, half a day
+  EXPECT_NE(testing::plain_text(index).find("3 logs, " + std::to_string(records) + " complete records"),
+            std::string::npos);
+  // No day, month or log of April, but in check's findings of every log.
+  const std::string pages_part = index.substr(0, index.find("<h2>What check finds"));
+  EXPECT_EQ(pages_part.find("1992-04"), std::string::npos);
+  EXPECT_EQ(pages_part.find("04-29"), std::string::npos);
+  const std::string script = testing::plain_text(read_file(dir.file("site/log-script.html")));
+  EXPECT_NE(script.find("48 complete records in the site's range, 1992-05-04T00:00:00Z to 1992-05-04T11:45:00Z"),
+            std::string::npos)
+      << script.substr(0, 600);
+}
+
+// In a zone, the site's days are the zone's: 31 March 2024 in Berlin has
+// 23 hours, and its records are that day's; times carry their offset.
+TEST(ReportZone, DaysAreTheZonesAndTimesCarryTheirOffset) {
+  SKIP_WITHOUT_ZONES();
+  TempDir dir;
+  log_gen::SyntheticLogOptions options;
+  options.start = 1711756800;  // 2024-03-30T00:00:00Z
+  options.interval = 900;
+  options.seed = 5;
+  testing::write_file(dir.file("spring.kx"), log_gen::synthetic_log(96 * 3, options));
+  const ProgramRun made =
+      run_in(dir, {"report", "-o", "site", "--tz", "Europe/Berlin", "--to", "2024-04-01", "spring.kx"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::map<std::string, testing::SiteRow> days;
+  for (const testing::SiteRow& row : testing::table_rows(read_file(dir.file("site/month-2024-03.html"))))
+    if (!row.id.empty()) days[row.id] = row;
+  // From local midnight: 30 March from 01:00 (its first record), 31 March
+  // of 23 hours.
+  EXPECT_EQ(days["d-2024-03-30"].cells.at(0), "Sat 2024-03-30");
+  EXPECT_EQ(days["d-2024-03-30"].cells.at(1), "92");
+  EXPECT_EQ(days["d-2024-03-31"].cells.at(0), "Sun 2024-03-31");
+  EXPECT_EQ(days["d-2024-03-31"].cells.at(1), "92");
+  EXPECT_EQ(days.size(), 2u);  // the range ends at Berlin's 1 April
+  const std::string index = read_file(dir.file("site/index.html"));
+  EXPECT_NE(index.find("Covers the first record to 2024-04-01, Europe/Berlin."), std::string::npos);
+  const std::string log = testing::plain_text(read_file(dir.file("site/log-spring.html")));
+  EXPECT_NE(
+      log.find("184 complete records in the site's range, 2024-03-30T01:00:00+01:00 to 2024-03-31T23:45:00+02:00"),
+      std::string::npos)
+      << log.substr(0, 600);
+  // The busiest hour names the zone's clock with its offset.
+  EXPECT_NE(testing::plain_text(index).find("+0"), std::string::npos);
+  // Without --tz, the same log's days are UTC's.
+  ASSERT_EQ(run_in(dir, {"report", "-o", "utc", "spring.kx"}).status, 0);
+  std::map<std::string, testing::SiteRow> utc_days;
+  for (const testing::SiteRow& row : testing::table_rows(read_file(dir.file("utc/month-2024-03.html"))))
+    if (!row.id.empty()) utc_days[row.id] = row;
+  EXPECT_EQ(utc_days["d-2024-03-31"].cells.at(1), "96");
 }
 
 }  // namespace

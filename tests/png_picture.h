@@ -19,6 +19,7 @@ struct Picture {
   int width = 0, height = 0;
   long inked = 0;  // pixels not of the background colour
   std::size_t colours = 0;
+  std::uint32_t corner = 0;  // the first (top left) pixel, RGBA with red in the low byte
 };
 
 #ifdef HAVE_LIBPNG
@@ -41,7 +42,8 @@ inline std::optional<Picture> read_png(const std::string& path,
     return std::uint32_t{pixels[i]} | std::uint32_t{pixels[i + 1]} << 8 | std::uint32_t{pixels[i + 2]} << 16 |
            std::uint32_t{pixels[i + 3]} << 24;
   };
-  const std::uint32_t paper = background ? *background : pixels.size() >= 4 ? rgba_at(0) : 0;
+  p.corner = pixels.size() >= 4 ? rgba_at(0) : 0;
+  const std::uint32_t paper = background ? *background : p.corner;
   std::set<std::uint32_t> colours;
   for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) {
     const std::uint32_t rgba = rgba_at(i);

@@ -8,41 +8,71 @@
 
 namespace airtally {
 
-std::vector<std::int64_t> months_of(const SiteLog& log) {
+const TimeZone& utc_zone() {
+  static const TimeZone utc;
+  return utc;
+}
+
+std::vector<std::int64_t> months_of(const SiteLog& log, const TimeZone& zone) {
   std::vector<std::int64_t> months;
   for (std::int64_t day : log.days) {  // in order, so their months are too
-    const std::int64_t month = period_bounds(Period::month, static_cast<LogTime>(day)).start;
+    const std::int64_t month = zone.month_of(day).start;
     if (months.empty() || months.back() != month) months.push_back(month);
   }
   return months;
 }
 
-std::uint32_t HourSums::new_hour(std::uint32_t hour) {
-  if (count_ % block_hours == 0) sums_.push_back(std::make_unique<BucketSums[]>(block_hours));
-  sums_.back()[count_ % block_hours].start = static_cast<std::int64_t>(hour) * hour_seconds;
-  return ++count_;
+void HourSums::find_hour(LogTime time) {
+  const TimeSpan hour = zone_->hour_of(time);
+  hour_from_ = hour.start;
+  hour_until_ = hour.end;
+  const std::uint32_t quarter = quarter_of(hour.start);
+  std::unique_ptr<std::uint32_t[]>& block = blocks_[quarter / block_quarters];
+  if (block == nullptr) block = std::make_unique<std::uint32_t[]>(block_quarters);
+  std::uint32_t& place = block[quarter % block_quarters];
+  if (place == 0) {
+    if (count_ % block_quarters == 0) sums_.push_back(std::make_unique<BucketSums[]>(block_quarters));
+    sums_.back()[count_ % block_quarters].start = hour.start;
+    place = ++count_;
+  }
+  place_ = place;
 }
 
 ChartSpan HourSums::span(const PeriodBounds& period) const {
   ChartSpan span;
   span.width = hour_seconds;
-  // The hours whose first seconds lie in the period, within the clock's.
-  const auto first_hour_from = [](std::int64_t t) {
-    return static_cast<std::uint32_t>(std::clamp<std::int64_t>((t + hour_seconds - 1) / hour_seconds, 0, clock_hours));
-  };
-  const std::uint32_t end = first_hour_from(period.end);
-  for (std::uint32_t hour = first_hour_from(period.start); hour < end;) {
-    const std::uint32_t* block = blocks_[hour / block_hours].get();
-    const std::uint32_t block_end = std::min(end, (hour / block_hours + 1) * block_hours);
+  if (period.end <= period.start) return span;
+  // The quarters that hours starting in the period are kept in, within the clock's.
+  const std::uint32_t end = quarter_of(period.end - 1) + 1;
+  for (std::uint32_t quarter = quarter_of(period.start); quarter < end;) {
+    const std::uint32_t* block = blocks_[quarter / block_quarters].get();
+    const std::uint32_t block_end = std::min(end, (quarter / block_quarters + 1) * block_quarters);
     if (block == nullptr) {
-      hour = block_end;
+      quarter = block_end;
       continue;
     }
-    for (; hour < block_end; ++hour)
-      if (const std::uint32_t place = block[hour % block_hours]; place != 0)
-        span.buckets.push_back(sums_[(place - 1) / block_hours][(place - 1) % block_hours]);
+    for (; quarter < block_end; ++quarter)
+      if (const std::uint32_t place = block[quarter % block_quarters]; place != 0) {
+        const BucketSums& hour = sums_[(place - 1) / block_quarters][(place - 1) % block_quarters];
+        if (hour.start >= period.start && hour.start < period.end) span.buckets.push_back(hour);
+      }
   }
   return span;
+}
+
+void ZonePeriodTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
+  const TimeSpan bounds = months_ ? zone_->month_of(time) : zone_->day_of(time);
+  auto [at, made] = periods_.try_emplace(bounds.start);
+  if (made) at->second.bounds = {bounds.start, bounds.end};
+  at->second.sums.add(body);
+  last_ = &at->second;
+}
+
+std::vector<PeriodRow> ZonePeriodTotals::rows() const {
+  std::vector<PeriodRow> rows;
+  rows.reserve(periods_.size());
+  for (const auto& [start, row] : periods_) rows.push_back(row);
+  return rows;
 }
 
 std::optional<PeriodRow> busiest_hour(const std::vector<BucketSums>& hours) {
@@ -85,11 +115,23 @@ void SiteSummary::start_log(const std::string& name, const std::string& page) {
   day_end_ = 0;
 }
 
+namespace {
+
+// A date of the zone as its bit among the day bits: one past its number
+// of days since 1970-01-01, so that the day before (a zone behind UTC at
+// the clock's start) has one too.
+std::size_t day_bit(std::int64_t local_seconds) {
+  const std::int64_t day = local_seconds >= 0 ? local_seconds / 86400 : (local_seconds - 86399) / 86400;
+  return static_cast<std::size_t>(day + 1);
+}
+
+}  // namespace
+
 void SiteSummary::note_day(LogTime time) {
-  const PeriodBounds day = period_bounds(Period::day, time);
+  const TimeSpan day = zone_->day_of(time);
   day_start_ = day.start;
   day_end_ = day.end;
-  const auto number = static_cast<std::size_t>(day.start / 86400);
+  const std::size_t number = day_bit(zone_->local_seconds(time));
   day_bits_[number / 64] |= std::uint64_t{1} << (number % 64);
   day_words_low_ = std::min(day_words_low_, number / 64);
   day_words_high_ = std::max(day_words_high_, number / 64);
@@ -98,7 +140,13 @@ void SiteSummary::note_day(LogTime time) {
 const SiteLog& SiteSummary::end_log(bool readable, const LogCheck& check) {
   reading_.readable = readable;
   reading_.problems = check.problem_count;
-  if (check.has_span) {
+  if (span_of_records_) {
+    if (reading_.sums.records > 0) {
+      span_first_ = has_span_ ? std::min(span_first_, reading_.sums.first) : reading_.sums.first;
+      span_last_ = has_span_ ? std::max(span_last_, reading_.sums.last) : reading_.sums.last;
+      has_span_ = true;
+    }
+  } else if (check.has_span) {
     const LogTime low = std::min(check.first_time, check.last_time), high = std::max(check.first_time, check.last_time);
     span_first_ = has_span_ ? std::min(span_first_, low) : low;
     span_last_ = has_span_ ? std::max(span_last_, high) : high;
@@ -108,7 +156,8 @@ const SiteLog& SiteSummary::end_log(bool readable, const LogCheck& check) {
   const auto place = static_cast<std::uint32_t>(logs_.size());
   for (std::size_t word = day_words_low_; word <= day_words_high_ && word < day_bits_.size(); ++word) {
     for (std::uint64_t bits = day_bits_[word]; bits != 0; bits &= bits - 1) {
-      const auto day = static_cast<std::int64_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))) * 86400;
+      const auto date = static_cast<std::int64_t>(word * 64 + static_cast<std::size_t>(std::countr_zero(bits))) - 1;
+      const std::int64_t day = zone_->first_at_local(date * 86400);
       reading_.days.push_back(day);
       day_logs_.emplace_back(day, place);
     }
@@ -123,8 +172,8 @@ const SiteLog& SiteSummary::end_log(bool readable, const LogCheck& check) {
 SpanDays SiteSummary::span_days() const {
   SpanDays span;
   span.any = has_span_;
-  span.first = period_bounds(Period::day, span_first_).start;
-  span.last = period_bounds(Period::day, span_last_).start;
+  span.first = zone_->day_of(span_first_).start;
+  span.last = zone_->day_of(span_last_).start;
   for (const SiteLog& log : logs_)
     if (log.problems > 0 || !log.readable) span.damaged.insert(log.days.begin(), log.days.end());
   return span;

@@ -1,12 +1,15 @@
 // What report's site gathers of the logs as they are read, once each,
 // apart from how it is written: each log's sums and days, the archive's
-// sums by hour, day and month, the span of days, and the peaks. Memory
+// sums by hour, day and month of the site's zone (UTC unless --tz names
+// another), the span of days, and the peaks. Memory
 // holds a small summary per log, per day and per hour that holds records,
 // never the records.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,6 +23,7 @@
 #include "analysis/time_buckets.h"
 #include "log/generation.h"
 #include "log/log_record.h"
+#include "log/time_zone.h"
 
 namespace airtally {
 
@@ -30,12 +34,15 @@ struct SiteLog {
   bool readable = true;
   std::uint64_t problems = 0;
   LogSums sums;                    // its complete records, as sum --by log sums them
-  std::vector<std::int64_t> days;  // the UTC days its records fall in, by their first second, in order once ended
+  std::vector<std::int64_t> days;  // the zone's days its records fall in, by their first second, in order once ended
 };
 
-// The UTC months, by their first second and in order, that the log's days
-// fall in.
-std::vector<std::int64_t> months_of(const SiteLog& log);
+// The zone every site is in unless --tz names another.
+const TimeZone& utc_zone();
+
+// The months of `zone`, by their first second and in order, that the
+// log's days fall in.
+std::vector<std::int64_t> months_of(const SiteLog& log, const TimeZone& zone = utc_zone());
 
 // The days of the span as the calendar and the month pages mark them.
 struct SpanDays {
@@ -46,26 +53,25 @@ struct SpanDays {
   bool holds(std::int64_t day) const { return any && day >= first && day <= last; }
 };
 
-// Records summed by the hour as plot buckets them (each as its generation
-// counts it), over every hour of the log's 32-bit clock: the months'
-// charts and their busiest hours. An hour is found by its number in a
-// table of blocks of hours, each made when a record first falls in it, so
-// that a record costs the same whatever its time and whatever the order of
-// the times; only the hours that hold records take their sums' room.
+// Records summed by the zone's clock hours (each as its generation counts
+// it), over every time of the log's 32-bit clock: the months' charts and
+// their busiest hours. In UTC and every zone a whole number of hours off
+// it, an hour is plot's; the hour repeated when the clock goes back is two
+// hours. An hour is found by the quarter hour it starts in, in a table of
+// blocks of quarters, each made when a record first falls in it, so that a
+// record costs the same whatever its time and whatever the order of the
+// times; only the hours that hold records take their sums' room. The last
+// record's hour is kept, as the next record nearly always falls in it too.
 class HourSums {
  public:
-  HourSums() : blocks_((clock_hours + block_hours - 1) / block_hours) {}
+  explicit HourSums(const TimeZone& zone = utc_zone())
+      : zone_(&zone), blocks_((clock_quarters + block_quarters - 1) / block_quarters) {}
 
   // Adds one complete record.
   void add(LogTime time, const RecordBuffer& body, LogGeneration generation) {
-    const std::uint32_t hour = time / hour_seconds;
-    std::unique_ptr<std::uint32_t[]>& block = blocks_[hour / block_hours];
-    if (block == nullptr) [[unlikely]]
-      block = std::make_unique<std::uint32_t[]>(block_hours);
-    std::uint32_t& place = block[hour % block_hours];
-    if (place == 0) [[unlikely]]
-      place = new_hour(hour);
-    sums_[(place - 1) / block_hours][(place - 1) % block_hours].add(body, generation);
+    if (time < hour_from_ || time >= hour_until_) [[unlikely]]
+      find_hour(time);
+    sums_[(place_ - 1) / block_quarters][(place_ - 1) % block_quarters].add(body, generation);
   }
 
   // The hours that start within `period` and hold records, in time order,
@@ -75,19 +81,64 @@ class HourSums {
   std::size_t size() const { return count_; }
 
  private:
-  static constexpr std::uint32_t hour_seconds = 3600;
-  static constexpr std::uint32_t block_hours = 1024;
-  static constexpr std::uint32_t clock_hours = 0xFFFFFFFFu / hour_seconds + 1;
+  static constexpr std::int64_t hour_seconds = 3600;
+  static constexpr std::int64_t quarter_seconds = 900;
+  // Quarters before the clock's start, for the hours that start before
+  // 1970 in a zone ahead of UTC (its first hour, off by half an hour).
+  static constexpr std::int64_t lead_quarters = 4;
+  static constexpr std::uint32_t block_quarters = 1024;
+  static constexpr std::int64_t clock_quarters = 0xFFFFFFFFLL / quarter_seconds + 1 + 2 * lead_quarters;
 
-  std::uint32_t new_hour(std::uint32_t hour);
+  // The quarter in which a clock hour starting at `start` is kept. No two
+  // hours start in one quarter, as no zone's offset changes by less than
+  // a quarter hour within the log's clock.
+  static std::uint32_t quarter_of(std::int64_t start) {
+    const std::int64_t q = (start >= 0 ? start / quarter_seconds : (start - quarter_seconds + 1) / quarter_seconds);
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(q + lead_quarters, 0, clock_quarters - 1));
+  }
+  // Makes the hour of `time` the current one, with a place for its sums.
+  void find_hour(LogTime time);
 
-  // Per block of hours: each hour's place among the sums, counted from 1;
-  // 0 for an hour without records.
+  const TimeZone* zone_;
+  // Per block of quarters: the place among the sums of the hour that
+  // starts in each, counted from 1; 0 for none.
   std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
-  // The hours' sums in the order their first records came, block_hours to
-  // a chunk, so that none moves as more come.
+  // The hours' sums in the order their first records came, block_quarters
+  // to a chunk, so that none moves as more come.
   std::vector<std::unique_ptr<BucketSums[]>> sums_;
   std::uint32_t count_ = 0;
+  // The current hour: its span and its place.
+  std::int64_t hour_from_ = 1, hour_until_ = 0;
+  std::uint32_t place_ = 0;
+};
+
+// Records summed into the zone's days or months that hold them: the site's
+// days and months. A record's period is nearly always the last record's,
+// which `add` checks first; any other is looked up (or made) by its start.
+class ZonePeriodTotals {
+ public:
+  // `months`: months, else days.
+  ZonePeriodTotals(const TimeZone& zone, bool months) : zone_(&zone), months_(months) {}
+
+  void add(LogTime time, const RecordBuffer& body) {
+    if (last_ != nullptr && time >= last_->bounds.start && time < last_->bounds.end) [[likely]] {
+      last_->sums.add(body);
+      return;
+    }
+    add_by_lookup(time, body);
+  }
+  // The same with every record's period looked up: the plain twin that the
+  // tests hold `add` to.
+  void add_by_lookup(LogTime time, const RecordBuffer& body);
+
+  // The periods that hold records, in time order.
+  std::vector<PeriodRow> rows() const;
+
+ private:
+  const TimeZone* zone_;
+  bool months_;
+  std::map<std::int64_t, PeriodRow> periods_;  // by start; nodes stay put, so `last_` stays valid
+  PeriodRow* last_ = nullptr;
 };
 
 // The hour with the most bytes requested among `hours` (in time order), the
@@ -121,10 +172,16 @@ struct MonthLogs {
 };
 
 // Gathers what the site shows of the logs as they are read, one after
-// another: start_log, the log's complete records, end_log; then the
-// archive's sums, days and months.
+// another: start_log, the log's complete records, end_log (or skip_log);
+// then the archive's sums, days and months, in the zone's calendar.
 class SiteSummary {
  public:
+  // `zone`: the zone of the days, months and hours, which must outlive the
+  // summary. `span_of_records`: the span is that of the complete records
+  // added (those of a time range), not of every record check reads.
+  explicit SiteSummary(const TimeZone& zone = utc_zone(), bool span_of_records = false)
+      : zone_(&zone), span_of_records_(span_of_records), days_(zone, false), months_(zone, true), hours_(zone) {}
+
   // Starts the next log, whose page is `page`.
   void start_log(const std::string& name, const std::string& page);
 
@@ -142,31 +199,39 @@ class SiteSummary {
   // Ends the log: `readable` when it was read to its end, with its check
   // (its problems and its records' span in order). Returns what is kept.
   const SiteLog& end_log(bool readable, const LogCheck& check);
+  // Ends the log without keeping it: none of its records was added (none
+  // lies in the site's range).
+  void skip_log() { reading_ = SiteLog{}; }
 
   // The logs ended, in the order given.
   const std::vector<SiteLog>& logs() const { return logs_; }
   // The sums of every log's complete records.
   const CounterSums& totals() const { return totals_; }
-  // The UTC days and months that hold records, in order.
+  // The zone's days and months that hold records, in order.
   std::vector<PeriodRow> days() const { return days_.rows(); }
   std::vector<PeriodRow> months() const { return months_.rows(); }
-  // The span of the records in order, as check reads them, by its days.
+  // The span of the records in order, as check reads them (or of the
+  // records added), by its days.
   SpanDays span_days() const;
   // The days of `month` among `days` (the archive's, in order) and their logs.
   MonthLogs month_logs(const PeriodRow& month, const std::vector<PeriodRow>& days) const;
   // The archive's hours.
   const HourSums& hours() const { return hours_; }
+  const TimeZone& zone() const { return *zone_; }
 
  private:
   void note_day(LogTime time);
 
+  const TimeZone* zone_;
+  bool span_of_records_;
   std::vector<SiteLog> logs_;
   SiteLog reading_;                           // the log being read
   std::int64_t day_start_ = 1, day_end_ = 0;  // the day of its last record
-  // The days of the log being read, a bit a day of the 32-bit clock, and
-  // the words that hold any (low > high for none): a day is noted in one
-  // step whatever the order of the times, and read back in order.
-  static constexpr std::size_t clock_days = 0xFFFFFFFFu / 86400 + 1;
+  // The days of the log being read, a bit per date of the zone over the
+  // 32-bit clock (and one each side, for a zone off UTC), and the words
+  // that hold any (low > high for none): a day is noted in one step
+  // whatever the order of the times, and read back in order.
+  static constexpr std::size_t clock_days = 0xFFFFFFFFu / 86400 + 3;
   std::vector<std::uint64_t> day_bits_ = std::vector<std::uint64_t>((clock_days + 63) / 64);
   std::size_t day_words_low_ = SIZE_MAX, day_words_high_ = 0;
   // Every log's days as (day, the log's place among logs_), sorted by day
@@ -174,7 +239,7 @@ class SiteSummary {
   mutable std::vector<std::pair<std::int64_t, std::uint32_t>> day_logs_;
   mutable bool day_logs_sorted_ = true;
   CounterSums totals_;
-  PeriodTotals days_{Period::day}, months_{Period::month};
+  ZonePeriodTotals days_, months_;
   HourSums hours_;
   bool has_span_ = false;
   LogTime span_first_ = 0, span_last_ = 0;

@@ -129,6 +129,67 @@ TEST(HourSums, AnyTimesInAnyOrderAsAPlainMapOfHoursSumsThem) {
   EXPECT_EQ(hours.span({june - hour + 1, june}).buckets.size(), 0u);
 }
 
+// Zones made of spans, as the zone database makes them: a Berlin-like
+// zone across the autumn change of 1992 (its 02:00 twice) and one half an
+// hour off the hour. Each zone's clock hours, days and months are those a
+// plain map keyed by the zone's own hour_of, day_of and month_of holds.
+TEST(HourSums, AZonesClockHoursAndDaysAsAPlainMapOfThemSumsThem) {
+  const std::int64_t autumn = utc_seconds(1992, 9, 27, 1, 0, 0);  // 03:00 CEST is 02:00 CET
+  const TimeZone zones[] = {TimeZone("Test/Berlin", {{0, 7200}, {autumn, 3600}}), TimeZone("Test/Half", {{0, 19800}})};
+  std::mt19937 rng(43);
+  for (const TimeZone& zone : zones) {
+    SCOPED_TRACE(zone.name());
+    HourSums hours(zone);
+    ZonePeriodTotals days(zone, false), days_plain(zone, false), months(zone, true), months_plain(zone, true);
+    std::map<std::int64_t, BucketSums> plain;
+    for (int i = 0; i < 20000; ++i) {
+      const std::int64_t t = rng() % 4 ? autumn + static_cast<std::int64_t>(rng() % (80 * hour)) - 40 * hour
+                                       : static_cast<std::int64_t>(rng());
+      const auto requested = static_cast<std::uint32_t>(rng() % 1000);
+      const RecordBuffer body = body_of(requested, requested / 2);
+      hours.add(static_cast<LogTime>(t), body, LogGeneration::current);
+      days.add(static_cast<LogTime>(t), body);
+      days_plain.add_by_lookup(static_cast<LogTime>(t), body);
+      months.add(static_cast<LogTime>(t), body);
+      months_plain.add_by_lookup(static_cast<LogTime>(t), body);
+      const std::int64_t start = zone.hour_of(t).start;
+      plain[start].start = start;
+      plain[start].add(body, LogGeneration::current);
+    }
+    const ChartSpan span = hours.span(whole_clock);
+    ASSERT_EQ(span.buckets.size(), plain.size());
+    std::size_t i = 0;
+    for (const auto& [start, sums] : plain) {
+      EXPECT_EQ(span.buckets[i].start, start);
+      EXPECT_EQ(static_cast<const CounterSums&>(span.buckets[i]), static_cast<const CounterSums&>(sums));
+      ++i;
+    }
+    for (const auto& [fast, lookup] : {std::pair{&days, &days_plain}, std::pair{&months, &months_plain}}) {
+      const std::vector<PeriodRow> a = fast->rows(), b = lookup->rows();
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t r = 0; r < a.size(); ++r) {
+        EXPECT_EQ(a[r].bounds.start, b[r].bounds.start);
+        EXPECT_EQ(a[r].bounds.end, b[r].bounds.end);
+        EXPECT_EQ(a[r].sums, b[r].sums);
+      }
+    }
+  }
+  // The autumn change's 02:00 is two hours, 23:00 to 01:00 UTC, each whole.
+  HourSums berlin(zones[0]);
+  for (std::int64_t t = autumn - 2 * hour; t < autumn + 2 * hour; t += 900)
+    berlin.add(static_cast<LogTime>(t), body_of(1, 1), LogGeneration::current);
+  const ChartSpan around = berlin.span(whole_clock);
+  ASSERT_EQ(around.buckets.size(), 4u);
+  for (std::size_t h = 0; h < 4; ++h) {
+    EXPECT_EQ(around.buckets[h].start, autumn - 2 * hour + static_cast<std::int64_t>(h) * hour);
+    EXPECT_EQ(around.buckets[h].records, 4u);
+  }
+  // Half an hour off: the hours start at half past UTC's.
+  HourSums half(zones[1]);
+  half.add(static_cast<LogTime>(may_14), body_of(1, 1), LogGeneration::current);
+  EXPECT_EQ(half.span(whole_clock).buckets.at(0).start, may_14 - 1800);
+}
+
 PeriodRow day_row(std::int64_t start, std::uint64_t requested, std::uint64_t transmitted) {
   PeriodRow row{{start, start + day}, {}};
   row.sums.records = 1;

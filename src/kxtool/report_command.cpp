@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "kxtool/time_option.h"
 #include "render/report_site.h"
 #include "text/output_folder.h"
 
@@ -15,6 +16,8 @@ class ReportCommand final : public Command {
   void declare(CLI::App& command) override {
     declare_reading(command, resync_);
     command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
+    range_options_.declare(command);
+    zone_option_.declare(command);
     command
         .add_option("-o", folder_,
                     "make the site in folder DIR (open DIR/index.html): a new folder, or one that report made, "
@@ -31,6 +34,8 @@ class ReportCommand final : public Command {
  private:
   bool resync_ = true;
   bool keep_copies_ = false;
+  RangeOptions range_options_;
+  ZoneOption zone_option_;
   std::string folder_;
   std::vector<std::string> logs_;
 };
@@ -50,6 +55,13 @@ CommandResult write_failed(CommandResult result, const std::string& file, const 
 CommandResult ReportCommand::run(TextBuffer&) {
   CommandResult result;
   if (folder_.empty()) return option_error("-o: an empty name names no folder");
+  SiteScope scope;
+  if (std::string error = zone_option_.read(scope.zone); !error.empty()) return option_error(error);
+  TimeRange range;
+  if (std::string error = range_options_.read(range, scope.zone); !error.empty()) return option_error(error);
+  scope.ranged = !range_options_.from.empty() || !range_options_.to.empty();
+  scope.from = static_cast<std::int64_t>(range.from);
+  scope.to = static_cast<std::int64_t>(range.to);
   const FolderTarget target = find_output_folder(folder_, site_marker, site_marker_text);
   if (target.error.failed()) return write_failed(std::move(result), folder_, target.error);
   if (target.foreign) {
@@ -60,7 +72,7 @@ CommandResult ReportCommand::run(TextBuffer&) {
   ScratchFolder scratch(target);
   if (scratch.error().failed()) return write_failed(std::move(result), folder_, scratch.error());
 
-  const auto site = std::make_unique<ReportSite>(scratch, resync_);
+  const auto site = std::make_unique<ReportSite>(scratch, resync_, std::move(scope));
   const std::vector<std::optional<LogCopy>> copies =
       find_log_copies(logs_, resync_, keep_copies_ ? Copies::kept : Copies::counted_once, result);
   for (std::size_t i = 0; i < logs_.size(); ++i) {

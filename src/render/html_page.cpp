@@ -25,7 +25,9 @@ h1 { font-size: 1.6rem; margin: 0.4rem 0; overflow-wrap: anywhere; }
 h2 { font-size: 1.2rem; margin-top: 2rem; border-bottom: 1px solid var(--line); }
 .nav, .note { color: var(--muted); }
 table { border-collapse: collapse; margin: 0.5rem 0; }
-th, td { border: 1px solid var(--line); padding: 0.2rem 0.5rem; text-align: left; }
+div.wide { overflow-x: auto; }
+th, td { border: 1px solid var(--line); padding: 0.2rem 0.5rem; text-align: left; white-space: nowrap; }
+a, .nw { white-space: nowrap; }
 th { background: var(--head); }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.missing td { color: var(--missing); }
@@ -41,6 +43,8 @@ td.out { border: none; }
 .c-missing { background: repeating-linear-gradient(45deg, var(--missing) 0 3px, transparent 3px 6px);
   color: var(--missing); font-weight: bold; }
 .c-damaged { outline: 3px solid var(--damaged); outline-offset: -3px; font-weight: bold; }
+ul.legend { list-style: none; padding: 0; }
+ul.legend li { display: inline-block; margin-right: 1rem; white-space: nowrap; }
 .legend span { display: inline-block; padding: 0 0.5rem; margin-right: 0.3rem; border: 1px solid var(--line); }
 )";
 
@@ -72,7 +76,7 @@ HtmlCell number_cell(std::uint64_t value) {
 }
 
 std::string html_table(const HtmlTable& table) {
-  std::string out = "<table>\n<thead><tr>";
+  std::string out = "<div class=\"wide\"><table>\n<thead><tr>";
   for (const HtmlCell& cell : table.header) out += concat({"<th>", cell.html, "</th>"});
   out += "</tr></thead>\n<tbody>\n";
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
@@ -88,7 +92,7 @@ std::string html_table(const HtmlTable& table) {
     }
     out += "</tr>\n";
   }
-  return out + "</tbody>\n</table>\n";
+  return out + "</tbody>\n</table></div>\n";
 }
 
 std::string page_start(std::string_view title, std::string_view navigation) {

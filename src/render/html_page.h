@@ -47,7 +47,8 @@ struct HtmlTable {
 // A number cell with thousands separators.
 HtmlCell number_cell(std::uint64_t value);
 
-// The table's markup.
+// The table's markup, in a block that scrolls sideways when the table is
+// wider than the page, so that no cell breaks inside its text.
 std::string html_table(const HtmlTable& table);
 
 // The start of a page up to its first heading: the title (plain text) and

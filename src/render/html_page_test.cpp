@@ -30,10 +30,10 @@ TEST(HtmlPage, TablesHaveTheirHeaderAndCells) {
   table.row_ids = {"d-1992-05-14", "d-1992-05-15"};
   table.row_classes = {"", "missing"};
   EXPECT_EQ(html_table(table),
-            "<table>\n<thead><tr><th>Day</th><th>Records</th></tr></thead>\n<tbody>\n"
+            "<div class=\"wide\"><table>\n<thead><tr><th>Day</th><th>Records</th></tr></thead>\n<tbody>\n"
             "<tr id=\"d-1992-05-14\"><td>1992-05-14</td><td class=\"n\">1,440</td></tr>\n"
             "<tr id=\"d-1992-05-15\" class=\"missing\"><td>1992-05-15</td><td>missing</td></tr>\n"
-            "</tbody>\n</table>\n");
+            "</tbody>\n</table></div>\n");
 }
 
 }  // namespace

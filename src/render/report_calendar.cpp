@@ -13,8 +13,6 @@
 namespace airtally {
 namespace {
 
-constexpr std::int64_t day_seconds = 86400;
-
 // The shade of a day: 1 to 4 by where its bytes transmitted lie between
 // the quietest and the busiest day's, 0 for none.
 int level(std::uint64_t sent, std::uint64_t least, std::uint64_t most) {
@@ -25,11 +23,11 @@ int level(std::uint64_t sent, std::uint64_t least, std::uint64_t most) {
 
 }  // namespace
 
-std::string month_page(std::int64_t start) {
-  return "month-" + iso_month(start);
+std::string month_page(std::int64_t start, const TimeZone& zone) {
+  return "month-" + iso_month(zone.local_seconds(start));
 }
 
-std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span) {
+std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span, const TimeZone& zone) {
   if (!span.any) return "<p class=\"note\">No complete record: no calendar.</p>\n";
   std::map<std::int64_t, const PeriodRow*> by_day;
   std::uint64_t least = UINT64_MAX, most = 0;
@@ -39,25 +37,25 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
     if (sent > 0) least = std::min(least, sent);
     most = std::max(most, sent);
   }
-  std::string html = "<table class=\"calendar\">\n<thead><tr><th>Month</th>";
+  std::string html = "<div class=\"wide\"><table class=\"calendar\">\n<thead><tr><th>Month</th>";
   for (int d = 1; d <= 31; ++d) html += concat({"<th>", std::to_string(d), "</th>"});
   html += "</tr></thead>\n<tbody>\n";
-  std::int64_t month = period_bounds(Period::month, static_cast<LogTime>(span.first)).start;
+  std::int64_t month = zone.month_of(span.first).start;
   while (month <= span.last) {
-    const std::int64_t end = period_bounds(Period::month, static_cast<LogTime>(month)).end;
+    const std::int64_t end = zone.month_of(month).end;
     // A month without records has no page to link to.
     const auto first_day = by_day.lower_bound(month);
     const bool has_page = first_day != by_day.end() && first_day->first < end;
-    const std::string page = month_page(month) + ".html";
-    const std::string name = iso_month(month);
+    const std::string page = month_page(month, zone) + ".html";
+    const std::string name = iso_month(zone.local_seconds(month));
     html += concat({"<tr><th>", has_page ? link(page, name) : name, "</th>"});
     int cells = 0;
-    for (std::int64_t day = month; day < end; day += day_seconds, ++cells) {
+    for (std::int64_t day = month; day < end; day = zone.day_of(day).end, ++cells) {
       if (!span.holds(day)) {
         html += "<td class=\"out\"></td>";
         continue;
       }
-      const std::string date = iso_date(day);
+      const std::string date = iso_date(zone.local_seconds(day));
       const auto found = by_day.find(day);
       const bool damaged = span.damaged.count(day) != 0;
       const char* mark = found == by_day.end() ? "×" : damaged ? "!" : "";
@@ -82,12 +80,20 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
     html += "</tr>\n";
     month = end;
   }
-  html += "</tbody>\n</table>\n";
+  html += "</tbody>\n</table></div>\n";
+  // The shades by level(): where a day's bytes transmitted lie between
+  // the quietest and the busiest day's, by quarters of the difference.
   html +=
-      "<p class=\"legend\">Bytes transmitted, least to most: <span class=\"l1\">&#160;</span><span "
-      "class=\"l2\">&#160;</span><span class=\"l3\">&#160;</span><span class=\"l4\">&#160;</span> none: "
-      "<span class=\"l0\">&#160;</span> no record: <span class=\"c-missing\">×</span> a damaged log: <span "
-      "class=\"c-damaged\">!</span></p>\n";
+      "<ul class=\"legend\">\n"
+      "<li><span class=\"l1\">&#160;</span> bytes transmitted under a quarter of the way from the quietest "
+      "day's to the busiest day's</li>\n"
+      "<li><span class=\"l2\">&#160;</span> a quarter to half the way</li>\n"
+      "<li><span class=\"l3\">&#160;</span> half to three quarters of the way</li>\n"
+      "<li><span class=\"l4\">&#160;</span> three quarters of the way or more, the busiest day's</li>\n"
+      "<li><span class=\"l0\">&#160;</span> records, but no byte transmitted</li>\n"
+      "<li><span class=\"c-missing\">×</span> no records: a day missing within the span</li>\n"
+      "<li><span class=\"c-damaged\">!</span> records of a damaged log</li>\n"
+      "</ul>\n";
   return html;
 }
 

@@ -8,14 +8,16 @@
 
 #include "analysis/period_sums.h"
 #include "analysis/site_summary.h"
+#include "log/time_zone.h"
 
 namespace airtally {
 
-// "month-1992-05": the page of the month that starts at `start`.
-std::string month_page(std::int64_t start);
+// "month-1992-05": the page of the month of `zone` that starts at `start`.
+std::string month_page(std::int64_t start, const TimeZone& zone);
 
-// The calendar of the span: a row per month, a cell per day shaded by the
-// bytes transmitted, days without records and days of damaged logs marked.
-std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span);
+// The calendar of the span in the zone's days: a row per month, a cell per
+// day shaded by the bytes transmitted, days without records and days of
+// damaged logs marked, and a legend that says what each shade means.
+std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span, const TimeZone& zone);
 
 }  // namespace airtally

@@ -21,6 +21,54 @@ std::string log_link(const SiteLog& log) {
   return page_link(log.page, html_name(log.name));
 }
 
+// Text that a line never breaks inside: a date or a time in running text.
+std::string unbroken(std::string_view html) {
+  return concat({"<span class=\"nw\">", html, "</span>"});
+}
+
+const TimeZone& zone_of(const TimeZone* zone) {
+  return zone != nullptr ? *zone : utc_zone();
+}
+
+// "1992-05-14": the zone's date of `seconds`.
+std::string date_in(std::int64_t seconds, const TimeZone& zone) {
+  return iso_date(zone.local_seconds(seconds));
+}
+
+// "Thu 1992-05-14": a day's row, by its first second.
+std::string day_text(std::int64_t start, const TimeZone& zone) {
+  const std::int64_t local = zone.local_seconds(start);
+  return concat({weekday_text(local), " ", iso_date(local)});
+}
+
+// The clock hour from `start` to `end` as a peak names it: in UTC
+// "1992-05-14 10:00 to 11:00 UTC", in another zone with the hour's offset
+// ("2024-10-27 02:00+02:00 to 03:00+02:00"), so that the hour repeated
+// when the clock goes back is told from the other.
+std::string hour_text(std::int64_t start, std::int64_t end, const TimeZone& zone) {
+  if (zone.is_utc()) return hour_span_text(start, end);
+  const std::int32_t offset = zone.offset_at(start);
+  const std::string shift = offset_text(offset);
+  return concat(
+      {iso_date(start + offset), " ", clock_text(start + offset), shift, " to ", clock_text(end + offset), shift});
+}
+
+// A link to the row of the day that starts at `start` on its month's page.
+std::string day_link(std::int64_t start, const TimeZone& zone, std::string_view text) {
+  return link(concat({month_page(zone.month_of(start).start, zone), ".html#d-", date_in(start, zone)}), text);
+}
+
+// The line of links to the pages before and after a page in the site's
+// order; empty when it has neither.
+std::string pager(std::string_view what, const std::string& previous, const std::string& next) {
+  if (previous.empty() && next.empty()) return {};
+  std::string html = "<p class=\"pager\">";
+  if (!previous.empty()) html += concat({"Previous ", what, ": ", previous});
+  if (!previous.empty() && !next.empty()) html += " · ";
+  if (!next.empty()) html += concat({"Next ", what, ": ", next});
+  return html + "</p>\n";
+}
+
 // The charts of a page, as images of the site's own files.
 std::string charts_html(const std::vector<std::string>& charts, std::string_view what) {
   if (charts.empty()) return "<p class=\"note\">No complete record: no chart.</p>\n";
@@ -77,12 +125,42 @@ std::string state_text(const SiteLog& log) {
   return plural(log.problems, "problem", "problems", CountDigits::grouped);
 }
 
+// A table of peaks, a row per peak: what it is, when (markup), and its
+// bytes requested, transmitted and share not sent.
+struct PeakTable {
+  HtmlTable table;
+  PeakTable() {
+    table.header = {
+        {"Peak"}, {"When"}, counter_heading(bytes_requested), counter_heading(bytes_transmitted), {"Not sent"}};
+  }
+  void add(std::string what, std::string when, const CounterSums& sums) {
+    table.rows.push_back({{std::move(what)},
+                          {std::move(when)},
+                          number_cell(sums[bytes_requested]),
+                          number_cell(sums[bytes_transmitted]),
+                          not_sent_cell(sums)});
+  }
+};
+
+constexpr const char* peaks_note =
+    "<p class=\"note\">Busiest by bytes requested, as kxtool sum --top 1 ranks them.</p>\n";
+
 // The foot of a page: how its logs were read, and the page's end.
 std::string page_foot(bool resync) {
   return concat({"<p class=\"reading\">", html_text(reading_text(resync)), "</p>\n", page_end()});
 }
 
 }  // namespace
+
+std::string scope_text(const SiteScope& scope) {
+  const TimeZone& zone = scope.zone;
+  // A bound at the zone's midnight as its date, any other as its time.
+  const auto bound = [&](std::int64_t t) { return zone.day_of(t).start == t ? date_in(t, zone) : iso_text(t, zone); };
+  std::string text = scope.ranged ? concat({scope.from > 0 ? bound(scope.from) : "the first record", " to ",
+                                            scope.to < (std::int64_t{1} << 32) ? bound(scope.to) : "the last record"})
+                                  : "every record";
+  return concat({text, ", ", zone.name()});
+}
 
 std::string reading_text(bool resync) {
   return resync ? "Read with recovery: records whole at their offsets; damage passed over and named"
@@ -103,39 +181,64 @@ std::string recovery_found_text(std::uint64_t recovered_only, std::uint64_t plai
 
 std::string log_page_html(const LogPageData& data) {
   const SiteLog& log = *data.log;
+  const TimeZone& zone = zone_of(data.zone);
   std::string nav = link("index.html", "Archive");
-  for (std::int64_t month : data.months) nav += concat({" · ", page_link(month_page(month), iso_month(month))});
+  for (std::int64_t month : data.months)
+    nav += concat({" · ", page_link(month_page(month, zone), iso_month(zone.local_seconds(month)))});
   std::string html = page_start("KX log " + visible_text(log.name), nav);
+  const auto log_page = [](const std::optional<PageLink>& to) {
+    return to ? page_link(to->page, html_name(to->name)) : std::string();
+  };
+  html += pager("log", log_page(data.previous), log_page(data.next));
   html += concat({"<h1>", html_name(log.name), "</h1>\n<p>",
                   plural(log.sums.records, "complete record", "complete records", CountDigits::grouped)});
-  if (log.sums.records > 0) html += concat({", ", iso_text(log.sums.first), " to ", iso_text(log.sums.last)});
+  if (data.ranged) html += " in the site's range";
+  if (log.sums.records > 0)
+    html += concat({", ", unbroken(iso_text(log.sums.first, zone)), " to ", unbroken(iso_text(log.sums.last, zone))});
   html += concat({"; ", state_text(log), ".</p>\n"});
   html += concat({"<h2>What check finds</h2>\n<pre>", html_text(data.check), "</pre>\n"});
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, visible_text(log.name))});
   html += concat({"<h2>Totals</h2>\n", totals_table(log.sums)});
   html += "<h2>As airtally's summary line states them</h2>\n";
+  if (data.ranged) html += "<p class=\"note\">airtally's line is of the whole log; check's report too.</p>\n";
   if (!data.summary_line.empty()) html += concat({"<pre>", html_text(data.summary_line), "</pre>\n"});
   if (!data.reading_note.empty()) html += concat({"<p class=\"note\">", html_text(data.reading_note), "</p>\n"});
   return html + page_foot(data.resync);
 }
 
 std::string month_page_html(const MonthPageData& data) {
-  const std::string name = iso_month(data.month.bounds.start);
+  const TimeZone& zone = zone_of(data.zone);
+  const std::string name = iso_month(zone.local_seconds(data.month.bounds.start));
   std::string html = page_start("KX activity " + name, link("index.html", "Archive"));
+  const auto month_link = [&](const std::optional<std::int64_t>& month) {
+    return month ? page_link(month_page(*month, zone), iso_month(zone.local_seconds(*month))) : std::string();
+  };
+  html += pager("month", month_link(data.previous), month_link(data.next));
   html += concat({"<h1>", name, "</h1>\n<p>",
                   plural(data.month.sums.records, "complete record", "complete records", CountDigits::grouped),
                   " from ", plural(data.days.logs.size(), "log", "logs", CountDigits::grouped), ".</p>\n"});
+  if (data.busiest_day && data.busiest_hour) {
+    PeakTable peaks;
+    const PeriodRow& hour = *data.busiest_hour;
+    const PeriodRow& day = *data.busiest_day;
+    const std::string hour_day = date_in(hour.bounds.start, zone);
+    peaks.add("Busiest hour",
+              link("#d-" + hour_day, hour_text(hour.bounds.start, zone.hour_of(hour.bounds.start).end, zone)),
+              hour.sums);
+    peaks.add("Busiest day", link("#d-" + date_in(day.bounds.start, zone), day_text(day.bounds.start, zone)), day.sums);
+    html += concat({"<h2>Peaks</h2>\n", html_table(peaks.table), peaks_note});
+  }
   HtmlTable table;
   table.header = {{"Day"}};
   table.header.insert(table.header.end(), sums_header.begin(), sums_header.end());
   table.header.push_back({"Logs"});
   const std::vector<PeriodRow>& days = data.days.days;
   std::size_t row = 0;
-  for (std::int64_t day = data.month.bounds.start; day < data.month.bounds.end; day += 86400) {
+  for (std::int64_t day = data.month.bounds.start; day < data.month.bounds.end; day = zone.day_of(day).end) {
     const bool has = row < days.size() && days[row].bounds.start == day;
     if (!has && !data.span->holds(day)) continue;
-    const std::string date = iso_date(day);
-    table.row_ids.push_back("d-" + date);
+    const std::string date = day_text(day, zone);
+    table.row_ids.push_back("d-" + date_in(day, zone));
     if (!has) {
       std::vector<HtmlCell> cells = {{date}, {"missing: no record", false, static_cast<int>(sums_header.size()) + 1}};
       table.rows.push_back(cells);
@@ -168,8 +271,13 @@ std::string index_html(const IndexData& data) {
     damaged += log.readable && log.problems > 0;
     unreadable += !log.readable;
   }
-  html += "<h1>KX activity report</h1>\n<p>";
-  if (data.span->any) html += concat({iso_date(data.span->first), " to ", iso_date(data.span->last), ": "});
+  const TimeZone& zone = zone_of(data.zone);
+  html += "<h1>KX activity report</h1>\n";
+  if (data.scope != nullptr && (data.scope->ranged || !zone.is_utc()))
+    html += concat({"<p class=\"scope\">Covers ", scope_text(*data.scope), ".</p>\n"});
+  html += "<p>";
+  if (data.span->any)
+    html += concat({unbroken(date_in(data.span->first, zone)), " to ", unbroken(date_in(data.span->last, zone)), ": "});
   html += concat({plural(logs.size(), "log", "logs", CountDigits::grouped), ", ",
                   plural(data.totals.records, "complete record", "complete records", CountDigits::grouped), "; ",
                   grouped_decimal(damaged), " damaged, ", grouped_decimal(unreadable),
@@ -179,38 +287,27 @@ std::string index_html(const IndexData& data) {
   totals.rows.push_back(sums_cells(data.totals));
   html += concat({"<h2>Totals</h2>\n", html_table(totals)});
 
-  html += concat({"<h2>Calendar</h2>\n", calendar_html(data.days, *data.span)});
+  html += concat({"<h2>Calendar</h2>\n", calendar_html(data.days, *data.span, zone)});
 
   html += "<h2>Peaks</h2>\n";
   const SitePeaks& p = data.peaks;
   if (!p.busiest_hour) {
     html += "<p class=\"note\">No complete record.</p>\n";
   } else {
-    const auto day_link = [](const PeriodRow& day, std::string_view text) {
-      return link(month_page(day.bounds.start) + ".html#d-" + iso_date(day.bounds.start), text);
+    PeakTable peaks;
+    const auto day_peak = [&](const PeriodRow& day) {
+      return day_link(day.bounds.start, zone, day_text(day.bounds.start, zone));
     };
-    HtmlTable peaks;
-    peaks.header = {
-        {"Peak"}, {"When"}, counter_heading(bytes_requested), counter_heading(bytes_transmitted), {"Not sent"}};
-    const auto peak = [&](std::string what, std::string when, const CounterSums& sums) {
-      peaks.rows.push_back({{std::move(what)},
-                            {std::move(when)},
-                            number_cell(sums[bytes_requested]),
-                            number_cell(sums[bytes_transmitted]),
-                            not_sent_cell(sums)});
-    };
-    peak("Busiest hour",
-         day_link(*p.busiest_hour, hour_span_text(p.busiest_hour->bounds.start, p.busiest_hour->bounds.end)),
-         p.busiest_hour->sums);
-    peak("Busiest day", day_link(*p.busiest_day, iso_date(p.busiest_day->bounds.start)), p.busiest_day->sums);
-    peak("Busiest month",
-         page_link(month_page(p.busiest_month->bounds.start), iso_month(p.busiest_month->bounds.start)),
-         p.busiest_month->sums);
-    if (p.least_sent_day)
-      peak("Largest share not sent", day_link(*p.least_sent_day, iso_date(p.least_sent_day->bounds.start)),
-           p.least_sent_day->sums);
-    html += html_table(peaks);
-    html += "<p class=\"note\">Busiest by bytes requested, as kxtool sum --top 1 ranks them.</p>\n";
+    const std::int64_t hour = p.busiest_hour->bounds.start;
+    peaks.add("Busiest hour", day_link(hour, zone, hour_text(hour, zone.hour_of(hour).end, zone)),
+              p.busiest_hour->sums);
+    peaks.add("Busiest day", day_peak(*p.busiest_day), p.busiest_day->sums);
+    const std::int64_t month = p.busiest_month->bounds.start;
+    peaks.add("Busiest month", page_link(month_page(month, zone), iso_month(zone.local_seconds(month))),
+              p.busiest_month->sums);
+    if (p.least_sent_day) peaks.add("Largest share not sent", day_peak(*p.least_sent_day), p.least_sent_day->sums);
+    html += html_table(peaks.table);
+    html += peaks_note;
   }
 
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, "Archive")});
@@ -226,8 +323,9 @@ std::string index_html(const IndexData& data) {
   for (const PeriodRow& month : data.months) {
     std::uint64_t days = 0;
     for (; day_at < data.days.size() && data.days[day_at].bounds.start < month.bounds.end; ++day_at) ++days;
-    std::vector<HtmlCell> cells = {{page_link(month_page(month.bounds.start), iso_month(month.bounds.start))},
-                                   number_cell(days)};
+    std::vector<HtmlCell> cells = {
+        {page_link(month_page(month.bounds.start, zone), iso_month(zone.local_seconds(month.bounds.start)))},
+        number_cell(days)};
     const std::vector<HtmlCell> sums = sums_cells(month.sums);
     cells.insert(cells.end(), sums.begin(), sums.end());
     months.rows.push_back(cells);
@@ -239,7 +337,10 @@ std::string index_html(const IndexData& data) {
   for (const SiteLog& log : logs)
     if (!log.readable || log.problems > 0) listed += concat({"<li>", log_link(log), ": ", state_text(log), "</li>\n"});
   html += listed.empty() ? "<p>None: every log is clean.</p>\n" : "<ul>\n" + listed + "</ul>\n";
-  html += concat({"<h2>What check finds across the logs</h2>\n<pre>", html_text(data.findings), "</pre>\n"});
+  html += "<h2>What check finds across the logs</h2>\n";
+  if (data.scope != nullptr && data.scope->ranged)
+    html += "<p class=\"note\">Of every log given, whole, those without a record in the range too.</p>\n";
+  html += concat({"<pre>", html_text(data.findings), "</pre>\n"});
   return html + page_foot(data.resync);
 }
 

@@ -3,13 +3,34 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/period_sums.h"
 #include "analysis/site_summary.h"
+#include "log/log_record.h"
+#include "log/time_zone.h"
 
 namespace airtally {
+
+// What a site covers: the records of a time range (from inclusive, to
+// exclusive, as --from and --to give it) on the days, months and clock of
+// a zone.
+struct SiteScope {
+  TimeZone zone;
+  bool ranged = false;  // a range was given: logs without a record in it are left out
+  std::int64_t from = 0;
+  std::int64_t to = std::int64_t{1} << 32;
+  bool holds(LogTime time) const { return time >= from && time < to; }
+};
+
+// A page of the site that a page links to: its name without ".html" and
+// the text of the link (a log's name as given, shown as check shows it).
+struct PageLink {
+  std::string page;
+  std::string name;
+};
 
 // A log's page: check's report, its totals, airtally's summary line of it
 // and its charts (file names; none when it holds no complete record).
@@ -22,7 +43,10 @@ struct LogPageData {
   // airtally's line is not known; empty when the readings agree.
   std::string reading_note;
   std::vector<std::string> charts;
-  std::vector<std::int64_t> months;  // the months its records fall in
+  std::vector<std::int64_t> months;        // the months its records fall in
+  const TimeZone* zone = nullptr;          // the site's zone; UTC when none
+  bool ranged = false;                     // only the records of a time range are summed
+  std::optional<PageLink> previous, next;  // the logs before and after it, as given
 };
 // The log's page as HTML.
 std::string log_page_html(const LogPageData& data);
@@ -35,6 +59,9 @@ struct MonthPageData {
   MonthLogs days;      // the days of the month with records, and their logs
   const SpanDays* span = nullptr;
   std::vector<std::string> charts;
+  const TimeZone* zone = nullptr;                      // the site's zone; UTC when none
+  std::optional<std::int64_t> previous, next;          // the months before and after it with pages, by their starts
+  std::optional<PeriodRow> busiest_day, busiest_hour;  // by bytes requested, as sum --top 1 ranks them
 };
 // The month's page as HTML.
 std::string month_page_html(const MonthPageData& data);
@@ -50,9 +77,16 @@ struct IndexData {
   std::vector<std::string> charts;
   std::uint64_t left_out_records = 0;  // far outside the span, not charted
   std::string findings;                // check's findings across the logs
+  const TimeZone* zone = nullptr;      // the site's zone; UTC when none
+  const SiteScope* scope = nullptr;    // the range and zone it covers; every record in UTC when none
 };
 // The index as HTML.
 std::string index_html(const IndexData& data);
+
+// What a site covers, as its index says it: "2024-03-01 to 2024-04-01,
+// Europe/Berlin" (the end not included), a bound at no midnight as its
+// time, or "every record, Europe/Berlin".
+std::string scope_text(const SiteScope& scope);
 
 // The line at the foot of every page that says how the logs were read.
 std::string reading_text(bool resync);

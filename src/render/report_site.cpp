@@ -11,6 +11,7 @@
 #include "render/group_chart.h"
 #include "render/report_calendar.h"
 #include "render/svg_chart.h"
+#include "text/iso_time.h"
 #include "text/text_escape.h"
 
 namespace airtally {
@@ -31,12 +32,31 @@ std::uint64_t records_of(const ChartSpan& span) {
   return records;
 }
 
+// The chart's title with the times that name its span's first and last
+// buckets' bounds, `from` and `to`, replaced by `first` and `last` where
+// those lie within them: the weeks of a year's chart run past its last
+// day.
+void fit_title(std::string& title, std::int64_t from, std::int64_t to, std::int64_t first, std::int64_t last) {
+  if (last < to) {
+    const std::string old_text = date_and_time(to);
+    if (const std::size_t at = title.rfind(old_text); at != std::string::npos)
+      title.replace(at, old_text.size(), date_and_time(last));
+  }
+  if (first > from) {
+    const std::string old_text = date_and_time(from);
+    if (const std::size_t at = title.find(old_text); at != std::string::npos)
+      title.replace(at, old_text.size(), date_and_time(first));
+  }
+}
+
 }  // namespace
 
-ReportSite::ReportSite(FileSet& files, bool resync)
+ReportSite::ReportSite(FileSet& files, bool resync, SiteScope scope)
     : files_(files),
       resync_(resync),
+      scope_(std::move(scope)),
       archive_(std::make_unique<ArchiveFindings>(0)),
+      summary_(scope_.zone, scope_.ranged),
       check_(std::make_unique<LogCheck>()),
       reading_buckets_(std::make_unique<TimeBuckets>(0)),
       archive_buckets_(std::make_unique<TimeBuckets>(0)) {}
@@ -59,7 +79,8 @@ SiteLogRead ReportSite::read_log(const std::string& name) {
   read.check = check_.get();
   read.walked = walk_log(name, time_base_, options, *check_, [&](const WalkStep& step, const auto& walk) {
     add_step(step);
-    if (step.outcome == ReadOutcome::complete) add_record(step.time, walk.body(), walk.generation());
+    if (step.outcome == ReadOutcome::complete && scope_.holds(step.time))
+      add_record(step.time, walk.body(), walk.generation());
     return true;
   });
   const WalkedLog& outcome = read.walked;
@@ -86,15 +107,15 @@ SiteWriteError ReportSite::write(const std::string& name, const std::string& tex
 }
 
 SiteWriteError ReportSite::write_charts(const std::string& page, const ChartSpan& span, const std::string& subject,
-                                        std::vector<std::string>& files) {
+                                        std::int64_t first, std::int64_t last, std::vector<std::string>& files) {
   if (span.buckets.empty()) return {};
   const std::uint64_t records = records_of(span);
+  const std::int64_t from = span.buckets.front().start, to = span.buckets.back().start + span.width;
   for (const auto& chart : charted) {
     const std::string file = page + chart.ending;
-    if (SiteWriteError e =
-            write(file, render_svg(group_chart(chart.group, any_current_, span, subject, records), span));
-        e.failed())
-      return e;
+    ChartSpec spec = group_chart(chart.group, any_current_, span, subject, records);
+    fit_title(spec.title, from, to, std::max(first, scope_.from), std::min(last, scope_.to));
+    if (SiteWriteError e = write(file, render_svg(spec, span)); e.failed()) return e;
     files.push_back(file);
   }
   return {};
@@ -104,11 +125,17 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
                                    const Fingerprint& content) {
   const LogCheck& check = *check_;
   archive_->end_log(readable, check.complete, check.problem_count > 0, content);
+  if (scope_.ranged && reading_records_ == 0) {
+    // No record in the range: no page, and not one of the site's logs.
+    summary_.skip_log();
+    return {};
+  }
   const SiteLog& log = summary_.end_log(readable, check);
   const ChartSpan own = chart_span(*reading_buckets_, 0);
 
   LogPageData page;
-  page.log = &log;
+  page.zone = &scope_.zone;
+  page.ranged = scope_.ranged;
   page.check = readable ? check_text(log.name, check, generation) : failure;
   page.resync = resync_;
   // Without damage both readings give the same steps (LogReading): this
@@ -116,12 +143,32 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
   page.summary_line = csv_summary_text(true, reading_seen_ ? reading_last_time_ : 0,
                                        generation.value_or(LogGeneration::current), wrapped_totals(log.sums));
   if (resync_ && readable && check.problem_count > 0) airtally_reading(log.name, content, page);
-  page.months = months_of(log);
-  if (SiteWriteError e =
-          write_charts(log.page, coarser_span(own, site_chart_points), visible_text(log.name), page.charts);
+  page.months = months_of(log, scope_.zone);
+  const std::int64_t first = log.sums.records > 0 ? scope_.zone.day_of(log.sums.first).start : 0;
+  const std::int64_t last = log.sums.records > 0 ? scope_.zone.day_of(log.sums.last).end : 0;
+  if (SiteWriteError e = write_charts(log.page, coarser_span(own, site_chart_points), visible_text(log.name), first,
+                                      last, page.charts);
       e.failed())
     return e;
-  return write(log.page + ".html", log_page_html(page));
+  // The page waits for the next log's, which it links to.
+  const std::size_t place = summary_.logs().size() - 1;
+  if (SiteWriteError e = write_waiting_page(log.page, log.name); e.failed()) return e;
+  if (place > 0) {
+    const SiteLog& previous = summary_.logs()[place - 1];
+    page.previous = {previous.page, previous.name};
+  }
+  waiting_ = std::move(page);
+  waiting_log_ = place;
+  return {};
+}
+
+SiteWriteError ReportSite::write_waiting_page(const std::string& next_page, const std::string& next_name) {
+  if (!waiting_) return {};
+  LogPageData page = std::move(*waiting_);
+  waiting_.reset();
+  page.log = &summary_.logs()[waiting_log_];
+  if (!next_page.empty()) page.next = {next_page, next_name};
+  return write(page.log->page + ".html", log_page_html(page));
 }
 
 void ReportSite::airtally_reading(const std::string& name, const Fingerprint& content, LogPageData& page) {
@@ -154,10 +201,14 @@ void ReportSite::airtally_reading(const std::string& name, const Fingerprint& co
 }
 
 SiteWriteError ReportSite::finish() {
+  if (SiteWriteError e = write_waiting_page({}, {}); e.failed()) return e;
   const SpanDays span = summary_.span_days();
+  const TimeZone& zone = scope_.zone;
 
   IndexData index;
   index.resync = resync_;
+  index.zone = &zone;
+  index.scope = &scope_;
   index.logs = &summary_.logs();
   index.totals = summary_.totals();
   index.span = &span;
@@ -166,31 +217,42 @@ SiteWriteError ReportSite::finish() {
   index.peaks = day_and_month_peaks(index.days, index.months);
   const ChartSpan whole = chart_span(*archive_buckets_, 0);
   index.left_out_records = whole.left_out_records;
+  const std::int64_t first = index.days.empty() ? 0 : index.days.front().bounds.start;
+  const std::int64_t last = index.days.empty() ? 0 : index.days.back().bounds.end;
   if (SiteWriteError e =
           write_charts("archive", coarser_span(whole, site_chart_points),
-                       plural(summary_.logs().size(), "log", "logs", CountDigits::grouped), index.charts);
+                       plural(summary_.logs().size(), "log", "logs", CountDigits::grouped), first, last, index.charts);
       e.failed())
     return e;
   const Findings findings = archive_->findings();
   index.findings = findings_text(*archive_, findings, true);
 
   // The month pages, each with the days and logs that fall in it.
-  for (const PeriodRow& month : index.months) {
+  for (std::size_t m = 0; m < index.months.size(); ++m) {
+    const PeriodRow& month = index.months[m];
     MonthPageData data;
     data.resync = resync_;
+    data.zone = &zone;
     data.month = month;
     data.span = &span;
     data.days = summary_.month_logs(month, index.days);
+    if (m > 0) data.previous = index.months[m - 1].bounds.start;
+    if (m + 1 < index.months.size()) data.next = index.months[m + 1].bounds.start;
+    data.busiest_day = busiest_row(data.days.days);
     // The month's hours, bucketed as plot buckets them.
     ChartSpan month_hours = summary_.hours().span(month.bounds);
     month_hours.interval = whole.interval;
     index.peaks.note_hours(month_hours.buckets);
+    data.busiest_hour = busiest_hour(month_hours.buckets);
+    const std::int64_t month_first = data.days.days.empty() ? month.bounds.start : data.days.days.front().bounds.start;
+    const std::int64_t month_last = data.days.days.empty() ? month.bounds.end : data.days.days.back().bounds.end;
+    const std::string page = month_page(month.bounds.start, zone);
     if (SiteWriteError e =
-            write_charts(month_page(month.bounds.start), coarser_span(std::move(month_hours), site_chart_points),
-                         plural(data.days.logs.size(), "log", "logs"), data.charts);
+            write_charts(page, coarser_span(std::move(month_hours), site_chart_points),
+                         plural(data.days.logs.size(), "log", "logs"), month_first, month_last, data.charts);
         e.failed())
       return e;
-    if (SiteWriteError e = write(month_page(month.bounds.start) + ".html", month_page_html(data)); e.failed()) return e;
+    if (SiteWriteError e = write(page + ".html", month_page_html(data)); e.failed()) return e;
   }
   return write("index.html", index_html(index));
 }

@@ -20,6 +20,7 @@
 #include "log/generation.h"
 #include "log/log_reading.h"
 #include "log/time_base.h"
+#include "log/time_zone.h"
 #include "render/page_names.h"
 #include "render/report_pages.h"
 #include "text/output_folder.h"
@@ -55,7 +56,7 @@ struct SiteLogRead {
 class ReportSite {
  public:
   // `resync`: the logs are read recovering the whole records after damage.
-  ReportSite(FileSet& files, bool resync);
+  ReportSite(FileSet& files, bool resync, SiteScope scope = {});
   ~ReportSite();
 
   // Reads the log `name` ("-" is standard input) and writes its page and
@@ -110,11 +111,17 @@ class ReportSite {
   // Writes one file of the site.
   SiteWriteError write(const std::string& name, const std::string& text);
   // Writes the three charts of a page; their file names go to `files`.
+  // Their titles name no time before `first` or after `last`, the data's
+  // bounds, where the buckets run past them.
   SiteWriteError write_charts(const std::string& page, const ChartSpan& span, const std::string& subject,
-                              std::vector<std::string>& files);
+                              std::int64_t first, std::int64_t last, std::vector<std::string>& files);
+  // Writes the page of the log kept before the last one, now that the
+  // page after it is known (`next`; empty for none).
+  SiteWriteError write_waiting_page(const std::string& next_page, const std::string& next_name);
 
   FileSet& files_;
   bool resync_;
+  SiteScope scope_;
   TimeBase time_base_;
   PageNames names_;
   std::unique_ptr<ArchiveFindings> archive_;
@@ -129,6 +136,10 @@ class ReportSite {
   // The archive's chart buckets.
   std::unique_ptr<TimeBuckets> archive_buckets_;
   bool any_current_ = false;
+  // The last log's page, written once the next log's is known, and its
+  // place among the logs kept.
+  std::optional<LogPageData> waiting_;
+  std::size_t waiting_log_ = 0;
 };
 
 }  // namespace airtally
