@@ -62,9 +62,11 @@ ChartSpec chart_spec(CounterGroup group, bool any_current) {
 }
 
 ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& span, std::string_view subject,
-                      std::uint64_t records) {
-  const std::int64_t first = span.buckets.front().start;
-  const std::int64_t last = span.end(span.buckets.size() - 1);
+                      std::uint64_t records, std::optional<TimeSpan> shown) {
+  std::int64_t first = span.buckets.front().start;
+  std::int64_t last = span.end(span.buckets.size() - 1);
+  if (shown && shown->start > first && shown->start < last) first = shown->start;
+  if (shown && shown->end < last && shown->end > first) last = shown->end;
   ChartSpec spec = chart_spec(group, any_current);
   // The bounds on the zone's clock, and the zone named.
   if (span.zone != nullptr && !span.zone->is_utc())

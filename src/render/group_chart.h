@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "analysis/time_buckets.h"
@@ -20,8 +21,10 @@ ChartSpec chart_spec(CounterGroup group, bool any_current);
 // The whole chart of `span`: the group's panels, a title with the span's
 // bounds on its zone's clock and the zone's name, and a subtitle that names `subject` (a log's name or "N logs")
 // with the records drawn and the time per point.
+// `shown`, when given, narrows the title's bounds to the time the page
+// covers: a year's weeks run past its last day.
 ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& span, std::string_view subject,
-                      std::uint64_t records);
+                      std::uint64_t records, std::optional<TimeSpan> shown = std::nullopt);
 
 // `span` with its buckets merged into the smallest width of the ladder (no
 // finer than its own, and by plot's rules) that gives at most `points`

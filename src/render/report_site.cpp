@@ -32,23 +32,6 @@ std::uint64_t records_of(const ChartSpan& span) {
   return records;
 }
 
-// The chart's title with the times that name its span's first and last
-// buckets' bounds, `from` and `to`, replaced by `first` and `last` where
-// those lie within them: the weeks of a year's chart run past its last
-// day.
-void fit_title(std::string& title, std::int64_t from, std::int64_t to, std::int64_t first, std::int64_t last) {
-  if (last < to) {
-    const std::string old_text = date_and_time(to);
-    if (const std::size_t at = title.rfind(old_text); at != std::string::npos)
-      title.replace(at, old_text.size(), date_and_time(last));
-  }
-  if (first > from) {
-    const std::string old_text = date_and_time(from);
-    if (const std::size_t at = title.find(old_text); at != std::string::npos)
-      title.replace(at, old_text.size(), date_and_time(first));
-  }
-}
-
 }  // namespace
 
 ReportSite::ReportSite(FileSet& files, bool resync, SiteScope scope)
@@ -58,8 +41,8 @@ ReportSite::ReportSite(FileSet& files, bool resync, SiteScope scope)
       archive_(std::make_unique<ArchiveFindings>(0)),
       summary_(scope_.zone, scope_.ranged),
       check_(std::make_unique<LogCheck>()),
-      reading_buckets_(std::make_unique<TimeBuckets>(0)),
-      archive_buckets_(std::make_unique<TimeBuckets>(0)) {}
+      reading_buckets_(std::make_unique<TimeBuckets>(0, run_hash_key(), chart_zone())),
+      archive_buckets_(std::make_unique<TimeBuckets>(0, run_hash_key(), chart_zone())) {}
 
 ReportSite::~ReportSite() = default;
 
@@ -68,7 +51,7 @@ SiteLogRead ReportSite::read_log(const std::string& name) {
   check_->watcher = archive_.get();
   check_->counts_intervals = true;  // the log's page words what skips lost
   archive_->start_log(name);
-  *reading_buckets_ = TimeBuckets(0);
+  *reading_buckets_ = TimeBuckets(0, run_hash_key(), chart_zone());
   summary_.start_log(name, names_.log_page(name));
   reading_seen_ = false;
   reading_last_time_ = 0;
@@ -110,11 +93,10 @@ SiteWriteError ReportSite::write_charts(const std::string& page, const ChartSpan
                                         std::int64_t first, std::int64_t last, std::vector<std::string>& files) {
   if (span.buckets.empty()) return {};
   const std::uint64_t records = records_of(span);
-  const std::int64_t from = span.buckets.front().start, to = span.buckets.back().start + span.width;
   for (const auto& chart : charted) {
     const std::string file = page + chart.ending;
-    ChartSpec spec = group_chart(chart.group, any_current_, span, subject, records);
-    fit_title(spec.title, from, to, std::max(first, scope_.from), std::min(last, scope_.to));
+    const ChartSpec spec = group_chart(chart.group, any_current_, span, subject, records,
+                                       TimeSpan{std::max(first, scope_.from), std::min(last, scope_.to)});
     if (SiteWriteError e = write(file, render_svg(spec, span)); e.failed()) return e;
     files.push_back(file);
   }
@@ -242,6 +224,7 @@ SiteWriteError ReportSite::finish() {
     // The month's hours, bucketed as plot buckets them.
     ChartSpan month_hours = summary_.hours().span(month.bounds);
     month_hours.interval = whole.interval;
+    month_hours.zone = chart_zone();
     index.peaks.note_hours(month_hours.buckets);
     data.busiest_hour = busiest_hour(month_hours.buckets);
     const std::int64_t month_first = data.days.days.empty() ? month.bounds.start : data.days.days.front().bounds.start;

@@ -128,6 +128,9 @@ class ReportSite {
   SiteSummary summary_;
   // The log being read.
   std::unique_ptr<LogCheck> check_;
+  // The calendar of the charts' days and weeks: the site's zone, or none
+  // for UTC, whose charts are drawn as they always were.
+  const TimeZone* chart_zone() const { return scope_.zone.is_utc() ? nullptr : &scope_.zone; }
   std::unique_ptr<TimeBuckets> reading_buckets_;
   bool reading_seen_ = false;
   LogTime reading_last_time_ = 0;
