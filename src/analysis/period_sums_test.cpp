@@ -119,7 +119,8 @@ RecordBuffer random_body(std::mt19937& rng) {
 TimeZone changing_zone(bool east) {
   std::mt19937 rng(east ? 5 : 6);
   std::vector<OffsetSpan> spans = {{0, east ? 3600 : -18000}};  // changes at 01:00 UTC, as Europe's
-  for (std::int64_t t = 20 * day + 3600; t < (std::int64_t{1} << 32) + 40 * day; t += (20 + rng() % 20) * day)
+  for (std::int64_t t = 20 * day + 3600; t < (std::int64_t{1} << 32) + 40 * day;
+       t += (20 + static_cast<std::int64_t>(rng() % 20)) * day)
     spans.push_back({t, spans.back().offset + (spans.size() % 2 == 1 ? 3600 : -3600)});
   return TimeZone(east ? "East/Changing" : "West/Changing", std::move(spans));
 }
@@ -353,8 +354,8 @@ TEST(TopRows, LargestFirstTiesInTheirOrderAsAStableSort) {
       logs[i].covered = covered[i];
     }
     const std::vector<LogRow> top = top_rows(logs, 5, Counter::bytes_requested, RankBy::average);
-    std::vector<std::string> names;
-    for (const LogRow& row : top) names.push_back(row.name);
+    std::vector<std::string> names(top.size());
+    for (std::size_t i = 0; i < top.size(); ++i) names[i] = top[i].name;
     EXPECT_EQ(names, (std::vector<std::string>{"2.5", "2.25", "two", "also-two", "none"}));
   }
   // By hand: three days, the last two tied.
