@@ -96,7 +96,7 @@ MadeLog make_log(std::string name, std::time_t from, std::time_t to, std::uint32
   MadeLog log{std::move(name), interval, {}};
   for (std::time_t t = from; t < to; t += interval) {
     CounterBlock c;
-    for (std::uint32_t& v : c.values) v = rng() % 5000;
+    for (std::uint32_t& v : c.values) v = static_cast<std::uint32_t>(rng() % 5000);
     if (local(t).tm_mday != skipped_day) log.records.push_back({t, c});
   }
   return log;
@@ -397,14 +397,14 @@ TEST(KxtoolSumZone, PerOnALogOfOneRecordTakesTheOtherLogsInterval) {
       // With a log of 10-minute records, it covers 10 minutes too.
       {{"one.kx", "steady.kx"}, "one.kx,2023-11-14T22:13:20Z,2023-11-14T22:13:20Z,1,600,"},
   };
-  for (const auto& c : cases) {
+  for (const auto& one_case : cases) {
     std::vector<std::string> args = {"sum", "--by", "log", "--per", "minute"};
-    for (const std::string& log : c.logs) args.push_back(dir.file(log));
+    for (const std::string& log : one_case.logs) args.push_back(dir.file(log));
     const ProgramRun run = run_kxtool(dir, args);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> rows = lines(run.out);
     ASSERT_GE(rows.size(), 2u);
-    EXPECT_EQ(rows[1].rfind(dir.file("") + c.row, 0), 0u) << rows[1];
+    EXPECT_EQ(rows[1].rfind(dir.file("") + one_case.row, 0), 0u) << rows[1];
   }
   // --top by the average: one.kx's 6000 over its 10 minutes against
   // steady's ten records' 3000 each over 100 minutes, larger by sum.

@@ -188,8 +188,12 @@ TEST(PeriodTotals, TheLastPeriodsShortcutSumsAsLookingUpEveryRecord) {
           if (period != Period::hour) {
             const CalendarTime local = utc_breakdown(zone->local_seconds(start));
             EXPECT_EQ(local.hours + local.minutes + local.seconds, 0);
-            if (period == Period::week) EXPECT_EQ(local.day_of_week, 1);
-            if (period == Period::month || period == Period::year) EXPECT_EQ(local.day_of_month, 1);
+            if (period == Period::week) {
+              EXPECT_EQ(local.day_of_week, 1);
+            }
+            if (period == Period::month || period == Period::year) {
+              EXPECT_EQ(local.day_of_month, 1);
+            }
           }
           if (i > 0) {
             EXPECT_LE(a[i - 1].bounds.end, a[i].bounds.start) << "rows in time order, not overlapping";
