@@ -111,7 +111,6 @@ void ProfileTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
   const DaySlot at = zone_->day_slot(time);
   note_day(key_of(at), slot_of(at));
   slots_[slot_of(at)].sums.add(body);
-  ++cover_[slot_of(at)].pending;
 }
 
 std::vector<ProfileRow> ProfileTotals::rows() const {
@@ -125,16 +124,16 @@ void PeriodTotals::add_elsewhere(LogTime time, const RecordBuffer& body) {
   auto [at, made] = periods_.try_emplace(bounds.start);
   if (made) at->second.row.bounds = bounds;
   last_ = &at->second;
+  reach(*last_);
   last_->row.sums.add(body);
-  note_pending(*last_);
 }
 
 void PeriodTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
   const PeriodBounds bounds = period_bounds(period_, time, *zone_);
   Entry& entry = periods_[bounds.start];
   entry.row.bounds = bounds;
+  reach(entry);
   entry.row.sums.add(body);
-  note_pending(entry);
 }
 
 void PeriodTotals::add(const PeriodRow& row) {
@@ -142,11 +141,13 @@ void PeriodTotals::add(const PeriodRow& row) {
   if (made) at->second.row.bounds = row.bounds;
   at->second.row.sums.add(row.sums);
   at->second.cover.covered += row.covered;
+  if (at->second.log == log_) at->second.mark += row.sums.records;  // not the log's own records
 }
 
 void PeriodTotals::end_log(std::uint32_t interval) {
-  for (Entry* entry : touched_) entry->cover.end_log(interval);
-  touched_.clear();
+  for (Entry* entry : reached_) entry->cover.end_log(entry->row.sums.records - entry->mark, interval);
+  reached_.clear();
+  ++log_;
   last_ = nullptr;  // so that the next log's first record notes its period
 }
 

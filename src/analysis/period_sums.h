@@ -51,22 +51,22 @@ PeriodBounds period_bounds(Period period, LogTime time, const TimeZone& zone);
 const TimeZone& utc_zone();
 
 // The time that a row's records cover, worked out log by log: each log's
-// records in the row are counted while it is read, then, at the log's end,
-// times its usual interval. A log with no usual interval (one record, or
-// none within a week of the next) leaves its records unsettled until the
-// end of the run, when they take the usual interval of all the logs.
+// records in the row (told by the row's record count at the log's end
+// less its count when the log first reached the row, so that adding a
+// record costs nothing more) times the log's usual interval, known at its
+// end. A log with no usual interval (one record, or none within a week of
+// the next) leaves its records unsettled until the end of the run, when
+// they take the usual interval of all the logs.
 struct Coverage {
   std::uint64_t covered = 0;    // seconds settled
-  std::uint64_t pending = 0;    // the records of the log being read
   std::uint64_t unsettled = 0;  // records of logs that had no usual interval
 
-  // The log's records settled at `interval` seconds each (0: unknown).
-  void end_log(std::uint32_t interval) {
+  // A log's `records` in the row, at `interval` seconds each (0: unknown).
+  void end_log(std::uint64_t records, std::uint32_t interval) {
     if (interval != 0)
-      covered += pending * interval;
+      covered += records * interval;
     else
-      unsettled += pending;
-    pending = 0;
+      unsettled += records;
   }
   // The unsettled records at the run's usual interval (0: none known, so
   // they cover nothing).
@@ -93,11 +93,9 @@ class PeriodTotals {
   explicit PeriodTotals(Period period, const TimeZone& zone = utc_zone()) : period_(period), zone_(&zone) {}
 
   void add(LogTime time, const RecordBuffer& body) {
-    // last_ is only ever a period of the log being read, so its records
-    // there are already noted as pending.
+    // last_ is only ever a period that the log being read has reached.
     if (last_ != nullptr && time >= last_->row.bounds.start && time < last_->row.bounds.end) [[likely]] {
       last_->row.sums.add(body);
-      ++last_->cover.pending;
       return;
     }
     add_elsewhere(time, body);
@@ -125,18 +123,24 @@ class PeriodTotals {
   struct Entry {
     PeriodRow row;
     Coverage cover;
+    std::uint64_t log = 0;   // the last log to reach it, counted from 1
+    std::uint64_t mark = 0;  // its records before that log reached it
   };
   void add_elsewhere(LogTime time, const RecordBuffer& body);
-  // Notes a record of the log being read in `entry`.
-  void note_pending(Entry& entry) {
-    if (entry.cover.pending++ == 0) touched_.push_back(&entry);
+  // Notes that the log being read reaches `entry`, before adding to it.
+  void reach(Entry& entry) {
+    if (entry.log == log_) return;
+    entry.log = log_;
+    entry.mark = entry.row.sums.records;
+    reached_.push_back(&entry);
   }
 
   Period period_;
   const TimeZone* zone_;
   std::map<std::int64_t, Entry> periods_;  // by start; nodes stay put, so `last_` stays valid
   Entry* last_ = nullptr;
-  std::vector<Entry*> touched_;  // the periods that the log being read has records in
+  std::uint64_t log_ = 1;        // the log being read
+  std::vector<Entry*> reached_;  // the periods that the log being read has records in
 };
 
 // What a profile sums the records of all days by: the hour of the day
@@ -184,7 +188,6 @@ class ProfileTotals {
       last_key_ = key;
     }
     slots_[slot].sums.add(body);
-    ++cover_[slot].pending;
   }
   // The same without the check of the last record's day: every record's
   // day looked up, and its slot from the zone's own day_slot. The plain
@@ -193,7 +196,10 @@ class ProfileTotals {
 
   // As PeriodTotals' end_log and end_run, for the slots.
   void end_log(std::uint32_t interval) {
-    for (Coverage& cover : cover_) cover.end_log(interval);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      cover_[i].end_log(slots_[i].sums.records - marks_[i], interval);
+      marks_[i] = slots_[i].sums.records;
+    }
   }
   void end_run(std::uint32_t interval) {
     for (Coverage& cover : cover_) cover.end_run(interval);
@@ -231,8 +237,9 @@ class ProfileTotals {
   ZoneCursor cursor_;
   std::array<ProfileRow, 24> slots_{};  // the first profile_slots(profile_) in use
   std::array<Coverage, 24> cover_{};
-  std::vector<std::uint64_t> seen_;  // a bit per key: the days that hold records
-  std::size_t last_key_ = SIZE_MAX;  // the last record's key
+  std::array<std::uint64_t, 24> marks_{};  // each slot's records when the log being read began
+  std::vector<std::uint64_t> seen_;        // a bit per key: the days that hold records
+  std::size_t last_key_ = SIZE_MAX;        // the last record's key
 };
 
 // One log's row for --by log: its name as given and the sums and times of

@@ -139,6 +139,7 @@ CommandResult SumCommand::run(TextBuffer& out) {
 
   CommandResult result;
   PeriodTotals totals(period, zone_);
+  const bool averages = !per_.empty();  // the intervals are only counted for --per
   LogRhythm rhythm;
   std::vector<LogRow> log_rows;
   std::vector<std::size_t> unsettled_logs;  // the log rows whose logs had no usual interval
@@ -164,7 +165,7 @@ CommandResult SumCommand::run(TextBuffer& out) {
           .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome == ReadOutcome::complete) {
-      rhythm.note(step.time);
+      if (averages) rhythm.note(step.time);
       if (range.holds(step.time)) {
         if (period == Period::log)
           row.sums.add(step.time, walk.body());
@@ -196,6 +197,7 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
                                       Counter rank) {
   CommandResult result;
   ProfileTotals totals(profile, zone_);
+  const bool averages = !per_.empty();  // the intervals are only counted for --per
   LogRhythm rhythm;
   const auto per_log = PerLog<>{}
                            .before([&](const std::string&, LogCheck& check) -> LogCheck& {
@@ -209,7 +211,7 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
                            .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome == ReadOutcome::complete) {
-      rhythm.note(step.time);
+      if (averages) rhythm.note(step.time);
       if (range.holds(step.time)) totals.add(step.time, walk.body());
     }
     return true;
