@@ -4,7 +4,12 @@
 // against a map keyed by each period's start from the C library's calendar,
 // the profiles per hour of the day and weekday (each slot's distinct days
 // and sums) against a set of days per slot from the same calendar, the
-// sums per log and the top rows against a stable sort, and check's
+// sums per log and the top rows against a stable sort (by sum and by
+// average per covered second), the same periods and profiles in a zone
+// that changes its offset every few weeks held to their plain twins
+// (add_by_lookup) and the profiles to the C library's calendar on the
+// zone's clock, each row's covered time to each log's records times its
+// usual interval, and check's
 // findings (the order of each log's times, gaps, overlaps, copies, names
 // given twice, totals) against a sort-and-scan of each log's times. The
 // findings' text and NDJSON are then written with the logs' random names:
@@ -46,6 +51,7 @@
 #include "analysis/archive_findings.h"
 #include "analysis/log_check.h"
 #include "analysis/period_sums.h"
+#include "analysis/record_interval.h"
 #include "log/fingerprint.h"
 #include "log/log_stream.h"
 #include "log/log_walk.h"
@@ -227,10 +233,38 @@ struct RealRun {
   std::vector<PeriodTotals> totals;     // by calendar_periods
   std::vector<ProfileTotals> profiles;  // by profiles
   std::vector<LogRow> log_rows;
+  // The same in zone(), by `add` and by the plain twin add_by_lookup, each
+  // log ended with its usual interval.
+  std::vector<PeriodTotals> zoned_totals, zoned_plain;     // by calendar_periods
+  std::vector<ProfileTotals> zoned_profiles, zoned_slots;  // by profiles
+  std::vector<std::uint32_t> intervals;                    // each log's usual interval
 };
+
+// A zone that changes between one and two hours east of UTC every 20 to
+// 40 days at 01:00 UTC, over every time a log can hold: the fuzzer's
+// records, hours to weeks apart, cross its changes often.
+const TimeZone& zone() {
+  static const TimeZone changing = [] {
+    std::vector<OffsetSpan> spans = {{0, 3600}};
+    std::uint32_t step = 1;
+    for (std::int64_t t = 20 * 86400 + 3600; t < (std::int64_t{1} << 32) + 40 * 86400;
+         t += (20 + (step = step * 1103515245u + 12345u) % 21) * 86400)
+      spans.push_back({t, spans.back().offset == 3600 ? 7200 : 3600});
+    return TimeZone("Fuzz/Changing", std::move(spans));
+  }();
+  return changing;
+}
 
 RealRun run_real(const std::vector<MadeLog>& logs, std::uint32_t gap_seconds) {
   RealRun run;
+  for (Period p : calendar_periods) {
+    run.zoned_totals.emplace_back(p, zone());
+    run.zoned_plain.emplace_back(p, zone());
+  }
+  for (Profile p : profiles) {
+    run.zoned_profiles.emplace_back(p, zone());
+    run.zoned_slots.emplace_back(p, zone());
+  }
   run.archive = std::make_unique<ArchiveFindings>(gap_seconds);
   run.totals.reserve(calendar_periods.size());
   for (Period p : calendar_periods) run.totals.emplace_back(p);
@@ -248,13 +282,28 @@ RealRun run_real(const std::vector<MadeLog>& logs, std::uint32_t gap_seconds) {
     LogWalk walk(*stream, time_base);
     LogRow row{log.name, {}};
     WalkStep step;
+    IntervalHistogram intervals;
+    std::optional<LogTime> previous;
     while (walk.next(step)) {
       check->add(step);
       if (step.outcome != ReadOutcome::complete) continue;
       for (PeriodTotals& totals : run.totals) totals.add(step.time, walk.body());
       for (ProfileTotals& totals : run.profiles) totals.add(step.time, walk.body());
+      for (PeriodTotals& totals : run.zoned_totals) totals.add(step.time, walk.body());
+      for (PeriodTotals& totals : run.zoned_plain) totals.add_by_lookup(step.time, walk.body());
+      for (ProfileTotals& totals : run.zoned_profiles) totals.add(step.time, walk.body());
+      for (ProfileTotals& totals : run.zoned_slots) totals.add_by_lookup(step.time, walk.body());
       row.sums.add(step.time, walk.body());
+      if (previous) intervals.note(*previous, step.time);
+      previous = step.time;
     }
+    const std::uint32_t interval = intervals.usual();
+    run.intervals.push_back(interval);
+    for (auto* group : {&run.zoned_totals, &run.zoned_plain})
+      for (PeriodTotals& totals : *group) totals.end_log(interval);
+    for (auto* group : {&run.zoned_profiles, &run.zoned_slots})
+      for (ProfileTotals& totals : *group) totals.end_log(interval);
+    row.covered = row.sums.records * interval;
     check->finish();
     const bool readable = !walk.failed();
     require(readable == log.readable(), "a read error not seen, or one seen where none was");
@@ -262,10 +311,30 @@ RealRun run_real(const std::vector<MadeLog>& logs, std::uint32_t gap_seconds) {
     run.checks.push_back({check->complete, check->problem_count, check->has_span, check->first_time, check->last_time});
     run.log_rows.push_back(std::move(row));
   }
+  constexpr std::uint32_t run_interval = 60;  // for the records of logs that had none
+  for (auto* group : {&run.zoned_totals, &run.zoned_plain})
+    for (PeriodTotals& totals : *group) totals.end_run(run_interval);
+  for (auto* group : {&run.zoned_profiles, &run.zoned_slots})
+    for (ProfileTotals& totals : *group) totals.end_run(run_interval);
   return run;
 }
 
 // ---- plain sums ----
+
+// Whether two lists of rows hold the same sums and covered times in the
+// same order.
+template <typename Row>
+bool same_rows(const std::vector<Row>& a, const std::vector<Row>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (!(a[i].sums == b[i].sums) || a[i].covered != b[i].covered) return false;
+  return true;
+}
+
+// A log's usual interval, or the run's when it had none.
+std::uint64_t logs_interval_or(std::uint32_t interval, std::uint32_t run_interval) {
+  return interval != 0 ? interval : run_interval;
+}
 
 // A period's sums, plainly: every record added one by one.
 struct PlainSums {
@@ -422,6 +491,63 @@ void check_sums(const std::vector<MadeLog>& logs, const RealRun& run, std::size_
     require(kept.size() == expected.size(), "sum --by log --top: the number of rows");
     for (std::size_t k = 0; k < kept.size(); ++k)
       require(kept[k].sums == run.log_rows[expected[k]].sums, "sum --by log --top: the rows or their order");
+    require(same_rows(top_rows(run.log_rows, top, rank, RankBy::average),
+                      top_rows_by_sorting(run.log_rows, top, rank, RankBy::average)),
+            "sum --by log --per --top: the rows or their order");
+  }
+
+  // In the zone: each log's whole records per period (by the plain twin's
+  // bounds) and per slot (by the C library's calendar on the zone's clock,
+  // its offset by the plain scan), and the time they cover.
+  const auto covers = [&](std::size_t l, std::uint64_t count) {
+    return count * (logs_interval_or(run.intervals[l], 60));
+  };
+  for (std::size_t p = 0; p < calendar_periods.size(); ++p) {
+    const std::vector<PeriodRow> fast = run.zoned_totals[p].rows(), plain = run.zoned_plain[p].rows();
+    require(fast.size() == plain.size(), "sum --tz: the number of periods");
+    std::map<std::int64_t, std::uint64_t> covered;
+    for (std::size_t l = 0; l < logs.size(); ++l) {
+      std::map<std::int64_t, std::uint64_t> counts;
+      for (std::size_t r = 0; r < logs[l].records.size(); ++r)
+        if (logs[l].whole(r)) ++counts[period_bounds(calendar_periods[p], logs[l].records[r].time, zone()).start];
+      for (const auto& [start, count] : counts) covered[start] += covers(l, count);
+    }
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      require(fast[i].bounds.start == plain[i].bounds.start && fast[i].bounds.end == plain[i].bounds.end,
+              "sum --tz: a period's bounds against the plain twin");
+      require(fast[i].sums == plain[i].sums, "sum --tz: a period's sums against the plain twin");
+      require(fast[i].covered == plain[i].covered && fast[i].covered == covered[fast[i].bounds.start],
+              "sum --tz --per: a period's covered time");
+      require(i == 0 || fast[i - 1].bounds.end <= fast[i].bounds.start, "sum --tz: periods in order, apart");
+    }
+    if (top > 0)
+      require(
+          same_rows(top_rows(fast, top, rank, RankBy::average), top_rows_by_sorting(fast, top, rank, RankBy::average)),
+          "sum --tz --per --top: the rows or their order");
+  }
+  for (std::size_t p = 0; p < profiles.size(); ++p) {
+    std::vector<std::set<std::int64_t>> days(profile_slots(profiles[p]));
+    std::vector<PlainSums> plain(profile_slots(profiles[p]));
+    std::vector<std::uint64_t> covered(profile_slots(profiles[p]));
+    for (std::size_t l = 0; l < logs.size(); ++l)
+      for (std::size_t r = 0; r < logs[l].records.size(); ++r) {
+        if (!logs[l].whole(r)) continue;
+        const std::int64_t local =
+            std::int64_t{logs[l].records[r].time} + zone().offset_by_scan(logs[l].records[r].time);
+        const std::tm tm = utc_fields(local);
+        const auto slot =
+            static_cast<std::size_t>(profiles[p] == Profile::hour_of_day ? tm.tm_hour : (tm.tm_wday + 6) % 7);
+        const std::int64_t date = local / 86400;  // the fuzzer's times are never before 1970 on this clock
+        days[slot].insert(profiles[p] == Profile::hour_of_day ? date * 24 + tm.tm_hour : date);
+        plain[slot].add(logs[l].records[r]);
+        covered[slot] += covers(l, 1);
+      }
+    const std::vector<ProfileRow> fast = run.zoned_profiles[p].rows(), slow = run.zoned_slots[p].rows();
+    for (std::size_t i = 0; i < fast.size(); ++i) {
+      require(fast[i].days == days[i].size() && slow[i].days == days[i].size(), "sum --tz profile: a slot's days");
+      require(same_sums(fast[i].sums, plain[i]) && fast[i].sums == slow[i].sums, "sum --tz profile: a slot's sums");
+      require(fast[i].covered == covered[i] && slow[i].covered == covered[i], "sum --tz --per profile: covered time");
+    }
   }
 }
 

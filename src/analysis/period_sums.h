@@ -1,8 +1,10 @@
-// Records summed per calendar period (hour, day, week, month, year, UTC),
-// per log, or per hour of the day or day of the week over all days (the
+// Records summed per calendar period (hour, day, week, month, year, in UTC
+// or a time zone), per log, or per hour of the day or day of the week over all days (the
 // profiles): the exact 64-bit sums of the counters as dump shows them, one
 // entry per period that holds a record (a fixed 24 or 7 for a profile), so
 // that memory grows with the periods or days and never with the records.
+// Each row also learns the time its records cover (sum --per): a log's
+// records in the row times the log's usual interval, known at its end.
 #pragma once
 
 #include <array>
@@ -17,6 +19,7 @@
 #include "analysis/counter_sums.h"
 #include "log/counters.h"
 #include "log/log_record.h"
+#include "log/time_zone.h"
 #include "log/utc_calendar.h"
 
 namespace airtally {
@@ -39,24 +42,60 @@ struct PeriodBounds {
 // The calendar period of `period` (not `log`) that holds `time`: hours and
 // days from midnight UTC, weeks from Monday, calendar months and years.
 PeriodBounds period_bounds(Period period, LogTime time);
+// The same in `zone`'s calendar: its clock's hours (the hour repeated in
+// autumn is two), its days of 23, 24 or 25 hours, weeks from its Monday,
+// its months and years. UTC gives what the one above gives.
+PeriodBounds period_bounds(Period period, LogTime time, const TimeZone& zone);
+
+// UTC, shared: the zone of the totals that are given none.
+const TimeZone& utc_zone();
+
+// The time that a row's records cover, worked out log by log: each log's
+// records in the row (told by the row's record count at the log's end
+// less its count when the log first reached the row, so that adding a
+// record costs nothing more) times the log's usual interval, known at its
+// end. A log with no usual interval (one record, or none within a week of
+// the next) leaves its records unsettled until the end of the run, when
+// they take the usual interval of all the logs.
+struct Coverage {
+  std::uint64_t covered = 0;    // seconds settled
+  std::uint64_t unsettled = 0;  // records of logs that had no usual interval
+
+  // A log's `records` in the row, at `interval` seconds each (0: unknown).
+  void end_log(std::uint64_t records, std::uint32_t interval) {
+    if (interval != 0)
+      covered += records * interval;
+    else
+      unsettled += records;
+  }
+  // The unsettled records at the run's usual interval (0: none known, so
+  // they cover nothing).
+  void end_run(std::uint32_t interval) {
+    covered += unsettled * interval;
+    unsettled = 0;
+  }
+};
 
 // One period's row: its bounds and its sums, every counter as the log
 // holds it.
 struct PeriodRow {
   PeriodBounds bounds;
   CounterSums sums;
+  std::uint64_t covered = 0;  // the seconds its records cover, once the run has ended
 };
 
-// Records summed into the calendar periods that hold them. A record's
-// period is nearly always the last record's, which `add` checks first;
-// any other is looked up (or made) by its start.
+// Records summed into the calendar periods that hold them, in UTC or in
+// `zone` (which must outlive the totals). A record's period is nearly
+// always the last record's, which `add` checks first; any other is looked
+// up (or made) by its start.
 class PeriodTotals {
  public:
-  explicit PeriodTotals(Period period) : period_(period) {}
+  explicit PeriodTotals(Period period, const TimeZone& zone = utc_zone()) : period_(period), zone_(&zone) {}
 
   void add(LogTime time, const RecordBuffer& body) {
-    if (last_ != nullptr && time >= last_->bounds.start && time < last_->bounds.end) [[likely]] {
-      last_->sums.add(body);
+    // last_ is only ever a period that the log being read has reached.
+    if (last_ != nullptr && time >= last_->row.bounds.start && time < last_->row.bounds.end) [[likely]] {
+      last_->row.sums.add(body);
       return;
     }
     add_elsewhere(time, body);
@@ -68,17 +107,40 @@ class PeriodTotals {
   // Adds the records of a row of the same period.
   void add(const PeriodRow& row);
 
+  // The log being read has ended, its usual interval `interval` (0: none):
+  // its records settle into the covered time of the periods they are in.
+  void end_log(std::uint32_t interval);
+  // Every log is read; `interval` is the usual one of all of them, for the
+  // records of logs that had none.
+  void end_run(std::uint32_t interval);
+
   Period period() const { return period_; }
   std::size_t size() const { return periods_.size(); }
   // The periods that hold records, in time order.
   std::vector<PeriodRow> rows() const;
 
  private:
+  struct Entry {
+    PeriodRow row;
+    Coverage cover;
+    std::uint64_t log = 0;   // the last log to reach it, counted from 1
+    std::uint64_t mark = 0;  // its records before that log reached it
+  };
   void add_elsewhere(LogTime time, const RecordBuffer& body);
+  // Notes that the log being read reaches `entry`, before adding to it.
+  void reach(Entry& entry) {
+    if (entry.log == log_) return;
+    entry.log = log_;
+    entry.mark = entry.row.sums.records;
+    reached_.push_back(&entry);
+  }
 
   Period period_;
-  std::map<std::int64_t, PeriodRow> periods_;  // by start; nodes stay put, so `last_` stays valid
-  PeriodRow* last_ = nullptr;
+  const TimeZone* zone_;
+  std::map<std::int64_t, Entry> periods_;  // by start; nodes stay put, so `last_` stays valid
+  Entry* last_ = nullptr;
+  std::uint64_t log_ = 1;        // the log being read
+  std::vector<Entry*> reached_;  // the periods that the log being read has records in
 };
 
 // What a profile sums the records of all days by: the hour of the day
@@ -101,10 +163,13 @@ struct ProfileRow {
   int slot = 0;  // the hour 0-23, or the weekday 0-6 from Monday
   std::uint64_t days = 0;
   CounterSums sums;
+  std::uint64_t covered = 0;  // the seconds its records cover, once the run has ended
 };
 
 // Records summed into the slots of a profile, by the day, hour and weekday
-// that utc_day_slot gives each record's time. A slot's days are counted
+// of each record's time in UTC or in `zone` (which must outlive the
+// totals); a ZoneCursor keeps the offset of the last record's span, so
+// that a record's slot needs no search. A slot's days are counted
 // exactly in any order of the records: one bit per day (per day and hour
 // for hour-of-day) over every date a 32-bit time can fall on, set when a
 // record first lands on it: about 6 KB for weekday and 150 KB for
@@ -112,10 +177,10 @@ struct ProfileRow {
 // is nearly always the last record's, which `add` checks first.
 class ProfileTotals {
  public:
-  explicit ProfileTotals(Profile profile);
+  explicit ProfileTotals(Profile profile, const TimeZone& zone = utc_zone());
 
   void add(LogTime time, const RecordBuffer& body) {
-    const DaySlot at = utc_day_slot(time);
+    const DaySlot at = cursor_.day_slot(time);
     const std::size_t key = key_of(at);
     const std::size_t slot = slot_of(at);
     if (key != last_key_) [[unlikely]] {
@@ -125,8 +190,20 @@ class ProfileTotals {
     slots_[slot].sums.add(body);
   }
   // The same without the check of the last record's day: every record's
-  // day looked up. The plain twin that the tests hold `add` to.
+  // day looked up, and its slot from the zone's own day_slot. The plain
+  // twin that the tests hold `add` to.
   void add_by_lookup(LogTime time, const RecordBuffer& body);
+
+  // As PeriodTotals' end_log and end_run, for the slots.
+  void end_log(std::uint32_t interval) {
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      cover_[i].end_log(slots_[i].sums.records - marks_[i], interval);
+      marks_[i] = slots_[i].sums.records;
+    }
+  }
+  void end_run(std::uint32_t interval) {
+    for (Coverage& cover : cover_) cover.end_run(interval);
+  }
 
   Profile profile() const { return profile_; }
   // Every slot of the profile, in order (00 to 23, Monday to Sunday), those
@@ -156,9 +233,13 @@ class ProfileTotals {
   }
 
   Profile profile_;
+  const TimeZone* zone_;
+  ZoneCursor cursor_;
   std::array<ProfileRow, 24> slots_{};  // the first profile_slots(profile_) in use
-  std::vector<std::uint64_t> seen_;     // a bit per key: the days that hold records
-  std::size_t last_key_ = SIZE_MAX;     // the last record's key
+  std::array<Coverage, 24> cover_{};
+  std::array<std::uint64_t, 24> marks_{};  // each slot's records when the log being read began
+  std::vector<std::uint64_t> seen_;        // a bit per key: the days that hold records
+  std::size_t last_key_ = SIZE_MAX;        // the last record's key
 };
 
 // One log's row for --by log: its name as given and the sums and times of
@@ -166,24 +247,29 @@ class ProfileTotals {
 struct LogRow {
   std::string name;
   LogSums sums;
+  std::uint64_t covered = 0;  // the seconds its records cover, once the run has ended
 };
 
-// The `n` rows with the largest `counter` sums, largest first; rows of
-// equal sums keep their order (time order, a profile's slot order, or the
-// order logs were given).
+// What --top ranks rows by: a counter's sum, or its sum per second of the
+// time the row covers (sum --per; a row that covers none ranks last).
+enum class RankBy { sum, average };
+
+// The `n` rows with the largest `counter` sums (or averages), largest
+// first; rows of equal sums keep their order (time order, a profile's slot
+// order, or the order logs were given).
 template <typename Row>
-std::vector<Row> top_rows(std::vector<Row> rows, std::size_t n, Counter counter);
+std::vector<Row> top_rows(std::vector<Row> rows, std::size_t n, Counter counter, RankBy by = RankBy::sum);
 
 // The same by sorting every row with a comparison that names the tie
 // order outright: the plain twin that the tests hold top_rows to.
 template <typename Row>
-std::vector<Row> top_rows_by_sorting(std::vector<Row> rows, std::size_t n, Counter counter);
+std::vector<Row> top_rows_by_sorting(std::vector<Row> rows, std::size_t n, Counter counter, RankBy by = RankBy::sum);
 
-extern template std::vector<PeriodRow> top_rows(std::vector<PeriodRow>, std::size_t, Counter);
-extern template std::vector<LogRow> top_rows(std::vector<LogRow>, std::size_t, Counter);
-extern template std::vector<ProfileRow> top_rows(std::vector<ProfileRow>, std::size_t, Counter);
-extern template std::vector<PeriodRow> top_rows_by_sorting(std::vector<PeriodRow>, std::size_t, Counter);
-extern template std::vector<LogRow> top_rows_by_sorting(std::vector<LogRow>, std::size_t, Counter);
-extern template std::vector<ProfileRow> top_rows_by_sorting(std::vector<ProfileRow>, std::size_t, Counter);
+extern template std::vector<PeriodRow> top_rows(std::vector<PeriodRow>, std::size_t, Counter, RankBy);
+extern template std::vector<LogRow> top_rows(std::vector<LogRow>, std::size_t, Counter, RankBy);
+extern template std::vector<ProfileRow> top_rows(std::vector<ProfileRow>, std::size_t, Counter, RankBy);
+extern template std::vector<PeriodRow> top_rows_by_sorting(std::vector<PeriodRow>, std::size_t, Counter, RankBy);
+extern template std::vector<LogRow> top_rows_by_sorting(std::vector<LogRow>, std::size_t, Counter, RankBy);
+extern template std::vector<ProfileRow> top_rows_by_sorting(std::vector<ProfileRow>, std::size_t, Counter, RankBy);
 
 }  // namespace airtally

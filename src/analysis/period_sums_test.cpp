@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "log/utc_calendar.h"
 
@@ -111,45 +113,94 @@ RecordBuffer random_body(std::mt19937& rng) {
   return encode_counter_block(c);
 }
 
+// A zone that changes its offset every 20 to 40 days over all the log's
+// times, between an hour or two east (as Berlin) or five or four hours
+// west (as New York), so that random times fall near its changes often.
+TimeZone changing_zone(bool east) {
+  std::mt19937 rng(east ? 5 : 6);
+  std::vector<OffsetSpan> spans = {{0, east ? 3600 : -18000}};  // changes at 01:00 UTC, as Europe's
+  for (std::int64_t t = 20 * day + 3600; t < (std::int64_t{1} << 32) + 40 * day;
+       t += (20 + static_cast<std::int64_t>(rng() % 20)) * day)
+    spans.push_back({t, spans.back().offset + (spans.size() % 2 == 1 ? 3600 : -3600)});
+  return TimeZone(east ? "East/Changing" : "West/Changing", std::move(spans));
+}
+
 TEST(PeriodTotals, TheLastPeriodsShortcutSumsAsLookingUpEveryRecord) {
   std::mt19937 rng(11);
-  for (Period period : {Period::hour, Period::day, Period::week, Period::month, Period::year}) {
-    for (int round = 0; round < 20; ++round) {
-      SCOPED_TRACE(std::string(period_name(period)) + " round " + std::to_string(round));
-      PeriodTotals fast(period), plain(period);
-      // Mostly in order a minute to a day apart; now and then a step back,
-      // a wild time, or the clock's ends.
-      LogTime t = static_cast<LogTime>(rng() % 4000000000u);
-      for (int i = 0; i < 3000; ++i) {
-        switch (rng() % 50) {
-          case 0:
-            t = static_cast<LogTime>(rng());
-            break;
-          case 1:
-            t -= std::min<LogTime>(t, static_cast<LogTime>(rng() % (40 * 86400)));
-            break;
-          case 2:
-            t = rng() % 2 ? 0 : 4294967295u;
-            break;
-          default:
-            t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 2 ? 60 : rng() % 86400));
+  const TimeZone east = changing_zone(true), west = changing_zone(false);
+  for (const TimeZone* zone : {&utc_zone(), &east, &west})
+    for (Period period : {Period::hour, Period::day, Period::week, Period::month, Period::year}) {
+      for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(zone->name() + " " + std::string(period_name(period)) + " round " + std::to_string(round));
+        PeriodTotals fast(period, *zone), plain(period, *zone);
+        // The covered time worked out here: each log's records per period,
+        // times the log's interval at its end, or the run's for interval 0.
+        std::map<std::int64_t, std::uint64_t> log_counts, covered, unsettled;
+        const auto end_log = [&](std::uint32_t interval) {
+          fast.end_log(interval);
+          plain.end_log(interval);
+          for (const auto& [start, count] : log_counts) {
+            if (interval == 0)
+              unsettled[start] += count;
+            else
+              covered[start] += count * interval;
+          }
+          log_counts.clear();
+        };
+        // Mostly in order a minute to a day apart; now and then a step back,
+        // a wild time, or the clock's ends.
+        LogTime t = static_cast<LogTime>(rng() % 4000000000u);
+        for (int i = 0; i < 3000; ++i) {
+          switch (rng() % 50) {
+            case 0:
+              t = static_cast<LogTime>(rng());
+              break;
+            case 1:
+              t -= std::min<LogTime>(t, static_cast<LogTime>(rng() % (40 * 86400)));
+              break;
+            case 2:
+              t = rng() % 2 ? 0 : 4294967295u;
+              break;
+            default:
+              t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 2 ? 60 : rng() % 86400));
+          }
+          const RecordBuffer body = random_body(rng);
+          fast.add(t, body);
+          plain.add_by_lookup(t, body);
+          ++log_counts[period_bounds(period, t, *zone).start];
+          if (rng() % 400 == 0) end_log(rng() % 4 == 0 ? 0 : static_cast<std::uint32_t>(1 + rng() % 3600));
         }
-        const RecordBuffer body = random_body(rng);
-        fast.add(t, body);
-        plain.add_by_lookup(t, body);
-      }
-      const std::vector<PeriodRow> a = fast.rows(), b = plain.rows();
-      ASSERT_EQ(a.size(), b.size());
-      for (std::size_t i = 0; i < a.size(); ++i) {
-        EXPECT_EQ(a[i].bounds.start, b[i].bounds.start);
-        EXPECT_EQ(a[i].bounds.end, b[i].bounds.end);
-        EXPECT_EQ(a[i].sums, b[i].sums);
-        if (i > 0) {
-          EXPECT_LE(a[i - 1].bounds.end, a[i].bounds.start) << "rows in time order, not overlapping";
+        end_log(600);
+        constexpr std::uint32_t run_interval = 300;
+        fast.end_run(run_interval);
+        plain.end_run(run_interval);
+        const std::vector<PeriodRow> a = fast.rows(), b = plain.rows();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          EXPECT_EQ(a[i].bounds.start, b[i].bounds.start);
+          EXPECT_EQ(a[i].bounds.end, b[i].bounds.end);
+          EXPECT_EQ(a[i].sums, b[i].sums);
+          EXPECT_EQ(a[i].covered, b[i].covered);
+          const std::int64_t start = a[i].bounds.start;
+          EXPECT_EQ(a[i].covered, covered[start] + unsettled[start] * run_interval);
+          // A zone's period, read back on its own clock, starts where its
+          // calendar does: a midnight, a Monday, a first of the month.
+          if (period != Period::hour) {
+            const CalendarTime local = utc_breakdown(zone->local_seconds(start));
+            EXPECT_EQ(local.hours + local.minutes + local.seconds, 0);
+            if (period == Period::week) {
+              EXPECT_EQ(local.day_of_week, 1);
+            }
+            if (period == Period::month || period == Period::year) {
+              EXPECT_EQ(local.day_of_month, 1);
+            }
+          }
+          if (i > 0) {
+            EXPECT_LE(a[i - 1].bounds.end, a[i].bounds.start) << "rows in time order, not overlapping";
+          }
         }
       }
     }
-  }
 }
 
 TEST(PeriodTotals, SumsAreNeverWrapped) {
@@ -169,12 +220,12 @@ struct PlainSlot {
   std::size_t slot;
   std::int64_t day;
 };
-PlainSlot plain_slot(Profile profile, LogTime t) {
+PlainSlot plain_slot(Profile profile, std::int64_t t) {
   const std::time_t seconds = t;
   std::tm fields{};
   gmtime_r(&seconds, &fields);
   const int slot = profile == Profile::hour_of_day ? fields.tm_hour : (fields.tm_wday + 6) % 7;
-  return {static_cast<std::size_t>(slot), std::int64_t{t} / day};
+  return {static_cast<std::size_t>(slot), t >= 0 ? t / day : -((-t + day - 1) / day)};
 }
 
 // Both ways of adding, on times mostly in order with steps back, wild
@@ -182,46 +233,61 @@ PlainSlot plain_slot(Profile profile, LogTime t) {
 // days that a set of days per slot gives.
 TEST(ProfileTotals, DaysAndSumsInAnyOrderAreASetOfDaysPerSlot) {
   std::mt19937 rng(12);
-  for (Profile profile : {Profile::hour_of_day, Profile::weekday}) {
-    for (int round = 0; round < 10; ++round) {
-      SCOPED_TRACE(std::string(profile_name(profile)) + " round " + std::to_string(round));
-      ProfileTotals fast(profile), lookup(profile);
-      std::vector<std::set<std::int64_t>> days(profile_slots(profile));
-      std::vector<CounterSums> sums(profile_slots(profile));
-      LogTime t = static_cast<LogTime>(rng() % 4000000000u);
-      for (int i = 0; i < 3000; ++i) {
-        switch (rng() % 40) {
-          case 0:
-            t = static_cast<LogTime>(rng());
-            break;
-          case 1:
-            t -= std::min<LogTime>(t, static_cast<LogTime>(rng() % (20 * 86400)));
-            break;
-          case 2:
-            t = rng() % 2 ? 0 : 4294967295u;
-            break;
-          default:
-            t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 2 ? 600 : rng() % 86400));
+  const TimeZone east = changing_zone(true), west = changing_zone(false);
+  for (const TimeZone* zone : {&utc_zone(), &east, &west})
+    for (Profile profile : {Profile::hour_of_day, Profile::weekday}) {
+      for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(zone->name() + " " + std::string(profile_name(profile)) + " round " + std::to_string(round));
+        ProfileTotals fast(profile, *zone), lookup(profile, *zone);
+        std::vector<std::set<std::int64_t>> days(profile_slots(profile));
+        std::vector<CounterSums> sums(profile_slots(profile));
+        std::vector<std::uint64_t> covered(profile_slots(profile)), log_counts(profile_slots(profile));
+        LogTime t = static_cast<LogTime>(rng() % 4000000000u);
+        for (int i = 0; i < 3000; ++i) {
+          switch (rng() % 40) {
+            case 0:
+              t = static_cast<LogTime>(rng());
+              break;
+            case 1:
+              t -= std::min<LogTime>(t, static_cast<LogTime>(rng() % (20 * 86400)));
+              break;
+            case 2:
+              t = rng() % 2 ? 0 : 4294967295u;
+              break;
+            default:
+              t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 2 ? 600 : rng() % 86400));
+          }
+          const RecordBuffer body = random_body(rng);
+          fast.add(t, body);
+          lookup.add_by_lookup(t, body);
+          // The slot by the C library's calendar on the zone's clock, its
+          // offset found by the plain scan.
+          const PlainSlot at = plain_slot(profile, std::int64_t{t} + zone->offset_by_scan(t));
+          days[at.slot].insert(at.day);
+          sums[at.slot].add(body);
+          ++log_counts[at.slot];
+          if (rng() % 300 == 0 || i == 2999) {
+            const auto interval = static_cast<std::uint32_t>(rng() % 1000);
+            fast.end_log(interval);
+            lookup.end_log(interval);
+            for (std::size_t s = 0; s < covered.size(); ++s) covered[s] += std::exchange(log_counts[s], 0) * interval;
+          }
         }
-        const RecordBuffer body = random_body(rng);
-        fast.add(t, body);
-        lookup.add_by_lookup(t, body);
-        const PlainSlot at = plain_slot(profile, t);
-        days[at.slot].insert(at.day);
-        sums[at.slot].add(body);
-      }
-      for (const ProfileTotals* totals : {&fast, &lookup}) {
-        const std::vector<ProfileRow> rows = totals->rows();
-        ASSERT_EQ(rows.size(), profile_slots(profile));
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-          EXPECT_EQ(rows[i].profile, profile);
-          EXPECT_EQ(rows[i].slot, static_cast<int>(i));
-          EXPECT_EQ(rows[i].days, days[i].size()) << "slot " << i;
-          EXPECT_EQ(rows[i].sums, sums[i]) << "slot " << i;
+        fast.end_run(0);
+        lookup.end_run(0);
+        for (const ProfileTotals* totals : {&fast, &lookup}) {
+          const std::vector<ProfileRow> rows = totals->rows();
+          ASSERT_EQ(rows.size(), profile_slots(profile));
+          for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i].profile, profile);
+            EXPECT_EQ(rows[i].slot, static_cast<int>(i));
+            EXPECT_EQ(rows[i].days, days[i].size()) << "slot " << i;
+            EXPECT_EQ(rows[i].sums, sums[i]) << "slot " << i;
+            EXPECT_EQ(rows[i].covered, covered[i]) << "slot " << i;
+          }
         }
       }
     }
-  }
 }
 
 // A day comes back to a slot after other days: counted once, where a
@@ -262,6 +328,39 @@ TEST(TopRows, LargestFirstTiesInTheirOrderAsAStableSort) {
       ASSERT_EQ(fast.size(), plain.size());
       for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i].bounds.start, plain[i].bounds.start);
     }
+  }
+  // By average: covered times of 0 (last), 1 to 3, and sums that give
+  // equal averages by different fractions (2/2 and 1/1), the largest sums
+  // too, where a product of two would need 128 bits.
+  for (int round = 0; round < 300; ++round) {
+    std::vector<PeriodRow> rows(rng() % 40);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      rows[i].bounds = {static_cast<std::int64_t>(i) * day, static_cast<std::int64_t>(i + 1) * day};
+      rows[i].covered = rng() % 4;
+      for (std::uint64_t& v : rows[i].sums.counters) v = rng() % 3 == 0 ? UINT64_MAX - rng() % 3 : rng() % 7;
+      if (rng() % 5 == 0) rows[i].covered = UINT64_MAX - rng() % 2;
+    }
+    const Counter counter = static_cast<Counter>(rng() % counter_count);
+    for (std::size_t n : {std::size_t{1}, std::size_t{3}, rows.size()}) {
+      const std::vector<PeriodRow> fast = top_rows(rows, n, counter, RankBy::average),
+                                   plain = top_rows_by_sorting(rows, n, counter, RankBy::average);
+      ASSERT_EQ(fast.size(), plain.size());
+      for (std::size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i].bounds.start, plain[i].bounds.start);
+    }
+  }
+  {
+    // By hand: 10/4 above 9/4, 2/1 and 4/2 tied in their order, nothing
+    // covered last even with the largest sum.
+    std::vector<LogRow> logs = {{"none", {}}, {"two", {}}, {"also-two", {}}, {"2.25", {}}, {"2.5", {}}};
+    const std::uint64_t sums[] = {1000, 2, 4, 9, 10}, covered[] = {0, 1, 2, 4, 4};
+    for (std::size_t i = 0; i < logs.size(); ++i) {
+      logs[i].sums.counters[position(Counter::bytes_requested)] = sums[i];
+      logs[i].covered = covered[i];
+    }
+    const std::vector<LogRow> top = top_rows(logs, 5, Counter::bytes_requested, RankBy::average);
+    std::vector<std::string> names(top.size());
+    for (std::size_t i = 0; i < top.size(); ++i) names[i] = top[i].name;
+    EXPECT_EQ(names, (std::vector<std::string>{"2.5", "2.25", "two", "also-two", "none"}));
   }
   // By hand: three days, the last two tied.
   std::vector<LogRow> logs = {{"a", {}}, {"b", {}}, {"c", {}}};

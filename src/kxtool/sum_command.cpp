@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "analysis/period_sums.h"
+#include "analysis/record_interval.h"
 #include "kxtool/time_option.h"
 #include "render/sum_rows.h"
 #include "text/decimal.h"
@@ -33,13 +34,44 @@ std::string read_top(const std::string& text, std::size_t& n) {
   return "--top: '" + text + "' is no count of rows: expected a whole number, 1 or more";
 }
 
+// The seconds of --per's unit; 0 for none (the sums themselves).
+std::uint32_t unit_seconds(const std::string& per) {
+  return per == "second" ? 1 : per == "minute" ? 60 : per == "hour" ? 3600 : per == "day" ? 86400 : 0;
+}
+
+// The usual interval of each log's records, and of all the logs' records
+// together, from the intervals between the complete records that follow
+// each other in a log: what a row's records are taken to cover.
+class LogRhythm {
+ public:
+  void start_log() {
+    log_ = IntervalHistogram{};
+    any_ = false;
+  }
+  void note(LogTime time) {
+    if (any_) {
+      log_.note(previous_, time);
+      run_.note(previous_, time);
+    }
+    previous_ = time;
+    any_ = true;
+  }
+  std::uint32_t log_interval() const { return log_.usual(); }
+  std::uint32_t run_interval() const { return run_.usual(); }
+
+ private:
+  IntervalHistogram log_, run_;
+  LogTime previous_ = 0;
+  bool any_ = false;
+};
+
 class SumCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
     command
         .add_option("--by", by_,
-                    "hour, day (the default), week (from Monday), month, year (all UTC) or log; or hour-of-day "
-                    "(00 to 23) or weekday (Monday to Sunday), each summed over every day in range (UTC)")
+                    "hour, day (the default), week (from Monday), month, year (in --tz's zone) or log; or "
+                    "hour-of-day (00 to 23) or weekday (Monday to Sunday), each summed over every day in range")
         ->check(CLI::IsMember({"hour", "day", "week", "month", "year", "log", "hour-of-day", "weekday"}));
     auto* top = command.add_option("--top", top_text_, "keep the N rows with the largest --rank sums, largest first")
                     ->type_name("N");
@@ -48,6 +80,14 @@ class SumCommand final : public Command {
         ->type_name("COUNTER")
         ->needs(top);
     command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
+    command
+        .add_option("--per", per_,
+                    "second, minute, hour or day: add the column covered (the seconds the row's records cover, "
+                    "each log's records times its usual interval) and give each counter per that time, with "
+                    "three decimals; --top ranks by it")
+        ->type_name("UNIT")
+        ->check(CLI::IsMember({"second", "minute", "hour", "day"}));
+    zone_option_.declare(command);
     range_options_.declare(command);
     declare_reading(command, resync_);
     command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
@@ -60,6 +100,11 @@ class SumCommand final : public Command {
 
  private:
   CommandResult run_profile(TextBuffer& out, Profile profile, const TimeRange& range, std::size_t top, Counter rank);
+  // The rows' writer: the format, the zone and the unit as given.
+  SumRowWriter row_writer(TextBuffer& out) const {
+    return SumRowWriter(out, row_format_named(format_), zone_, unit_seconds(per_));
+  }
+  RankBy rank_by() const { return per_.empty() ? RankBy::sum : RankBy::average; }
 
   std::string by_ = "day";
   std::string top_text_;
@@ -67,6 +112,9 @@ class SumCommand final : public Command {
   static constexpr std::string_view default_rank = counter_info(Counter::bytes_requested).name;
   std::string rank_{default_rank};
   std::string format_ = "csv";
+  std::string per_;
+  ZoneOption zone_option_;
+  TimeZone zone_;  // read from zone_option_
   RangeOptions range_options_;
   bool resync_ = true;
   bool keep_copies_ = false;
@@ -76,8 +124,9 @@ class SumCommand final : public Command {
 // Sums every log's complete records in range, by period or by log, then
 // writes the rows (the top ones when asked).
 CommandResult SumCommand::run(TextBuffer& out) {
+  if (std::string error = zone_option_.read(zone_); !error.empty()) return option_error(error);
   TimeRange range;
-  if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
+  if (std::string error = range_options_.read(range, zone_); !error.empty()) return option_error(error);
   std::size_t top = 0;
   if (!top_text_.empty())
     if (std::string error = read_top(top_text_, top); !error.empty()) return option_error(error);
@@ -89,40 +138,54 @@ CommandResult SumCommand::run(TextBuffer& out) {
   const Period period = *period_named(by_);
 
   CommandResult result;
-  PeriodTotals totals(period);
+  PeriodTotals totals(period, zone_);
+  const bool averages = !per_.empty();  // the intervals are only counted for --per
+  LogRhythm rhythm;
   std::vector<LogRow> log_rows;
-  LogRow row;  // the log being read
+  std::vector<std::size_t> unsettled_logs;  // the log rows whose logs had no usual interval
+  LogRow row;                               // the log being read
   const auto per_log =
       PerLog<>{}
           .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
             row = LogRow{name, {}};
+            rhythm.start_log();
             return check;
           })
           .after([&](const std::string&, const WalkedLog& walked, const LogCheck&) {
+            const std::uint32_t interval = rhythm.log_interval();
+            totals.end_log(interval);
             // A log that fails midway keeps the records read, as dump's rows do.
-            if (period == Period::log && walked.fault != LogFault::cannot_open && walked.fault != LogFault::not_a_log)
+            if (period == Period::log && walked.fault != LogFault::cannot_open && walked.fault != LogFault::not_a_log) {
+              row.covered = row.sums.records * interval;
+              if (interval == 0) unsettled_logs.push_back(log_rows.size());
               log_rows.push_back(std::move(row));
+            }
             return AfterLog::next;
           })
           .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
-    if (step.outcome == ReadOutcome::complete && range.holds(step.time)) {
-      if (period == Period::log)
-        row.sums.add(step.time, walk.body());
-      else
-        totals.add(step.time, walk.body());
+    if (step.outcome == ReadOutcome::complete) {
+      if (averages) rhythm.note(step.time);
+      if (range.holds(step.time)) {
+        if (period == Period::log)
+          row.sums.add(step.time, walk.body());
+        else
+          totals.add(step.time, walk.body());
+      }
     }
     return true;
   });
+  totals.end_run(rhythm.run_interval());
+  for (const std::size_t i : unsettled_logs) log_rows[i].covered = log_rows[i].sums.records * rhythm.run_interval();
 
-  SumRowWriter rows(out, row_format_named(format_));
+  SumRowWriter rows = row_writer(out);
   rows.write_header(period == Period::log);
   if (period == Period::log) {
-    for (const LogRow& log_row : top != 0 ? top_rows(std::move(log_rows), top, rank) : log_rows)
+    for (const LogRow& log_row : top != 0 ? top_rows(std::move(log_rows), top, rank, rank_by()) : log_rows)
       rows.write_row(log_row);
   } else {
     std::vector<PeriodRow> period_rows = totals.rows();
-    for (const PeriodRow& period_row : top != 0 ? top_rows(std::move(period_rows), top, rank) : period_rows)
+    for (const PeriodRow& period_row : top != 0 ? top_rows(std::move(period_rows), top, rank, rank_by()) : period_rows)
       rows.write_row(period_row);
   }
   return result;
@@ -133,17 +196,32 @@ CommandResult SumCommand::run(TextBuffer& out) {
 CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const TimeRange& range, std::size_t top,
                                       Counter rank) {
   CommandResult result;
-  ProfileTotals totals(profile);
-  const auto per_log = PerLog<>{}.with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
+  ProfileTotals totals(profile, zone_);
+  const bool averages = !per_.empty();  // the intervals are only counted for --per
+  LogRhythm rhythm;
+  const auto per_log = PerLog<>{}
+                           .before([&](const std::string&, LogCheck& check) -> LogCheck& {
+                             rhythm.start_log();
+                             return check;
+                           })
+                           .after([&](const std::string&, const WalkedLog&, const LogCheck&) {
+                             totals.end_log(rhythm.log_interval());
+                             return AfterLog::next;
+                           })
+                           .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
-    if (step.outcome == ReadOutcome::complete && range.holds(step.time)) totals.add(step.time, walk.body());
+    if (step.outcome == ReadOutcome::complete) {
+      if (averages) rhythm.note(step.time);
+      if (range.holds(step.time)) totals.add(step.time, walk.body());
+    }
     return true;
   });
+  totals.end_run(rhythm.run_interval());
 
-  SumRowWriter rows(out, row_format_named(format_));
+  SumRowWriter rows = row_writer(out);
   rows.write_header(profile);
   std::vector<ProfileRow> profile_rows = totals.rows();
-  for (const ProfileRow& row : top != 0 ? top_rows(std::move(profile_rows), top, rank) : profile_rows)
+  for (const ProfileRow& row : top != 0 ? top_rows(std::move(profile_rows), top, rank, rank_by()) : profile_rows)
     rows.write_row(row);
   return result;
 }
@@ -152,7 +230,7 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
 const CommandRegistrar registrar(
     {50, "sum",
      "Sum the records of the logs per hour, day, week, month, year or log, or per hour of the day or day of the "
-     "week, one row each, as CSV or NDJSON",
+     "week, in UTC or a time zone, one row each, as CSV or NDJSON; or average them per unit of the time they cover",
      "totals per period or log", nullptr, nullptr,
      [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }});
 

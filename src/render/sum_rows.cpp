@@ -2,6 +2,7 @@
 
 #include "render/csv_writer.h"
 #include "render/ndjson_writer.h"
+#include "text/average_text.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
 
@@ -15,6 +16,7 @@ constexpr std::string_view log_column = "log";
 constexpr std::string_view first_column = "first";
 constexpr std::string_view last_column = "last";
 constexpr std::string_view records_column = "records";
+constexpr std::string_view covered_column = "covered";
 constexpr std::string_view hour_column = "hour";
 constexpr std::string_view weekday_column = "weekday";
 constexpr std::string_view days_column = "days";
@@ -26,22 +28,46 @@ std::string_view slot_column(Profile profile) {
   return profile == Profile::hour_of_day ? hour_column : weekday_column;
 }
 
-// The record count and the sums, then the line's end.
-template <class Row>
-void put_sums(Row& row, const CounterSums& sums) {
-  row.number(records_column, sums.records);
-  for (std::size_t i = 0; i < counter_count; ++i) row.number(counter_names[i], sums.counters[i]);
-  row.end();
+// The columns before the counters, `records` last, then `covered` for
+// the averages.
+std::vector<std::string_view> columns(std::initializer_list<std::string_view> leading, bool averages) {
+  std::vector<std::string_view> names(leading);
+  if (averages) names.push_back(covered_column);
+  std::vector<std::string_view> all = counter_row_columns({});
+  names.insert(names.end(), all.begin(), all.end());
+  return names;
 }
 
 }  // namespace
+
+// The record count and the sums, or the covered time and the averages
+// (empty, or null, when the row covers no time), then the line's end.
+template <class Line>
+void SumRowWriter::put_sums(Line& line, const CounterSums& sums, std::uint64_t covered) {
+  line.number(records_column, sums.records);
+  if (per_ == 0) {
+    for (std::size_t i = 0; i < counter_count; ++i) line.number(counter_names[i], sums.counters[i]);
+  } else {
+    line.number(covered_column, covered);
+    char text[average_room];
+    for (std::size_t i = 0; i < counter_count; ++i) {
+      if (covered == 0) {
+        line.text_or_null(counter_names[i], false, {});
+      } else {
+        line.key(counter_names[i]);
+        line_.append(text, put_average(text, sums.counters[i], covered, per_));
+      }
+    }
+  }
+  line.end();
+}
 
 void SumRowWriter::write_header(bool by_log) {
   line_.clear();
   with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value>::header(
-        line_, by_log ? counter_row_columns({log_column, first_column, last_column, records_column})
-                      : counter_row_columns({start_column, end_column, records_column}));
+        line_, by_log ? columns({log_column, first_column, last_column, records_column}, per_ != 0)
+                      : columns({start_column, end_column, records_column}, per_ != 0));
   });
   out_.append(line_);
 }
@@ -50,7 +76,7 @@ void SumRowWriter::write_header(Profile profile) {
   line_.clear();
   with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value>::header(
-        line_, counter_row_columns({slot_column(profile), days_column, records_column}));
+        line_, columns({slot_column(profile), days_column, records_column}, per_ != 0));
   });
   out_.append(line_);
 }
@@ -63,7 +89,7 @@ void SumRowWriter::write_row(const ProfileRow& row) {
   with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
     line.text(slot_column(row.profile), name).number(days_column, row.days);
-    put_sums(line, row.sums);
+    put_sums(line, row.sums, row.covered);
   });
   out_.append(line_);
 }
@@ -72,8 +98,8 @@ void SumRowWriter::write_row(const PeriodRow& row) {
   line_.clear();
   with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
-    line.text(start_column, iso_text(row.bounds.start)).text(end_column, iso_text(row.bounds.end));
-    put_sums(line, row.sums);
+    line.text(start_column, iso_text(row.bounds.start, zone_)).text(end_column, iso_text(row.bounds.end, zone_));
+    put_sums(line, row.sums, row.covered);
   });
   out_.append(line_);
 }
@@ -84,9 +110,9 @@ void SumRowWriter::write_row(const LogRow& row) {
   with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
     line.text(log_column, row.name)
-        .text_or_null(first_column, any, any ? iso_text(row.sums.first) : "")
-        .text_or_null(last_column, any, any ? iso_text(row.sums.last) : "");
-    put_sums(line, row.sums);
+        .text_or_null(first_column, any, any ? iso_text(row.sums.first, zone_) : "")
+        .text_or_null(last_column, any, any ? iso_text(row.sums.last, zone_) : "");
+    put_sums(line, row.sums, row.covered);
   });
   out_.append(line_);
 }

@@ -1,6 +1,8 @@
 // kxtool sum's rows: a period's bounds, a log's name or a profile's hour or
 // weekday and its days, the record count and the sixteen counters' sums, as CSV with a header or as NDJSON, with
-// "\n" line ends on every platform.
+// "\n" line ends on every platform. Times are written in UTC or a zone;
+// with a unit (--per), the covered time follows the record count and each
+// counter is its average per unit of that time.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,10 @@ namespace airtally {
 // rows of logs or rows of a profile, one kind per output.
 class SumRowWriter {
  public:
-  SumRowWriter(TextBuffer& out, RowFormat format) : out_(out), format_(format) {}
+  // `per`: the seconds of the averages' unit, or 0 for the sums; `zone`
+  // must outlive the writer.
+  SumRowWriter(TextBuffer& out, RowFormat format, const TimeZone& zone = utc_zone(), std::uint32_t per = 0)
+      : out_(out), format_(format), zone_(zone), per_(per) {}
 
   // The CSV header of period rows (start,end,...) or of log rows
   // (log,first,last,...); nothing for NDJSON.
@@ -30,8 +35,13 @@ class SumRowWriter {
   void write_row(const ProfileRow& row);
 
  private:
+  template <class Line>
+  void put_sums(Line& line, const CounterSums& sums, std::uint64_t covered);
+
   TextBuffer& out_;
   RowFormat format_;
+  const TimeZone& zone_;
+  std::uint32_t per_;
   std::string line_;  // the row being made, its room kept from row to row
 };
 
