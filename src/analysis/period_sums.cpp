@@ -81,6 +81,13 @@ void ProfileTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
   slots_[slot_of(at)].sums.add(body);
 }
 
+void ProfileTotals::add_hour(std::int64_t hour_start, const CounterSums& sums) {
+  if (sums.records == 0) return;  // an hour with no record is no day of the slot's
+  const DaySlot at = utc_day_slot(static_cast<LogTime>(hour_start));
+  note_day(key_of(at), slot_of(at));
+  slots_[slot_of(at)].sums.add(sums);
+}
+
 std::vector<ProfileRow> ProfileTotals::rows() const {
   return {slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(profile_slots(profile_))};
 }
@@ -104,6 +111,16 @@ void PeriodTotals::add(const PeriodRow& row) {
   auto [at, made] = periods_.try_emplace(row.bounds.start);
   if (made) at->second.bounds = row.bounds;
   at->second.sums.add(row.sums);
+}
+
+void PeriodTotals::add_hour(std::int64_t hour_start, const CounterSums& sums) {
+  if (last_ == nullptr || hour_start < last_->bounds.start || hour_start >= last_->bounds.end) {
+    const PeriodBounds bounds = period_bounds(period_, static_cast<LogTime>(hour_start));
+    auto [at, made] = periods_.try_emplace(bounds.start);
+    if (made) at->second.bounds = bounds;
+    last_ = &at->second;
+  }
+  last_->sums.add(sums);
 }
 
 std::vector<PeriodRow> PeriodTotals::rows() const {

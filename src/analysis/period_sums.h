@@ -67,6 +67,10 @@ class PeriodTotals {
 
   // Adds the records of a row of the same period.
   void add(const PeriodRow& row);
+  // Adds an hour's records at once, `sums` of those of the UTC hour that
+  // starts at `hour_start`, to the period that holds the hour's start: the
+  // same as adding each of them, as every period is made of whole hours.
+  void add_hour(std::int64_t hour_start, const CounterSums& sums);
 
   Period period() const { return period_; }
   std::size_t size() const { return periods_.size(); }
@@ -127,6 +131,9 @@ class ProfileTotals {
   // The same without the check of the last record's day: every record's
   // day looked up. The plain twin that the tests hold `add` to.
   void add_by_lookup(LogTime time, const RecordBuffer& body);
+  // Adds an hour's records at once, `sums` of those of the UTC hour that
+  // starts at `hour_start`, to the slot and day of the hour's start.
+  void add_hour(std::int64_t hour_start, const CounterSums& sums);
 
   Profile profile() const { return profile_; }
   // Every slot of the profile, in order (00 to 23, Monday to Sunday), those
