@@ -166,7 +166,7 @@ TEST(HourSums, AddingHoursAtOnceSumsAsAddingEveryRecord) {
     LogTime t = static_cast<LogTime>(rng() % 4000000000u);
     for (int i = 0; i < 4000; ++i) {
       if (rng() % 60 == 0)
-        t = rng() % 10 == 0 ? 4294967295u - rng() % 7200 : static_cast<LogTime>(rng());
+        t = static_cast<LogTime>(rng() % 10 == 0 ? 4294967295u - rng() % 7200 : rng());
       else
         t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 3 ? 60 : rng() % 20000));
       records.emplace_back(t, random_body(rng));
