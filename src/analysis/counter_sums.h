@@ -66,6 +66,14 @@ struct LogSums : CounterSums {
     CounterSums::add(body);
   }
 
+  // Adds the records that `other` sums, with their times.
+  void add(const LogSums& other) {
+    if (other.records == 0) return;
+    first = records == 0 || other.first < first ? other.first : first;
+    last = records == 0 || other.last > last ? other.last : last;
+    CounterSums::add(other);
+  }
+
   bool operator==(const LogSums&) const = default;
 };
 

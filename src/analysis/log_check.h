@@ -78,6 +78,9 @@ class LogCheck {
   // problems; elsewhere they are only counted, and told by their bytes).
   // Every record then takes the plain path.
   bool counts_intervals = false;
+  // The usual seconds between the records in order (IntervalHistogram's
+  // usual), when intervals are counted; 0 when none was.
+  std::uint32_t usual_interval() const { return intervals_.usual(); }
 
  private:
   // A record with a time read in full, waiting for the verdict on it.

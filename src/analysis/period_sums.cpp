@@ -80,11 +80,6 @@ PeriodBounds period_bounds(Period period, LogTime time, const TimeZone& zone) {
   return {span.start, span.end};
 }
 
-const TimeZone& utc_zone() {
-  static const TimeZone utc;
-  return utc;
-}
-
 std::string_view profile_name(Profile profile) {
   return profile_names[static_cast<std::size_t>(profile)];
 }
@@ -111,6 +106,13 @@ void ProfileTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
   const DaySlot at = zone_->day_slot(time);
   note_day(key_of(at), slot_of(at));
   slots_[slot_of(at)].sums.add(body);
+}
+
+void ProfileTotals::add_hour(std::int64_t hour_start, const CounterSums& sums) {
+  if (sums.records == 0) return;  // an hour with no record is no day of the slot's
+  const DaySlot at = zone_->day_slot(hour_start);
+  note_day(key_of(at), slot_of(at));
+  slots_[slot_of(at)].sums.add(sums);
 }
 
 std::vector<ProfileRow> ProfileTotals::rows() const {
@@ -153,6 +155,16 @@ void PeriodTotals::end_log(std::uint32_t interval) {
 
 void PeriodTotals::end_run(std::uint32_t interval) {
   for (auto& [start, entry] : periods_) entry.cover.end_run(interval);
+}
+
+void PeriodTotals::add_hour(std::int64_t hour_start, const CounterSums& sums) {
+  if (last_ == nullptr || hour_start < last_->row.bounds.start || hour_start >= last_->row.bounds.end) {
+    const PeriodBounds bounds = period_bounds(period_, static_cast<LogTime>(hour_start), *zone_);
+    auto [at, made] = periods_.try_emplace(bounds.start);
+    if (made) at->second.row.bounds = bounds;
+    last_ = &at->second;
+  }
+  last_->row.sums.add(sums);
 }
 
 std::vector<PeriodRow> PeriodTotals::rows() const {

@@ -47,9 +47,6 @@ PeriodBounds period_bounds(Period period, LogTime time);
 // its months and years. UTC gives what the one above gives.
 PeriodBounds period_bounds(Period period, LogTime time, const TimeZone& zone);
 
-// UTC, shared: the zone of the totals that are given none.
-const TimeZone& utc_zone();
-
 // The time that a row's records cover, worked out log by log: each log's
 // records in the row (told by the row's record count at the log's end
 // less its count when the log first reached the row, so that adding a
@@ -106,6 +103,10 @@ class PeriodTotals {
 
   // Adds the records of a row of the same period.
   void add(const PeriodRow& row);
+  // Adds an hour's records at once, `sums` of those of the UTC hour that
+  // starts at `hour_start`, to the period that holds the hour's start: the
+  // same as adding each of them, as every period is made of whole hours.
+  void add_hour(std::int64_t hour_start, const CounterSums& sums);
 
   // The log being read has ended, its usual interval `interval` (0: none):
   // its records settle into the covered time of the periods they are in.
@@ -193,6 +194,9 @@ class ProfileTotals {
   // day looked up, and its slot from the zone's own day_slot. The plain
   // twin that the tests hold `add` to.
   void add_by_lookup(LogTime time, const RecordBuffer& body);
+  // Adds an hour's records at once, `sums` of those of the UTC hour that
+  // starts at `hour_start`, to the slot and day of the hour's start.
+  void add_hour(std::int64_t hour_start, const CounterSums& sums);
 
   // As PeriodTotals' end_log and end_run, for the slots.
   void end_log(std::uint32_t interval) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <random>
@@ -201,6 +202,58 @@ TEST(PeriodTotals, TheLastPeriodsShortcutSumsAsLookingUpEveryRecord) {
         }
       }
     }
+}
+
+// Records summed per UTC hour first, each hour then added at once, give
+// every period and profile slot what adding each record gives: an
+// archive's hourly sums stand in for its records. The hours come in a
+// random order, some in more than one part, as an archive may give them.
+TEST(HourSums, AddingHoursAtOnceSumsAsAddingEveryRecord) {
+  std::mt19937 rng(13);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<std::pair<LogTime, RecordBuffer>> records;
+    LogTime t = static_cast<LogTime>(rng() % 4000000000u);
+    for (int i = 0; i < 4000; ++i) {
+      if (rng() % 60 == 0)
+        t = static_cast<LogTime>(rng() % 10 == 0 ? 4294967295u - rng() % 7200 : rng());
+      else
+        t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 3 ? 60 : rng() % 20000));
+      records.emplace_back(t, random_body(rng));
+    }
+    // Each hour's records in one part, or two where a bound might cut it.
+    std::map<std::pair<std::int64_t, bool>, CounterSums> hours;
+    for (const auto& [time, body] : records) hours[{time - time % 3600, time % 3600 < 1800 && rng() % 2}].add(body);
+    std::vector<std::pair<std::int64_t, CounterSums>> parts;
+    for (const auto& [key, sums] : hours) parts.emplace_back(key.first, sums);
+    std::shuffle(parts.begin(), parts.end(), rng);
+
+    for (Period period : {Period::hour, Period::day, Period::week, Period::month, Period::year}) {
+      SCOPED_TRACE(std::string(period_name(period)));
+      PeriodTotals by_record(period), by_hour(period);
+      for (const auto& [time, body] : records) by_record.add_by_lookup(time, body);
+      for (const auto& [start, sums] : parts) by_hour.add_hour(start, sums);
+      const std::vector<PeriodRow> a = by_record.rows(), b = by_hour.rows();
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].bounds.start, b[i].bounds.start);
+        EXPECT_EQ(a[i].bounds.end, b[i].bounds.end);
+        EXPECT_EQ(a[i].sums, b[i].sums);
+      }
+    }
+    for (Profile profile : {Profile::hour_of_day, Profile::weekday}) {
+      SCOPED_TRACE(std::string(profile_name(profile)));
+      ProfileTotals by_record(profile), by_hour(profile);
+      for (const auto& [time, body] : records) by_record.add_by_lookup(time, body);
+      for (const auto& [start, sums] : parts) by_hour.add_hour(start, sums);
+      const std::vector<ProfileRow> a = by_record.rows(), b = by_hour.rows();
+      ASSERT_EQ(a.size(), b.size());
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].days, b[i].days) << "slot " << i;
+        EXPECT_EQ(a[i].sums, b[i].sums) << "slot " << i;
+      }
+    }
+  }
 }
 
 TEST(PeriodTotals, SumsAreNeverWrapped) {

@@ -8,11 +8,6 @@
 
 namespace airtally {
 
-const TimeZone& utc_zone() {
-  static const TimeZone utc;
-  return utc;
-}
-
 std::vector<std::int64_t> months_of(const SiteLog& log, const TimeZone& zone) {
   std::vector<std::int64_t> months;
   for (std::int64_t day : log.days) {  // in order, so their months are too

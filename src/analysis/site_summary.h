@@ -37,9 +37,6 @@ struct SiteLog {
   std::vector<std::int64_t> days;  // the zone's days its records fall in, by their first second, in order once ended
 };
 
-// The zone every site is in unless --tz names another.
-const TimeZone& utc_zone();
-
 // The months of `zone`, by their first second and in order, that the
 // log's days fall in.
 std::vector<std::int64_t> months_of(const SiteLog& log, const TimeZone& zone = utc_zone());

@@ -258,6 +258,7 @@ class LogImporter {
     row.resync = resync_;
     row.imported_at = static_cast<LogTime>(std::time(nullptr));
     row.cutover = reading_.cutover;
+    row.usual_interval = check.usual_interval();
     if ((result.error = db_.update_log(log_id, row)).failed() ||
         (result.error = db_.replace_problems(log_id, check)).failed() || (result.error = db_.commit()).failed())
       return undone(result);
@@ -354,6 +355,9 @@ class ImportCommand final : public Command {
       archive_failed(result, db_, error);
       return result;
     }
+    if (const std::optional<std::int64_t> hours = db.hours_filled())
+      result.note = "import: " + visible_text(db_) + ": hourly sums added to an archive made before them (" +
+                    plural(static_cast<std::uint64_t>(*hours), "hour", "hours") + ")";
     LogImporter importer(db, resync_, keep_copies_);
     LogImport log;  // the log being imported
     const auto per_log = PerLog<>{}

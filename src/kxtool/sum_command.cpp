@@ -12,6 +12,10 @@
 #include "text/decimal.h"
 #include "text/text_escape.h"
 
+#if KXTOOL_IMPORT
+#include "store/archive_sums.h"
+#endif
+
 namespace airtally::kxtool {
 namespace {
 
@@ -65,6 +69,33 @@ class LogRhythm {
   bool any_ = false;
 };
 
+// Gives `add(log, hour_start, sums)` the hours of the records in `range` of
+// the logs the archive `db` holds, with `names` the logs by name, each
+// copy counted once unless `keep_copies` (as the import stored them); a DB
+// that cannot be read as an archive is a usage error.
+template <typename Add>
+CommandResult read_archive(const std::string& db, const TimeRange& range, bool keep_copies,
+                           std::vector<std::string>& names, Add add) {
+  CommandResult result;
+#if KXTOOL_IMPORT
+  store::ArchiveSums archive;
+  store::ArchiveError error = archive.open(db, keep_copies);
+  if (!error.failed())
+    error = archive.hours(range.from, range.to, [&](std::size_t log, std::int64_t hour_start, const LogSums& sums) {
+      add(log, hour_start, sums);
+    });
+  if (error.failed()) {
+    result.usage_error = "--db: " + visible_text(db) + ": " + error.reason;
+    return result;
+  }
+  for (const store::SummedLog& log : archive.logs()) names.push_back(log.name);
+#else
+  (void)db, (void)range, (void)keep_copies, (void)names, (void)add;
+  result.usage_error = "--db: this kxtool was built without SQLite and reads no archive (the Linux builds do)";
+#endif
+  return result;
+}
+
 class SumCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
@@ -91,7 +122,13 @@ class SumCommand final : public Command {
     range_options_.declare(command);
     declare_reading(command, resync_);
     command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
-    command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
+    auto* logs = command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input");
+    command
+        .add_option("--db", db_,
+                    "sum the logs that this archive of kxtool import holds (by name), from its hourly sums, in "
+                    "place of LOGs")
+        ->type_name("DB")
+        ->excludes(logs);
   }
 
   const std::vector<std::string>& logs() const override { return logs_; }
@@ -118,13 +155,17 @@ class SumCommand final : public Command {
   RangeOptions range_options_;
   bool resync_ = true;
   bool keep_copies_ = false;
+  std::string db_;
   std::vector<std::string> logs_;
 };
 
 // Sums every log's complete records in range, by period or by log, then
 // writes the rows (the top ones when asked).
 CommandResult SumCommand::run(TextBuffer& out) {
+  if (db_.empty() && logs_.empty()) return option_error("LOG is required");
   if (std::string error = zone_option_.read(zone_); !error.empty()) return option_error(error);
+  if (!db_.empty() && (!zone_.is_utc() || !per_.empty()))
+    return option_error("--db: --tz and --per are read from the logs only, not yet from an archive");
   TimeRange range;
   if (std::string error = range_options_.read(range, zone_); !error.empty()) return option_error(error);
   std::size_t top = 0;
@@ -163,20 +204,33 @@ CommandResult SumCommand::run(TextBuffer& out) {
             return AfterLog::next;
           })
           .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
-  read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
-    if (step.outcome == ReadOutcome::complete) {
-      if (averages) rhythm.note(step.time);
-      if (range.holds(step.time)) {
-        if (period == Period::log)
-          row.sums.add(step.time, walk.body());
-        else
-          totals.add(step.time, walk.body());
+  if (!db_.empty()) {
+    std::vector<std::string> names;
+    result = read_archive(db_, range, keep_copies_, names,
+                          [&](std::size_t log, std::int64_t hour_start, const LogSums& sums) {
+                            if (period != Period::log) return totals.add_hour(hour_start, sums);
+                            if (log >= log_rows.size()) log_rows.resize(log + 1);
+                            log_rows[log].sums.add(sums);
+                          });
+    if (!result.usage_error.empty()) return result;
+    log_rows.resize(period == Period::log ? names.size() : 0);
+    for (std::size_t i = 0; i < log_rows.size(); ++i) log_rows[i].name = std::move(names[i]);
+  } else {
+    read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+      if (step.outcome == ReadOutcome::complete) {
+        if (averages) rhythm.note(step.time);
+        if (range.holds(step.time)) {
+          if (period == Period::log)
+            row.sums.add(step.time, walk.body());
+          else
+            totals.add(step.time, walk.body());
+        }
       }
-    }
-    return true;
-  });
-  totals.end_run(rhythm.run_interval());
-  for (const std::size_t i : unsettled_logs) log_rows[i].covered = log_rows[i].sums.records * rhythm.run_interval();
+      return true;
+    });
+    totals.end_run(rhythm.run_interval());
+    for (const std::size_t i : unsettled_logs) log_rows[i].covered = log_rows[i].sums.records * rhythm.run_interval();
+  }
 
   SumRowWriter rows = row_writer(out);
   rows.write_header(period == Period::log);
@@ -209,14 +263,22 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
                              return AfterLog::next;
                            })
                            .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
-  read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
-    if (step.outcome == ReadOutcome::complete) {
-      if (averages) rhythm.note(step.time);
-      if (range.holds(step.time)) totals.add(step.time, walk.body());
-    }
-    return true;
-  });
-  totals.end_run(rhythm.run_interval());
+  if (!db_.empty()) {
+    std::vector<std::string> names;
+    result = read_archive(
+        db_, range, keep_copies_, names,
+        [&](std::size_t, std::int64_t hour_start, const LogSums& sums) { totals.add_hour(hour_start, sums); });
+    if (!result.usage_error.empty()) return result;
+  } else {
+    read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+      if (step.outcome == ReadOutcome::complete) {
+        if (averages) rhythm.note(step.time);
+        if (range.holds(step.time)) totals.add(step.time, walk.body());
+      }
+      return true;
+    });
+    totals.end_run(rhythm.run_interval());
+  }
 
   SumRowWriter rows = row_writer(out);
   rows.write_header(profile);

@@ -105,6 +105,11 @@ TimeSpan TimeZone::year_of(std::int64_t seconds) const {
   return local_span(*this, utc_seconds(year, 1, 1, 0, 0, 0), utc_seconds(year + 1, 1, 1, 0, 0, 0), seconds);
 }
 
+const TimeZone& utc_zone() {
+  static const TimeZone utc;
+  return utc;
+}
+
 std::int32_t ZoneCursor::move_to(std::int64_t seconds) {
   const std::vector<OffsetSpan>& spans = zone_->spans();
   const std::size_t i = zone_->span_at(seconds);

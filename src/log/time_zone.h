@@ -89,6 +89,9 @@ class TimeZone {
   bool utc_ = false;
 };
 
+// UTC, shared: the zone of every calendar that is given none.
+const TimeZone& utc_zone();
+
 // A reader's place in a zone: the span of the last time asked about, which
 // the next time nearly always falls in too, so that a record's offset is
 // two comparisons; any other time is looked up.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "analysis/record_interval.h"
 #include "log/path_kind.h"
 #include "store/archive_schema.h"
 #include "text/decimal.h"
@@ -109,6 +110,20 @@ std::string same_rows_sql() {
          same_values("a", "b") + "))";
 }
 
+// Adds an hour's sums (?1 log, ?2 hour, ?3 records, ?4 and ?5 the first
+// and last time, then the counters) to its row in log_hours, made when
+// the hour had none.
+std::string add_hour_sql() {
+  std::string sql = "INSERT INTO log_hours VALUES (?1";
+  for (std::size_t i = 2; i <= 5 + counter_count; ++i) sql += ", ?" + std::to_string(i);
+  sql +=
+      ") ON CONFLICT (log_id, hour_start) DO UPDATE SET records = records + excluded.records, "
+      "first_time = min(first_time, excluded.first_time), last_time = max(last_time, excluded.last_time)";
+  for (std::string_view name : counter_names)
+    sql += ", " + std::string(name) + " = " + std::string(name) + " + excluded." + std::string(name);
+  return sql;
+}
+
 // Gives the held log ?1 its rows again from its holder's.
 std::string restore_log_sql() {
   return "INSERT INTO records SELECT t.log_id, r.offset, " + row_values("r") +
@@ -124,9 +139,10 @@ void StatementFree::operator()(sqlite3_stmt* statement) const {
 ArchiveDb::~ArchiveDb() {
   rollback();
   for (Statement* s :
-       {&find_log_, &find_copy_, &add_log_, &update_log_, &delete_records_, &delete_problems_, &insert_problem_,
-        &insert_record_, &log_name_, &beginning_of_, &beginnings_, &same_rows_, &repoint_, &drop_rows_, &set_holder_,
-        &longest_held_, &repoint_held_, &restore_log_, &held_logs_})
+       {&find_log_,       &find_copy_,     &add_log_,    &update_log_,      &delete_records_, &delete_problems_,
+        &insert_problem_, &insert_record_, &log_name_,   &beginning_of_,    &beginnings_,     &same_rows_,
+        &repoint_,        &drop_rows_,     &set_holder_, &longest_held_,    &repoint_held_,   &restore_log_,
+        &held_logs_,      &add_hour_,      &drop_hours_, &drop_hours_from_, &refill_hours_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -255,6 +271,12 @@ ArchiveError ArchiveDb::upgrade() {
   ArchiveError e = probe(empty, version);
   if (!e.failed() && !empty && version < archive_schema_version)
     e = execute(archive_upgrade_sql(static_cast<std::int32_t>(version)).c_str());
+  if (!e.failed() && !empty && version < 5) {
+    std::int64_t hours = 0;
+    e = number("SELECT count(*) FROM log_hours", hours);
+    if (!e.failed()) e = fill_intervals();
+    if (!e.failed()) hours_filled_ = hours;
+  }
   if (!e.failed()) e = commit();
   if (e.failed()) rollback();
   return e;
@@ -282,10 +304,16 @@ ArchiveError ArchiveDb::prepare_statements() {
        "VALUES (?1, 0, 0, 'current', 0, '', '', 0)",
        add_log_},
       {"UPDATE logs SET size = ?2, records = ?3, first_time = ?4, last_time = ?5, generation = ?6, problems = ?7, "
-       "fingerprint = ?8, imported_at = ?9, resync = ?10, generation_cutover = ?11 WHERE log_id = ?1",
+       "fingerprint = ?8, imported_at = ?9, resync = ?10, generation_cutover = ?11, usual_interval = ?12 "
+       "WHERE log_id = ?1",
        update_log_},
       {"DELETE FROM records WHERE log_id = ?1 AND offset >= ?2", delete_records_},
       {"DELETE FROM problems WHERE log_id = ?1", delete_problems_},
+      {"DELETE FROM log_hours WHERE log_id = ?1", drop_hours_},
+      // The hours of the rows at ?2 and after, which deleting them changes.
+      {"DELETE FROM log_hours WHERE log_id = ?1 AND hour_start IN "
+       "(SELECT unix_time - unix_time % 3600 FROM records WHERE log_id = ?1 AND offset >= ?2)",
+       drop_hours_from_},
       {"INSERT INTO problems (log_id, offset, kind, message, before_time, after_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
        insert_problem_},
   };
@@ -305,6 +333,11 @@ ArchiveError ArchiveDb::prepare_statements() {
        beginnings_},
       {same_rows_sql(), same_rows_},
       {restore_log_sql(), restore_log_},
+      {add_hour_sql(), add_hour_},
+      // The hours of the log that hold rows and have no row in log_hours.
+      {hour_sums_sql("log_id = ?1 AND unix_time - unix_time % 3600 NOT IN "
+                     "(SELECT hour_start FROM log_hours WHERE log_id = ?1)"),
+       refill_hours_},
   };
   for (const auto& s : made)
     if (ArchiveError e = prepare(s.sql.c_str(), s.statement); e.failed()) return e;
@@ -431,12 +464,14 @@ void ArchiveDb::abandon() {
 }
 
 ArchiveError ArchiveDb::commit() {
-  ArchiveError e = execute("COMMIT");
+  ArchiveError e = flush_hour();
+  if (!e.failed()) e = execute("COMMIT");
   if (e.failed()) rollback();
   return e;
 }
 
 void ArchiveDb::rollback() {
+  hour_ = LogSums{};
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -573,13 +608,16 @@ ArchiveError ArchiveDb::find_beginnings(std::int64_t log_id, std::uint64_t size,
 }
 
 ArchiveError ArchiveDb::hold(std::int64_t early, std::int64_t holder) {
+  if (ArchiveError e = flush_hour(); e.failed()) return e;
   for (sqlite3_stmt* s : {repoint_.get(), set_holder_.get()}) {
     sqlite3_bind_int64(s, 1, early);
     sqlite3_bind_int64(s, 2, holder);
     if (ArchiveError e = run(s); e.failed()) return e;
   }
   sqlite3_bind_int64(drop_rows_.get(), 1, early);
-  return run(drop_rows_.get());
+  if (ArchiveError e = run(drop_rows_.get()); e.failed()) return e;
+  sqlite3_bind_int64(drop_hours_.get(), 1, early);
+  return run(drop_hours_.get());
 }
 
 ArchiveError ArchiveDb::held_logs(std::int64_t log_id, std::vector<std::string>& names) {
@@ -594,9 +632,18 @@ ArchiveError ArchiveDb::held_logs(std::int64_t log_id, std::vector<std::string>&
 }
 
 ArchiveError ArchiveDb::release(std::int64_t log_id) {
+  if (ArchiveError e = flush_hour(); e.failed()) return e;
   sqlite3_bind_int64(restore_log_.get(), 1, log_id);
   if (ArchiveError e = run(restore_log_.get()); e.failed()) return e;
+  if (ArchiveError e = refill_hours(log_id); e.failed()) return e;
   return own_rows(log_id);
+}
+
+ArchiveError ArchiveDb::refill_hours(std::int64_t log_id) {
+  sqlite3_bind_int64(drop_hours_.get(), 1, log_id);
+  if (ArchiveError e = run(drop_hours_.get()); e.failed()) return e;
+  sqlite3_bind_int64(refill_hours_.get(), 1, log_id);
+  return run(refill_hours_.get());
 }
 
 ArchiveError ArchiveDb::own_rows(std::int64_t log_id) {
@@ -634,10 +681,15 @@ ArchiveError ArchiveDb::update_log(std::int64_t log_id, const ArchiveLogRow& log
   sqlite3_bind_text(s, 9, imported_at.c_str(), -1, SQLITE_TRANSIENT);
   sqlite3_bind_int(s, 10, log.resync ? 1 : 0);
   sqlite3_bind_int64(s, 11, log.cutover);
+  if (log.usual_interval != 0)
+    sqlite3_bind_int64(s, 12, log.usual_interval);
+  else
+    sqlite3_bind_null(s, 12);
   return run(s);
 }
 
 ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset, std::uint64_t& deleted) {
+  if (ArchiveError e = flush_hour(); e.failed()) return e;
   // The early copies held that end after `offset` are each the beginning
   // of the longest of them: that one gets its rows back, the others are
   // held by it.
@@ -656,11 +708,21 @@ ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset
     if (ArchiveError e = release(early); e.failed()) return e;
     if (ArchiveError e = run(repoint); e.failed()) return e;
   }
+  // The hours that the deleted rows fall in go, and those that other rows
+  // still hold are summed again from them.
+  sqlite3_stmt* hours = offset == 0 ? drop_hours_.get() : drop_hours_from_.get();
+  sqlite3_bind_int64(hours, 1, log_id);
+  if (offset != 0) sqlite3_bind_int64(hours, 2, static_cast<sqlite3_int64>(offset));
+  if (ArchiveError e = run(hours); e.failed()) return e;
   sqlite3_stmt* s = delete_records_.get();
   sqlite3_bind_int64(s, 1, log_id);
   sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(offset));
   if (ArchiveError e = run(s); e.failed()) return e;
   deleted = static_cast<std::uint64_t>(sqlite3_changes64(db_));
+  if (offset != 0 && deleted > 0) {
+    sqlite3_bind_int64(refill_hours_.get(), 1, log_id);
+    return run(refill_hours_.get());
+  }
   return {};
 }
 
@@ -730,6 +792,58 @@ ArchiveError ArchiveDb::row_changes(std::int64_t log_id, std::uint64_t& gained, 
 
 void ArchiveDb::start_records(std::int64_t log_id) {
   sqlite3_bind_int64(insert_record_.get(), 1, log_id);
+  hour_log_ = log_id;
+}
+
+ArchiveError ArchiveDb::flush_hour() {
+  if (hour_.records == 0) return {};
+  sqlite3_stmt* s = add_hour_.get();
+  sqlite3_bind_int64(s, 1, hour_log_);
+  sqlite3_bind_int64(s, 2, hour_start_);
+  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(hour_.records));
+  sqlite3_bind_int64(s, 4, hour_.first);
+  sqlite3_bind_int64(s, 5, hour_.last);
+  for (std::size_t i = 0; i < counter_count; ++i)
+    sqlite3_bind_int64(s, static_cast<int>(6 + i), static_cast<sqlite3_int64>(hour_.counters[i]));
+  hour_ = LogSums{};
+  return run(s);
+}
+
+ArchiveError ArchiveDb::fill_intervals() {
+  Statement rows, set;
+  if (ArchiveError e = prepare("SELECT log_id, unix_time FROM records ORDER BY log_id, offset", rows); e.failed())
+    return e;
+  if (ArchiveError e = prepare("UPDATE logs SET usual_interval = ?2 WHERE log_id = ?1", set); e.failed()) return e;
+  std::int64_t log_id = 0;
+  bool any = false;
+  LogTime previous = 0;
+  IntervalHistogram intervals;
+  const auto store = [&]() -> ArchiveError {
+    if (!any || intervals.usual() == 0) return {};
+    sqlite3_bind_int64(set.get(), 1, log_id);
+    sqlite3_bind_int64(set.get(), 2, intervals.usual());
+    return run(set.get());
+  };
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    const std::int64_t id = sqlite3_column_int64(rows.get(), 0);
+    const auto time = static_cast<LogTime>(sqlite3_column_int64(rows.get(), 1));
+    if (!any || id != log_id) {
+      if (ArchiveError e = store(); e.failed()) return e;
+      log_id = id;
+      intervals = IntervalHistogram{};
+      any = true;
+    } else {
+      intervals.note(previous, time);
+    }
+    previous = time;
+  }
+  if (code != SQLITE_DONE) return failure(code);
+  if (ArchiveError e = store(); e.failed()) return e;
+  // An early copy's records are its holder's first ones.
+  return execute(
+      "UPDATE logs SET usual_interval = (SELECT h.usual_interval FROM logs h WHERE h.log_id = logs.held_by) "
+      "WHERE held_by IS NOT NULL");
 }
 
 bool ArchiveDb::insert_record(std::uint64_t offset, LogTime time, const RecordBuffer& body) {
@@ -740,10 +854,20 @@ bool ArchiveDb::insert_record(std::uint64_t offset, LogTime time, const RecordBu
     sqlite3_bind_int64(s, static_cast<int>(4 + i), body_counter(body, counter_at(i)));
   const int code = sqlite3_step(s);
   sqlite3_reset(s);
-  if (code == SQLITE_DONE) [[likely]]
-    return true;
-  error_ = failure(code);
-  return false;
+  if (code != SQLITE_DONE) [[unlikely]] {
+    error_ = failure(code);
+    return false;
+  }
+  const std::int64_t hour = time - time % 3600;
+  if (hour != hour_start_ && hour_.records != 0) [[unlikely]] {
+    if (ArchiveError e = flush_hour(); e.failed()) {
+      error_ = e;
+      return false;
+    }
+  }
+  hour_start_ = hour;
+  hour_.add(time, body);
+  return true;
 }
 
 }  // namespace airtally::store

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/counter_sums.h"
 #include "analysis/log_check.h"
 #include "log/generation.h"
 #include "log/log_record.h"
@@ -39,7 +40,8 @@ struct ArchiveLogRow {
   std::uint64_t problems = 0;
   bool resync = false;
   LogTime imported_at = 0;
-  LogTime cutover = 0;  // the generation cutover that decided `generation`
+  LogTime cutover = 0;               // the generation cutover that decided `generation`
+  std::uint32_t usual_interval = 0;  // the usual seconds between its records; 0 when not known
 };
 
 // `path` as a SQLite URI with `query`: every byte but letters, digits and
@@ -140,10 +142,16 @@ class ArchiveDb {
 
   // Sets the log that insert_record adds to.
   void start_records(std::int64_t log_id);
-  // Adds one complete record; false on failure, which error() then says.
-  // Nothing is allocated per record.
+  // Adds one complete record, and adds it to its hour in log_hours (the
+  // hour's sums are run up here and written once the records leave the
+  // hour); false on failure, which error() then says. Nothing is
+  // allocated per record.
   bool insert_record(std::uint64_t offset, LogTime time, const RecordBuffer& body);
   const ArchiveError& error() const { return error_; }
+
+  // The hours that open() filled log_hours with, when it brought an
+  // archive made before them up to date; nothing otherwise.
+  std::optional<std::int64_t> hours_filled() const { return hours_filled_; }
 
  private:
   // The error of the last call that returned `code`.
@@ -176,19 +184,33 @@ class ArchiveDb {
   // it gives, when asked for.
   ArchiveError run_for_log(const char* sql, std::int64_t log_id, std::int64_t* value = nullptr);
 
+  // Writes the hour that insert_record runs up, if any.
+  ArchiveError flush_hour();
+  // The log's hours in log_hours made again from its rows.
+  ArchiveError refill_hours(std::int64_t log_id);
+  // Gives every log of an archive made before usual_interval its usual
+  // interval, from its rows in offset order.
+  ArchiveError fill_intervals();
+
   sqlite3* db_ = nullptr;
   std::string path_;
   bool made_ = false;  // open() made the file
   ArchiveError error_;
   bool busy_ = false;  // the last failure was another connection's lock
   bool read_ = false;  // probe() read the schema, id and version
+  std::optional<std::int64_t> hours_filled_;
+  // The hour of the records that insert_record adds, summed until a record
+  // of another hour comes.
+  std::int64_t hour_log_ = 0;
+  std::int64_t hour_start_ = 0;
+  LogSums hour_;
   // Whether the rows of one log (?1) below an offset (?3) are those of
   // another (?2): the same offsets, times and counters, as many.
   ArchiveError same_rows(std::int64_t log_id, std::int64_t other, std::uint64_t end, bool& same);
 
   Statement find_log_, find_copy_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_,
       insert_record_, log_name_, beginning_of_, beginnings_, same_rows_, repoint_, drop_rows_, set_holder_,
-      longest_held_, repoint_held_, restore_log_, held_logs_;
+      longest_held_, repoint_held_, restore_log_, held_logs_, add_hour_, drop_hours_, drop_hours_from_, refill_hours_;
 };
 
 }  // namespace airtally::store

@@ -4,6 +4,34 @@
 
 namespace airtally::store {
 
+namespace {
+
+// The table of hourly sums: one row per log and UTC hour that holds a
+// record of it (`hour_start`, a multiple of 3600), with how many records,
+// the earliest and latest of their times, and each counter's exact sum.
+// Kept in step with `records` by every import, so that sums per hour or
+// longer are read from it in place of every record.
+std::string log_hours_sql() {
+  std::string sql =
+      "CREATE TABLE log_hours (\n"
+      "  log_id INTEGER NOT NULL REFERENCES logs (log_id),\n"
+      "  hour_start INTEGER NOT NULL,\n"
+      "  records INTEGER NOT NULL,\n"
+      "  first_time INTEGER NOT NULL,\n"
+      "  last_time INTEGER NOT NULL";
+  for (std::string_view name : counter_names) sql += ",\n  " + std::string(name) + " INTEGER NOT NULL";
+  return sql + ",\n  PRIMARY KEY (log_id, hour_start)\n) WITHOUT ROWID;\n";
+}
+
+}  // namespace
+
+std::string hour_sums_sql(const std::string& where) {
+  std::string sql =
+      "INSERT INTO log_hours SELECT log_id, unix_time - unix_time % 3600, count(*), min(unix_time), max(unix_time)";
+  for (std::string_view name : counter_names) sql += ", sum(" + std::string(name) + ")";
+  return sql + " FROM records WHERE " + where + " GROUP BY log_id, unix_time - unix_time % 3600";
+}
+
 std::string archive_schema_sql() {
   std::string record_columns, dump_columns;
   for (std::string_view name : counter_names) {
@@ -20,6 +48,8 @@ std::string archive_schema_sql() {
       // `held_by`: for an early copy, the log_id of the longer log whose
       // rows are its records (its own rows are dropped, so that each record
       // is stored once); NULL for a log that holds its own rows.
+      // `usual_interval`: the usual seconds between its records in order
+      // (records x interval is the time they cover); NULL when not known.
       "CREATE TABLE logs (\n"
       "  log_id INTEGER PRIMARY KEY,\n"
       "  name TEXT NOT NULL UNIQUE,\n"
@@ -33,7 +63,8 @@ std::string archive_schema_sql() {
       "  imported_at TEXT NOT NULL,\n"
       "  resync INTEGER NOT NULL,\n"
       "  generation_cutover INTEGER,\n"
-      "  held_by INTEGER REFERENCES logs (log_id)\n"
+      "  held_by INTEGER REFERENCES logs (log_id),\n"
+      "  usual_interval INTEGER\n"
       ");\n"
       // One row per complete record, stored in (log, offset) order: a
       // log's rows are appended at the end of the tree.
@@ -45,7 +76,8 @@ std::string archive_schema_sql() {
       ",\n"
       "  PRIMARY KEY (log_id, offset)\n"
       ") WITHOUT ROWID;\n"
-      "CREATE INDEX records_by_time ON records (unix_time);\n"
+      "CREATE INDEX records_by_time ON records (unix_time);\n" +
+      log_hours_sql() +
       // The problems as check lists them (the first 1000 of each log). For
       // bytes skipped, `before_time` and `after_time` are the Unix times of
       // the last record before them and the first after; NULL where the
@@ -82,6 +114,8 @@ std::string archive_upgrade_sql(std::int32_t version) {
     sql +=
         "ALTER TABLE problems ADD COLUMN before_time INTEGER;\nALTER TABLE problems ADD COLUMN after_time INTEGER;\n";
   if (version < 4) sql += "ALTER TABLE logs ADD COLUMN held_by INTEGER REFERENCES logs (log_id);\n";
+  if (version < 5)
+    sql += "ALTER TABLE logs ADD COLUMN usual_interval INTEGER;\n" + log_hours_sql() + hour_sums_sql("1") + ";\n";
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }
 

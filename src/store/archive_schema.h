@@ -20,7 +20,9 @@ inline constexpr std::int32_t archive_application_id = 0x4B584442;
 //   3: problems.before_time and after_time, the times of the records
 //      either side of bytes skipped.
 //   4: logs.held_by, the log that holds an early copy's records.
-inline constexpr std::int32_t archive_schema_version = 4;
+//   5: log_hours, each log's records summed per UTC hour, and
+//      logs.usual_interval, the usual seconds between its records.
+inline constexpr std::int32_t archive_schema_version = 5;
 
 // The statements that make the schema in an empty database, run in one
 // transaction: logs, records (every counter an INTEGER holding the
@@ -35,6 +37,15 @@ std::string archive_schema_sql();
 // The problems stored before version 3 get no times (NULL) and keep their
 // message until their log is read again whole.
 // The logs of an archive before version 4 are held by none.
+// An archive before version 5 gets its log_hours filled from its records;
+// the usual intervals of its logs are found from their rows after
+// (ArchiveDb's upgrade), NULL until then.
 std::string archive_upgrade_sql(std::int32_t version);
+
+// INSERT INTO log_hours the hours of the records that `where` picks (a
+// condition on `records`, its parameters bound by the caller), summed per
+// log and UTC hour: the plain sums from the rows, which the import's own
+// running sums are held to.
+std::string hour_sums_sql(const std::string& where);
 
 }  // namespace airtally::store

@@ -1,0 +1,152 @@
+#include "store/archive_sums.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "store/archive_schema.h"
+
+namespace airtally::store {
+namespace {
+
+// The columns after log_id and the hour that both sources give: how many
+// records, their first and last time, and each counter's sum.
+std::string summed_columns(const char* records, const char* first, const char* last, bool summed) {
+  std::string sql = std::string(", ") + records + ", " + first + ", " + last;
+  for (std::string_view name : counter_names)
+    sql += summed ? ", sum(" + std::string(name) + ")" : ", " + std::string(name);
+  return sql;
+}
+
+// The records' hours, per log, at or after ?1 and before ?2, and `more`.
+std::string records_sql(const std::string& more, const char* group) {
+  return "SELECT log_id, unix_time - unix_time % 3600" +
+         summed_columns("count(*)", "min(unix_time)", "max(unix_time)", true) +
+         " FROM records WHERE unix_time >= ?1 AND unix_time < ?2" + more + " GROUP BY " + group;
+}
+
+}  // namespace
+
+ArchiveSums::~ArchiveSums() {
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(db_);
+}
+
+ArchiveError ArchiveSums::failure(int code) const {
+  switch (code & 0xFF) {
+    case SQLITE_NOTADB:
+      return {"is not a SQLite database"};
+    case SQLITE_CANTOPEN:
+      return {"cannot be opened: " + std::string(sqlite3_errstr(code))};
+    case SQLITE_CORRUPT:
+      return {"is damaged: " + std::string(sqlite3_errstr(code))};
+    default:
+      return {"SQLite: " + std::string(db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code))};
+  }
+}
+
+ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies) {
+  // The file named, never a URI (as import opens it).
+  const std::string file = path.rfind("file:", 0) == 0 ? "./" + path : path;
+  int code = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (code != SQLITE_OK) return failure(code);
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, archive_wait_ms);
+  // One read transaction for the logs and all their sums: an import that
+  // commits meanwhile is not half seen.
+  if ((code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return failure(code);
+  std::int64_t id = 0, version = 0, hours = 0;
+  for (const auto& [sql, value] : {std::pair{"PRAGMA application_id", &id}, std::pair{"PRAGMA user_version", &version},
+                                   std::pair{"SELECT count(*) FROM sqlite_master WHERE name = 'log_hours'", &hours}}) {
+    sqlite3_stmt* s = nullptr;
+    code = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
+    if (code == SQLITE_OK && (code = sqlite3_step(s)) == SQLITE_ROW) *value = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    if (code != SQLITE_ROW) return failure(code);
+  }
+  if (id != archive_application_id || version < 1)
+    return {"is a SQLite database of another program, not a kxtool archive"};
+  if (version > archive_schema_version)
+    return {"was made by a later kxtool (archive schema version " + std::to_string(version) +
+            "; this kxtool knows version " + std::to_string(archive_schema_version) + ")"};
+  has_hours_ = hours != 0;
+  // Before version 4 no log is held by another.
+  const char* sql = version >= 4 ? "SELECT log_id, name, held_by, size FROM logs ORDER BY name"
+                                 : "SELECT log_id, name, NULL, size FROM logs ORDER BY name";
+  sqlite3_stmt* s = nullptr;
+  if ((code = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr)) != SQLITE_OK) return failure(code);
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    SummedLog log{sqlite3_column_int64(s, 0), reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
+                  sqlite3_column_int64(s, 2), static_cast<std::uint64_t>(sqlite3_column_int64(s, 3))};
+    if (log.held_by == 0 || keep_copies) logs_.push_back(std::move(log));
+  }
+  sqlite3_finalize(s);
+  if (code != SQLITE_DONE) return failure(code);
+  for (std::size_t i = 0; i < logs_.size(); ++i) places_.emplace_back(logs_[i].log_id, i);
+  std::sort(places_.begin(), places_.end());
+  return {};
+}
+
+ArchiveError ArchiveSums::query(const std::string& sql, std::uint64_t from, std::uint64_t to, std::int64_t log_id,
+                                std::size_t place, const HourSink& sink) {
+  sqlite3_stmt* s = nullptr;
+  int code = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+  if (code != SQLITE_OK) return failure(code);
+  sqlite3_bind_int64(s, 1, static_cast<sqlite3_int64>(from));
+  sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(to));
+  if (log_id != 0) {
+    sqlite3_bind_int64(s, 3, log_id);
+    sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(logs_[place].size));
+  }
+  LogSums sums;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    std::size_t at = place;
+    if (at >= logs_.size()) {
+      const std::int64_t id = sqlite3_column_int64(s, 0);
+      const auto found = std::lower_bound(places_.begin(), places_.end(), std::pair{id, std::size_t{0}});
+      if (found == places_.end() || found->first != id) continue;  // a log not counted
+      at = found->second;
+    }
+    sums.records = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
+    sums.first = static_cast<LogTime>(sqlite3_column_int64(s, 3));
+    sums.last = static_cast<LogTime>(sqlite3_column_int64(s, 4));
+    for (std::size_t i = 0; i < counter_count; ++i)
+      sums.counters[i] = static_cast<std::uint64_t>(sqlite3_column_int64(s, static_cast<int>(5 + i)));
+    sink(at, sqlite3_column_int64(s, 1), sums);
+  }
+  sqlite3_finalize(s);
+  return code == SQLITE_DONE ? ArchiveError{} : failure(code);
+}
+
+ArchiveError ArchiveSums::held_hours(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
+  const std::string sql = records_sql(" AND log_id = ?3 AND offset < ?4", "2");
+  for (std::size_t i = 0; i < logs_.size(); ++i)
+    if (logs_[i].held_by != 0)
+      if (ArchiveError e = query(sql, from, to, logs_[i].held_by, i, sink); e.failed()) return e;
+  return {};
+}
+
+ArchiveError ArchiveSums::hours_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
+  if (ArchiveError e = query(records_sql("", "log_id, 2"), from, to, 0, logs_.size(), sink); e.failed()) return e;
+  return held_hours(from, to, sink);
+}
+
+ArchiveError ArchiveSums::hours(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
+  // The hours the range holds whole: from the first that starts at or
+  // after `from` to the last that ends by `to`.
+  const std::uint64_t whole_from = (from + 3599) / 3600 * 3600, whole_to = to / 3600 * 3600;
+  if (!has_hours_ || whole_from >= whole_to) return hours_from_records(from, to, sink);
+  const std::string whole = "SELECT log_id, hour_start" + summed_columns("records", "first_time", "last_time", false) +
+                            " FROM log_hours WHERE hour_start >= ?1 AND hour_start < ?2";
+  if (ArchiveError e = query(whole, whole_from, whole_to, 0, logs_.size(), sink); e.failed()) return e;
+  // The hours that the bounds cut, from the records.
+  const std::string cut = records_sql("", "log_id, 2");
+  if (from < whole_from)
+    if (ArchiveError e = query(cut, from, whole_from, 0, logs_.size(), sink); e.failed()) return e;
+  if (whole_to < to)
+    if (ArchiveError e = query(cut, whole_to, to, 0, logs_.size(), sink); e.failed()) return e;
+  return held_hours(from, to, sink);
+}
+
+}  // namespace airtally::store

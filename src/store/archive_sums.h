@@ -1,0 +1,78 @@
+// A kxtool archive opened read-only for sums: its logs, and their records
+// summed per UTC hour within a range of time, from log_hours where an hour
+// lies whole in the range and from the records themselves where a bound
+// of the range cuts an hour. Failures are values with the reason in words.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/counter_sums.h"
+#include "store/archive_db.h"
+
+struct sqlite3;
+
+namespace airtally::store {
+
+// A log whose records a sum counts, as the archive holds it.
+struct SummedLog {
+  std::int64_t log_id = 0;
+  std::string name;  // as given to import
+  // For an early copy counted with --keep-copies: the log that holds its
+  // records (its rows are those of `held_by` below `size`); 0 for none.
+  std::int64_t held_by = 0;
+  std::uint64_t size = 0;
+};
+
+// Gets each hour's sums: the log's place in logs(), the hour's start (a
+// multiple of 3600) and the sums of its records in range, with their
+// earliest and latest times. An hour of a log may come in more than one
+// part (the hour cut by a bound comes apart from the rest, where the range
+// lies within a few hours).
+using HourSink = std::function<void(std::size_t log, std::int64_t hour_start, const LogSums& sums)>;
+
+class ArchiveSums {
+ public:
+  ArchiveSums() = default;
+  ArchiveSums(const ArchiveSums&) = delete;
+  ArchiveSums& operator=(const ArchiveSums&) = delete;
+  ~ArchiveSums();
+
+  // Opens the archive at `path` read-only, changing nothing in it or
+  // beside it: refuses what is no kxtool archive, and one of a later
+  // schema. Reads its logs: by name, those that hold their own records,
+  // and with `keep_copies` the early copies held by another too.
+  ArchiveError open(const std::string& path, bool keep_copies);
+
+  const std::vector<SummedLog>& logs() const { return logs_; }
+
+  // Every hour of the logs' records at or after `from` and before `to`
+  // (seconds since 1970), given to `sink`: from log_hours for the hours
+  // the range holds whole, from the records for the hours a bound cuts
+  // (and for all, in an archive made before log_hours).
+  ArchiveError hours(std::uint64_t from, std::uint64_t to, const HourSink& sink);
+
+  // The same from the records alone, summed per hour by SQLite: the plain
+  // twin that the tests hold hours() to.
+  ArchiveError hours_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink);
+
+ private:
+  ArchiveError failure(int code) const;
+  // Runs `sql` (a query of log_id, hour, records, first, last and the
+  // counters) with ?1 and ?2 bound to `from` and `to` and, when not 0, ?3
+  // to `log_id`, giving its rows to `sink` as those of the log at `place`
+  // (or, with `place` past the logs, of the log its log_id names).
+  ArchiveError query(const std::string& sql, std::uint64_t from, std::uint64_t to, std::int64_t log_id,
+                     std::size_t place, const HourSink& sink);
+  // The hours of the held logs' records, from their holders' rows.
+  ArchiveError held_hours(std::uint64_t from, std::uint64_t to, const HourSink& sink);
+
+  sqlite3* db_ = nullptr;
+  bool has_hours_ = false;  // the archive keeps log_hours
+  std::vector<SummedLog> logs_;
+  std::vector<std::pair<std::int64_t, std::size_t>> places_;  // log_id to place in logs_, by log_id
+};
+
+}  // namespace airtally::store

@@ -1,0 +1,241 @@
+// The archive's hourly sums read back with the sqlite3 program: equal to
+// SQLite's own GROUP BY over the records after every kind of import (new,
+// grown, replaced, early copies held and released) and after the upgrade
+// of an archive made before them; and kxtool sum --db held byte for byte to
+// kxtool sum over the same logs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "archive_queries.h"
+#include "kxtool_program.h"
+#include "log_builder.h"
+
+namespace airtally {
+namespace {
+
+using testing::Bytes;
+using testing::LogBuilder;
+using testing::ProgramRun;
+using testing::query;
+using testing::run_kxtool;
+using testing::TempDir;
+
+// `count` records from `start`, `step` seconds apart, their counters random
+// and often near the top of 32 bits; now and then the clock steps back an
+// hour and a half, so that an hour of the log comes back after others.
+Bytes records(LogTime start, LogTime step, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  LogBuilder b;
+  LogTime t = start;
+  for (int i = 0; i < count; ++i) {
+    CounterBlock c;
+    for (std::uint32_t& v : c.values) v = rng() % 3 == 0 ? 4294967295u - rng() % 4 : rng() % 5000;
+    b.record(t, c);
+    t = i % 400 == 399 ? t - 5400 : t + step;
+  }
+  return b.bytes;
+}
+
+Bytes joined(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// The columns of a sum: how many records, their first and last time and
+// each counter's sum.
+std::string sum_columns(bool summed) {
+  std::string sql = summed ? "count(*), min(unix_time), max(unix_time)" : "records, first_time, last_time";
+  for (std::string_view name : counter_names)
+    sql += summed ? ", sum(" + std::string(name) + ")" : ", " + std::string(name);
+  return sql;
+}
+
+// log_hours as SQLite sums the records per log and hour: both listed.
+void expect_hours_match_records(const std::string& db) {
+  const std::string from_records = query(db, "SELECT log_id, unix_time - unix_time % 3600, " + sum_columns(true) +
+                                                 " FROM records GROUP BY 1, 2 ORDER BY 1, 2");
+  const std::string stored =
+      query(db, "SELECT log_id, hour_start, " + sum_columns(false) + " FROM log_hours ORDER BY 1, 2");
+  ASSERT_FALSE(from_records.empty());
+  EXPECT_EQ(stored, from_records);
+}
+
+TEST(KxtoolImportHours, HourlySumsFollowEveryChangeOfTheRecords) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), early = dir.file("early.kx"),
+                    db = dir.file("archive.db");
+  const Bytes day = records(705801600, 60, 1440, 1), more = records(705888000, 60, 300, 2);
+  const Bytes other = records(705900000, 37, 2000, 3);
+  testing::write_file(b, other);
+  testing::write_file(early, Bytes(other.begin(), other.begin() + 700 * 70));
+  Bytes cut = day;
+  cut.resize(cut.size() - 30);  // the last record cut: not stored until whole
+  const struct {
+    const char* step;
+    std::vector<std::string> args;
+    Bytes a_bytes;
+    std::string line;  // a line of the output
+  } steps[] = {
+      {"new logs, an early copy before its holder", {"import", db, a, early, b}, cut, "now held by it"},
+      {"grown past the cut record", {"import", db, a}, joined(day, more), "added 301 records, 1740 in all"},
+      {"the early copy released", {"import", "--keep-copies", db, early}, joined(day, more), "added 700 records"},
+      {"replaced: an earlier byte changed", {"import", db, a}, {}, "replaced, 1740 records (1740 before)"},
+      {"grown again", {"import", db, a}, {}, "added 300 records, 2040 in all"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    if (!s.a_bytes.empty()) {
+      testing::write_file(a, s.a_bytes);
+    } else if (std::string(s.step).starts_with("replaced")) {
+      Bytes changed = joined(day, more);
+      changed[30 + 100 * 70 + 20] ^= 0x40;
+      testing::write_file(a, changed);
+    } else {
+      Bytes changed = joined(day, more);
+      changed[30 + 100 * 70 + 20] ^= 0x40;
+      testing::write_file(a, joined(changed, records(705906000, 60, 300, 4)));
+    }
+    const ProgramRun run = run_kxtool(dir, s.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(s.line), std::string::npos) << run.out;
+    expect_hours_match_records(db);
+  }
+  // Each log's usual interval, kept for the time its records cover.
+  EXPECT_EQ(query(db, "SELECT name, usual_interval FROM logs ORDER BY name"),
+            a + "|60\n" + b + "|37\n" + early + "|37\n");
+  EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
+}
+
+TEST(KxtoolImportHours, AnArchiveMadeBeforeThemGetsThemOnceAndSaysSo) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), db = dir.file("archive.db");
+  testing::write_file(a, records(705801600, 60, 1440, 1));
+  testing::write_file(b, records(705900000, 37, 2000, 3));
+  ASSERT_EQ(run_kxtool(dir, {"import", db, a, b}).status, 0);
+  const std::string hours = query(db, "SELECT count(*) FROM log_hours");
+  // Version 4, as an earlier kxtool made it.
+  ASSERT_EQ(query(db, "DROP TABLE log_hours; ALTER TABLE logs DROP COLUMN usual_interval; PRAGMA user_version = 4"),
+            "");
+  const ProgramRun run = run_kxtool(dir, {"import", db, a});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, a + ": unchanged, 1440 records\n");
+  // The line first, then the logs' problems (the clock's steps back).
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "kxtool: import: " + db +
+                                                           ": hourly sums added to an archive made before them (" +
+                                                           hours.substr(0, hours.size() - 1) + " hours)\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "5\n");
+  expect_hours_match_records(db);
+  EXPECT_EQ(query(db, "SELECT name, usual_interval FROM logs ORDER BY name"), a + "|60\n" + b + "|37\n");
+  // Once: the next import says nothing of it.
+  EXPECT_EQ(run_kxtool(dir, {"import", db, b}).err.find("hourly sums"), std::string::npos);
+}
+
+// Logs named in name order, the archive's order of them: two days, the
+// first with an early copy of itself (its first 1000 records), the second
+// with records 37 s apart that step back now and then.
+struct SummedLogs {
+  TempDir dir;
+  std::string early = dir.file("day1-early.kx"), day1 = dir.file("day1.kx"), day2 = dir.file("day2.kx"),
+              db = dir.file("archive.db"), kept_db = dir.file("kept.db");
+  SummedLogs() {
+    const Bytes first = records(705801600, 60, 1440, 1);
+    testing::write_file(day1, first);
+    testing::write_file(early, Bytes(first.begin(), first.begin() + 1000 * 70));
+    testing::write_file(day2, records(705888000 + 1234, 37, 2600, 2));
+  }
+  std::vector<std::string> logs() const { return {early, day1, day2}; }
+};
+
+TEST(KxtoolSumDb, TheArchivesSumsAreSumsOfTheLogsByteForByte) {
+  SKIP_WITHOUT_IMPORT();
+  SummedLogs logs;
+  // Early copy first, so that the archive holds it by day1; and again
+  // imported with --keep-copies, each log with its own rows.
+  std::vector<std::string> import = {"import", logs.db};
+  for (const std::string& log : logs.logs()) import.push_back(log);
+  ASSERT_EQ(run_kxtool(logs.dir, import).status, 0);
+  import[1] = logs.kept_db;
+  import.insert(import.begin() + 1, "--keep-copies");
+  ASSERT_EQ(run_kxtool(logs.dir, import).status, 0);
+
+  const std::vector<std::vector<std::string>> ranges = {
+      {},
+      {"--from", "1992-05-14T05:30:10Z", "--to", "1992-05-15T13:20:00Z"},  // bounds inside hours
+      {"--from", "1992-05-14T05:00:00Z", "--to", "1992-05-16T00:00:00Z"},  // on hours
+      {"--from", "1992-05-15T10:10:00Z", "--to", "1992-05-15T10:50:00Z"},  // within one hour
+      {"--from", "1992-05-15T10:10:00Z", "--to", "1992-05-15T11:50:00Z"},  // two cut hours, none whole
+      {"--from", "1992-05-15T11:59:59Z"},
+  };
+  const std::vector<std::vector<std::string>> tops = {{}, {"--top", "3", "--rank", "fill_cmds"}, {"--top", "2"}};
+  for (const char* by : {"hour", "day", "week", "month", "year", "log", "hour-of-day", "weekday"})
+    for (const auto& range : ranges)
+      for (const auto& top : tops)
+        for (const char* format : {"csv", "ndjson"})
+          for (const bool keep : {false, true}) {
+            if (!top.empty() && (range.size() != 4 || std::string(format) == "ndjson")) continue;
+            std::vector<std::string> args = {"sum", "--by", by, "--format", format};
+            args.insert(args.end(), range.begin(), range.end());
+            args.insert(args.end(), top.begin(), top.end());
+            if (keep) args.push_back("--keep-copies");
+            std::vector<std::string> from_logs = args, from_db = args;
+            for (const std::string& log : logs.logs()) from_logs.push_back(log);
+            // Copies counted once, as the archive holds them; and counted
+            // as held (by day1) and as given their own rows.
+            std::vector<std::vector<std::string>> archive_runs = {from_db};
+            archive_runs[0].insert(archive_runs[0].end(), {"--db", logs.db});
+            if (keep)
+              archive_runs.push_back(from_db),
+                  archive_runs.back().insert(archive_runs.back().end(), {"--db", logs.kept_db});
+            const ProgramRun expected = run_kxtool(logs.dir, from_logs);
+            ASSERT_EQ(expected.status, 0) << expected.err;
+            for (const auto& db_args : archive_runs) {
+              std::string line;
+              for (const std::string& word : db_args) line += " " + word;
+              SCOPED_TRACE(line);
+              const ProgramRun got = run_kxtool(logs.dir, db_args);
+              EXPECT_EQ(got.status, 0) << got.err;
+              EXPECT_EQ(got.out, expected.out);
+              EXPECT_EQ(got.err, "");
+            }
+          }
+}
+
+TEST(KxtoolSumDb, WhatIsNoArchiveIsAUsageError) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  SummedLogs logs;
+  const std::string text = logs.dir.file("text.db"), other = logs.dir.file("other.db");
+  testing::write_file(text, Bytes(5000, 'x'));
+  ASSERT_EQ(query(other, "CREATE TABLE notes (x); INSERT INTO notes VALUES (1)"), "");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"sum", "--db", text}, "kxtool: --db: " + text + ": is not a SQLite database\n"},
+      {{"sum", "--db", other},
+       "kxtool: --db: " + other + ": is a SQLite database of another program, not a kxtool archive\n"},
+      {{"sum", "--db", logs.dir.file("missing.db")},
+       "kxtool: --db: " + logs.dir.file("missing.db") + ": cannot be opened"},
+      {{"sum", "--db", logs.db, logs.day1}, "kxtool: LOG excludes --db\n"},
+      {{"sum"}, "kxtool: LOG is required\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramRun run = run_kxtool(logs.dir, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.substr(0, c.message.size()), c.message);
+    EXPECT_EQ(run.out, "");
+  }
+  // Nothing was made where the archive was missing, nor changed in the others.
+  EXPECT_FALSE(std::filesystem::exists(logs.dir.file("missing.db")));
+  EXPECT_EQ(query(other, "SELECT x FROM notes"), "1\n");
+}
+
+}  // namespace
+}  // namespace airtally
