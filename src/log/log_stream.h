@@ -15,10 +15,27 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Fills up to `size` bytes of `dest` and returns how many arrived. Fewer
-  // than `size` means the source is finished: at its end, or failed().
+  // than `size` means the source is finished: at its end, or failed(); for
+  // a source that may grow, only none does.
   virtual std::size_t read(std::uint8_t* dest, std::size_t size) = 0;
   // True when the source stopped on a read error rather than at its end.
   virtual bool failed() const = 0;
+  // Whether a read may fall short and the source still go on: a log being
+  // followed gives the bytes it holds, and waits only when it holds none.
+  virtual bool may_grow() const { return false; }
+};
+
+// The first `limit` bytes of another source: a followed log read only as
+// far as its last whole record, while the record after it is being written.
+class LimitSource final : public ByteSource {
+ public:
+  LimitSource(ByteSource& source, std::uint64_t limit) : source_(source), left_(limit) {}
+  std::size_t read(std::uint8_t* dest, std::size_t size) override;
+  bool failed() const override { return source_.failed(); }
+
+ private:
+  ByteSource& source_;
+  std::uint64_t left_;
 };
 
 // A log opened with the C library (a file, a FIFO, /dev/stdin).
@@ -58,6 +75,7 @@ class PrefixSource final : public ByteSource {
   explicit PrefixSource(ByteSource& source);
   std::size_t read(std::uint8_t* dest, std::size_t size) override;
   bool failed() const override { return source_.failed(); }
+  bool may_grow() const override { return source_.may_grow(); }
 
   // The bytes read ahead: capacity of them, or all of a shorter source.
   std::span<const std::uint8_t> first() const { return {prefix_.data(), size_}; }
@@ -77,7 +95,7 @@ class LogStream {
  public:
   static constexpr std::size_t chunk_size = 128 * 1024;
 
-  explicit LogStream(ByteSource& source) : source_(source) {}
+  explicit LogStream(ByteSource& source) : source_(source), grows_(source.may_grow()) {}
   LogStream(const LogStream&) = delete;
   LogStream& operator=(const LogStream&) = delete;
 
@@ -122,6 +140,7 @@ class LogStream {
   std::size_t fill_from_source(std::size_t size);
 
   ByteSource& source_;
+  bool grows_;                     // a short read leaves the source open: only an empty one finishes it
   std::uint64_t chunk_start_ = 0;  // log offset of the chunk's first byte
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
