@@ -191,6 +191,18 @@ GrowingFile::End GrowingFile::changed() const {
   return End::open;
 }
 
+std::size_t GrowingFile::read_now(std::uint8_t* dest, std::size_t size) {
+  if (end_ != End::open || stop_.requested()) return 0;
+  ssize_t got = 0;
+  do {
+    got = ::read(fd_, dest, size);
+  } while (got < 0 && errno == EINTR);
+  // A failed read is left to read(), which the reader calls next.
+  if (got <= 0) return 0;
+  position_ += static_cast<std::uint64_t>(got);
+  return static_cast<std::size_t>(got);
+}
+
 std::size_t GrowingFile::read(std::uint8_t* dest, std::size_t size) {
   while (end_ == End::open) {
     if (stop_.requested()) {

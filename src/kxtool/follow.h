@@ -105,6 +105,7 @@ class GrowingFile final : public ByteSource {
   // be opened (a folder is refused).
   bool open();
   std::size_t read(std::uint8_t* dest, std::size_t size) override;
+  std::size_t read_now(std::uint8_t* dest, std::size_t size) override;
   bool failed() const override { return end_ == End::failed; }
   bool may_grow() const override { return true; }
   int error_number() const { return error_number_; }

@@ -43,6 +43,14 @@ std::size_t PrefixSource::read(std::uint8_t* dest, std::size_t size) {
   return kept + source_.read(dest + kept, size - kept);
 }
 
+std::size_t PrefixSource::read_now(std::uint8_t* dest, std::size_t size) {
+  const std::size_t kept = std::min(size, size_ - given_);
+  if (kept > 0) std::memcpy(dest, prefix_.data() + given_, kept);
+  given_ += kept;
+  if (kept == size || source_finished_) return kept;
+  return kept + source_.read_now(dest + kept, size - kept);
+}
+
 // Fetches the next chunk; false when the source has nothing more. A source
 // that fails sets the error indicator only once its good bytes are used up.
 bool LogStream::refill() {
@@ -64,6 +72,12 @@ std::size_t LogStream::fill_from_source(std::size_t size) {
   pos_ = 0;
   while (end_ < size && !source_finished_) {
     const std::size_t room = chunk_.size() - end_;
+    if (grows_) {
+      const std::size_t now = source_.read_now(chunk_.data() + end_, room);
+      if (now == 0) break;
+      end_ += now;
+      continue;
+    }
     const std::size_t got = source_.read(chunk_.data() + end_, room);
     if (got < room && (got == 0 || !grows_)) source_finished_ = true;
     end_ += got;

@@ -23,6 +23,9 @@ class ByteSource {
   // Whether a read may fall short and the source still go on: a log being
   // followed gives the bytes it holds, and waits only when it holds none.
   virtual bool may_grow() const { return false; }
+  // For a source that may grow: the bytes that are there now, up to
+  // `size`, none when no more has arrived yet, without waiting for more.
+  virtual std::size_t read_now(std::uint8_t* dest, std::size_t size) { return read(dest, size); }
 };
 
 // The first `limit` bytes of another source: a followed log read only as
@@ -76,6 +79,7 @@ class PrefixSource final : public ByteSource {
   std::size_t read(std::uint8_t* dest, std::size_t size) override;
   bool failed() const override { return source_.failed(); }
   bool may_grow() const override { return source_.may_grow(); }
+  std::size_t read_now(std::uint8_t* dest, std::size_t size) override;
 
   // The bytes read ahead: capacity of them, or all of a shorter source.
   std::span<const std::uint8_t> first() const { return {prefix_.data(), size_}; }
@@ -119,6 +123,9 @@ class LogStream {
   // Makes the next `size` bytes (at most chunk_size) visible to peek,
   // reading on as needed; returns how many are visible, fewer only when the
   // log ends or fails first. Lets a reader look ahead across a chunk's end.
+  // From a source that may grow, only the bytes there now: a look ahead
+  // decides on what has arrived, as at the log's end, and the reader waits
+  // only once it reads on past them.
   std::size_t fill(std::size_t size) { return end_ - pos_ >= size ? size : fill_from_source(size); }
 
   // Consumes `size` bytes without storing them; returns how many were there.

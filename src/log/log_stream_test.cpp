@@ -22,9 +22,15 @@ using log_gen::Bytes;
 
 // A log that arrives a few bytes at a time, as a followed log's do: each
 // read gives at most a random handful of bytes, and only the end gives none.
+// With `lag`, a look ahead finds at times that no more has arrived yet, as
+// between the writes of a followed log's writer.
 class DribbleSource final : public ByteSource {
  public:
-  DribbleSource(const Bytes& bytes, std::uint64_t seed) : bytes_(bytes), random_(seed) {}
+  DribbleSource(const Bytes& bytes, std::uint64_t seed, bool lag) : bytes_(bytes), random_(seed), lag_(lag) {}
+  std::size_t read_now(std::uint8_t* dest, std::size_t size) override {
+    if (lag_ && random_.next() % 3 == 0) return 0;
+    return read(dest, size);
+  }
   std::size_t read(std::uint8_t* dest, std::size_t size) override {
     const std::size_t piece = 1 + random_.next() % 97;
     const std::size_t got = std::min({size, piece, bytes_.size() - given_});
@@ -40,6 +46,7 @@ class DribbleSource final : public ByteSource {
   const Bytes& bytes_;
   std::size_t given_ = 0;
   log_gen::Random random_;
+  bool lag_;
 };
 
 // The same bytes all at once, as a file read to its end gives them.
@@ -88,28 +95,40 @@ Walked walk_all(Source& source, WalkOptions options) {
   return walked;
 }
 
-std::vector<std::pair<std::string, Bytes>> logs() {
+struct GrowingLog {
+  std::string name;
+  Bytes bytes;
+  // Whether its records are whole but for one cut at the end: a look ahead
+  // that finds no more yet decides as the whole bytes do. Near damage the
+  // resync walk may decide otherwise on the bytes that have arrived.
+  bool sound;
+};
+
+std::vector<GrowingLog> logs() {
   return {
-      {"clean", log_gen::synthetic_log(300)},
-      {"cut in a body", log_gen::LogBuilder{}.record(705801600).record(705801660).cut(30).bytes},
-      {"cut in a length field", log_gen::LogBuilder{}.record(705801600).cut(69).bytes},
-      {"damaged", log_gen::damaged_log(400, 12, 7).bytes},
-      {"one byte", Bytes{0x44}},
-      {"empty", Bytes{}},
+      {"clean", log_gen::synthetic_log(300), true},
+      {"cut in a body", log_gen::LogBuilder{}.record(705801600).record(705801660).cut(30).bytes, true},
+      {"cut in a length field", log_gen::LogBuilder{}.record(705801600).cut(69).bytes, true},
+      {"damaged", log_gen::damaged_log(400, 12, 7).bytes, false},
+      {"one byte", Bytes{0x44}, true},
+      {"empty", Bytes{}, true},
   };
 }
 
 TEST(GrowingSource, WalksAsTheWholeBytesDo) {
-  for (const auto& [name, bytes] : logs()) {
+  for (const GrowingLog& log : logs()) {
     for (const bool resync : {false, true}) {
-      SCOPED_TRACE(name + (resync ? " with resync" : " without resync"));
-      WholeSource whole(bytes);
-      const Walked expected = walk_all(whole, {.resync = resync});
-      for (std::uint64_t seed = 1; seed <= 5; ++seed) {
-        DribbleSource dribble(bytes, seed);
-        const Walked got = walk_all(dribble, {.resync = resync});
-        EXPECT_EQ(got.steps, expected.steps);
-        EXPECT_EQ(got.log.fault, LogFault::none);
+      for (const bool lag : {false, true}) {
+        if (lag && !log.sound) continue;
+        SCOPED_TRACE(log.name + (resync ? " with resync" : " without resync") + (lag ? ", lagging" : ""));
+        WholeSource whole(log.bytes);
+        const Walked expected = walk_all(whole, {.resync = resync});
+        for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+          DribbleSource dribble(log.bytes, seed, lag);
+          const Walked got = walk_all(dribble, {.resync = resync});
+          EXPECT_EQ(got.steps, expected.steps);
+          EXPECT_EQ(got.log.fault, LogFault::none);
+        }
       }
     }
   }
