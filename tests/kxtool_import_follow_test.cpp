@@ -124,7 +124,7 @@ TEST_P(ImportFollow, NewRegularLogsInAFolderAreImported) {
   const Bytes first = minute_log(3, 3), second = minute_log(5, 4);
   append_bytes(folder + "/day1.kx", first);
   append_bytes(folder + "/notes.txt", Bytes{'a', ' ', 'n', 'o', 't', 'e', '\n'});
-  append_bytes(dir.file("outside.kx"), first);
+  append_bytes(dir.file("outside.kx"), minute_log(4, 8));
   FollowRun run(dir, {"import", "--follow", db, folder}, poll());
   ASSERT_TRUE(within(3s, [&] { return stored(db, folder + "/day1.kx") == "3|0|210\n"; })) << run.err();
   // The next day's log, a log under a name that a terminal would act on,
@@ -134,7 +134,7 @@ TEST_P(ImportFollow, NewRegularLogsInAFolderAreImported) {
   const std::string odd = folder + "/odd\n\x1b[31mname.kx";
   append_bytes(odd, minute_log(2, 9));
   std::filesystem::create_symlink(dir.file("outside.kx"), folder + "/link.kx");
-  append_bytes(folder + "/inner/deep.kx", first);
+  append_bytes(folder + "/inner/deep.kx", minute_log(4, 10));
   EXPECT_TRUE(within(2s, [&] {
     return stored(db, folder + "/day2.kx") == "5|0|350\n" && query(db, "SELECT count(*) FROM logs") == "3\n";
   })) << query(db, "SELECT name FROM logs");
