@@ -124,15 +124,17 @@ TEST_P(DumpFollow, CutTailAtTheEndIsToldAsDumpTellsIt) {
 INSTANTIATE_TEST_SUITE_P(Ways, DumpFollow, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& way) { return way.param ? "Polling" : "Inotify"; });
 
-// --follow follows one log that is a file.
+// --follow follows one log that is a file; kxtool.exe follows none.
 TEST(DumpFollowUsage, OneLogThatIsAFile) {
   TempDir dir;
   const std::string log = dir.file("day.kx");
   append_bytes(log, minute_log(1));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"dump", "--follow", log, log}, std::vector<std::string>{"dump", "--follow", "-"}}) {
+  std::vector<std::vector<std::string>> refused = {{"dump", "--follow", log, log}, {"dump", "--follow", "-"}};
+  if (testing::kxtool_exe() != nullptr) refused.push_back({"dump", "--follow", log});
+  for (const std::vector<std::string>& args : refused) {
     const testing::ProgramRun run = run_kxtool(dir, args);
     EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");  // refused before the header
     EXPECT_NE(run.err.find("--follow"), std::string::npos) << run.err;
   }
 }

@@ -29,9 +29,12 @@ class DumpCommand final : public Command {
     TimeRange range;
     if (std::string error = range_options_.read(range); !error.empty()) return option_error(error);
     CommandResult result;
+    if (follow_ && !(result.usage_error = follow_refusal()).empty()) return result;
     RowWriter rows(out, row_format_named(format_));
     rows.write_header();
+#ifndef _WIN32
     if (follow_) return follow(range, rows, out);
+#endif
     const auto per_log = PerLog<>{}
                              .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
                                rows.begin_log(name);
@@ -49,6 +52,19 @@ class DumpCommand final : public Command {
     return result;
   }
 
+  // Why --follow cannot be done, before anything is written; empty when
+  // it can.
+  std::string follow_refusal() const {
+#ifdef _WIN32
+    return "this kxtool cannot follow a log (--follow): the Linux builds can";
+#else
+    if (logs_.size() != 1 || names_standard_input(logs_[0]))
+      return "--follow follows one log, a file: not standard input, nor more than one log";
+    return {};
+#endif
+  }
+
+#ifndef _WIN32
   // --follow: the rows of the log, then of each record as it arrives,
   // every batch written out before the wait for the next; a record cut at
   // the end waits for its bytes. A log truncated below what was read, or
@@ -57,66 +73,52 @@ class DumpCommand final : public Command {
   // SIGTERM, status 0, its damage told as dump tells it.
   CommandResult follow(const TimeRange& range, RowWriter& rows, TextBuffer& out) {
     CommandResult result;
-#ifdef _WIN32
-    static_cast<void>(range);
-    static_cast<void>(rows);
-    static_cast<void>(out);
-    result.usage_error = "this kxtool cannot follow a log (--follow): the Linux builds can";
-    return result;
-#else
-    {
-      if (logs_.size() != 1 || names_standard_input(logs_[0])) {
-        result.usage_error = "--follow follows one log, a file: not standard input, nor more than one log";
-        return result;
-      }
-      const std::string& name = logs_[0];
-      StopSignals stop;
-      ChangeWatch watch(stop);
-      watch.watch(name);
-      watch.watch(parent_folder(name));  // for a log replaced under its name
-      TimeBase time_base;
-      const auto check = std::make_unique<LogCheck>();
-      for (bool first = true;; first = false) {
-        GrowingFile file(name, watch, stop, [&out] { out.flush(); });
-        *check = LogCheck{};
-        WalkedLog walked;
-        if (!file.open()) {
-          walked.fault = LogFault::cannot_open;
-          walked.error_number = file.error_number();
-          // The log that replaced it may not be there yet.
-          if (!first && !stop.requested()) {
-            watch.wait();
-            continue;
-          }
-        } else {
-          rows.begin_log(name);
-          walked =
-              walk_source(file, time_base, {.resync = resync_}, *check, [&](const WalkStep& step, const auto& walk) {
-                if (step.first_time) rows.set_generation(walk.generation());
-                if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
-                return !out.failed();
-              });
-        }
-        const GrowingFile::End end = file.end();
-        if (walked.fault == LogFault::none && !out.failed() &&
-            (end == GrowingFile::End::truncated || end == GrowingFile::End::replaced)) {
-          CommandResult told;
-          told.note = visible_text(name) +
-                      (end == GrowingFile::End::truncated ? " was truncated" : " was replaced by another file") +
-                      ": read again from its start";
-          note_log(told, name, walked, *check, resync_, true);
-          tell(told);
-          // Under its name again, for a replacement.
-          watch.watch(name);
+    const std::string& name = logs_[0];
+    StopSignals stop;
+    ChangeWatch watch(stop);
+    watch.watch(name);
+    watch.watch(parent_folder(name));  // for a log replaced under its name
+    TimeBase time_base;
+    const auto check = std::make_unique<LogCheck>();
+    for (bool first = true;; first = false) {
+      GrowingFile file(name, watch, stop, [&out] { out.flush(); });
+      *check = LogCheck{};
+      WalkedLog walked;
+      if (!file.open()) {
+        walked.fault = LogFault::cannot_open;
+        walked.error_number = file.error_number();
+        // The log that replaced it may not be there yet.
+        if (!first && !stop.requested()) {
+          watch.wait();
           continue;
         }
-        note_log(result, name, walked, *check, resync_, true);
-        if (stop.requested()) result.note = std::string("stopped following on ") + stop.signal_name();
-        return result;
+      } else {
+        rows.begin_log(name);
+        walked = walk_source(file, time_base, {.resync = resync_}, *check, [&](const WalkStep& step, const auto& walk) {
+          if (step.first_time) rows.set_generation(walk.generation());
+          if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
+          return !out.failed();
+        });
       }
+      const GrowingFile::End end = file.end();
+      if (walked.fault == LogFault::none && !out.failed() &&
+          (end == GrowingFile::End::truncated || end == GrowingFile::End::replaced)) {
+        CommandResult told;
+        told.note = visible_text(name) +
+                    (end == GrowingFile::End::truncated ? " was truncated" : " was replaced by another file") +
+                    ": read again from its start";
+        note_log(told, name, walked, *check, resync_, true);
+        tell(told);
+        // Under its name again, for a replacement.
+        watch.watch(name);
+        continue;
+      }
+      note_log(result, name, walked, *check, resync_, true);
+      if (stop.requested()) result.note = std::string("stopped following on ") + stop.signal_name();
+      return result;
     }
-#endif
   }
+#endif
 
  private:
   bool follow_ = false;
