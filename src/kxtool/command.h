@@ -208,6 +208,11 @@ void read_logs(const std::vector<std::string>& logs, WalkOptions options, Comman
   read_logs(logs, options, result, per_log, [](const WalkStep&, const auto&) { return true; });
 }
 
+// Tells at once on standard error what `told` holds of logs (their
+// failures and damage) and its note: a command that follows logs until it
+// is stopped tells as it goes. The driver gives it (kxtool.cpp's words).
+using Teller = void (*)(const CommandResult& told);
+
 // A command declares its options and help on its own subcommand, then runs
 // with what the command line gave them, writing to `out` (standard output,
 // which the driver flushes and checks).
@@ -223,6 +228,17 @@ class Command {
   // (import's archive), so that the command goes on when nobody reads
   // them, and a closed pipe leaves its status to the work.
   virtual bool lines_only_tell() const { return false; }
+  // How the command tells while it runs, for those that follow logs.
+  void tell_with(Teller teller) { teller_ = teller; }
+
+ protected:
+  // Tells `told` now; a command not given a teller keeps quiet.
+  void tell(const CommandResult& told) const {
+    if (teller_ != nullptr) teller_(told);
+  }
+
+ private:
+  Teller teller_ = nullptr;
 };
 
 // A command as its file declares it: a command is its file (NAME_command.cpp

@@ -1,8 +1,10 @@
 // kxtool dump: every complete record of the logs as CSV or NDJSON rows.
 #include "kxtool/command.h"
 
+#include "kxtool/follow.h"
 #include "kxtool/time_option.h"
 #include "render/record_rows.h"
+#include "text/text_escape.h"
 
 namespace airtally::kxtool {
 namespace {
@@ -14,6 +16,9 @@ class DumpCommand final : public Command {
     range_options_.declare(command);
     zone_option_.declare(command);
     declare_reading(command, resync_);
+    command.add_flag("--follow", follow_,
+                     "after the log's rows, write those of its records as they are added, until SIGINT or SIGTERM; a "
+                     "log truncated or replaced is read again from its start (one log, a file)");
     command.add_option("LOG", logs_, "KX logs, read in this order; - is standard input")->required();
   }
 
@@ -27,8 +32,12 @@ class DumpCommand final : public Command {
     TimeRange range;
     if (std::string error = range_options_.read(range, zone); !error.empty()) return option_error(error);
     CommandResult result;
+    if (follow_ && !(result.usage_error = follow_refusal()).empty()) return result;
     RowWriter rows(out, row_format_named(format_), zone);
     rows.write_header();
+#ifndef _WIN32
+    if (follow_) return follow(range, rows, out);
+#endif
     const auto per_log = PerLog<>{}
                              .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
                                rows.begin_log(name);
@@ -46,7 +55,76 @@ class DumpCommand final : public Command {
     return result;
   }
 
+  // Why --follow cannot be done, before anything is written; empty when
+  // it can.
+  std::string follow_refusal() const {
+#ifdef _WIN32
+    return "this kxtool cannot follow a log (--follow): the Linux builds can";
+#else
+    if (logs_.size() != 1 || names_standard_input(logs_[0]))
+      return "--follow follows one log, a file: not standard input, nor more than one log";
+    return {};
+#endif
+  }
+
+#ifndef _WIN32
+  // --follow: the rows of the log, then of each record as it arrives,
+  // every batch written out before the wait for the next; a record cut at
+  // the end waits for its bytes. A log truncated below what was read, or
+  // replaced by another file under its name, is told on standard error and
+  // read again from its start. Ends after the batch in hand on SIGINT or
+  // SIGTERM, status 0, its damage told as dump tells it.
+  CommandResult follow(const TimeRange& range, RowWriter& rows, TextBuffer& out) {
+    CommandResult result;
+    const std::string& name = logs_[0];
+    StopSignals stop;
+    ChangeWatch watch(stop);
+    watch.watch(name);
+    watch.watch(parent_folder(name));  // for a log replaced under its name
+    TimeBase time_base;
+    const auto check = std::make_unique<LogCheck>();
+    for (bool first = true;; first = false) {
+      GrowingFile file(name, watch, stop, [&out] { out.flush(); });
+      *check = LogCheck{};
+      WalkedLog walked;
+      if (!file.open()) {
+        walked.fault = LogFault::cannot_open;
+        walked.error_number = file.error_number();
+        // The log that replaced it may not be there yet.
+        if (!first && !stop.requested()) {
+          watch.wait();
+          continue;
+        }
+      } else {
+        rows.begin_log(name);
+        walked = walk_source(file, time_base, {.resync = resync_}, *check, [&](const WalkStep& step, const auto& walk) {
+          if (step.first_time) rows.set_generation(walk.generation());
+          if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
+          return !out.failed();
+        });
+      }
+      const GrowingFile::End end = file.end();
+      if (walked.fault == LogFault::none && !out.failed() &&
+          (end == GrowingFile::End::truncated || end == GrowingFile::End::replaced)) {
+        CommandResult told;
+        told.note = visible_text(name) +
+                    (end == GrowingFile::End::truncated ? " was truncated" : " was replaced by another file") +
+                    ": read again from its start";
+        note_log(told, name, walked, *check, resync_, true);
+        tell(told);
+        // Under its name again, for a replacement.
+        watch.watch(name);
+        continue;
+      }
+      note_log(result, name, walked, *check, resync_, true);
+      if (stop.requested()) result.note = std::string("stopped following on ") + stop.signal_name();
+      return result;
+    }
+  }
+#endif
+
  private:
+  bool follow_ = false;
   std::string format_ = "csv";
   RangeOptions range_options_;
   ZoneOption zone_option_;

@@ -8,10 +8,12 @@
 #if KXTOOL_IMPORT
 #include <algorithm>
 #include <ctime>
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "kxtool/follow.h"
 #include "log/log_file.h"
 #include "render/copy_text.h"
 #include "store/archive_db.h"
@@ -45,6 +47,9 @@ struct LogImport {
   bool read_otherwise = false;
   bool resync = false;  // the reading it was replaced with
   std::uint64_t gained = 0, dropped = 0;
+  // A followed log whose last record is still being written: imported as
+  // far as that record's offset, where its bytes are waited for.
+  std::optional<std::uint64_t> cut_at;
 };
 
 // One walk of a log into the archive: what it read, and the rows it added
@@ -53,8 +58,16 @@ struct ImportedRows {
   WalkedLog walked;
   std::uint64_t added = 0;
   std::uint64_t deleted = 0;
-  std::uint64_t clean = 0;  // the end of the usual records read back to back from the start
+  std::uint64_t clean = 0;         // the end of the usual records read back to back from the start
+  std::uint64_t complete_end = 0;  // the end of the last complete record
   ArchiveError error;
+
+  // Whether the bytes after the last complete record are fewer than a
+  // whole record's: a record that a log still being written may complete.
+  bool cut_at_end() const {
+    const std::uint64_t tail = walked.content.size() - complete_end;
+    return tail > 0 && tail < whole_record_size;
+  }
 };
 
 // Imports logs one at a time into an open archive, walking each as the
@@ -65,8 +78,23 @@ class LogImporter {
       : db_(db), resync_(resync), keep_copies_(keep_copies), reading_{resync, time_base_.generation_cutover()} {}
 
   // Imports the log `name` in one transaction, `check` counting its
-  // problems.
-  LogImport import(const std::string& name, LogCheck& check) {
+  // problems. With `wait_for_tail` (a log being followed), a record cut at
+  // its end is not taken for damage while the log may still grow: the log
+  // is imported as far as that record, which `cut_at` then says.
+  LogImport import(const std::string& name, LogCheck& check, bool wait_for_tail = false) {
+    if (!wait_for_tail) return import_upto(name, check, std::nullopt, false);
+    LogImport whole = import_upto(name, check, std::nullopt, true);
+    if (!whole.cut_at) return whole;
+    LogImport upto = import_upto(name, check, whole.cut_at, false);
+    upto.cut_at = whole.cut_at;
+    return upto;
+  }
+
+ private:
+  // The import of the log's first `limit` bytes (all of them when none);
+  // with `find_cut`, none when a record is cut at its end, `cut_at` saying
+  // where that record starts.
+  LogImport import_upto(const std::string& name, LogCheck& check, std::optional<std::uint64_t> limit, bool find_cut) {
     LogImport result;
     if ((result.error = db_.begin()).failed()) return result;
     std::optional<StoredLog> stored;
@@ -98,10 +126,14 @@ class LogImporter {
       std::uint64_t deleted = 0;
       if (walk.kind == WalkKind::whole && (result.error = delete_records(log_id, 0, deleted)).failed())
         return undone(result);
-      const ImportedRows rows = walk_into(name, log_id, walk, check);
+      const ImportedRows rows = walk_into(name, log_id, walk, limit, check);
       result.walked = rows.walked;
       result.error = rows.error;
       if (rows.walked.fault != LogFault::none || rows.error.failed()) return undone(result);
+      if (find_cut && rows.cut_at_end()) {
+        result.cut_at = rows.complete_end;
+        return undone(result);
+      }
       const std::uint64_t kept = walk.kind == WalkKind::tail ? stored->records - rows.deleted + rows.added : rows.added;
       const auto judged = store::judge_walk(
           stored, reading_, walk,
@@ -141,7 +173,6 @@ class LogImporter {
     }
   }
 
- private:
   // The transaction undone: the log stays as it was.
   LogImport& undone(LogImport& result) {
     db_.rollback();
@@ -215,7 +246,8 @@ class LogImporter {
   // Reads the log, adding the complete records that `walk` says; the
   // stored rows at and after its `from` are deleted before the first is
   // added.
-  ImportedRows walk_into(const std::string& name, std::int64_t log_id, const ImportWalk& walk, LogCheck& check) {
+  ImportedRows walk_into(const std::string& name, std::int64_t log_id, const ImportWalk& walk,
+                         std::optional<std::uint64_t> limit, LogCheck& check) {
     ImportedRows rows;
     check = LogCheck{};
     check.counts_intervals = true;  // the problems stored word what skips lost
@@ -224,8 +256,10 @@ class LogImporter {
     bool cleared = from >= old_end;  // nothing stored from there on
     store::CleanRun clean;
     rows.walked = walk_log(
-        name, time_base_, WalkOptions{resync_, true, walk.mark}, check, [&](const WalkStep& step, const auto& log) {
+        name, time_base_, WalkOptions{resync_, true, walk.mark, limit}, check,
+        [&](const WalkStep& step, const auto& log) {
           clean.add(step);
+          if (step.outcome == ReadOutcome::complete) rows.complete_end = step.offset + step.size;
           if (step.outcome != ReadOutcome::complete || (step.offset < from && step.offset + step.size <= old_end))
             return true;
           if (!cleared) {
@@ -330,6 +364,9 @@ class ImportCommand final : public Command {
   void declare(CLI::App& command) override {
     declare_reading(command, resync_);
     command.add_flag("--keep-copies", keep_copies_, keep_copies_help);
+    command.add_flag("--follow", follow_,
+                     "after the import, import again what is added to the logs, and the new logs that appear in a "
+                     "folder given as LOG, until SIGINT or SIGTERM");
     command.add_option("DB", db_, "the SQLite archive, made when missing")->required();
     command.add_option("LOG", logs_, "KX logs, imported in this order under their names as given; - is standard input")
         ->required();
@@ -359,6 +396,10 @@ class ImportCommand final : public Command {
       result.note = "import: " + visible_text(db_) + ": hourly sums added to an archive made before them (" +
                     plural(static_cast<std::uint64_t>(*hours), "hour", "hours") + ")";
     LogImporter importer(db, resync_, keep_copies_);
+    if (follow_) {
+      follow(db, importer, out, result);
+      return result;
+    }
     LogImport log;  // the log being imported
     const auto per_log = PerLog<>{}
                              .reading([&](const std::string& name, LogCheck& check) {
@@ -385,6 +426,98 @@ class ImportCommand final : public Command {
   }
 
  private:
+#if KXTOOL_IMPORT
+  // A log that --follow keeps importing: what was at its path when it was
+  // last imported, whether a record was cut at its end then, and how many
+  // problems were told of it.
+  struct Followed {
+    std::string name;
+    bool in_folder = false;  // found in a folder given: only a regular file there, a KX log, is imported
+    FileState seen;
+    bool cut = false;
+    std::uint64_t problems_told = 0;
+  };
+
+  // Imports `log` as --follow does, telling its line when it changed (any
+  // change on the first round, as the import without --follow tells) and
+  // its failure or new damage on standard error. False when the archive
+  // cannot be written.
+  bool follow_import(ArchiveDb& db, LogImporter& importer, Followed& log, bool first, bool wait_for_tail,
+                     TextBuffer& out, CommandResult& result) {
+    const auto check = std::make_unique<LogCheck>();
+    const LogImport done = importer.import(log.name, *check, wait_for_tail);
+    if (done.error.failed()) {
+      db.abandon();
+      archive_failed(result, db_, done.error);
+      return false;
+    }
+    // A file in a folder that is no KX log (a note, the archive itself) is
+    // not followed.
+    if (log.in_folder && done.walked.fault == LogFault::not_a_log) return true;
+    log.cut = done.cut_at.has_value();
+    if (done.walked.fault == LogFault::none && (first || done.change != LogChange::unchanged))
+      out.append(import_line(log.name, done));
+    CommandResult told;
+    note_log(told, log.name, done.walked, *check, resync_, check->problem_count != log.problems_told);
+    if (done.walked.fault == LogFault::none) log.problems_told = check->problem_count;
+    if (!told.log_troubles.empty()) tell(told);
+    return true;
+  }
+
+  // Whether `state` is the archive's file or one that SQLite keeps beside it.
+  bool is_archive_file(const FileState& state) const {
+    for (const char* end : {"", "-wal", "-shm", "-journal"}) {
+      const FileState archive = file_state(db_ + end, true);
+      if (archive.found && archive.device == state.device && archive.inode == state.inode) return true;
+    }
+    return false;
+  }
+
+  // --follow: imports the logs, then again each log whose file changed,
+  // and the new regular files in the folders given, one transaction each
+  // as ever; a record cut at a log's end waits for its bytes. On SIGINT or
+  // SIGTERM, once the log in hand is imported, the logs whose last record
+  // was cut are imported as the import without --follow does, and the
+  // follow ends. Every log is looked at after each wait: inotify makes the
+  // wait short, the look makes it sure.
+  void follow(ArchiveDb& db, LogImporter& importer, TextBuffer& out, CommandResult& result) {
+    StopSignals stop;
+    ChangeWatch watch(stop);
+    std::vector<std::string> folders;
+    std::vector<Followed> logs;
+    std::set<std::string> known;  // the logs' names, for the new ones in the folders
+    for (const std::string& name : logs_) {
+      watch.watch(name);
+      if (look_at_path(name, true).kind == PathKind::directory)
+        folders.push_back(name);
+      else if (known.insert(name).second)
+        logs.push_back({name, false, {}, false, 0});
+    }
+    for (bool first = true; !stop.requested(); first = false) {
+      for (const std::string& folder : folders)
+        for (std::string& name : folder_files(folder))
+          if (known.insert(name).second) logs.push_back({std::move(name), true, {}, false, 0});
+      for (Followed& log : logs) {
+        if (stop.requested()) break;
+        const FileState now = file_state(log.name, !log.in_folder);
+        if (!first && now == log.seen) continue;
+        log.seen = now;
+        // A log gone is left in the archive as it was; a folder's file
+        // that is no longer regular, or is the archive's own, is not read.
+        if (log.in_folder && (!now.regular || is_archive_file(now))) continue;
+        if (!first && !now.found) continue;
+        if (!follow_import(db, importer, log, first, true, out, result)) return;
+      }
+      out.flush();
+      watch.wait();
+    }
+    for (Followed& log : logs)
+      if (log.cut && !follow_import(db, importer, log, false, false, out, result)) return;
+    result.note = std::string("stopped following on ") + stop.signal_name() + ": every batch imported is kept";
+  }
+#endif
+
+  bool follow_ = false;
   bool resync_ = true;
   bool keep_copies_ = false;
   std::string db_;

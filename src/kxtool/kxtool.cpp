@@ -153,6 +153,14 @@ void report_copies(const CommandResult& result) {
     std::fprintf(stderr, "kxtool: %s\n", copy_text(copy.name, copy.holder, copy.kind, outcome).c_str());
 }
 
+// What a command that follows logs tells as it goes: its note, and the
+// logs that failed or were read with problems.
+void tell_now(const CommandResult& told) {
+  if (!told.note.empty()) std::fprintf(stderr, "kxtool: %s\n", told.note.c_str());
+  report_damage(told);
+  report_log_failures(told);
+}
+
 // Messages for what the command did, and the exit status of the run.
 int report(const CommandResult& result, const FileSink& sink) {
   if (!result.usage_error.empty()) {
@@ -224,6 +232,7 @@ int run(int argc, char** argv) {
   while (chosen < made.size() && !subcommands[chosen]->parsed()) ++chosen;
   if (chosen == made.size()) return exit_usage;
   Command& command = *made[chosen];
+  command.tell_with(tell_now);
   if (!check_log_names(command.logs())) return exit_usage;
 
 #ifdef _WIN32

@@ -48,6 +48,9 @@ struct WalkOptions {
   // With the fingerprint, that of the first `mark` bytes too (how far the
   // log was read last time, to tell a grown log from a changed one).
   std::optional<std::uint64_t> mark = std::nullopt;
+  // No byte read past the first `limit` (a followed log whose last record
+  // is still being written).
+  std::optional<std::uint64_t> limit = std::nullopt;
 };
 
 // Whether the log `name` can be read again from its start: a regular file,
@@ -70,31 +73,26 @@ void walk_steps(Walk& walk, Check& check, Step& step) {
   check.finish();
 }
 
-// Opens the log `name` and walks it: as airtally reads it, or recovering
-// the whole records after damage. A gzip-compressed log is read as the log
-// it holds, and a file of another kind not at all (LogFault::not_a_log),
-// both told from the first bytes. `check` is given every step, so every
-// command counts a log's problems as check does; `step` gets each step with
-// the walk (for its body and generation).
-template <typename Check, typename Step>
-WalkedLog walk_log(const std::string& name, TimeBase& time_base, WalkOptions options, Check& check, Step&& step) {
-  LogFile file = names_standard_input(name) ? standard_input_log() : open_log_file(name.c_str());
+// Walks the log open in `source` (a FileSource, or another source of a
+// file with its error_number): as airtally reads it, or recovering the
+// whole records after damage. A gzip-compressed log is read as the log it
+// holds, and a file of another kind not at all (LogFault::not_a_log), both
+// told from the first bytes. `check` is given every step, so every command
+// counts a log's problems as check does; `step` gets each step with the
+// walk (for its body and generation).
+template <typename Source, typename Check, typename Step>
+WalkedLog walk_source(Source& source, TimeBase& time_base, WalkOptions options, Check& check, Step&& step) {
   WalkedLog walked;
-  if (file.file == nullptr) {
-    walked.fault = LogFault::cannot_open;
-    walked.error_number = file.error;
-    return walked;
-  }
-  FileSource source(file.file);
   const auto input = std::make_unique<LogInput>(source);
   if (!input->not_a_log().empty()) {
-    close_log_file(file);
     walked.fault = LogFault::not_a_log;
     walked.reason = input->not_a_log();
     return walked;
   }
-  FingerprintSource fingerprinted(input->bytes(), options.mark);
-  ByteSource& bytes = options.fingerprint ? static_cast<ByteSource&>(fingerprinted) : input->bytes();
+  LimitSource limited(input->bytes(), options.limit.value_or(0));
+  ByteSource& log_bytes = options.limit ? static_cast<ByteSource&>(limited) : input->bytes();
+  FingerprintSource fingerprinted(log_bytes, options.mark);
+  ByteSource& bytes = options.fingerprint ? static_cast<ByteSource&>(fingerprinted) : log_bytes;
   const auto stream = std::make_unique<LogStream>(bytes);
   const auto finish = [&](const auto& walk) {
     if (walk.failed()) {
@@ -116,6 +114,21 @@ WalkedLog walk_log(const std::string& name, TimeBase& time_base, WalkOptions opt
     walk_steps(walk, check, step);
     finish(walk);
   }
+  return walked;
+}
+
+// Opens the log `name` and walks it as walk_source does.
+template <typename Check, typename Step>
+WalkedLog walk_log(const std::string& name, TimeBase& time_base, WalkOptions options, Check& check, Step&& step) {
+  LogFile file = names_standard_input(name) ? standard_input_log() : open_log_file(name.c_str());
+  if (file.file == nullptr) {
+    WalkedLog walked;
+    walked.fault = LogFault::cannot_open;
+    walked.error_number = file.error;
+    return walked;
+  }
+  FileSource source(file.file);
+  WalkedLog walked = walk_source(source, time_base, options, check, std::forward<Step>(step));
   close_log_file(file);
   return walked;
 }

@@ -15,10 +15,30 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Fills up to `size` bytes of `dest` and returns how many arrived. Fewer
-  // than `size` means the source is finished: at its end, or failed().
+  // than `size` means the source is finished: at its end, or failed(); for
+  // a source that may grow, only none does.
   virtual std::size_t read(std::uint8_t* dest, std::size_t size) = 0;
   // True when the source stopped on a read error rather than at its end.
   virtual bool failed() const = 0;
+  // Whether a read may fall short and the source still go on: a log being
+  // followed gives the bytes it holds, and waits only when it holds none.
+  virtual bool may_grow() const { return false; }
+  // For a source that may grow: the bytes that are there now, up to
+  // `size`, none when no more has arrived yet, without waiting for more.
+  virtual std::size_t read_now(std::uint8_t* dest, std::size_t size) { return read(dest, size); }
+};
+
+// The first `limit` bytes of another source: a followed log read only as
+// far as its last whole record, while the record after it is being written.
+class LimitSource final : public ByteSource {
+ public:
+  LimitSource(ByteSource& source, std::uint64_t limit) : source_(source), left_(limit) {}
+  std::size_t read(std::uint8_t* dest, std::size_t size) override;
+  bool failed() const override { return source_.failed(); }
+
+ private:
+  ByteSource& source_;
+  std::uint64_t left_;
 };
 
 // A log opened with the C library (a file, a FIFO, /dev/stdin).
@@ -58,6 +78,8 @@ class PrefixSource final : public ByteSource {
   explicit PrefixSource(ByteSource& source);
   std::size_t read(std::uint8_t* dest, std::size_t size) override;
   bool failed() const override { return source_.failed(); }
+  bool may_grow() const override { return source_.may_grow(); }
+  std::size_t read_now(std::uint8_t* dest, std::size_t size) override;
 
   // The bytes read ahead: capacity of them, or all of a shorter source.
   std::span<const std::uint8_t> first() const { return {prefix_.data(), size_}; }
@@ -77,7 +99,7 @@ class LogStream {
  public:
   static constexpr std::size_t chunk_size = 128 * 1024;
 
-  explicit LogStream(ByteSource& source) : source_(source) {}
+  explicit LogStream(ByteSource& source) : source_(source), grows_(source.may_grow()) {}
   LogStream(const LogStream&) = delete;
   LogStream& operator=(const LogStream&) = delete;
 
@@ -101,6 +123,9 @@ class LogStream {
   // Makes the next `size` bytes (at most chunk_size) visible to peek,
   // reading on as needed; returns how many are visible, fewer only when the
   // log ends or fails first. Lets a reader look ahead across a chunk's end.
+  // From a source that may grow, only the bytes there now: a look ahead
+  // decides on what has arrived, as at the log's end, and the reader waits
+  // only once it reads on past them.
   std::size_t fill(std::size_t size) { return end_ - pos_ >= size ? size : fill_from_source(size); }
 
   // Consumes `size` bytes without storing them; returns how many were there.
@@ -122,6 +147,7 @@ class LogStream {
   std::size_t fill_from_source(std::size_t size);
 
   ByteSource& source_;
+  bool grows_;                     // a short read leaves the source open: only an empty one finishes it
   std::uint64_t chunk_start_ = 0;  // log offset of the chunk's first byte
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
