@@ -373,8 +373,12 @@ TEST(KxtoolSumZone, UtcIsAsNoZoneAndAnUnknownZoneIsAUsageError) {
   const ProgramRun unknown = run_kxtool(dir, {"sum", "--tz", "Mars/Olympus_Mons", dir.file("a.kx")});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
-  if (testing::kxtool_exe() == nullptr) {  // kxtool.exe says it knows UTC alone
+  if (testing::kxtool_exe() == nullptr) {
     EXPECT_NE(unknown.err.find("'Mars/Olympus_Mons'"), std::string::npos) << unknown.err;
+  } else {  // kxtool.exe knows UTC alone, and says so for any other zone
+    const ProgramRun berlin_run = run_kxtool(dir, {"sum", "--tz", "Europe/Berlin", dir.file("a.kx")});
+    EXPECT_EQ(berlin_run.status, 2);
+    EXPECT_NE(berlin_run.err.find("built without time zones"), std::string::npos) << berlin_run.err;
   }
 }
 
