@@ -256,7 +256,7 @@ class LogImporter {
     bool cleared = from >= old_end;  // nothing stored from there on
     store::CleanRun clean;
     rows.walked = walk_log(
-        name, time_base_, WalkOptions{resync_, true, walk.mark, limit}, check,
+        name, time_base_, WalkOptions{resync_, true, walk.mark, limit.value_or(WalkOptions::no_limit)}, check,
         [&](const WalkStep& step, const auto& log) {
           clean.add(step);
           if (step.outcome == ReadOutcome::complete) rows.complete_end = step.offset + step.size;

@@ -3,6 +3,7 @@
 // as values.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,8 +50,9 @@ struct WalkOptions {
   // log was read last time, to tell a grown log from a changed one).
   std::optional<std::uint64_t> mark = std::nullopt;
   // No byte read past the first `limit` (a followed log whose last record
-  // is still being written).
-  std::optional<std::uint64_t> limit = std::nullopt;
+  // is still being written); `no_limit` reads to the end.
+  static constexpr std::uint64_t no_limit = UINT64_MAX;
+  std::uint64_t limit = no_limit;
 };
 
 // Whether the log `name` can be read again from its start: a regular file,
@@ -89,8 +91,8 @@ WalkedLog walk_source(Source& source, TimeBase& time_base, WalkOptions options, 
     walked.reason = input->not_a_log();
     return walked;
   }
-  LimitSource limited(input->bytes(), options.limit.value_or(0));
-  ByteSource& log_bytes = options.limit ? static_cast<ByteSource&>(limited) : input->bytes();
+  LimitSource limited(input->bytes(), options.limit);
+  ByteSource& log_bytes = options.limit != WalkOptions::no_limit ? static_cast<ByteSource&>(limited) : input->bytes();
   FingerprintSource fingerprinted(log_bytes, options.mark);
   ByteSource& bytes = options.fingerprint ? static_cast<ByteSource&>(fingerprinted) : log_bytes;
   const auto stream = std::make_unique<LogStream>(bytes);
