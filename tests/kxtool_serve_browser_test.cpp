@@ -77,6 +77,7 @@ class Browser {
                                       "--user-data-dir=" + dir.file("profile"),
                                       "about:blank"};
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     const int err = ::open(dir.file("chromium-stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
