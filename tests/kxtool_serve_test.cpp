@@ -232,7 +232,7 @@ TEST(KxtoolServe, TheLiveScriptAndTheChangeMarkThatAnImportMoves) {
     const std::string head = "{\"mark\":\"", tail = "\"}\n";
     EXPECT_EQ(changes.body.rfind(head, 0), 0u) << changes.body;
     EXPECT_TRUE(changes.body.ends_with(tail)) << changes.body;
-    const std::string value = changes.body.substr(head.size(), changes.body.size() - head.size() - tail.size());
+    std::string value = changes.body.substr(head.size(), changes.body.size() - head.size() - tail.size());
     EXPECT_EQ(value.find_first_not_of("0123456789."), std::string::npos) << value;
     return value;
   };
