@@ -1,8 +1,8 @@
 // serve's pages in a browser: headless Chromium, driven through the
 // DevTools protocol on a pipe, keeps a page of serve's open while kxtool
 // import --follow brings records appended to a log into the archive; the
-// page shows them within 5 s of the append with no reload. Without script
-// the page shows the same numbers. The protocol's JSON is written and read
+// page shows them within 5 s of the append with no reload, scrolled where
+// it was. Without script the page shows the same numbers. The protocol's JSON is written and read
 // with jq.
 #include <fcntl.h>
 #include <poll.h>
@@ -232,6 +232,12 @@ TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutARelo
     EXPECT_EQ(browser.evaluate(page, page_state), "kept|" + before);
   }
 
+  // A window short enough to scroll, scrolled: the reader's place.
+  ASSERT_TRUE(browser.call("Emulation.setDeviceMetricsOverride",
+                           R"({"width": 800, "height": 120, "deviceScaleFactor": 1, "mobile": false})", ".", *live))
+      << browser.last_error();
+  ASSERT_EQ(browser.evaluate(*live, "window.scrollTo(0, 60); String(window.scrollY)"), "60");
+
   append_bytes(log, minute_records(30, 20));
   const auto appended = std::chrono::steady_clock::now();
   std::optional<std::string> shown;
@@ -244,6 +250,7 @@ TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutARelo
   EXPECT_EQ(*shown, "kept|1 log, 50 records from 2024-03-01T00:00:00Z to 2024-03-01T00:49:00Z; 0 problems.");
   RecordProperty("shown_after_ms", static_cast<int>(took.count()));
   std::cout << "the appended records showed " << took.count() << " ms after the append\n";
+  EXPECT_EQ(browser.evaluate(*live, "String(window.scrollY)"), "60");
   // The page's script is the one it loaded with, still there.
   EXPECT_EQ(browser.evaluate(*live, "String(document.querySelectorAll('script').length)"), "1");
   // Without script the page showed the same numbers from its HTML alone,

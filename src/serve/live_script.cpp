@@ -5,8 +5,9 @@ namespace {
 
 // Asks `/changes` every 1.5 s while the page is shown and, when the mark
 // is not the one the page was made at, fetches the page's own address
-// again and puts the new body in place of the old, at the same scroll
-// position: the page is read again, never reloaded. An answer that is not
+// again and puts the new body's children in place of the old in one step,
+// so that the browser lays the page out once, at the same scroll position:
+// the page is read again, never reloaded. An answer that is not
 // a page (the server away, the archive busy) leaves the page as it is,
 // to be tried again at the next mark. DOMParser runs nothing of what it
 // reads, and the page's script is in its head, which stays.
@@ -32,10 +33,8 @@ constexpr std::string_view script = R"(// kxtool serve: keeps this page current 
       const type = page.headers.get("Content-Type") || "";
       if (!page.ok || !type.startsWith("text/html")) return;
       const doc = new DOMParser().parseFromString(await page.text(), "text/html");
-      const x = window.scrollX, y = window.scrollY;
       document.title = doc.title;
       document.body.replaceChildren(...doc.body.childNodes);
-      window.scrollTo(x, y);
       shown = markOf(doc) ?? mark;
     } catch (error) {
       // Not reached or not read: the page stays as it is.
