@@ -192,7 +192,8 @@ TEST(KxtoolServe, PagesShowTheArchiveWithNamesAsTextAndTheSecurityHeaders) {
     EXPECT_TRUE(page.has("Referrer-Policy: no-referrer"));
     EXPECT_TRUE(
         page.has("Content-Security-Policy: default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
-                 "script-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"));
+                 "script-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                 "frame-ancestors 'none'"));
     EXPECT_EQ(page.body.find("<script>"), std::string::npos) << path;
     EXPECT_NE(page.body.find("x&lt;script&gt;alert(1).kx"), std::string::npos) << path;
     EXPECT_NE(page.body.find("plain.kx"), std::string::npos) << path;
@@ -203,6 +204,50 @@ TEST(KxtoolServe, PagesShowTheArchiveWithNamesAsTextAndTheSecurityHeaders) {
             std::string::npos);
   EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
   EXPECT_EQ(server.err(), "");
+}
+
+// The live script and the change mark over the wire: the script as
+// JavaScript under the same headers as the pages, and a mark that another
+// process's import moves, which the pages carry.
+TEST(KxtoolServe, TheLiveScriptAndTheChangeMarkThatAnImportMoves) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  const std::string db = make_archive(dir);
+  Server server(dir, {db});
+  const Answer script = ask(server.port(), "GET", "/live.js");
+  EXPECT_EQ(script.status, 200);
+  EXPECT_TRUE(script.has("Content-Type: text/javascript; charset=utf-8"));
+  EXPECT_TRUE(script.has("X-Content-Type-Options: nosniff"));
+  EXPECT_TRUE(
+      script.has("Content-Security-Policy: default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
+                 "script-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                 "frame-ancestors 'none'"));
+  EXPECT_NE(script.body.find("fetch(\"/changes\""), std::string::npos);
+
+  // {"mark":"DIGITS.DIGITS"}, as the page carries it.
+  const auto mark = [&] {
+    const Answer changes = ask(server.port(), "GET", "/changes");
+    EXPECT_EQ(changes.status, 200);
+    EXPECT_TRUE(changes.has("Content-Type: application/json"));
+    const std::string head = "{\"mark\":\"", tail = "\"}\n";
+    EXPECT_EQ(changes.body.rfind(head, 0), 0u) << changes.body;
+    EXPECT_TRUE(changes.body.ends_with(tail)) << changes.body;
+    std::string value = changes.body.substr(head.size(), changes.body.size() - head.size() - tail.size());
+    EXPECT_EQ(value.find_first_not_of("0123456789."), std::string::npos) << value;
+    return value;
+  };
+  const std::string first = mark();
+  EXPECT_EQ(mark(), first);
+  const Answer page = ask(server.port(), "GET", "/logs");
+  EXPECT_NE(page.body.find("<meta name=\"kx-change\" content=\"" + first + "\"/>\n<script src=\"/live.js\" defer>"),
+            std::string::npos)
+      << page.body;
+  write_log(dir.file("later.kx"), 3, 1709424000);
+  const ProgramRun run = run_kxtool(dir, {"import", db, dir.file("later.kx")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(mark(), first);
+  EXPECT_EQ(ask(server.port(), "GET", "/changes?since=1").status, 400);
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
 }
 
 TEST(KxtoolServe, HeadGivesGetsHeadersWithoutTheBody) {

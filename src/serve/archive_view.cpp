@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <memory>
 
 #include "log/path_kind.h"
@@ -52,6 +53,9 @@ std::string ArchiveView::failure(int code) const {
 }
 
 std::string ArchiveView::open(const std::string& path) {
+  opened_ = std::to_string(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
   const PathInfo look = look_at_path(path, true);
   if (!look.found()) return "no such file";
   if (look.kind != PathKind::regular) return "is not a file";
@@ -105,6 +109,18 @@ std::string ArchiveView::logs(std::vector<LogSummary>& found) {
     found.clear();
     return failure(step);
   }
+  return {};
+}
+
+std::string ArchiveView::change_mark(std::string& mark) {
+  mark.clear();
+  const std::lock_guard lock(mutex_);
+  sqlite3_stmt* made = nullptr;
+  if (const int prepared = sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &made, nullptr); prepared != SQLITE_OK)
+    return failure(prepared);
+  const Statement statement(made);
+  if (const int step = sqlite3_step(made); step != SQLITE_ROW) return failure(step);
+  mark = opened_ + "." + std::to_string(sqlite3_column_int64(made, 0));
   return {};
 }
 

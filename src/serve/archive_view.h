@@ -29,12 +29,18 @@ class ArchiveView final : public ArchiveSource {
   // query at a time on the one connection.
   std::string logs(std::vector<LogSummary>& found) override;
 
+  // SQLite's data_version on this connection, which moves whenever another
+  // connection commits, after the time this view was opened at (so that a
+  // serve started again gives marks of its own).
+  std::string change_mark(std::string& mark) override;
+
  private:
   // The reason of the last failure, `code` its result code.
   std::string failure(int code) const;
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  std::string opened_;  // when open() was called, in nanoseconds since 1970
 };
 
 }  // namespace airtally::serve

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "render/html_page.h"
+#include "serve/live_script.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 #include "text/time_text.h"
@@ -175,11 +176,57 @@ constexpr Route routes[] = {
     {"/logs", logs_page},
 };
 
+// `/changes`: the archive's change mark, {"mark":"..."}, for the live
+// script to poll; no table is read.
+Response changes(const Request& request, ArchiveSource& archive) {
+  Query query;
+  if (auto bad = read_query(request, {}, query)) return *bad;
+  std::string mark;
+  if (std::string why = archive.change_mark(mark); !why.empty())
+    return plain(503, "the archive could not be read: " + why);
+  return {200, "application/json", concat({"{\"mark\":\"", mark, "\"}\n"})};
+}
+
+// `/live.js`: the script that keeps an open page current.
+Response live_js(const Request& request, ArchiveSource&) {
+  Query query;
+  if (auto bad = read_query(request, {}, query)) return *bad;
+  return {200, "text/javascript; charset=utf-8", std::string(live_script())};
+}
+
+// What keeps the pages live, answered before the pages.
+constexpr Route live_routes[] = {
+    {"/changes", changes},
+    {"/live.js", live_js},
+};
+
+// `page` made live: the change mark it was made at (read before it was
+// made, so that a change committed while it was made shows at the next
+// look) and the live script, put at the end of its head. A page whose mark
+// could not be read has none, and is read again at the script's first look.
+void make_live(Response& page, const std::optional<std::string>& mark) {
+  if (page.status != 200 || page.content_type != html_type) return;
+  const std::size_t head_end = page.body.find("</head>");
+  if (head_end == std::string::npos) return;
+  std::string live;
+  if (mark) live = concat({"<meta name=\"", change_meta_name, "\" content=\"", html_text(*mark), "\"/>\n"});
+  live += "<script src=\"/live.js\" defer></script>\n";
+  page.body.insert(head_end, live);
+}
+
 }  // namespace
 
 Response answer(const Request& request, ArchiveSource& archive) {
-  for (const Route& route : routes)
+  for (const Route& route : live_routes)
     if (request.path == route.path) return route.page(request, archive);
+  for (const Route& route : routes)
+    if (request.path == route.path) {
+      std::string mark;
+      const bool marked = archive.change_mark(mark).empty();
+      Response page = route.page(request, archive);
+      make_live(page, marked ? std::optional(std::move(mark)) : std::nullopt);
+      return page;
+    }
   return plain(404, "no such page");
 }
 

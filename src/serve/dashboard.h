@@ -46,12 +46,20 @@ class ArchiveSource {
   // The logs, by name; the reason in words when the archive could not be
   // read (empty when it could).
   virtual std::string logs(std::vector<LogSummary>& found) = 0;
+  // The archive's change mark: a short text of digits and dots that is
+  // another one once anything has been committed to the archive since it
+  // was read, so that an open page knows when to read itself again. Cheap:
+  // no table is read. The reason in words when it could not be read.
+  virtual std::string change_mark(std::string& mark) = 0;
 };
 
 // Answers `request` from `archive`: `/` (the archive at a glance), `/logs`
-// (the table of the logs), 404 for any other path and 400, naming the
-// parameter, for a query parameter unknown to the route or with a bad
-// value. The route table is in dashboard.cpp.
+// (the table of the logs), `/changes` (the change mark, as JSON) and
+// `/live.js` (the script that keeps an open page current), 404 for any
+// other path and 400, naming the parameter, for a query parameter unknown
+// to the route or with a bad value. Every HTML page carries the change
+// mark it was made at and loads `/live.js`; it is whole without it. The
+// route table is in dashboard.cpp.
 Response answer(const Request& request, ArchiveSource& archive);
 
 }  // namespace airtally::serve

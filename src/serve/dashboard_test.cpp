@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "serve/live_script.h"
+
 namespace airtally::serve {
 namespace {
 
@@ -11,11 +13,21 @@ class FixedArchive final : public ArchiveSource {
   std::vector<LogSummary> held;
   std::string fault;
   int reads = 0;
+  std::string mark = "17.1";
+  std::string mark_fault;
+  int marks = 0;
+  int reads_at_mark = -1;  // the logs read when the mark was last read
 
   std::string logs(std::vector<LogSummary>& found) override {
     ++reads;
     found = held;
     return fault;
+  }
+  std::string change_mark(std::string& found) override {
+    ++marks;
+    reads_at_mark = reads;
+    found = mark_fault.empty() ? mark : "";
+    return mark_fault;
   }
 };
 
@@ -109,6 +121,10 @@ TEST(Dashboard, BadParametersAre400NamingTheParameter) {
        "parameter 'to': the range from 'from' to 'to' holds no time"},
       // A name's control bytes and NULs are shown, never passed on.
       {"/", {{std::string("a\0\x1b", 3), "1"}}, "unknown parameter 'a\\x00\\x1b'"},
+      // What keeps the pages live takes no parameter.
+      {"/changes", {{"since", "3"}}, "unknown parameter 'since'"},
+      {"/changes", {{"from", "2024-01-01"}}, "unknown parameter 'from'"},
+      {"/live.js", {{"v", "2"}}, "unknown parameter 'v'"},
   };
   for (const Case& c : cases) {
     FixedArchive archive = three_logs();
@@ -152,6 +168,70 @@ TEST(Dashboard, AnArchiveThatCannotBeReadIs503) {
     EXPECT_EQ(page.status, 503);
     EXPECT_EQ(page.body, "the archive could not be read: is damaged\n");
   }
+}
+
+// The script that keeps pages live: served from the program as JavaScript,
+// looking for the mark where the pages put it and asking the route that
+// gives it.
+TEST(Dashboard, LiveScriptIsServedAsJavaScript) {
+  FixedArchive archive = three_logs();
+  const Response script = answer(get("/live.js"), archive);
+  EXPECT_EQ(script.status, 200);
+  EXPECT_EQ(script.content_type, "text/javascript; charset=utf-8");
+  EXPECT_EQ(script.body, live_script());
+  EXPECT_NE(script.body.find("meta[name=\"" + std::string(change_meta_name) + "\"]"), std::string::npos);
+  EXPECT_NE(script.body.find("fetch(\"/changes\""), std::string::npos);
+  EXPECT_EQ(archive.reads + archive.marks, 0);
+}
+
+TEST(Dashboard, ChangesGivesTheMarkAsJsonWithoutReadingTheLogs) {
+  FixedArchive archive = three_logs();
+  Response changes = answer(get("/changes"), archive);
+  EXPECT_EQ(changes.status, 200);
+  EXPECT_EQ(changes.content_type, "application/json");
+  EXPECT_EQ(changes.body, "{\"mark\":\"17.1\"}\n");
+  EXPECT_EQ(archive.reads, 0);
+  archive.mark = "17.2";
+  EXPECT_EQ(answer(get("/changes"), archive).body, "{\"mark\":\"17.2\"}\n");
+  archive.mark_fault = "is locked";
+  changes = answer(get("/changes"), archive);
+  EXPECT_EQ(changes.status, 503);
+  EXPECT_EQ(changes.body, "the archive could not be read: is locked\n");
+}
+
+// Every page loads the live script and carries the mark it was made at, in
+// its head; the numbers are in the page itself, so that it reads the same
+// without script.
+TEST(Dashboard, PagesCarryTheirMarkAndTheScriptAndTheirNumbersWithout) {
+  const std::string live = "<meta name=\"kx-change\" content=\"17.1\"/>\n<script src=\"/live.js\" defer></script>\n";
+  struct Case {
+    std::string path;
+    std::string number;  // in the page's body
+  } cases[] = {{"/", "3 logs, 11 records"}, {"/logs", "<td class=\"n\">680</td><td class=\"n\">10</td>"}};
+  for (const Case& c : cases) {
+    FixedArchive archive = three_logs();
+    const Response page = answer(get(c.path), archive);
+    ASSERT_EQ(page.status, 200) << c.path;
+    const std::size_t head_end = page.body.find("</head>");
+    ASSERT_NE(head_end, std::string::npos) << c.path;
+    EXPECT_EQ(page.body.find(live), head_end - live.size()) << page.body;
+    EXPECT_EQ(page.body.find("<script", head_end), std::string::npos) << c.path;
+    EXPECT_GT(page.body.find(c.number), head_end) << c.path;
+    // The mark is read before the logs, so that a change made while the
+    // page is made shows at the script's next look.
+    EXPECT_EQ(archive.marks, 1);
+    EXPECT_EQ(archive.reads_at_mark, 0);
+  }
+  // Without a mark the page still loads the script, which reads it again
+  // at its first look.
+  FixedArchive archive = three_logs();
+  archive.mark_fault = "is locked";
+  const Response page = answer(get("/"), archive);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body.find("kx-change"), std::string::npos);
+  EXPECT_NE(page.body.find("<script src=\"/live.js\" defer></script>\n</head>"), std::string::npos);
+  // Refusals and failures are plain text, with nothing put in.
+  EXPECT_EQ(answer(get("/", {{"page", "2"}}), archive).body.find("live.js"), std::string::npos);
 }
 
 }  // namespace

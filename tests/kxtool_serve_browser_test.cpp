@@ -1,0 +1,265 @@
+// serve's pages in a browser: headless Chromium, driven through the
+// DevTools protocol on a pipe, keeps a page of serve's open while kxtool
+// import --follow brings records appended to a log into the archive; the
+// page shows them within 5 s of the append with no reload, scrolled where
+// it was. Without script the page shows the same numbers. The protocol's JSON is written and read
+// with jq.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <optional>
+
+#include "follow_run.h"
+#include "kxtool_program.h"
+#include "log_builder.h"
+
+namespace airtally {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::append_bytes;
+using testing::Bytes;
+using testing::FollowRun;
+using testing::run_kxtool;
+using testing::shell_output;
+using testing::shell_quote;
+using testing::TempDir;
+using testing::within;
+
+// `count` records a minute apart from `first` minutes after
+// 2024-03-01T00:00:00Z.
+Bytes minute_records(int first, int count) {
+  testing::LogBuilder b;
+  for (int i = first; i < first + count; ++i) {
+    CounterBlock c;
+    c[Counter::bytes_requested] = static_cast<std::uint32_t>(1000 + i);
+    b.record(1709251200 + 60 * static_cast<LogTime>(i), c);
+  }
+  return b.bytes;
+}
+
+// `filter` applied by jq to the JSON text `json`, its strings raw; empty
+// when jq gives nothing. `args` are more of jq's arguments (--arg NAME
+// VALUE), quoted here.
+std::string jq(const TempDir& dir, const std::string& json, const std::string& filter,
+               const std::vector<std::string>& args = {}) {
+  const std::string in = dir.file("devtools-message.json");
+  testing::write_file(in, json);
+  std::string command = "jq -r";
+  for (const std::string& arg : args) command += " " + shell_quote(arg);
+  command += " " + shell_quote(filter) + " " + shell_quote(in) + " 2>&1";
+  std::string out = shell_output(command);
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// Headless Chromium with its DevTools protocol on a pipe: commands go to
+// its fd 3 and answers and events come from its fd 4, each a JSON text
+// ended by a NUL byte. It runs in a process group of its own, so that a
+// test that fails ends it and its helpers together.
+class Browser {
+ public:
+  explicit Browser(const TempDir& dir) : dir_(dir) {
+    int to[2], from[2];
+    if (pipe2(to, O_CLOEXEC) != 0 || pipe2(from, O_CLOEXEC) != 0) return;
+    std::vector<std::string> words = {"chromium",
+                                      "--headless",
+                                      "--no-sandbox",
+                                      "--disable-gpu",
+                                      "--no-first-run",
+                                      "--remote-debugging-pipe",
+                                      "--user-data-dir=" + dir.file("profile"),
+                                      "about:blank"};
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int err = ::open(dir.file("chromium-stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setpgid(0, 0);
+      // Out of the way of 3 and 4 first, then onto them (dup2 clears
+      // close-on-exec).
+      const int in = fcntl(to[0], F_DUPFD, 10), out = fcntl(from[1], F_DUPFD, 10);
+      dup2(in, 3);
+      dup2(out, 4);
+      dup2(err, 1);
+      dup2(err, 2);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    close(to[0]);
+    close(from[1]);
+    close(err);
+    send_ = to[1];
+    receive_ = from[0];
+  }
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+  ~Browser() {
+    if (pid_ <= 0) return;
+    call("Browser.close", "{}", ".");
+    if (!within(5s, [this] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(send_);
+    close(receive_);
+  }
+
+  // Sends `method` with `params` (a JSON object), to the page of
+  // `session` or to the browser (no session), and waits up to 10 s for its
+  // answer; `filter` applied to the answer's result, or nothing when it
+  // failed or did not come.
+  std::optional<std::string> call(const std::string& method, const std::string& params, const std::string& filter,
+                                  const std::string& session = "") {
+    const std::string id = std::to_string(++last_id_);
+    std::string message = jq(dir_, params,
+                             "{id: ($id | tonumber), method: $method, params: .} + (if $session == \"\" then {} else "
+                             "{sessionId: $session} end) | tojson",
+                             {"--arg", "id", id, "--arg", "method", method, "--arg", "session", session});
+    message.push_back('\0');
+    for (std::size_t sent = 0; sent < message.size();) {
+      const ssize_t n = write(send_, message.data() + sent, message.size() - sent);
+      if (n <= 0) return std::nullopt;
+      sent += static_cast<std::size_t>(n);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      for (std::size_t end = pending_.find('\0'); end != std::string::npos; end = pending_.find('\0')) {
+        const std::string reply = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        // Events, and answers to calls given up on, are passed over.
+        if (jq(dir_, reply, ".id // 0") != id) continue;
+        if (jq(dir_, reply, "has(\"error\") or (.result | has(\"exceptionDetails\"))") != "false") {
+          last_error_ = reply;
+          return std::nullopt;
+        }
+        return jq(dir_, reply, ".result | " + filter);
+      }
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd wait{receive_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) != 1) return std::nullopt;
+      char buffer[65536];
+      const ssize_t n = read(receive_, buffer, sizeof buffer);
+      if (n <= 0) return std::nullopt;
+      pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Opens `url` in a new page, its own scripts run or not; the page's
+  // session, or nothing when it could not.
+  std::optional<std::string> open(const std::string& url, bool script) {
+    const auto target = call("Target.createTarget", R"({"url": "about:blank"})", ".targetId");
+    if (!target) return std::nullopt;
+    auto session =
+        call("Target.attachToTarget", jq(dir_, "{}", "{targetId: $t, flatten: true} | tojson", {"--arg", "t", *target}),
+             ".sessionId");
+    if (!session) return std::nullopt;
+    if (!script && !call("Emulation.setScriptExecutionDisabled", R"({"value": true})", ".", *session))
+      return std::nullopt;
+    if (!call("Page.navigate", jq(dir_, "{}", "{url: $url} | tojson", {"--arg", "url", url}), ".", *session))
+      return std::nullopt;
+    return session;
+  }
+
+  // The value of `expression`, evaluated in the page of `session` (even
+  // one whose own scripts do not run), as text.
+  std::optional<std::string> evaluate(const std::string& session, const std::string& expression) {
+    return call("Runtime.evaluate",
+                jq(dir_, "{}", "{expression: $e, returnByValue: true} | tojson", {"--arg", "e", expression}),
+                ".result.value | tostring", session);
+  }
+
+  bool running() const { return send_ >= 0; }
+  const std::string& last_error() const { return last_error_; }
+
+ private:
+  const TempDir& dir_;
+  pid_t pid_ = -1;
+  int send_ = -1, receive_ = -1;
+  int last_id_ = 0;
+  std::string pending_;
+  std::string last_error_;
+};
+
+// What the page shows, as "MARKER|RECORDS": the marker set on the page's
+// first load ("reloaded" once it is gone) and the archive's records as
+// the page's first paragraph says them.
+constexpr const char* page_state =
+    R"((window.kxFirstLoad || "reloaded") + "|" + ((document.querySelector("h1 + p") || {}).textContent || ""))";
+
+TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutAReload) {
+  if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without serve";
+  KX_REQUIRE_COMMAND("chromium");
+  KX_REQUIRE_COMMAND("jq");
+  TempDir dir, serve_dir, follow_dir;
+  const std::string log = dir.file("day.kx"), db = dir.file("kx.db");
+  testing::write_file(log, minute_records(0, 30));
+  const testing::ProgramRun imported = run_kxtool(dir, {"import", db, log});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+
+  FollowRun serve(serve_dir, {"serve", "--listen", "127.0.0.1:0", db}, false);
+  ASSERT_TRUE(within(5s, [&] { return serve.out().find('\n') != std::string::npos; })) << serve.err();
+  const std::string address = serve.out().substr(0, serve.out().find('\n'));
+  FollowRun follow(follow_dir, {"import", "--follow", db, log}, false);
+
+  Browser browser(dir);
+  ASSERT_TRUE(browser.running());
+  const std::string url = "http://" + address + "/";
+  // The live page opened last, in front: a page in a tab behind does not
+  // poll.
+  const auto still = browser.open(url, false);
+  const auto live = browser.open(url, true);
+  ASSERT_TRUE(live && still) << browser.last_error();
+  EXPECT_EQ(browser.evaluate(*live, "String(document.hidden)"), "false");
+  // Loaded, the live one with its script and the mark it was made at.
+  const std::string loaded =
+      "String(document.readyState === 'complete' && document.querySelector('script[src=\"/live.js\"]') !== null && "
+      "document.querySelector('meta[name=\"kx-change\"]') !== null)";
+  for (const std::string& page : {*live, *still})
+    ASSERT_TRUE(within(5s, [&] { return browser.evaluate(page, loaded) == "true"; })) << browser.last_error();
+  const std::string before = "1 log, 30 records from 2024-03-01T00:00:00Z to 2024-03-01T00:29:00Z; 0 problems.";
+  for (const std::string& page : {*live, *still}) {
+    ASSERT_EQ(browser.evaluate(page, "window.kxFirstLoad = 'kept'"), "kept");
+    EXPECT_EQ(browser.evaluate(page, page_state), "kept|" + before);
+  }
+
+  // A window short enough to scroll, scrolled: the reader's place.
+  ASSERT_TRUE(browser.call("Emulation.setDeviceMetricsOverride",
+                           R"({"width": 800, "height": 120, "deviceScaleFactor": 1, "mobile": false})", ".", *live))
+      << browser.last_error();
+  ASSERT_EQ(browser.evaluate(*live, "window.scrollTo(0, 60); String(window.scrollY)"), "60");
+
+  append_bytes(log, minute_records(30, 20));
+  const auto appended = std::chrono::steady_clock::now();
+  std::optional<std::string> shown;
+  const bool updated = within(5s, [&] {
+    shown = browser.evaluate(*live, page_state);
+    return shown && shown->find("50 records") != std::string::npos;
+  });
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - appended);
+  ASSERT_TRUE(updated) << shown.value_or("(no answer: " + browser.last_error() + ")") << "\nfollow: " << follow.err();
+  EXPECT_EQ(*shown, "kept|1 log, 50 records from 2024-03-01T00:00:00Z to 2024-03-01T00:49:00Z; 0 problems.");
+  RecordProperty("shown_after_ms", static_cast<int>(took.count()));
+  std::cout << "the appended records showed " << took.count() << " ms after the append\n";
+  EXPECT_EQ(browser.evaluate(*live, "String(window.scrollY)"), "60");
+  // The page's script is the one it loaded with, still there.
+  EXPECT_EQ(browser.evaluate(*live, "String(document.querySelectorAll('script').length)"), "1");
+  // Without script the page showed the same numbers from its HTML alone,
+  // and stays as it was loaded.
+  EXPECT_EQ(browser.evaluate(*still, page_state), "kept|" + before);
+
+  EXPECT_EQ(follow.stop(SIGTERM), 0) << follow.err();
+  EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
+}
+
+}  // namespace
+}  // namespace airtally
