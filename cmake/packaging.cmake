@@ -6,6 +6,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Broadcast activity report, CSV totals, re
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# kxtool serve loads libmicrohttpd as it starts, which shlibdeps cannot see.
+if(MICROHTTPD_FOUND)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libmicrohttpd12")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,5 +1,7 @@
 #include "serve/http_server.h"
 
+#include "serve/microhttpd_library.h"
+
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
@@ -98,13 +100,13 @@ namespace {
 
 // Adds `name: value` to `response`; false when it could not.
 bool add_header(MHD_Response* response, const char* name, const char* value) {
-  return MHD_add_response_header(response, name, value) == MHD_YES;
+  return microhttpd().add_response_header(response, name, value) == MHD_YES;
 }
 
 // Queues `answer` with the headers that every answer carries.
 MHD_Result send(MHD_Connection* connection, const Response& answer, const char* allow = nullptr) {
-  MHD_Response* response =
-      MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
+  MHD_Response* response = microhttpd().create_response_from_buffer(
+      answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
   if (response == nullptr) return MHD_NO;
   const bool headed = add_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.content_type.c_str()) &&
                       add_header(response, "Content-Security-Policy", content_security_policy) &&
@@ -113,8 +115,8 @@ MHD_Result send(MHD_Connection* connection, const Response& answer, const char* 
                       add_header(response, "Cache-Control", "no-store") &&
                       (allow == nullptr || add_header(response, MHD_HTTP_HEADER_ALLOW, allow));
   const MHD_Result queued =
-      headed ? MHD_queue_response(connection, static_cast<unsigned>(answer.status), response) : MHD_NO;
-  MHD_destroy_response(response);
+      headed ? microhttpd().queue_response(connection, static_cast<unsigned>(answer.status), response) : MHD_NO;
+  microhttpd().destroy_response(response);
   return queued;
 }
 
@@ -134,8 +136,10 @@ MHD_Result add_parameter(void* cls, MHD_ValueKind, const char* key, std::size_t 
 
 // Whether a request says it carries a body: GET and HEAD take none.
 bool has_body(MHD_Connection* connection) {
-  const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-  const char* chunked = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+  const char* length =
+      microhttpd().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+  const char* chunked =
+      microhttpd().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
   return chunked != nullptr || (length != nullptr && std::strcmp(length, "0") != 0);
 }
 
@@ -157,7 +161,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
   if (*upload_size != 0) return MHD_NO;  // a body where none was announced
   Request request;
   request.path = url;
-  MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, add_parameter, &request);
+  microhttpd().get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, add_parameter, &request);
   // libmicrohttpd leaves out the body of a HEAD answer itself, keeping its
   // length and headers.
   return send(connection, state.handler(request));
@@ -169,13 +173,13 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
 // another page, and left whole it names none.
 std::size_t unescape(void*, MHD_Connection*, char* text) {
   if (std::strstr(text, "%00") != nullptr) return std::strlen(text);
-  return MHD_http_unescape(text);
+  return microhttpd().http_unescape(text);
 }
 
 void on_connection(void* cls, MHD_Connection* connection, void** context, MHD_ConnectionNotificationCode code) {
   auto& state = *static_cast<HttpServer::State*>(cls);
   if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    const MHD_ConnectionInfo* info = microhttpd().get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     auto* entry = new Connection{info != nullptr ? info->connect_fd : MHD_INVALID_SOCKET, Clock::now()};
     const std::lock_guard lock(state.mutex);
     state.open.insert(entry);
@@ -194,7 +198,7 @@ void on_connection(void* cls, MHD_Connection* connection, void** context, MHD_Co
 // A request answered: the next one on the connection has its own time.
 void on_completed(void* cls, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
   auto& state = *static_cast<HttpServer::State*>(cls);
-  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  const MHD_ConnectionInfo* info = microhttpd().get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   if (info == nullptr || info->socket_context == nullptr) return;
   const std::lock_guard lock(state.mutex);
   static_cast<Connection*>(info->socket_context)->began = Clock::now();
@@ -203,7 +207,7 @@ void on_completed(void* cls, MHD_Connection* connection, void**, MHD_RequestTerm
 // The address and port the daemon's socket is bound to.
 std::string bound_address(MHD_Daemon* daemon, const ListenAddress& asked) {
   std::uint16_t port = asked.port;
-  if (const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT); info != nullptr)
+  if (const MHD_DaemonInfo* info = microhttpd().get_daemon_info(daemon, MHD_DAEMON_INFO_BIND_PORT); info != nullptr)
     port = info->port;
   const std::string host = asked.ipv6 ? "[" + asked.host + "]" : asked.host;
   return host + ":" + std::to_string(port);
@@ -218,6 +222,7 @@ HttpServer::~HttpServer() {
 }
 
 std::string HttpServer::start(const ListenAddress& address, const ServerLimits& limits, Handler handler) {
+  if (std::string error; load_microhttpd(error) == nullptr) return error;
   state_ = std::make_unique<State>();
   state_->handler = std::move(handler);
   state_->limits = limits;
@@ -237,16 +242,16 @@ std::string HttpServer::start(const ListenAddress& address, const ServerLimits& 
   unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD;
   if (address.ipv6) flags |= MHD_USE_IPv6;
   errno = 0;
-  state_->daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, on_request, state_.get(),  //
-                                    MHD_OPTION_SOCK_ADDR, &socket_address,                 //
-                                    MHD_OPTION_THREAD_POOL_SIZE, limits.threads,           //
-                                    MHD_OPTION_CONNECTION_TIMEOUT, limits.idle_seconds,    //
-                                    MHD_OPTION_CONNECTION_LIMIT, limits.connections,       //
-                                    MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.per_address,
-                                    MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memory,  //
-                                    MHD_OPTION_UNESCAPE_CALLBACK, unescape, nullptr,    //
-                                    MHD_OPTION_NOTIFY_CONNECTION, on_connection, state_.get(),
-                                    MHD_OPTION_NOTIFY_COMPLETED, on_completed, state_.get(), MHD_OPTION_END);
+  state_->daemon = microhttpd().start_daemon(flags, 0, nullptr, nullptr, on_request, state_.get(),  //
+                                             MHD_OPTION_SOCK_ADDR, &socket_address,                 //
+                                             MHD_OPTION_THREAD_POOL_SIZE, limits.threads,           //
+                                             MHD_OPTION_CONNECTION_TIMEOUT, limits.idle_seconds,    //
+                                             MHD_OPTION_CONNECTION_LIMIT, limits.connections,       //
+                                             MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.per_address,
+                                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memory,  //
+                                             MHD_OPTION_UNESCAPE_CALLBACK, unescape, nullptr,    //
+                                             MHD_OPTION_NOTIFY_CONNECTION, on_connection, state_.get(),
+                                             MHD_OPTION_NOTIFY_COMPLETED, on_completed, state_.get(), MHD_OPTION_END);
   if (state_->daemon == nullptr) {
     const int error = errno;
     state_.reset();
@@ -269,7 +274,7 @@ void HttpServer::stop() {
   }
   state_->changed.notify_all();
   state_->watchdog.join();
-  MHD_stop_daemon(state_->daemon);
+  microhttpd().stop_daemon(state_->daemon);
   state_.reset();
 }
 
