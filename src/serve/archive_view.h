@@ -28,6 +28,9 @@ class ArchiveView final : public ArchiveSource {
   // The logs, by name. Called from the server's threads at once: one
   // query at a time on the one connection.
   std::string logs(std::vector<LogSummary>& found) override;
+  // The sum, from the archive opened anew for it (a read of its own, so
+  // that it waits for no page).
+  std::string sum(const store::ArchiveSumQuery& query, store::ArchiveSumRows& rows) override;
 
  private:
   // The reason of the last failure, `code` its result code.
@@ -35,6 +38,7 @@ class ArchiveView final : public ArchiveSource {
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  std::string path_;  // as given to open
 };
 
 }  // namespace airtally::serve

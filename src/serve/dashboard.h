@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/archive_sum_query.h"
+
 namespace airtally::serve {
 
 // A request as the routes see it: the path, decoded, and the query's
@@ -46,10 +48,17 @@ class ArchiveSource {
   // The logs, by name; the reason in words when the archive could not be
   // read (empty when it could).
   virtual std::string logs(std::vector<LogSummary>& found) = 0;
+  // The rows of the sum that `query` asks for, as kxtool sum --db gives
+  // them; the reason in words when the archive could not be summed. A
+  // source of logs alone sums nothing.
+  virtual std::string sum(const store::ArchiveSumQuery& query, store::ArchiveSumRows& rows) {
+    (void)query, (void)rows;
+    return "this archive keeps no sums";
+  }
 };
 
 // Answers `request` from `archive`: `/` (the archive at a glance), `/logs`
-// (the table of the logs), 404 for any other path and 400, naming the
+// (the table of the logs), `/sum.ndjson` (kxtool sum --db's NDJSON), 404 for any other path and 400, naming the
 // parameter, for a query parameter unknown to the route or with a bad
 // value. The route table is in dashboard.cpp.
 Response answer(const Request& request, ArchiveSource& archive);
