@@ -59,12 +59,15 @@ std::vector<Row> kept(std::vector<Row> rows, const ArchiveSumQuery& query) {
   return query.top != 0 ? top_rows(std::move(rows), query.top, query.rank, rank_by(query)) : rows;
 }
 
-ArchiveError sum(const std::string& path, const ArchiveSumQuery& query, bool whole_hours_allowed,
-                 ArchiveSumRows& rows) {
+}  // namespace
+
+ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
   rows = {};
   ArchiveSums archive;
   if (ArchiveError e = archive.open(path, query.keep_copies); e.failed()) return e;
-  const bool by_hours = whole_hours_allowed && whole_hours_in(*query.zone, query.from, query.to);
+  // Where the zone's periods cut UTC hours, the hours cannot be placed
+  // whole: each record is.
+  const bool by_hours = whole_hours_in(*query.zone, query.from, query.to);
   if (const Profile* profile = std::get_if<Profile>(&query.by)) {
     ProfileTotals totals(*profile, *query.zone);
     if (ArchiveError e = sum_into(archive, query, by_hours, totals); e.failed()) return e;
@@ -98,8 +101,6 @@ ArchiveError sum(const std::string& path, const ArchiveSumQuery& query, bool who
   return {};
 }
 
-}  // namespace
-
 bool whole_hours_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to) {
   if (zone.is_utc()) return true;
   if (to <= from) return true;  // no record to place
@@ -111,14 +112,6 @@ bool whole_hours_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to) 
     if (i != first && spans[i].start % 3600 != 0) return false;
   }
   return true;
-}
-
-ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
-  return sum(path, query, true, rows);
-}
-
-ArchiveError sum_archive_by_records(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
-  return sum(path, query, false, rows);
 }
 
 }  // namespace airtally::store

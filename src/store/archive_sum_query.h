@@ -48,8 +48,4 @@ bool whole_hours_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to);
 // `rows`; a failure (no archive, a damaged one) has the reason in words.
 ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows);
 
-// The same with the periods and slots always summed from the records one
-// by one: the plain twin that the tests hold the hourly sums to.
-ArchiveError sum_archive_by_records(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows);
-
 }  // namespace airtally::store
