@@ -225,6 +225,7 @@ TEST(HourSums, AddingHoursAtOnceSumsAsAddingEveryRecord) {
     std::map<std::pair<std::int64_t, bool>, CounterSums> hours;
     for (const auto& [time, body] : records) hours[{time - time % 3600, time % 3600 < 1800 && rng() % 2}].add(body);
     std::vector<std::pair<std::int64_t, CounterSums>> parts;
+    parts.reserve(hours.size());
     for (const auto& [key, sums] : hours) parts.emplace_back(key.first, sums);
     std::shuffle(parts.begin(), parts.end(), rng);
 
