@@ -443,5 +443,70 @@ TEST(KxtoolServe, WhatItCannotServeIsToldWithItsStatus) {
   EXPECT_NE(taken.err.find("cannot listen"), std::string::npos) << taken.err;
 }
 
+// The words of an option set as sum's options: "by=day&tz=UTC" as
+// --by day --tz UTC.
+std::vector<std::string> sum_options(const std::string& query) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < query.size();) {
+    const std::size_t end = std::min(query.find('&', at), query.size()), equals = query.find('=', at);
+    words.push_back("--" + query.substr(at, equals - at));
+    words.push_back(query.substr(equals + 1, end - equals - 1));
+    at = end + 1;
+  }
+  return words;
+}
+
+TEST(KxtoolServe, SumRowsAreThoseOfSumFromTheArchiveAndEachBadParameterIsNamed) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  const std::string db = dir.file("kx.db");
+  write_log(dir.file("spring.kx"), 3000, 1711800000);  // across Berlin's change of 31 March 2024
+  write_log(dir.file("one.kx"), 1, 1711900000);        // no interval of its own
+  ASSERT_EQ(run_kxtool(dir, {"import", db, dir.file("spring.kx"), dir.file("one.kx")}).status, 0);
+  Server server(dir, {db});
+  ASSERT_NE(server.port(), 0) << server.err();
+  for (const std::string query :
+       {"by=day", "by=hour&tz=Europe/Berlin", "by=weekday&tz=Asia/Kolkata&per=minute",
+        "by=log&per=second&top=1&rank=bytes_requested",
+        "by=month&tz=America/New_York&from=2024-03-31&to=2024-04-01T12:00", "by=hour-of-day&per=hour&top=5",
+        "by=day&tz=Asia/Kathmandu&from=2024-03-30T23:59:30Z", "by=year&per=day"}) {
+    std::vector<std::string> args = {"sum", "--db", db, "--format", "ndjson"};
+    for (const std::string& word : sum_options(query)) args.push_back(word);
+    const ProgramRun expected = run_kxtool(dir, args);
+    ASSERT_EQ(expected.status, 0) << query << ": " << expected.err;
+    ASSERT_NE(expected.out, "") << query;
+    const Answer answer = ask(server.port(), "GET", "/sum.ndjson?" + query);
+    EXPECT_EQ(answer.status, 200) << query;
+    EXPECT_TRUE(answer.has("Content-Type: application/x-ndjson")) << query;
+    EXPECT_EQ(answer.body, expected.out) << query;
+  }
+  EXPECT_EQ(ask(server.port(), "GET", "/sum.ndjson").body,
+            run_kxtool(dir, {"sum", "--db", db, "--format", "ndjson"}).out);
+
+  const struct {
+    const char* query;
+    const char* says;
+  } bad[] = {
+      {"by=fortnight", "parameter 'by': 'fortnight' is not hour, day"},
+      {"by=", "parameter 'by' needs a value"},
+      {"by=day&by=hour", "parameter 'by' is given twice"},
+      {"per=week", "parameter 'per': 'week' is not second"},
+      {"top=0", "parameter 'top': '0' is not a whole number"},
+      {"top=3x", "parameter 'top': '3x' is not a whole number"},
+      {"rank=bytes", "parameter 'rank': 'bytes' is not a counter"},
+      {"tz=Mars/Base", "parameter 'tz': 'Mars/Base' is not a time zone"},
+      {"tz=../../etc/passwd", "parameter 'tz': '../../etc/passwd' is not a time zone"},
+      {"from=yesterday", "parameter 'from': 'yesterday' is not a time"},
+      {"to=2024-02-30&tz=Europe/Berlin", "parameter 'to': '2024-02-30' is not a time"},
+      {"from=2024-04-01&to=2024-03-01", "parameter 'to': the range from 'from' to 'to' holds no time"},
+      {"format=csv", "unknown parameter 'format'"},
+  };
+  for (const auto& c : bad) {
+    const Answer answer = ask(server.port(), "GET", std::string("/sum.ndjson?") + c.query);
+    EXPECT_EQ(answer.status, 400) << c.query;
+    EXPECT_EQ(answer.body.rfind(c.says, 0), 0u) << c.query << ": " << answer.body;
+  }
+}
+
 }  // namespace
 }  // namespace airtally

@@ -108,11 +108,14 @@ void ProfileTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
   slots_[slot_of(at)].sums.add(body);
 }
 
-void ProfileTotals::add_hour(std::int64_t hour_start, const CounterSums& sums) {
+void ProfileTotals::add_hour(std::int64_t hour_start, const CounterSums& sums, std::uint32_t interval) {
   if (sums.records == 0) return;  // an hour with no record is no day of the slot's
   const DaySlot at = zone_->day_slot(hour_start);
-  note_day(key_of(at), slot_of(at));
-  slots_[slot_of(at)].sums.add(sums);
+  const std::size_t slot = slot_of(at);
+  note_day(key_of(at), slot);
+  slots_[slot].sums.add(sums);
+  cover_[slot].end_log(sums.records, interval);
+  marks_[slot] += sums.records;  // settled already
 }
 
 std::vector<ProfileRow> ProfileTotals::rows() const {
@@ -157,7 +160,7 @@ void PeriodTotals::end_run(std::uint32_t interval) {
   for (auto& [start, entry] : periods_) entry.cover.end_run(interval);
 }
 
-void PeriodTotals::add_hour(std::int64_t hour_start, const CounterSums& sums) {
+void PeriodTotals::add_hour(std::int64_t hour_start, const CounterSums& sums, std::uint32_t interval) {
   if (last_ == nullptr || hour_start < last_->row.bounds.start || hour_start >= last_->row.bounds.end) {
     const PeriodBounds bounds = period_bounds(period_, static_cast<LogTime>(hour_start), *zone_);
     auto [at, made] = periods_.try_emplace(bounds.start);
@@ -165,6 +168,7 @@ void PeriodTotals::add_hour(std::int64_t hour_start, const CounterSums& sums) {
     last_ = &at->second;
   }
   last_->row.sums.add(sums);
+  last_->cover.end_log(sums.records, interval);
 }
 
 std::vector<PeriodRow> PeriodTotals::rows() const {

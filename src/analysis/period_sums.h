@@ -106,7 +106,10 @@ class PeriodTotals {
   // Adds an hour's records at once, `sums` of those of the UTC hour that
   // starts at `hour_start`, to the period that holds the hour's start: the
   // same as adding each of them, as every period is made of whole hours.
-  void add_hour(std::int64_t hour_start, const CounterSums& sums);
+  // They are one log's, whose usual interval `interval` (0: none) settles
+  // their covered time there and then, so hours are never mixed with
+  // `add` and end_log for one log.
+  void add_hour(std::int64_t hour_start, const CounterSums& sums, std::uint32_t interval = 0);
 
   // The log being read has ended, its usual interval `interval` (0: none):
   // its records settle into the covered time of the periods they are in.
@@ -195,8 +198,9 @@ class ProfileTotals {
   // twin that the tests hold `add` to.
   void add_by_lookup(LogTime time, const RecordBuffer& body);
   // Adds an hour's records at once, `sums` of those of the UTC hour that
-  // starts at `hour_start`, to the slot and day of the hour's start.
-  void add_hour(std::int64_t hour_start, const CounterSums& sums);
+  // starts at `hour_start`, to the slot and day of the hour's start; their
+  // covered time settled at once, as PeriodTotals::add_hour does.
+  void add_hour(std::int64_t hour_start, const CounterSums& sums, std::uint32_t interval = 0);
 
   // As PeriodTotals' end_log and end_run, for the slots.
   void end_log(std::uint32_t interval) {

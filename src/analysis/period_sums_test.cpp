@@ -233,25 +233,29 @@ TEST(HourSums, AddingHoursAtOnceSumsAsAddingEveryRecord) {
       SCOPED_TRACE(std::string(period_name(period)));
       PeriodTotals by_record(period), by_hour(period);
       for (const auto& [time, body] : records) by_record.add_by_lookup(time, body);
-      for (const auto& [start, sums] : parts) by_hour.add_hour(start, sums);
+      by_record.end_log(60);  // one log, 60 s apart: each hour settles its covered time as it comes
+      for (const auto& [start, sums] : parts) by_hour.add_hour(start, sums, 60);
       const std::vector<PeriodRow> a = by_record.rows(), b = by_hour.rows();
       ASSERT_EQ(a.size(), b.size());
       for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].bounds.start, b[i].bounds.start);
         EXPECT_EQ(a[i].bounds.end, b[i].bounds.end);
         EXPECT_EQ(a[i].sums, b[i].sums);
+        EXPECT_EQ(a[i].covered, b[i].covered);
       }
     }
     for (Profile profile : {Profile::hour_of_day, Profile::weekday}) {
       SCOPED_TRACE(std::string(profile_name(profile)));
       ProfileTotals by_record(profile), by_hour(profile);
       for (const auto& [time, body] : records) by_record.add_by_lookup(time, body);
-      for (const auto& [start, sums] : parts) by_hour.add_hour(start, sums);
+      by_record.end_log(60);  // one log, 60 s apart: each hour settles its covered time as it comes
+      for (const auto& [start, sums] : parts) by_hour.add_hour(start, sums, 60);
       const std::vector<ProfileRow> a = by_record.rows(), b = by_hour.rows();
       ASSERT_EQ(a.size(), b.size());
       for (std::size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].days, b[i].days) << "slot " << i;
         EXPECT_EQ(a[i].sums, b[i].sums) << "slot " << i;
+        EXPECT_EQ(a[i].covered, b[i].covered) << "slot " << i;
       }
     }
   }

@@ -13,7 +13,7 @@
 #include "text/text_escape.h"
 
 #if KXTOOL_IMPORT
-#include "store/archive_sums.h"
+#include "store/archive_sum_query.h"
 #endif
 
 namespace airtally::kxtool {
@@ -69,33 +69,6 @@ class LogRhythm {
   bool any_ = false;
 };
 
-// Gives `add(log, hour_start, sums)` the hours of the records in `range` of
-// the logs the archive `db` holds, with `names` the logs by name, each
-// copy counted once unless `keep_copies` (as the import stored them); a DB
-// that cannot be read as an archive is a usage error.
-template <typename Add>
-CommandResult read_archive(const std::string& db, const TimeRange& range, bool keep_copies,
-                           std::vector<std::string>& names, Add add) {
-  CommandResult result;
-#if KXTOOL_IMPORT
-  store::ArchiveSums archive;
-  store::ArchiveError error = archive.open(db, keep_copies);
-  if (!error.failed())
-    error = archive.hours(range.from, range.to, [&](std::size_t log, std::int64_t hour_start, const LogSums& sums) {
-      add(log, hour_start, sums);
-    });
-  if (error.failed()) {
-    result.usage_error = "--db: " + visible_text(db) + ": " + error.reason;
-    return result;
-  }
-  for (const store::SummedLog& log : archive.logs()) names.push_back(log.name);
-#else
-  (void)db, (void)range, (void)keep_copies, (void)names, (void)add;
-  result.usage_error = "--db: this kxtool was built without SQLite and reads no archive (the Linux builds do)";
-#endif
-  return result;
-}
-
 class SumCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
@@ -137,6 +110,7 @@ class SumCommand final : public Command {
 
  private:
   CommandResult run_profile(TextBuffer& out, Profile profile, const TimeRange& range, std::size_t top, Counter rank);
+  CommandResult run_archive(TextBuffer& out, const TimeRange& range, std::size_t top, Counter rank);
   // The rows' writer: the format, the zone and the unit as given.
   SumRowWriter row_writer(TextBuffer& out) const {
     return SumRowWriter(out, row_format_named(format_), zone_, unit_seconds(per_));
@@ -164,8 +138,6 @@ class SumCommand final : public Command {
 CommandResult SumCommand::run(TextBuffer& out) {
   if (db_.empty() && logs_.empty()) return option_error("LOG is required");
   if (std::string error = zone_option_.read(zone_); !error.empty()) return option_error(error);
-  if (!db_.empty() && (!zone_.is_utc() || !per_.empty()))
-    return option_error("--db: --tz and --per are read from the logs only, not yet from an archive");
   TimeRange range;
   if (std::string error = range_options_.read(range, zone_); !error.empty()) return option_error(error);
   std::size_t top = 0;
@@ -175,6 +147,7 @@ CommandResult SumCommand::run(TextBuffer& out) {
   if (ranked == counter_names.end())
     return option_error("--rank: '" + rank_ + "' is no counter: the counters are " + counter_list());
   const auto rank = static_cast<Counter>(ranked - counter_names.begin());
+  if (!db_.empty()) return run_archive(out, range, top, rank);
   if (const std::optional<Profile> profile = profile_named(by_)) return run_profile(out, *profile, range, top, rank);
   const Period period = *period_named(by_);
 
@@ -204,33 +177,20 @@ CommandResult SumCommand::run(TextBuffer& out) {
             return AfterLog::next;
           })
           .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
-  if (!db_.empty()) {
-    std::vector<std::string> names;
-    result = read_archive(db_, range, keep_copies_, names,
-                          [&](std::size_t log, std::int64_t hour_start, const LogSums& sums) {
-                            if (period != Period::log) return totals.add_hour(hour_start, sums);
-                            if (log >= log_rows.size()) log_rows.resize(log + 1);
-                            log_rows[log].sums.add(sums);
-                          });
-    if (!result.usage_error.empty()) return result;
-    log_rows.resize(period == Period::log ? names.size() : 0);
-    for (std::size_t i = 0; i < log_rows.size(); ++i) log_rows[i].name = std::move(names[i]);
-  } else {
-    read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
-      if (step.outcome == ReadOutcome::complete) {
-        if (averages) rhythm.note(step.time);
-        if (range.holds(step.time)) {
-          if (period == Period::log)
-            row.sums.add(step.time, walk.body());
-          else
-            totals.add(step.time, walk.body());
-        }
+  read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+    if (step.outcome == ReadOutcome::complete) {
+      if (averages) rhythm.note(step.time);
+      if (range.holds(step.time)) {
+        if (period == Period::log)
+          row.sums.add(step.time, walk.body());
+        else
+          totals.add(step.time, walk.body());
       }
-      return true;
-    });
-    totals.end_run(rhythm.run_interval());
-    for (const std::size_t i : unsettled_logs) log_rows[i].covered = log_rows[i].sums.records * rhythm.run_interval();
-  }
+    }
+    return true;
+  });
+  totals.end_run(rhythm.run_interval());
+  for (const std::size_t i : unsettled_logs) log_rows[i].covered = log_rows[i].sums.records * rhythm.run_interval();
 
   SumRowWriter rows = row_writer(out);
   rows.write_header(period == Period::log);
@@ -263,22 +223,14 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
                              return AfterLog::next;
                            })
                            .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
-  if (!db_.empty()) {
-    std::vector<std::string> names;
-    result = read_archive(
-        db_, range, keep_copies_, names,
-        [&](std::size_t, std::int64_t hour_start, const LogSums& sums) { totals.add_hour(hour_start, sums); });
-    if (!result.usage_error.empty()) return result;
-  } else {
-    read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
-      if (step.outcome == ReadOutcome::complete) {
-        if (averages) rhythm.note(step.time);
-        if (range.holds(step.time)) totals.add(step.time, walk.body());
-      }
-      return true;
-    });
-    totals.end_run(rhythm.run_interval());
-  }
+  read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+    if (step.outcome == ReadOutcome::complete) {
+      if (averages) rhythm.note(step.time);
+      if (range.holds(step.time)) totals.add(step.time, walk.body());
+    }
+    return true;
+  });
+  totals.end_run(rhythm.run_interval());
 
   SumRowWriter rows = row_writer(out);
   rows.write_header(profile);
@@ -286,6 +238,41 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
   for (const ProfileRow& row : top != 0 ? top_rows(std::move(profile_rows), top, rank, rank_by()) : profile_rows)
     rows.write_row(row);
   return result;
+}
+
+// Sums the archive's records in range, as a read of the logs it holds
+// would, then writes the rows (the top ones when asked); an archive that
+// cannot be read is a usage error.
+CommandResult SumCommand::run_archive(TextBuffer& out, const TimeRange& range, std::size_t top, Counter rank) {
+#if KXTOOL_IMPORT
+  store::ArchiveSumQuery query;
+  if (const std::optional<Profile> profile = profile_named(by_))
+    query.by = *profile;
+  else
+    query.by = *period_named(by_);
+  query.from = range.from;
+  query.to = range.to;
+  query.zone = &zone_;
+  query.covered = !per_.empty();
+  query.keep_copies = keep_copies_;
+  query.top = top;
+  query.rank = rank;
+  store::ArchiveSumRows found;
+  if (store::ArchiveError error = store::sum_archive(db_, query, found); error.failed())
+    return option_error("--db: " + visible_text(db_) + ": " + error.reason);
+  SumRowWriter rows = row_writer(out);
+  if (const Profile* profile = std::get_if<Profile>(&query.by))
+    rows.write_header(*profile);
+  else
+    rows.write_header(std::get<Period>(query.by) == Period::log);
+  for (const PeriodRow& row : found.periods) rows.write_row(row);
+  for (const ProfileRow& row : found.slots) rows.write_row(row);
+  for (const LogRow& row : found.logs) rows.write_row(row);
+  return {};
+#else
+  (void)out, (void)range, (void)top, (void)rank;
+  return option_error("--db: this kxtool was built without SQLite and reads no archive (the Linux builds do)");
+#endif
 }
 
 // The command, added to kxtool's list.

@@ -59,6 +59,7 @@ std::string ArchiveView::open(const std::string& path) {
   const PathInfo look = look_at_path(path, true);
   if (!look.found()) return "no such file";
   if (look.kind != PathKind::regular) return "is not a file";
+  path_ = path;
   // mode=ro: SQLite never writes the database or its write-ahead log.
   const int code = sqlite3_open_v2(store::file_uri(path, "mode=ro").c_str(), &db_,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -122,6 +123,10 @@ std::string ArchiveView::change_mark(std::string& mark) {
   if (const int step = sqlite3_step(made); step != SQLITE_ROW) return failure(step);
   mark = opened_ + "." + std::to_string(sqlite3_column_int64(made, 0));
   return {};
+}
+
+std::string ArchiveView::sum(const store::ArchiveSumQuery& query, store::ArchiveSumRows& rows) {
+  return store::sum_archive(path_, query, rows).reason;
 }
 
 }  // namespace airtally::serve

@@ -28,6 +28,9 @@ class ArchiveView final : public ArchiveSource {
   // The logs, by name. Called from the server's threads at once: one
   // query at a time on the one connection.
   std::string logs(std::vector<LogSummary>& found) override;
+  // The sum, from the archive opened anew for it (a read of its own, so
+  // that it waits for no page).
+  std::string sum(const store::ArchiveSumQuery& query, store::ArchiveSumRows& rows) override;
 
   // SQLite's data_version on this connection, which moves whenever another
   // connection commits, after the time this view was opened at (so that a
@@ -41,6 +44,7 @@ class ArchiveView final : public ArchiveSource {
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::string opened_;  // when open() was called, in nanoseconds since 1970
+  std::string path_;    // as given to open
 };
 
 }  // namespace airtally::serve

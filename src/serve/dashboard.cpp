@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <span>
+#include <tuple>
 
+#include "log/zone_database.h"
 #include "render/html_page.h"
+#include "render/sum_rows.h"
 #include "serve/live_script.h"
+#include "text/decimal.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 #include "text/time_text.h"
@@ -20,10 +24,20 @@ Response plain(int status, std::string text) {
   return {status, text_type, std::move(text) + "\n"};
 }
 
+// What /sum.ndjson asks for, each checked as it is read but for the
+// zone and the times, read once all are in (the times on the zone's clock).
+struct SumAsk {
+  std::string_view by = "day", tz, from, to;
+  std::uint32_t per = 0;  // the unit's seconds; 0 for the sums themselves
+  std::size_t top = 0;    // 0: every row
+  Counter rank = Counter::bytes_requested;
+};
+
 // What a route's query asks for, once read and checked.
 struct Query {
   std::optional<LogTime> from;  // the logs with a record at or after it
   std::optional<LogTime> to;    // the logs with a record before it
+  SumAsk sum;
 
   // Whether a log is within the range asked for: its span meets
   // [from, to). A log without records has no span, and shows only when
@@ -56,6 +70,39 @@ struct Parameter {
 constexpr Parameter from_parameter{"from", [](std::string_view v, Query& q) { return read_time(v, q.from); }};
 constexpr Parameter to_parameter{"to", [](std::string_view v, Query& q) { return read_time(v, q.to); }};
 constexpr Parameter range_parameters[] = {from_parameter, to_parameter};
+
+// /sum.ndjson's parameters, as kxtool sum takes its options.
+constexpr Parameter sum_parameters[] = {
+    {"by",
+     [](std::string_view v, Query& q) -> std::string {
+       if (!period_named(v) && !profile_named(v))
+         return "is not hour, day, week, month, year, log, hour-of-day or weekday";
+       q.sum.by = v;
+       return {};
+     }},
+    {"from", [](std::string_view v, Query& q) { return q.sum.from = v, std::string(); }},
+    {"to", [](std::string_view v, Query& q) { return q.sum.to = v, std::string(); }},
+    {"tz", [](std::string_view v, Query& q) { return q.sum.tz = v, std::string(); }},
+    {"per",
+     [](std::string_view v, Query& q) -> std::string {
+       q.sum.per = v == "second" ? 1 : v == "minute" ? 60 : v == "hour" ? 3600 : v == "day" ? 86400 : 0;
+       return q.sum.per != 0 ? "" : "is not second, minute, hour or day";
+     }},
+    {"top",
+     [](std::string_view v, Query& q) -> std::string {
+       const DigitsRead read = read_digits(v, SIZE_MAX);
+       // A count past any number of rows keeps them all.
+       q.sum.top = read.fault == DigitsFault::over_max ? SIZE_MAX : static_cast<std::size_t>(read.value);
+       return read.fault != DigitsFault::not_digits && q.sum.top >= 1 ? "" : "is not a whole number, 1 or more";
+     }},
+    {"rank",
+     [](std::string_view v, Query& q) -> std::string {
+       const auto found = std::find(counter_names.begin(), counter_names.end(), v);
+       if (found == counter_names.end()) return "is not a counter's name as dump writes it";
+       q.sum.rank = static_cast<Counter>(found - counter_names.begin());
+       return {};
+     }},
+};
 
 // A parameter's name as the answer shows it: quoted, control characters
 // and bytes that are not UTF-8 made visible.
@@ -165,6 +212,52 @@ Response logs_page(const Request& request, ArchiveSource& archive) {
               (logs.empty() ? "<p>No logs.</p>\n" : html_table(table)) + page_end()};
 }
 
+// `/sum.ndjson`: the archive's records summed per period, slot or log, as
+// kxtool sum --db DB --format ndjson gives them with the same options.
+Response sum_rows(const Request& request, ArchiveSource& archive) {
+  Query query;
+  if (auto bad = read_query(request, sum_parameters, query)) return *bad;
+  const SumAsk& ask = query.sum;
+  TimeZone zone;
+  if (!ask.tz.empty()) {
+    ZoneLookup found = load_zone(ask.tz);
+    if (found.fault != ZoneFault::none)
+      return plain(400, "parameter 'tz': " + shown(ask.tz) + " is not a time zone this server knows");
+    zone = std::move(found.zone);
+  }
+  store::ArchiveSumQuery sum;
+  for (const auto& [name, text, into] : {std::tuple{"from", ask.from, &sum.from}, std::tuple{"to", ask.to, &sum.to}}) {
+    if (text.empty()) continue;
+    const TimeText read = read_time_text(text, zone);
+    if (read.fault != TimeTextFault::none)
+      return plain(400, concat({"parameter '", name, "': ", shown(text),
+                                " is not a time (YYYY-MM-DD, YYYY-MM-DDTHH:MM:SS, an offset or Z, or @SECONDS)"}));
+    *into = read.time;
+  }
+  if (sum.from >= sum.to) return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
+  if (const std::optional<Profile> profile = profile_named(ask.by))
+    sum.by = *profile;
+  else
+    sum.by = *period_named(ask.by);
+  sum.zone = &zone;
+  sum.covered = ask.per != 0;
+  sum.top = ask.top;
+  sum.rank = ask.rank;
+  store::ArchiveSumRows rows;
+  if (std::string why = archive.sum(sum, rows); !why.empty())
+    return plain(503, "the archive could not be summed: " + why);
+  StringSink text;
+  {
+    TextBuffer out(text);
+    SumRowWriter writer(out, RowFormat::ndjson, zone, ask.per);
+    for (const PeriodRow& row : rows.periods) writer.write_row(row);
+    for (const ProfileRow& row : rows.slots) writer.write_row(row);
+    for (const LogRow& row : rows.logs) writer.write_row(row);
+    out.flush();
+  }
+  return {200, "application/x-ndjson", text.text()};
+}
+
 // The routes: a path, matched whole, and its page. A new page is a line
 // here and its function above.
 struct Route {
@@ -174,6 +267,7 @@ struct Route {
 constexpr Route routes[] = {
     {"/", glance_page},
     {"/logs", logs_page},
+    {"/sum.ndjson", sum_rows},
 };
 
 // `/changes`: the archive's change mark, {"mark":"..."}, for the live

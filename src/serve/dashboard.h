@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/archive_sum_query.h"
+
 namespace airtally::serve {
 
 // A request as the routes see it: the path, decoded, and the query's
@@ -51,15 +53,23 @@ class ArchiveSource {
   // was read, so that an open page knows when to read itself again. Cheap:
   // no table is read. The reason in words when it could not be read.
   virtual std::string change_mark(std::string& mark) = 0;
+
+  // The rows of the sum that `query` asks for, as kxtool sum --db gives
+  // them; the reason in words when the archive could not be summed. A
+  // source of logs alone sums nothing.
+  virtual std::string sum(const store::ArchiveSumQuery& query, store::ArchiveSumRows& rows) {
+    (void)query, (void)rows;
+    return "this archive keeps no sums";
+  }
 };
 
 // Answers `request` from `archive`: `/` (the archive at a glance), `/logs`
-// (the table of the logs), `/changes` (the change mark, as JSON) and
-// `/live.js` (the script that keeps an open page current), 404 for any
-// other path and 400, naming the parameter, for a query parameter unknown
-// to the route or with a bad value. Every HTML page carries the change
-// mark it was made at and loads `/live.js`; it is whole without it. The
-// route table is in dashboard.cpp.
+// (the table of the logs), `/sum.ndjson` (kxtool sum --db's NDJSON),
+// `/changes` (the change mark, as JSON) and `/live.js` (the script that
+// keeps an open page current), 404 for any other path and 400, naming the
+// parameter, for a query parameter unknown to the route or with a bad
+// value. Every HTML page carries the change mark it was made at and loads
+// `/live.js`; it is whole without it. The route table is in dashboard.cpp.
 Response answer(const Request& request, ArchiveSource& archive);
 
 }  // namespace airtally::serve

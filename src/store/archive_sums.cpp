@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/record_interval.h"
 #include "store/archive_schema.h"
 
 namespace airtally::store {
@@ -71,14 +72,16 @@ ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies) {
     return {"was made by a later kxtool (archive schema version " + std::to_string(version) +
             "; this kxtool knows version " + std::to_string(archive_schema_version) + ")"};
   has_hours_ = hours != 0;
-  // Before version 4 no log is held by another.
-  const char* sql = version >= 4 ? "SELECT log_id, name, held_by, size FROM logs ORDER BY name"
-                                 : "SELECT log_id, name, NULL, size FROM logs ORDER BY name";
+  // Before version 4 no log is held by another; before 5 no interval is known.
+  const char* sql = version >= 5   ? "SELECT log_id, name, held_by, size, usual_interval FROM logs ORDER BY name"
+                    : version >= 4 ? "SELECT log_id, name, held_by, size, NULL FROM logs ORDER BY name"
+                                   : "SELECT log_id, name, NULL, size, NULL FROM logs ORDER BY name";
   sqlite3_stmt* s = nullptr;
   if ((code = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr)) != SQLITE_OK) return failure(code);
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
     SummedLog log{sqlite3_column_int64(s, 0), reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
-                  sqlite3_column_int64(s, 2), static_cast<std::uint64_t>(sqlite3_column_int64(s, 3))};
+                  sqlite3_column_int64(s, 2), static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)),
+                  static_cast<std::uint32_t>(sqlite3_column_int64(s, 4))};
     if (log.held_by == 0 || keep_copies) logs_.push_back(std::move(log));
   }
   sqlite3_finalize(s);
@@ -147,6 +150,47 @@ ArchiveError ArchiveSums::hours(std::uint64_t from, std::uint64_t to, const Hour
   if (whole_to < to)
     if (ArchiveError e = query(cut, whole_to, to, 0, logs_.size(), sink); e.failed()) return e;
   return held_hours(from, to, sink);
+}
+
+ArchiveError ArchiveSums::records(std::size_t place, std::uint64_t from, std::uint64_t to, const RecordSink& sink) {
+  std::string sql = "SELECT unix_time";
+  for (std::string_view name : counter_names) sql += ", " + std::string(name);
+  // A held log's records are its holder's rows below its size.
+  sql += " FROM records WHERE log_id = ?1 AND offset < ?2 AND unix_time >= ?3 AND unix_time < ?4 ORDER BY offset";
+  sqlite3_stmt* s = nullptr;
+  int code = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
+  if (code != SQLITE_OK) return failure(code);
+  const SummedLog& log = logs_[place];
+  sqlite3_bind_int64(s, 1, log.held_by != 0 ? log.held_by : log.log_id);
+  sqlite3_bind_int64(s, 2, log.held_by != 0 ? static_cast<sqlite3_int64>(log.size) : INT64_MAX);
+  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(from));
+  sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(to));
+  CounterBlock block;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    for (std::size_t i = 0; i < counter_count; ++i)
+      block.values[i] = static_cast<std::uint32_t>(sqlite3_column_int64(s, static_cast<int>(1 + i)));
+    sink(static_cast<LogTime>(sqlite3_column_int64(s, 0)), encode_counter_block(block));
+  }
+  sqlite3_finalize(s);
+  return code == SQLITE_DONE ? ArchiveError{} : failure(code);
+}
+
+ArchiveError ArchiveSums::run_interval(std::uint32_t& interval) {
+  IntervalHistogram run;
+  for (std::size_t i = 0; i < logs_.size(); ++i) {
+    bool any = false;
+    LogTime previous = 0;
+    if (ArchiveError e = records(i, 0, std::uint64_t{1} << 32,
+                                 [&](LogTime time, const RecordBuffer&) {
+                                   if (any) run.note(previous, time);
+                                   previous = time;
+                                   any = true;
+                                 });
+        e.failed())
+      return e;
+  }
+  interval = run.usual();
+  return {};
 }
 
 }  // namespace airtally::store

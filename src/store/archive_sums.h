@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/counter_sums.h"
+#include "log/log_record.h"
 #include "store/archive_db.h"
 
 struct sqlite3;
@@ -24,6 +25,9 @@ struct SummedLog {
   // records (its rows are those of `held_by` below `size`); 0 for none.
   std::int64_t held_by = 0;
   std::uint64_t size = 0;
+  // The usual seconds between its records as the import worked it out
+  // (an early copy takes its holder's); 0 when not known.
+  std::uint32_t usual_interval = 0;
 };
 
 // Gets each hour's sums: the log's place in logs(), the hour's start (a
@@ -32,6 +36,8 @@ struct SummedLog {
 // part (the hour cut by a bound comes apart from the rest, where the range
 // lies within a few hours).
 using HourSink = std::function<void(std::size_t log, std::int64_t hour_start, const LogSums& sums)>;
+// Gets a log's records one by one: each one's time and counters.
+using RecordSink = std::function<void(LogTime time, const RecordBuffer& body)>;
 
 class ArchiveSums {
  public:
@@ -57,6 +63,17 @@ class ArchiveSums {
   // The same from the records alone, summed per hour by SQLite: the plain
   // twin that the tests hold hours() to.
   ArchiveError hours_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink);
+
+  // The records of the log at `place` in logs() at or after `from` and
+  // before `to`, one by one in the log's order, as a read of the log gives
+  // them: for sums in a zone whose periods cut UTC hours.
+  ArchiveError records(std::size_t place, std::uint64_t from, std::uint64_t to, const RecordSink& sink);
+
+  // The usual interval of all the logs' records together, each log's
+  // records in order (none across two logs), as a sum over the logs works
+  // it out for the records of logs that have none of their own; 0 when
+  // none is known.
+  ArchiveError run_interval(std::uint32_t& interval);
 
  private:
   ArchiveError failure(int code) const;

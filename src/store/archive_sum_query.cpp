@@ -1,0 +1,117 @@
+#include "store/archive_sum_query.h"
+
+#include "store/archive_sums.h"
+
+namespace airtally::store {
+namespace {
+
+// The intervals that settle each log's covered time: its own where the
+// import knew one, else (0) the run's, worked out from the records only
+// when a row holds such a log's records.
+struct Intervals {
+  const std::vector<SummedLog>& logs;
+  bool unsettled = false;  // a log without an interval has records in range
+
+  std::uint32_t of(std::size_t log, std::uint64_t records) {
+    const std::uint32_t interval = logs[log].usual_interval;
+    if (interval == 0 && records != 0) unsettled = true;
+    return interval;
+  }
+  // The run's interval, for the records of logs without one.
+  ArchiveError run(ArchiveSums& archive, std::uint32_t& interval) const {
+    interval = 0;
+    return unsettled ? archive.run_interval(interval) : ArchiveError{};
+  }
+};
+
+template <typename Totals>
+ArchiveError sum_into(ArchiveSums& archive, const ArchiveSumQuery& query, bool by_hours, Totals& totals) {
+  Intervals intervals{archive.logs()};
+  ArchiveError error;
+  if (by_hours) {
+    error = archive.hours(query.from, query.to, [&](std::size_t log, std::int64_t hour_start, const LogSums& sums) {
+      totals.add_hour(hour_start, sums, intervals.of(log, sums.records));
+    });
+  } else {
+    // Log by log in each one's order, as a read of the logs adds them,
+    // so that each log's records settle at its end.
+    for (std::size_t log = 0; log < archive.logs().size() && !error.failed(); ++log) {
+      std::uint64_t records = 0;
+      error = archive.records(log, query.from, query.to, [&](LogTime time, const RecordBuffer& body) {
+        totals.add(time, body);
+        ++records;
+      });
+      totals.end_log(intervals.of(log, records));
+    }
+  }
+  std::uint32_t run = 0;
+  if (!error.failed() && query.covered) error = intervals.run(archive, run);
+  totals.end_run(run);
+  return error;
+}
+
+RankBy rank_by(const ArchiveSumQuery& query) {
+  return query.covered ? RankBy::average : RankBy::sum;
+}
+
+template <typename Row>
+std::vector<Row> kept(std::vector<Row> rows, const ArchiveSumQuery& query) {
+  return query.top != 0 ? top_rows(std::move(rows), query.top, query.rank, rank_by(query)) : rows;
+}
+
+}  // namespace
+
+ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
+  rows = {};
+  ArchiveSums archive;
+  if (ArchiveError e = archive.open(path, query.keep_copies); e.failed()) return e;
+  // Where the zone's periods cut UTC hours, the hours cannot be placed
+  // whole: each record is.
+  const bool by_hours = whole_hours_in(*query.zone, query.from, query.to);
+  if (const Profile* profile = std::get_if<Profile>(&query.by)) {
+    ProfileTotals totals(*profile, *query.zone);
+    if (ArchiveError e = sum_into(archive, query, by_hours, totals); e.failed()) return e;
+    rows.slots = kept(totals.rows(), query);
+    return {};
+  }
+  const Period period = std::get<Period>(query.by);
+  if (period != Period::log) {
+    PeriodTotals totals(period, *query.zone);
+    if (ArchiveError e = sum_into(archive, query, by_hours, totals); e.failed()) return e;
+    rows.periods = kept(totals.rows(), query);
+    return {};
+  }
+  // A log's row needs no zone: its hours, whatever the zone.
+  std::vector<LogRow> logs(archive.logs().size());
+  Intervals intervals{archive.logs()};
+  ArchiveError error = archive.hours(
+      query.from, query.to, [&](std::size_t log, std::int64_t, const LogSums& sums) { logs[log].sums.add(sums); });
+  if (error.failed()) return error;
+  std::uint32_t run = 0;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    logs[i].name = archive.logs()[i].name;
+    logs[i].covered = logs[i].sums.records * intervals.of(i, logs[i].sums.records);
+  }
+  if (query.covered) {
+    if (ArchiveError e = intervals.run(archive, run); e.failed()) return e;
+    for (std::size_t i = 0; i < logs.size(); ++i)
+      if (archive.logs()[i].usual_interval == 0) logs[i].covered = logs[i].sums.records * run;
+  }
+  rows.logs = kept(std::move(logs), query);
+  return {};
+}
+
+bool whole_hours_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to) {
+  if (zone.is_utc()) return true;
+  if (to <= from) return true;  // no record to place
+  const auto start = static_cast<std::int64_t>(from - from % 3600), end = static_cast<std::int64_t>(to);
+  const std::vector<OffsetSpan>& spans = zone.spans();
+  const std::size_t first = zone.span_at(start);
+  for (std::size_t i = first; i < spans.size() && (i == first || spans[i].start < end); ++i) {
+    if (spans[i].offset % 3600 != 0) return false;
+    if (i != first && spans[i].start % 3600 != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace airtally::store

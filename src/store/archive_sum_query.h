@@ -1,0 +1,51 @@
+// A sum of a kxtool archive's records, by period, profile slot or log, in
+// UTC or a zone, with each row's covered time when asked: the rows that
+// kxtool sum gives over the same logs, worked out from the archive's
+// hourly sums where the zone's periods are made of whole UTC hours and
+// from its records where they are not. What sum --db and serve's
+// /sum.ndjson both read, so that they give the same rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "analysis/period_sums.h"
+#include "log/counters.h"
+#include "log/time_zone.h"
+#include "store/archive_db.h"
+
+namespace airtally::store {
+
+// What a sum of an archive asks for.
+struct ArchiveSumQuery {
+  std::variant<Period, Profile> by = Period::day;
+  std::uint64_t from = 0;                     // the records at or after it
+  std::uint64_t to = std::uint64_t{1} << 32;  // and before it
+  const TimeZone* zone = &utc_zone();         // the periods' zone; must outlive the sum
+  bool covered = false;                       // work out each row's covered time (--per); --top ranks by it
+  bool keep_copies = false;                   // count an early copy the archive holds, as its own log
+  std::size_t top = 0;                        // keep this many rows, largest first; 0: every row
+  Counter rank = Counter::bytes_requested;    // what --top ranks by
+};
+
+// The rows of a sum: of its one kind, the others empty.
+struct ArchiveSumRows {
+  std::vector<PeriodRow> periods;
+  std::vector<ProfileRow> slots;
+  std::vector<LogRow> logs;
+};
+
+// Whether `zone`'s periods, for records at or after `from` and before
+// `to`, are all made of whole UTC hours: its offset a whole number of
+// hours throughout, and changing only on a UTC hour (from the start of
+// the hour that holds `from`, which a cut hour's sums are added at).
+bool whole_hours_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to);
+
+// Sums the archive at `path`, opened read-only, as `query` asks, into
+// `rows`; a failure (no archive, a damaged one) has the reason in words.
+ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows);
+
+}  // namespace airtally::store

@@ -1,0 +1,115 @@
+// kxtool sum --db with --tz and --per, held byte for byte to kxtool sum
+// over the same logs: every --by, in UTC, Europe/Berlin and
+// America/New_York across their 2024 changes and Asia/Kolkata (half an
+// hour off UTC, summed from the records), ranges with bounds inside hours
+// and on the zone's clock, early copies counted once or kept, a log of one
+// record (no usual interval of its own), --top by averages, CSV and NDJSON.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "kxtool_program.h"
+#include "log_builder.h"
+
+namespace airtally {
+namespace {
+
+using testing::Bytes;
+using testing::LogBuilder;
+using testing::ProgramRun;
+using testing::run_kxtool;
+using testing::TempDir;
+
+// `count` records from `start`, `step` seconds apart, random counters
+// often near the top of 32 bits; every 400 records the clock steps back
+// an hour and a half, so that an hour of the log comes back after others.
+Bytes records(LogTime start, LogTime step, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  LogBuilder b;
+  LogTime t = start;
+  for (int i = 0; i < count; ++i) {
+    CounterBlock c;
+    for (std::uint32_t& v : c.values) v = rng() % 3 == 0 ? 4294967295u - rng() % 4 : rng() % 5000;
+    b.record(t, c);
+    t = i % 400 == 399 ? t - 5400 : t + step;
+  }
+  return b.bytes;
+}
+
+// Logs in name order (the archive's order of them), imported into an
+// archive with the early copy held by its log and into one with
+// --keep-copies, where it has rows of its own.
+struct ZonedLogs {
+  TempDir dir;
+  std::string early = dir.file("a-early.kx"), a = dir.file("a.kx"), b = dir.file("b.kx"), c = dir.file("c.kx"),
+              d = dir.file("d.kx"), db = dir.file("archive.db"), kept_db = dir.file("kept.db");
+  ZonedLogs() {
+    // Across New York's change of 10 March (07:00Z), a minute apart.
+    const Bytes first = records(1709985600, 60, 5760, 1);
+    testing::write_file(a, first);
+    testing::write_file(early, Bytes(first.begin(), first.begin() + 1000 * 70));
+    // Across Berlin's change of 31 March (01:00Z), 37 s apart.
+    testing::write_file(b, records(1711756800, 37, 6000, 2));
+    // One record on the day Berlin's clocks go back: no interval of its own.
+    testing::write_file(c, records(1729989000, 60, 1, 3));
+    // Across New York's change of 3 November (06:00Z), five minutes apart.
+    testing::write_file(d, records(1730577600, 300, 400, 4));
+  }
+  std::vector<std::string> logs() const { return {early, a, b, c, d}; }
+};
+
+TEST(KxtoolSumDb, ZonesAndCoveredTimeFromTheArchiveAreThoseOfTheLogs) {
+  SKIP_WITHOUT_IMPORT();
+  SKIP_WITHOUT_ZONES();
+  ZonedLogs logs;
+  std::vector<std::string> import = {"import", logs.db};
+  for (const std::string& log : logs.logs()) import.push_back(log);
+  ASSERT_EQ(run_kxtool(logs.dir, import).status, 0);
+  import[1] = logs.kept_db;
+  import.insert(import.begin() + 1, "--keep-copies");
+  ASSERT_EQ(run_kxtool(logs.dir, import).status, 0);
+
+  const std::vector<std::vector<std::string>> ranges = {
+      {},
+      {"--from", "2024-03-10T05:30:10Z", "--to", "2024-03-31T13:20:00Z"},  // bounds inside hours
+      {"--from", "2024-03-31", "--to", "2024-11-03T01:30"},                // on the zone's clock
+  };
+  for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata"})
+    for (const char* by : {"hour", "day", "week", "month", "year", "log", "hour-of-day", "weekday"})
+      for (std::size_t r = 0; r < ranges.size(); ++r)
+        for (const bool per : {false, true})
+          for (const bool top : {false, true})
+            for (const char* format : {"csv", "ndjson"})
+              for (const bool keep : {false, true}) {
+                // Every option on the whole range; the others with fewer.
+                if (r != 0 && std::string(format) == "ndjson") continue;
+                if (top && (r != 1 || !per)) continue;
+                if (r == 2 && keep) continue;
+                std::vector<std::string> args = {"sum", "--by", by, "--tz", zone, "--format", format};
+                args.insert(args.end(), ranges[r].begin(), ranges[r].end());
+                if (per) args.insert(args.end(), {"--per", "minute"});
+                if (top) args.insert(args.end(), {"--top", "3", "--rank", "fill_cmds"});
+                if (keep) args.push_back("--keep-copies");
+                std::vector<std::string> from_logs = args;
+                for (const std::string& log : logs.logs()) from_logs.push_back(log);
+                std::vector<std::vector<std::string>> archive_runs = {args};
+                archive_runs[0].insert(archive_runs[0].end(), {"--db", logs.db});
+                if (keep)
+                  archive_runs.push_back(args),
+                      archive_runs.back().insert(archive_runs.back().end(), {"--db", logs.kept_db});
+                const ProgramRun expected = run_kxtool(logs.dir, from_logs);
+                ASSERT_EQ(expected.status, 0) << expected.err;
+                for (const auto& db_args : archive_runs) {
+                  std::string line;
+                  for (const std::string& word : db_args) line += " " + word;
+                  SCOPED_TRACE(line);
+                  const ProgramRun got = run_kxtool(logs.dir, db_args);
+                  EXPECT_EQ(got.status, 0) << got.err;
+                  EXPECT_EQ(got.out, expected.out);
+                  EXPECT_EQ(got.err, "");
+                }
+              }
+}
+
+}  // namespace
+}  // namespace airtally
