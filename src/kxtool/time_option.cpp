@@ -1,5 +1,7 @@
 #include "kxtool/time_option.h"
 
+#include <cstdlib>
+
 #include "log/utc_calendar.h"
 #include "log/zone_database.h"
 #include "text/decimal.h"
@@ -91,6 +93,10 @@ void ZoneOption::declare(CLI::App& command) {
 
 std::string ZoneOption::read(TimeZone& zone) const {
   const ZoneLookup found = load_zone(name);
+  if (name == "local" && (found.fault == ZoneFault::unknown || found.fault == ZoneFault::bad_name)) {
+    const char* tz = std::getenv("TZ");
+    return "--tz local: TZ='" + std::string(tz != nullptr ? tz : "") + "' names no time zone this system knows";
+  }
   switch (found.fault) {
     case ZoneFault::none:
       zone = found.zone;

@@ -4,6 +4,7 @@
 #include <cctz/time_zone.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <vector>
 
 namespace airtally {
@@ -50,6 +51,16 @@ ZoneLookup load_zone(std::string_view name) {
   if (name == "UTC") return {};
   cctz::time_zone zone;
   if (name == "local") {
+    // The zone TZ names, held to the same rules as a name given outright,
+    // so that a TZ naming no zone is said rather than taken for UTC; with
+    // no TZ, the system's own zone.
+    const char* tz = std::getenv("TZ");
+    if (tz != nullptr && *tz != '\0') {
+      const std::string_view named = *tz == ':' ? std::string_view(tz + 1) : std::string_view(tz);
+      ZoneLookup found = load_zone(named);
+      if (found.fault == ZoneFault::none && !found.zone.is_utc()) found.zone = TimeZone("local", found.zone.spans());
+      return found;
+    }
     zone = cctz::local_time_zone();
   } else {
     if (!is_zone_name(name)) return {{}, ZoneFault::bad_name};

@@ -79,6 +79,18 @@ TEST(ZoneDatabase, UnknownZonesAndTheLocalZone) {
   ASSERT_EQ(local.fault, ZoneFault::none);
   EXPECT_EQ(local.zone.offset_at(1710054000), -14400);
   EXPECT_FALSE(local.zone.is_utc());
+  // A TZ that names no zone is said, not taken for UTC.
+  ::setenv("TZ", "Mars/Olympus_Mons", 1);
+  const ZoneFault unknown_local = load_zone("local").fault;
+  ::setenv("TZ", ":Europe/Berlin", 1);
+  const ZoneLookup berlin = load_zone("local");
+  if (was != nullptr)
+    ::setenv("TZ", was, 1);
+  else
+    ::unsetenv("TZ");
+  EXPECT_EQ(unknown_local, ZoneFault::unknown);
+  ASSERT_EQ(berlin.fault, ZoneFault::none);
+  EXPECT_EQ(berlin.zone.offset_at(1711846800), 7200);
 }
 #endif
 
