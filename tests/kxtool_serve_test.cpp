@@ -192,7 +192,7 @@ TEST(KxtoolServe, PagesShowTheArchiveWithNamesAsTextAndTheSecurityHeaders) {
     EXPECT_TRUE(page.has("Referrer-Policy: no-referrer"));
     EXPECT_TRUE(
         page.has("Content-Security-Policy: default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
-                 "script-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"));
+                 "script-src 'self'; base-uri 'none'; form-action 'self'; frame-ancestors 'none'"));
     EXPECT_EQ(page.body.find("<script>"), std::string::npos) << path;
     EXPECT_NE(page.body.find("x&lt;script&gt;alert(1).kx"), std::string::npos) << path;
     EXPECT_NE(page.body.find("plain.kx"), std::string::npos) << path;

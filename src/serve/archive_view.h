@@ -28,6 +28,11 @@ class ArchiveView final : public ArchiveSource {
   // The logs, by name. Called from the server's threads at once: one
   // query at a time on the one connection.
   std::string logs(std::vector<LogSummary>& found) override;
+  // From the archive's hourly sums (store::ArchiveSums, opened for the
+  // call on a connection of its own, so that logs imported since show).
+  std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                    const HourVisitor& visit) override;
+  std::string problems(std::vector<ProblemSummary>& found) override;
 
  private:
   // The reason of the last failure, `code` its result code.
@@ -35,6 +40,8 @@ class ArchiveView final : public ArchiveSource {
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  std::string path_;
+  std::int64_t version_ = 0;  // the archive's schema version
 };
 
 }  // namespace airtally::serve

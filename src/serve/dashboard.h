@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "analysis/counter_sums.h"
 
 namespace airtally::serve {
 
@@ -36,7 +39,21 @@ struct LogSummary {
   std::int64_t last_time = 0;
   std::string generation;  // "current" or "early"
   std::uint64_t problems = 0;
+  std::uint32_t usual_interval = 0;  // seconds between its records, as import learnt it; 0 when unknown
 };
+
+// A problem as the archive's problems table holds it: check's words.
+struct ProblemSummary {
+  std::string log;  // the log's name
+  std::uint64_t offset = 0;
+  std::string kind;
+  std::string message;
+};
+
+// Gets one hour's sums of one log: the log's place among the logs that
+// logs() gives, the UTC hour's start and the sums of its records in the
+// range asked for. An hour may come in parts (where a bound cuts it).
+using HourVisitor = std::function<void(std::size_t log, std::int64_t hour_start, const LogSums& sums)>;
 
 // What the pages read the archive through, read again for every request,
 // so that logs imported while serve runs show.
@@ -46,10 +63,18 @@ class ArchiveSource {
   // The logs, by name; the reason in words when the archive could not be
   // read (empty when it could).
   virtual std::string logs(std::vector<LogSummary>& found) = 0;
+  // The logs (as logs() gives them, into `found`) and the sums of their
+  // records at or after `from` and before `to`, hour by hour, read in one
+  // view of the archive; the reason when they could not be read.
+  virtual std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                            const HourVisitor& visit) = 0;
+  // The problems that check found in the logs, by log and offset.
+  virtual std::string problems(std::vector<ProblemSummary>& found) = 0;
 };
 
-// Answers `request` from `archive`: `/` (the archive at a glance), `/logs`
-// (the table of the logs), 404 for any other path and 400, naming the
+// Answers `request` from `archive`: `/` (a range at a glance, beside the
+// range before it), `/month`, `/day`, `/log`, `/findings`, `/logs` (the
+// table of the logs), the charts under `/chart/`, 404 for any other path and 400, naming the
 // parameter, for a query parameter unknown to the route or with a bad
 // value. The route table is in dashboard.cpp.
 Response answer(const Request& request, ArchiveSource& archive);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace airtally::serve {
 namespace {
 
@@ -9,12 +11,27 @@ namespace {
 class FixedArchive final : public ArchiveSource {
  public:
   std::vector<LogSummary> held;
+  // Whole hours of the held logs: the log's place, the hour's start, its sums.
+  std::vector<std::tuple<std::size_t, std::int64_t, LogSums>> hour_rows;
+  std::vector<ProblemSummary> problem_rows;
   std::string fault;
   int reads = 0;
 
   std::string logs(std::vector<LogSummary>& found) override {
     ++reads;
     found = held;
+    return fault;
+  }
+  std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                    const HourVisitor& visit) override {
+    if (std::string why = logs(found); !why.empty()) return why;
+    for (const auto& [log, start, sums] : hour_rows)
+      if (start >= from && start < to) visit(log, start, sums);
+    return {};
+  }
+  std::string problems(std::vector<ProblemSummary>& found) override {
+    ++reads;
+    found = problem_rows;
     return fault;
   }
 };
@@ -62,7 +79,7 @@ TEST(Dashboard, LogsTableHasEveryLogAndItsColumns) {
 
 TEST(Dashboard, AnEmptyArchiveSaysSo) {
   FixedArchive archive;
-  EXPECT_NE(answer(get("/"), archive).body.find("The archive holds no logs."), std::string::npos);
+  EXPECT_NE(answer(get("/"), archive).body.find("The archive holds no records."), std::string::npos);
   EXPECT_NE(answer(get("/logs"), archive).body.find("No logs."), std::string::npos);
 }
 
