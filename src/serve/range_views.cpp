@@ -206,9 +206,9 @@ std::string navigation(const LinkQuery& links) {
   return concat({link("/" + zone, "Archive"), " · ", link("/findings", "Findings"), " · ", link("/logs", "Logs")});
 }
 
-// A link's href, escaped for the attribute.
+// A link's href: a path and its query (link() escapes it).
 std::string href(std::string_view path, const std::string& query) {
-  return html_text(concat({path, query}));
+  return concat({path, query});
 }
 
 // The change from `before` to `now` in per cent, one decimal and signed
@@ -367,8 +367,8 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
                                               : links.range(page.from, page.to);
     const std::string what = page.only ? visible_text(*page.only) : page.title;
     for (const char* group : {"bytes", "commands", "directories"})
-      html += concat({"<img class=\"chart\" src=\"", href(concat({"/chart/", group, ".svg"}), chart_query), "\" alt=\"",
-                      html_text(what), " chart (", group, ")\"/>\n"});
+      html += concat({"<img class=\"chart\" src=\"", html_text(href(concat({"/chart/", group, ".svg"}), chart_query)),
+                      "\" alt=\"", html_text(what), " chart (", group, ")\"/>\n"});
   }
 
   HtmlTable table;
