@@ -162,13 +162,17 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
   return std::nullopt;
 }
 
-// The span of the archive's records: [first, last + 1), or nothing.
-std::optional<TimeSpan> archive_span(const std::vector<LogSummary>& logs, const std::optional<std::string>& only) {
+// The span of the archive's records (or of the log `only`) in whole days
+// of `zone`, or nothing: whole hours, which the archive's hourly sums give
+// without reading a record.
+std::optional<TimeSpan> archive_span(const std::vector<LogSummary>& logs, const std::optional<std::string>& only,
+                                     const TimeZone& zone) {
   std::optional<TimeSpan> span;
   for (const LogSummary& log : logs)
     if (log.has_span && (!only || log.name == *only))
       span = TimeSpan{std::min(span ? span->start : log.first_time, log.first_time),
-                      std::max(span ? span->end : log.last_time + 1, log.last_time + 1)};
+                      std::max(span ? span->end : log.last_time, log.last_time)};
+  if (span) span = TimeSpan{zone.day_of(span->start).start, zone.day_of(span->end).end};
   return span;
 }
 
@@ -446,7 +450,7 @@ Response glance_view(const Request& request, ArchiveSource& archive) {
   if (auto bad = read_view_query(request, glance_parameters, query)) return *bad;
   std::vector<LogSummary> logs;
   if (auto failed = read_logs(archive, logs)) return *failed;
-  const std::optional<TimeSpan> span = archive_span(logs, std::nullopt);
+  const std::optional<TimeSpan> span = archive_span(logs, std::nullopt, query.zone);
   if (!span && (!query.from || !query.to)) return empty_page(query, "KX activity");
   RangePage page;
   page.kind = RangeKind::glance;
@@ -519,7 +523,7 @@ Response log_view(const Request& request, ArchiveSource& archive) {
   if (auto failed = read_logs(archive, logs)) return *failed;
   const auto log = std::find_if(logs.begin(), logs.end(), [&](const LogSummary& l) { return l.name == *query.name; });
   if (log == logs.end()) return plain(404, "no log " + shown(*query.name) + " in the archive");
-  const std::optional<TimeSpan> span = archive_span(logs, query.name);
+  const std::optional<TimeSpan> span = archive_span(logs, query.name, query.zone);
   RangePage page;
   page.kind = RangeKind::log;
   page.title = "KX log " + visible_text(log->name);
@@ -572,7 +576,7 @@ Response chart_view(const Request& request, ArchiveSource& archive) {
   if (auto failed = read_logs(archive, logs)) return *failed;
   if (query.name && std::none_of(logs.begin(), logs.end(), [&](const LogSummary& l) { return l.name == *query.name; }))
     return plain(404, "no log " + shown(*query.name) + " in the archive");
-  const std::optional<TimeSpan> span = archive_span(logs, query.name);
+  const std::optional<TimeSpan> span = archive_span(logs, query.name, query.zone);
   const std::int64_t from = query.from.value_or(span ? span->start : 0);
   const std::int64_t to = query.to.value_or(span ? span->end : clock_end);
   RangeSums sums(Period::day, query.zone);
