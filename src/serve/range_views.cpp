@@ -128,15 +128,19 @@ LogGeneration generation_of(const LogSummary& log) {
 
 // What a view shows of a range, summed from the archive's hours.
 struct RangeSums {
-  std::vector<LogSummary> logs;              // every log of the archive, by name
-  std::vector<std::uint64_t> in_range;       // each log's records in the range
-  CounterSums totals;                        // every counter as the log holds it, as sum sums it
-  std::map<std::int64_t, BucketSums> hours;  // by UTC hour, each as its generation counts it, as the charts draw it
-  std::optional<PeriodTotals> periods;       // the table's rows
-  std::optional<PeriodTotals> days;          // for the busiest day
+  std::vector<LogSummary> logs;         // every log of the archive, by name
+  std::vector<std::uint64_t> in_range;  // each log's records in the range
+  CounterSums totals;                   // every counter as the log holds it, as sum sums it
+  // The hours in time order, each as its generation counts it, as the
+  // charts draw it (sorted and merged once every part is in).
+  std::vector<BucketSums> hours;
+  PeriodTotals periods;              // the table's rows
+  std::optional<PeriodTotals> days;  // for the busiest day, when the table is not by day
 
-  RangeSums(Period by, const TimeZone& zone)
-      : periods(std::in_place, by, zone), days(std::in_place, Period::day, zone) {}
+  RangeSums(Period by, const TimeZone& zone) : periods(by, zone) {
+    if (by != Period::day) days.emplace(Period::day, zone);
+  }
+  const PeriodTotals& day_totals() const { return days ? *days : periods; }
 };
 
 // Sums the hours of [from, to) of every log, or of the log `only`.
@@ -148,15 +152,25 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
     if (sums.in_range.size() < logs.size()) sums.in_range.resize(logs.size());
     sums.in_range[log] += part.records;
     sums.totals.add(part);
-    sums.periods->add_hour(hour, part);
-    sums.days->add_hour(hour, part);
-    BucketSums& bucket = sums.hours[hour];
+    sums.periods.add_hour(hour, part);
+    if (sums.days) sums.days->add_hour(hour, part);
+    BucketSums& bucket = sums.hours.emplace_back();
     bucket.start = hour;
     CounterSums drawn = part;
     for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
       if (!counts(generation_of(logs[log]), c)) drawn.counters[position(c)] = 0;
     bucket.add(drawn);
   });
+  // The parts of one hour (of several logs, or cut by a bound) as one.
+  std::stable_sort(sums.hours.begin(), sums.hours.end(),
+                   [](const BucketSums& a, const BucketSums& b) { return a.start < b.start; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sums.hours.size(); ++i)
+    if (kept > 0 && sums.hours[kept - 1].start == sums.hours[i].start)
+      sums.hours[kept - 1].add(static_cast<const CounterSums&>(sums.hours[i]));
+    else
+      sums.hours[kept++] = sums.hours[i];
+  sums.hours.resize(kept);
   if (!why.empty()) return plain(503, "the archive could not be read: " + why);
   sums.in_range.resize(logs.size());
   return std::nullopt;
@@ -296,8 +310,11 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
                                                    : Period::day;
   RangeSums sums(by, zone);
   if (auto failed = sum_range(archive, page.from, page.to, page.only, sums)) return *failed;
+  // The range before, unless it lies wholly before the first record.
   RangeSums before(Period::day, zone);
-  if (auto failed = sum_range(archive, page.before_from, page.from, page.only, before)) return *failed;
+  const std::optional<TimeSpan> held = archive_span(sums.logs, page.only, utc_zone());
+  if (held && held->start < page.from)
+    if (auto failed = sum_range(archive, page.before_from, page.from, page.only, before)) return *failed;
   const LinkQuery links{&zone, &query.tz};
 
   std::string html = page_start(page.title, navigation(links)) + page.pager + page.heading + page.intro;
@@ -340,11 +357,9 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   html += concat({"<h2>Totals</h2>\n", html_table(totals)});
 
   html += "<h2>Peaks</h2>\n";
-  std::vector<BucketSums> hours;
-  hours.reserve(sums.hours.size());
-  for (const auto& [start, bucket] : sums.hours) hours.push_back(bucket);
+  const std::vector<BucketSums>& hours = sums.hours;
   const std::optional<PeriodRow> busiest_hour_row = busiest_hour(hours);
-  const std::optional<PeriodRow> busiest_day_row = busiest_row(sums.days->rows());
+  const std::optional<PeriodRow> busiest_day_row = busiest_row(sums.day_totals().rows());
   if (!busiest_hour_row || !busiest_day_row) {
     html += "<p class=\"note\">No complete record.</p>\n";
   } else {
@@ -379,7 +394,7 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   const bool hourly = by == Period::hour;
   table.header = {{hourly ? "Hour" : by == Period::week ? "Week from" : by == Period::month ? "Month" : "Day"}};
   table.header.insert(table.header.end(), sums_header().begin(), sums_header().end());
-  for (const PeriodRow& period : sums.periods->rows()) {
+  for (const PeriodRow& period : sums.periods.rows()) {
     const std::int64_t start = period.bounds.start, local = zone.local_seconds(start);
     std::string label;
     if (by == Period::month)
@@ -588,7 +603,7 @@ Response chart_view(const Request& request, ArchiveSource& archive) {
   hours.width = 3600;
   hours.interval = usual_interval(sums.logs);
   hours.zone = query.zone.is_utc() ? nullptr : &query.zone;
-  for (const auto& [start, bucket] : sums.hours) hours.buckets.push_back(bucket);
+  hours.buckets = sums.hours;
   const ChartSpan drawn = coarser_span(std::move(hours), site_chart_points);
   std::uint64_t records = 0, logs_in = 0;
   for (const BucketSums& b : drawn.buckets) records += b.records;
@@ -597,8 +612,8 @@ Response chart_view(const Request& request, ArchiveSource& archive) {
     return l.records > 0 && generation_of(l) == LogGeneration::current;
   });
   // The title's bounds: the days that hold records, within the range.
-  const std::int64_t first = query.zone.day_of(sums.hours.begin()->first).start;
-  const std::int64_t last = query.zone.day_of(sums.hours.rbegin()->first).end;
+  const std::int64_t first = query.zone.day_of(sums.hours.front().start).start;
+  const std::int64_t last = query.zone.day_of(sums.hours.back().start).end;
   const std::string subject = query.name ? visible_text(*query.name) : plural(logs_in, "log", "logs");
   const ChartSpec spec =
       group_chart(group, any_current, drawn, subject, records, TimeSpan{std::max(first, from), std::min(last, to)});
