@@ -483,7 +483,30 @@ TEST(KxtoolServe, ViewsAgreeWithSumAndReportInAZone) {
   EXPECT_EQ(log_page.status, 200) << log_page.body;
   EXPECT_EQ(ask(server.port(), "GET", "/log?name=missing.kx").status, 404);
   EXPECT_EQ(ask(server.port(), "GET", "/?tz=Nowhere/Else").status, 400);
-  EXPECT_EQ(ask(server.port(), "GET", "/findings").status, 200);
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
+}
+
+TEST(KxtoolServe, FindingsAreCheckLinesOfTheArchivedProblems) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  // A log whose last 30 bytes are no record.
+  const std::string log = dir.file("cut<b>.kx");
+  write_log(log, 30);
+  testing::write_file(log, testing::read_file(log) + std::string(30, '\0'));
+  const std::string db = dir.file("kx.db");
+  ASSERT_EQ(run_kxtool(dir, {"import", db, log}).status, 0);
+  const ProgramRun check = run_kxtool(dir, {"check", log});
+  const std::size_t line_start = check.out.find('\n') + 1;
+  const std::string problem = check.out.substr(line_start, check.out.find('\n', line_start) - line_start);
+  ASSERT_NE(problem.find("bytes skipped"), std::string::npos) << check.out;
+  std::string escaped;
+  for (const char c : problem) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  Server server(dir, {db});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const Answer page = ask(server.port(), "GET", "/findings");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<pre>" + escaped + "\n</pre>"), std::string::npos) << page.body << "\n" << escaped;
+  EXPECT_TRUE(html_reads(dir, page.body));
   EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
 }
 

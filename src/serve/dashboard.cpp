@@ -4,7 +4,6 @@
 #include <span>
 
 #include "render/html_page.h"
-#include "serve/range_views.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 #include "text/time_text.h"

@@ -1,5 +1,4 @@
 #include "serve/dashboard.h"
-#include "serve/range_views.h"
 
 #include <gtest/gtest.h>
 
@@ -259,7 +258,7 @@ TEST(Dashboard, FindingsListTheProblemsWithNamesEscaped) {
   const Response page = answer(get("/findings"), archive);
   ASSERT_EQ(page.status, 200);
   EXPECT_EQ(page.body.find("<script>"), std::string::npos);
-  EXPECT_NE(page.body.find("<td class=\"n\">68</td><td>bytes_skipped</td><td>68 bytes &lt;skipped&gt;</td>"),
+  EXPECT_NE(page.body.find("<pre>a&lt;script&gt;alert(1)&lt;/script&gt;.kx:68: 68 bytes &lt;skipped&gt;\n</pre>"),
             std::string::npos)
       << page.body;
 }

@@ -1,4 +1,7 @@
-#include "serve/range_views.h"
+// serve's views of a range of time: `/` (the range at a glance beside the
+// range before it), a month, a day, a log, the findings the archive holds,
+// and the charts they show (declared in dashboard.h).
+#include "serve/dashboard.h"
 
 #include <algorithm>
 #include <map>
@@ -569,14 +572,17 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
     return {200, html_type, html + "<p>None: check found no problem in any log.</p>\n" + page_end()};
   html += concat({"<p>", plural(problems.size(), "problem", "problems", CountDigits::grouped),
                   " (the archive keeps the first 1,000 of each log).</p>\n"});
-  HtmlTable table;
-  table.header = {{"Log"}, {"Offset", true}, {"Kind"}, {"What check finds"}};
-  for (const ProblemSummary& p : problems)
-    table.rows.push_back({{link(href("/log", links.query({{"name", p.log}})), html_name(p.log))},
-                          number_cell(p.offset),
-                          {html_text(p.kind)},
-                          {html_text(p.message)}});
-  return {200, html_type, html + html_table(table) + page_end()};
+  // Each problem on check's line for it ("LOG:OFFSET: what"), and each
+  // log with problems linked to its view.
+  std::string lines, logs;
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    const ProblemSummary& p = problems[i];
+    lines += concat({html_name(p.log), ":", std::to_string(p.offset), ": ", html_text(p.message), "\n"});
+    if (i == 0 || problems[i - 1].log != p.log)
+      logs += concat({"<li>", link(href("/log", links.query({{"name", p.log}})), html_name(p.log)), "</li>\n"});
+  }
+  return {200, html_type,
+          concat({html, "<pre>", lines, "</pre>\n<h2>Logs with problems</h2>\n<ul>\n", logs, "</ul>\n", page_end()})};
 }
 
 Response chart_view(const Request& request, ArchiveSource& archive) {
