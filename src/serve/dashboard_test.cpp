@@ -263,6 +263,27 @@ TEST(Dashboard, FindingsListTheProblemsWithNamesEscaped) {
       << page.body;
 }
 
+TEST(Dashboard, ChartsDrawWhatALogsGenerationCounts) {
+  // The chart of a log whose hour holds overwritten bytes, against the
+  // chart of the same hour without them: an early log does not count them
+  // (as plot and report draw it), a current one does.
+  for (const char* generation : {"early", "current"}) {
+    std::string charts[2];
+    for (int overwritten = 0; overwritten < 2; ++overwritten) {
+      FixedArchive archive = three_logs();
+      archive.held[1].generation = generation;
+      LogSums hour = hour_of(1, 50);
+      hour.counters[position(Counter::bytes_overwritten)] = 40 * static_cast<std::uint64_t>(overwritten);
+      archive.hour_rows = {{1, 1709337600, hour}};
+      const Response chart = answer(get("/chart/bytes.svg", {{"name", "b.kx"}}), archive);
+      ASSERT_EQ(chart.status, 200) << chart.body;
+      EXPECT_EQ(chart.content_type, "image/svg+xml");
+      charts[overwritten] = chart.body;
+    }
+    EXPECT_EQ(charts[0] == charts[1], std::string(generation) == "early") << generation;
+  }
+}
+
 TEST(Dashboard, QueryValuesArePercentEncoded) {
   EXPECT_EQ(query_value("a b+c&d=e/f%"), "a%20b%2Bc%26d%3De%2Ff%25");
   EXPECT_EQ(query_value(std::string("\0\xff", 2)), "%00%FF");
