@@ -284,6 +284,25 @@ TEST(Dashboard, ChartsDrawWhatALogsGenerationCounts) {
   }
 }
 
+TEST(Dashboard, TheRangeBeforeIsAsManyDaysOfTheZone) {
+  struct Case {
+    std::string from, to, tz, before;
+  };
+  const Case cases[] = {
+      // Four days over Berlin's change to summer time (95 hours): the four
+      // days before, 96 hours.
+      {"2024-03-30", "2024-04-03", "Europe/Berlin", "?from=%401711407600&amp;to=%401711753200"},
+      // Not at midnight: as many seconds.
+      {"2024-03-30T12:00:00", "2024-03-30T18:00:00", "UTC", "?from=%401711778400&amp;to=%401711800000"},
+  };
+  for (const Case& c : cases) {
+    FixedArchive archive = three_logs();
+    const Response page = answer(get("/", {{"from", c.from}, {"to", c.to}, {"tz", c.tz}}), archive);
+    ASSERT_EQ(page.status, 200) << page.body;
+    EXPECT_NE(page.body.find("<a href=\"/" + c.before), std::string::npos) << c.from << "\n" << page.body;
+  }
+}
+
 TEST(Dashboard, QueryValuesArePercentEncoded) {
   EXPECT_EQ(query_value("a b+c&d=e/f%"), "a%20b%2Bc%26d%3De%2Ff%25");
   EXPECT_EQ(query_value(std::string("\0\xff", 2)), "%00%FF");

@@ -206,6 +206,16 @@ std::uint32_t usual_interval(const std::vector<LogSummary>& logs) {
   return best;
 }
 
+// The start of the range before [from, to), as long: as many of the zone's
+// days where both bounds are its midnights (so that a span across a change
+// of clock is set beside the same days of the calendar), else as many
+// seconds.
+std::int64_t range_before(std::int64_t from, std::int64_t to, const TimeZone& zone) {
+  if (zone.day_of(from).start != from || zone.day_of(to).start != to) return from - (to - from);
+  const std::int64_t days = (zone.local_seconds(to) - zone.local_seconds(from)) / 86400;
+  return zone.first_at_local(zone.local_seconds(from) - days * 86400);
+}
+
 // The query of a view's links: the range on the zone's clock and the zone.
 struct LinkQuery {
   const TimeZone* zone;
@@ -404,6 +414,8 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
       label = link(href("/month", links.query({{"m", iso_month(local)}})), iso_month(local));
     else if (by == Period::hour)
       label = html_text(hour_text(start, period.bounds.end, zone));
+    else if (by == Period::week)
+      label = link(href("/", links.range(start, period.bounds.end)), day_text(start, zone));
     else
       label = link(href("/day", links.query({{"d", iso_date(local)}})), day_text(start, zone));
     std::vector<HtmlCell> cells = {{label}};
@@ -477,7 +489,7 @@ Response glance_view(const Request& request, ArchiveSource& archive) {
   page.from = query.from.value_or(span ? span->start : 0);
   page.to = query.to.value_or(span ? span->end : clock_end);
   if (page.from >= page.to) return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
-  page.before_from = page.from - (page.to - page.from);
+  page.before_from = range_before(page.from, page.to, query.zone);
   page.previous_name = "range before, as long";
   return range_page(archive, query, page);
 }
@@ -553,7 +565,7 @@ Response log_view(const Request& request, ArchiveSource& archive) {
   page.from = query.from.value_or(span ? span->start : 0);
   page.to = query.to.value_or(span ? span->end : page.from + 1);
   if (page.from >= page.to) return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
-  page.before_from = page.from - (page.to - page.from);
+  page.before_from = range_before(page.from, page.to, query.zone);
   page.previous_name = "range before, as long";
   page.only = log->name;
   return range_page(archive, query, page);
