@@ -191,10 +191,10 @@ class Browser {
 };
 
 // What the page shows, as "MARKER|RECORDS": the marker set on the page's
-// first load ("reloaded" once it is gone) and the archive's records as
-// the page's first paragraph says them.
+// first load ("reloaded" once it is gone) and the range's records as the
+// page's paragraph of them says them.
 constexpr const char* page_state =
-    R"((window.kxFirstLoad || "reloaded") + "|" + ((document.querySelector("h1 + p") || {}).textContent || ""))";
+    R"((window.kxFirstLoad || "reloaded") + "|" + ([...document.querySelectorAll("p")].map(p => p.textContent).find(t => t.includes(" complete records")) || ""))";
 
 TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutAReload) {
   if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without serve";
@@ -226,7 +226,7 @@ TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutARelo
       "document.querySelector('meta[name=\"kx-change\"]') !== null)";
   for (const std::string& page : {*live, *still})
     ASSERT_TRUE(within(5s, [&] { return browser.evaluate(page, loaded) == "true"; })) << browser.last_error();
-  const std::string before = "1 log, 30 records from 2024-03-01T00:00:00Z to 2024-03-01T00:29:00Z; 0 problems.";
+  const std::string before = "1 log, 30 complete records; 0 problems in their logs.";
   for (const std::string& page : {*live, *still}) {
     ASSERT_EQ(browser.evaluate(page, "window.kxFirstLoad = 'kept'"), "kept");
     EXPECT_EQ(browser.evaluate(page, page_state), "kept|" + before);
@@ -243,11 +243,11 @@ TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutARelo
   std::optional<std::string> shown;
   const bool updated = within(5s, [&] {
     shown = browser.evaluate(*live, page_state);
-    return shown && shown->find("50 records") != std::string::npos;
+    return shown && shown->find("50 complete records") != std::string::npos;
   });
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - appended);
   ASSERT_TRUE(updated) << shown.value_or("(no answer: " + browser.last_error() + ")") << "\nfollow: " << follow.err();
-  EXPECT_EQ(*shown, "kept|1 log, 50 records from 2024-03-01T00:00:00Z to 2024-03-01T00:49:00Z; 0 problems.");
+  EXPECT_EQ(*shown, "kept|1 log, 50 complete records; 0 problems in their logs.");
   RecordProperty("shown_after_ms", static_cast<int>(took.count()));
   std::cout << "the appended records showed " << took.count() << " ms after the append\n";
   EXPECT_EQ(browser.evaluate(*live, "String(window.scrollY)"), "60");

@@ -15,6 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -192,15 +195,13 @@ TEST(KxtoolServe, PagesShowTheArchiveWithNamesAsTextAndTheSecurityHeaders) {
     EXPECT_TRUE(page.has("Referrer-Policy: no-referrer"));
     EXPECT_TRUE(
         page.has("Content-Security-Policy: default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
-                 "script-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                 "script-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'self'; "
                  "frame-ancestors 'none'"));
     EXPECT_EQ(page.body.find("<script>"), std::string::npos) << path;
     EXPECT_NE(page.body.find("x&lt;script&gt;alert(1).kx"), std::string::npos) << path;
     EXPECT_NE(page.body.find("plain.kx"), std::string::npos) << path;
   }
-  EXPECT_NE(ask(server.port(), "GET", "/")
-                .body.find("2 logs, 35 records from 2024-03-01T00:00:00Z to "
-                           "2024-03-02T00:04:00Z; 0 problems."),
+  EXPECT_NE(ask(server.port(), "GET", "/").body.find("<p>2 logs, 35 complete records; 0 problems in their logs.</p>"),
             std::string::npos);
   EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
   EXPECT_EQ(server.err(), "");
@@ -220,7 +221,7 @@ TEST(KxtoolServe, TheLiveScriptAndTheChangeMarkThatAnImportMoves) {
   EXPECT_TRUE(script.has("X-Content-Type-Options: nosniff"));
   EXPECT_TRUE(
       script.has("Content-Security-Policy: default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; "
-                 "script-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'none'; "
+                 "script-src 'self'; connect-src 'self'; base-uri 'none'; form-action 'self'; "
                  "frame-ancestors 'none'"));
   EXPECT_NE(script.body.find("fetch(\"/changes\""), std::string::npos);
 
@@ -506,6 +507,138 @@ TEST(KxtoolServe, SumRowsAreThoseOfSumFromTheArchiveAndEachBadParameterIsNamed) 
     EXPECT_EQ(answer.status, 400) << c.query;
     EXPECT_EQ(answer.body.rfind(c.says, 0), 0u) << c.query << ": " << answer.body;
   }
+}
+
+// "1,234,567": a number as the pages' cells write it.
+std::string grouped(const std::string& digits) {
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// Whether xmllint reads `html` as HTML without a complaint; true when
+// xmllint is not installed.
+bool html_reads(const TempDir& dir, const std::string& html) {
+  if (std::system("command -v xmllint > /dev/null 2>&1") != 0) return true;
+  testing::write_file(dir.file("page.html"), html);
+  const std::string command =
+      "xmllint --html --noout '" + dir.file("page.html") + "' > '" + dir.file("lint.txt") + "' 2>&1";
+  return std::system(command.c_str()) == 0 && testing::read_file(dir.file("lint.txt")).empty();
+}
+
+TEST(KxtoolServe, ViewsAgreeWithSumAndReportInAZone) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  // Minute records from 2024-03-30T22:00Z, over Berlin's change to summer
+  // time and into April.
+  const std::string log = dir.file("a.kx");
+  write_log(log, 3000, 1711836000);
+  const std::string db = dir.file("kx.db");
+  ASSERT_EQ(run_kxtool(dir, {"import", db, log}).status, 0);
+  const ProgramRun sum = run_kxtool(dir, {"sum", "--tz", "Europe/Berlin", "--by", "day", log});
+  ASSERT_EQ(sum.status, 0) << sum.err;
+  const ProgramRun report = run_kxtool(dir, {"report", "--tz", "Europe/Berlin", log, "-o", dir.file("site")});
+  ASSERT_EQ(report.status, 0) << report.err;
+  Server server(dir, {db});
+  ASSERT_NE(server.port(), 0) << server.err();
+
+  const Answer glance = ask(server.port(), "GET", "/?tz=Europe/Berlin");
+  ASSERT_EQ(glance.status, 200) << glance.body;
+  EXPECT_TRUE(html_reads(dir, glance.body));
+  // Each of sum's days is a row of the table: its records and bytes requested.
+  std::size_t days = 0;
+  std::istringstream rows(sum.out);
+  std::string line;
+  std::getline(rows, line);
+  while (std::getline(rows, line)) {
+    std::vector<std::string> field;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) field.push_back(cell);
+    ASSERT_GE(field.size(), 10u);
+    const std::string date = field[0].substr(0, 10);
+    const std::string cells_html = "</a></td><td class=\"n\">" + grouped(field[2]) +
+                                   "</td><td class=\"n\">0</td><td class=\"n\">0</td><td class=\"n\">0</td>"
+                                   "<td class=\"n\">" +
+                                   grouped(field[9]) + "</td>";
+    EXPECT_NE(glance.body.find(date + cells_html), std::string::npos) << date << ": " << cells_html;
+    ++days;
+  }
+  EXPECT_EQ(days, 4u);
+  EXPECT_NE(glance.body.find("<p>1 log, 3,000 complete records; 0 problems in their logs.</p>"), std::string::npos);
+
+  // The month's charts are report's month charts, byte for byte.
+  const Answer month = ask(server.port(), "GET", "/month?m=2024-03&tz=Europe/Berlin");
+  ASSERT_EQ(month.status, 200) << month.body;
+  EXPECT_TRUE(html_reads(dir, month.body));
+  for (const std::string group : {"bytes", "commands", "directories"}) {
+    const std::size_t at = month.body.find("<img class=\"chart\" src=\"/chart/" + group + ".svg?");
+    ASSERT_NE(at, std::string::npos) << group;
+    const std::size_t start = month.body.find('"', at + 20) + 1;
+    std::string url = month.body.substr(start, month.body.find('"', start) - start);
+    for (std::size_t amp; (amp = url.find("&amp;")) != std::string::npos;) url.replace(amp, 5, "&");
+    const Answer chart = ask(server.port(), "GET", url);
+    EXPECT_EQ(chart.status, 200) << url;
+    EXPECT_TRUE(chart.has("Content-Type: image/svg+xml")) << url;
+    EXPECT_EQ(chart.body, testing::read_file(dir.file("site/month-2024-03-" + group + ".svg"))) << url;
+  }
+  // The day after the change of clock against the day before it.
+  const Answer day = ask(server.port(), "GET", "/day?d=2024-03-31&tz=Europe/Berlin");
+  ASSERT_EQ(day.status, 200) << day.body;
+  EXPECT_TRUE(html_reads(dir, day.body));
+  EXPECT_NE(day.body.find("<td>Change</td><td class=\"n\">+2200.0%</td>"), std::string::npos) << day.body;
+  const Answer log_page = ask(server.port(), "GET", "/log?name=" + dir.file("a.kx"));
+  EXPECT_EQ(log_page.status, 200) << log_page.body;
+  EXPECT_EQ(ask(server.port(), "GET", "/log?name=missing.kx").status, 404);
+  EXPECT_EQ(ask(server.port(), "GET", "/?tz=Nowhere/Else").status, 400);
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
+}
+
+TEST(KxtoolServe, FindingsAreCheckLinesOfTheArchivedProblems) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  // A log whose last 30 bytes are no record.
+  const std::string log = dir.file("cut<b>.kx");
+  write_log(log, 30);
+  testing::write_file(log, testing::read_file(log) + std::string(30, '\0'));
+  const std::string db = dir.file("kx.db");
+  ASSERT_EQ(run_kxtool(dir, {"import", db, log}).status, 0);
+  const ProgramRun check = run_kxtool(dir, {"check", log});
+  const std::size_t line_start = check.out.find('\n') + 1;
+  const std::string problem = check.out.substr(line_start, check.out.find('\n', line_start) - line_start);
+  ASSERT_NE(problem.find("bytes skipped"), std::string::npos) << check.out;
+  std::string escaped;
+  for (const char c : problem) escaped += c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  Server server(dir, {db});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const Answer page = ask(server.port(), "GET", "/findings");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<pre>" + escaped + "\n</pre>"), std::string::npos) << page.body << "\n" << escaped;
+  EXPECT_TRUE(html_reads(dir, page.body));
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
+}
+
+TEST(KxtoolServe, AHostileLogNameIsEscapedOnItsView) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string name = dir.file("x<script>alert(1).kx");
+  std::string encoded;
+  for (const char c : name) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "%%%02X", static_cast<unsigned char>(c));
+    encoded += hex;
+  }
+  const Answer page = ask(server.port(), "GET", "/log?name=" + encoded);
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_EQ(page.body.find("<script>"), std::string::npos);
+  EXPECT_NE(page.body.find("x&lt;script&gt;alert(1).kx</h1>"), std::string::npos);
+  EXPECT_NE(page.body.find("<p>1 log, 5 complete records;"), std::string::npos);
+  EXPECT_TRUE(html_reads(dir, page.body));
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ std::string date_in(std::int64_t seconds, const TimeZone& zone) {
   return iso_date(zone.local_seconds(seconds));
 }
 
+}  // namespace
+
 // "Thu 1992-05-14": a day's row, by its first second.
 std::string day_text(std::int64_t start, const TimeZone& zone) {
   const std::int64_t local = zone.local_seconds(start);
@@ -52,6 +54,8 @@ std::string hour_text(std::int64_t start, std::int64_t end, const TimeZone& zone
   return concat(
       {iso_date(start + offset), " ", clock_text(start + offset), shift, " to ", clock_text(end + offset), shift});
 }
+
+namespace {
 
 // A link to the row of the day that starts at `start` on its month's page.
 std::string day_link(std::int64_t start, const TimeZone& zone, std::string_view text) {
@@ -89,6 +93,8 @@ std::string totals_table(const CounterSums& sums) {
   return html_table(table);
 }
 
+}  // namespace
+
 // The share of the bytes requested that were not sent, as a per cent cell.
 HtmlCell not_sent_cell(const CounterSums& sums) {
   return {percent(bytes_not_sent(sums), sums[bytes_requested]), true};
@@ -107,16 +113,21 @@ HtmlCell counter_heading(Counter counter) {
   return {html_text(counter_info(counter).report)};
 }
 
-const std::vector<HtmlCell> sums_header = {{"Records"},
-                                           counter_heading(start_cmds),
-                                           counter_heading(fill_cmds),
-                                           counter_heading(end_cmds),
-                                           counter_heading(bytes_requested),
-                                           counter_heading(bytes_transmitted),
-                                           {"Bytes not sent"},
-                                           {"Not sent"},
-                                           counter_heading(dir_requests),
-                                           counter_heading(dir_bytes_transmitted)};
+const std::vector<HtmlCell>& sums_header() {
+  static const std::vector<HtmlCell> header = {{"Records"},
+                                               counter_heading(start_cmds),
+                                               counter_heading(fill_cmds),
+                                               counter_heading(end_cmds),
+                                               counter_heading(bytes_requested),
+                                               counter_heading(bytes_transmitted),
+                                               {"Bytes not sent"},
+                                               {"Not sent"},
+                                               counter_heading(dir_requests),
+                                               counter_heading(dir_bytes_transmitted)};
+  return header;
+}
+
+namespace {
 
 // A log's state as its lines in the lists say it.
 std::string state_text(const SiteLog& log) {
@@ -125,22 +136,22 @@ std::string state_text(const SiteLog& log) {
   return plural(log.problems, "problem", "problems", CountDigits::grouped);
 }
 
-// A table of peaks, a row per peak: what it is, when (markup), and its
-// bytes requested, transmitted and share not sent.
-struct PeakTable {
-  HtmlTable table;
-  PeakTable() {
-    table.header = {
-        {"Peak"}, {"When"}, counter_heading(bytes_requested), counter_heading(bytes_transmitted), {"Not sent"}};
-  }
-  void add(std::string what, std::string when, const CounterSums& sums) {
-    table.rows.push_back({{std::move(what)},
-                          {std::move(when)},
-                          number_cell(sums[bytes_requested]),
-                          number_cell(sums[bytes_transmitted]),
-                          not_sent_cell(sums)});
-  }
-};
+}  // namespace
+
+PeakTable::PeakTable() {
+  table.header = {
+      {"Peak"}, {"When"}, counter_heading(bytes_requested), counter_heading(bytes_transmitted), {"Not sent"}};
+}
+
+void PeakTable::add(std::string what, std::string when, const CounterSums& sums) {
+  table.rows.push_back({{std::move(what)},
+                        {std::move(when)},
+                        number_cell(sums[bytes_requested]),
+                        number_cell(sums[bytes_transmitted]),
+                        not_sent_cell(sums)});
+}
+
+namespace {
 
 constexpr const char* peaks_note =
     "<p class=\"note\">Busiest by bytes requested, as kxtool sum --top 1 ranks them.</p>\n";
@@ -230,7 +241,7 @@ std::string month_page_html(const MonthPageData& data) {
   }
   HtmlTable table;
   table.header = {{"Day"}};
-  table.header.insert(table.header.end(), sums_header.begin(), sums_header.end());
+  table.header.insert(table.header.end(), sums_header().begin(), sums_header().end());
   table.header.push_back({"Logs"});
   const std::vector<PeriodRow>& days = data.days.days;
   std::size_t row = 0;
@@ -240,7 +251,7 @@ std::string month_page_html(const MonthPageData& data) {
     const std::string date = day_text(day, zone);
     table.row_ids.push_back("d-" + date_in(day, zone));
     if (!has) {
-      std::vector<HtmlCell> cells = {{date}, {"missing: no record", false, static_cast<int>(sums_header.size()) + 1}};
+      std::vector<HtmlCell> cells = {{date}, {"missing: no record", false, static_cast<int>(sums_header().size()) + 1}};
       table.rows.push_back(cells);
       table.row_classes.push_back("missing");
       continue;
@@ -283,7 +294,7 @@ std::string index_html(const IndexData& data) {
                   grouped_decimal(damaged), " damaged, ", grouped_decimal(unreadable),
                   " could not be read in full.</p>\n"});
   HtmlTable totals;
-  totals.header = sums_header;
+  totals.header = sums_header();
   totals.rows.push_back(sums_cells(data.totals));
   html += concat({"<h2>Totals</h2>\n", html_table(totals)});
 
@@ -318,7 +329,7 @@ std::string index_html(const IndexData& data) {
 
   HtmlTable months;
   months.header = {{"Month"}, {"Days with records"}};
-  months.header.insert(months.header.end(), sums_header.begin(), sums_header.end());
+  months.header.insert(months.header.end(), sums_header().begin(), sums_header().end());
   std::size_t day_at = 0;
   for (const PeriodRow& month : data.months) {
     std::uint64_t days = 0;

@@ -11,6 +11,7 @@
 #include "analysis/site_summary.h"
 #include "log/log_record.h"
 #include "log/time_zone.h"
+#include "render/html_page.h"
 
 namespace airtally {
 
@@ -30,6 +31,32 @@ struct SiteScope {
 struct PageLink {
   std::string page;
   std::string name;
+};
+
+// "Thu 1992-05-14": a day's row, by its first second.
+std::string day_text(std::int64_t start, const TimeZone& zone);
+
+// The clock hour from `start` to `end` as a peak names it: in UTC
+// "1992-05-14 10:00 to 11:00 UTC", in another zone with the hour's offset
+// ("2024-10-27 02:00+02:00 to 03:00+02:00"), so that the hour repeated
+// when the clock goes back is told from the other.
+std::string hour_text(std::int64_t start, std::int64_t end, const TimeZone& zone);
+
+// The share of the bytes requested that were not sent, as a per cent cell.
+HtmlCell not_sent_cell(const CounterSums& sums);
+// The heading of a counter's column: its name in report's tables.
+HtmlCell counter_heading(Counter counter);
+// The columns of a row of totals in the month and day tables, and their
+// headings.
+std::vector<HtmlCell> sums_cells(const CounterSums& sums);
+const std::vector<HtmlCell>& sums_header();
+
+// A table of peaks, a row per peak: what it is, when (markup), and its
+// bytes requested, transmitted and share not sent.
+struct PeakTable {
+  HtmlTable table;
+  PeakTable();
+  void add(std::string what, std::string when, const CounterSums& sums);
 };
 
 // A log's page: check's report, its totals, airtally's summary line of it

@@ -2,12 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
 #include "log/path_kind.h"
 #include "store/archive_db.h"
 #include "store/archive_schema.h"
+#include "store/archive_sums.h"
 
 namespace airtally::serve {
 namespace {
@@ -81,6 +83,8 @@ std::string ArchiveView::open(const std::string& path) {
   if (version > store::archive_schema_version)
     return "was made by a later kxtool (archive schema version " + std::to_string(version) +
            "; this kxtool knows version " + std::to_string(store::archive_schema_version) + ")";
+  path_ = path;
+  version_ = version;
   return {};
 }
 
@@ -88,9 +92,12 @@ std::string ArchiveView::logs(std::vector<LogSummary>& found) {
   found.clear();
   const std::lock_guard lock(mutex_);
   sqlite3_stmt* made = nullptr;
-  const int prepared = sqlite3_prepare_v2(
-      db_, "SELECT name, size, records, first_time, last_time, generation, problems FROM logs ORDER BY name", -1, &made,
-      nullptr);
+  // Before version 5 the logs table keeps no usual interval.
+  const char* sql = version_ >= 5 ? "SELECT name, size, records, first_time, last_time, generation, problems, "
+                                    "usual_interval FROM logs ORDER BY name"
+                                  : "SELECT name, size, records, first_time, last_time, generation, problems, NULL "
+                                    "FROM logs ORDER BY name";
+  const int prepared = sqlite3_prepare_v2(db_, sql, -1, &made, nullptr);
   if (prepared != SQLITE_OK) return failure(prepared);
   const Statement statement(made);
   int step = SQLITE_ROW;
@@ -104,6 +111,7 @@ std::string ArchiveView::logs(std::vector<LogSummary>& found) {
     log.last_time = sqlite3_column_int64(made, 4);
     log.generation = text_column(made, 5);
     log.problems = unsigned_column(made, 6);
+    log.usual_interval = static_cast<std::uint32_t>(std::min<std::uint64_t>(unsigned_column(made, 7), UINT32_MAX));
     found.push_back(std::move(log));
   }
   if (step != SQLITE_DONE) {
@@ -127,6 +135,48 @@ std::string ArchiveView::change_mark(std::string& mark) {
 
 std::string ArchiveView::sum(const store::ArchiveSumQuery& query, store::ArchiveSumRows& rows) {
   return store::sum_archive(path_, query, rows).reason;
+}
+
+std::string ArchiveView::hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                               const HourVisitor& visit) {
+  store::ArchiveSums sums;
+  if (store::ArchiveError e = sums.open(path_, false); e.failed()) return e.reason;
+  if (std::string why = logs(found); !why.empty()) return why;
+  // Each of the sums' logs by its place among `found` (both by name); a
+  // log imported between the two reads is left out.
+  std::vector<std::size_t> places;
+  for (const store::SummedLog& log : sums.logs()) {
+    const auto at = std::lower_bound(found.begin(), found.end(), log.name,
+                                     [](const LogSummary& l, const std::string& name) { return l.name < name; });
+    places.push_back(at != found.end() && at->name == log.name ? static_cast<std::size_t>(at - found.begin())
+                                                               : found.size());
+  }
+  const auto clamp = [](std::int64_t t) { return static_cast<std::uint64_t>(std::max<std::int64_t>(t, 0)); };
+  const store::ArchiveError e =
+      sums.hours(clamp(from), clamp(to), [&](std::size_t log, std::int64_t hour_start, const LogSums& hour) {
+        if (log < places.size() && places[log] < found.size()) visit(places[log], hour_start, hour);
+      });
+  return e.failed() ? e.reason : std::string();
+}
+
+std::string ArchiveView::problems(std::vector<ProblemSummary>& found) {
+  found.clear();
+  const std::lock_guard lock(mutex_);
+  sqlite3_stmt* made = nullptr;
+  const int prepared = sqlite3_prepare_v2(db_,
+                                          "SELECT l.name, p.offset, p.kind, p.message FROM problems p JOIN logs l "
+                                          "ON l.log_id = p.log_id ORDER BY l.name, p.offset",
+                                          -1, &made, nullptr);
+  if (prepared != SQLITE_OK) return failure(prepared);
+  const Statement statement(made);
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(made)) == SQLITE_ROW)
+    found.push_back({text_column(made, 0), unsigned_column(made, 1), text_column(made, 2), text_column(made, 3)});
+  if (step != SQLITE_DONE) {
+    found.clear();
+    return failure(step);
+  }
+  return {};
 }
 
 }  // namespace airtally::serve

@@ -36,6 +36,11 @@ class ArchiveView final : public ArchiveSource {
   // connection commits, after the time this view was opened at (so that a
   // serve started again gives marks of its own).
   std::string change_mark(std::string& mark) override;
+  // From the archive's hourly sums (store::ArchiveSums, opened for the
+  // call on a connection of its own, so that logs imported since show).
+  std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                    const HourVisitor& visit) override;
+  std::string problems(std::vector<ProblemSummary>& found) override;
 
  private:
   // The reason of the last failure, `code` its result code.
@@ -43,8 +48,9 @@ class ArchiveView final : public ArchiveSource {
 
   std::mutex mutex_;
   sqlite3* db_ = nullptr;
-  std::string opened_;  // when open() was called, in nanoseconds since 1970
-  std::string path_;    // as given to open
+  std::string opened_;        // when open() was called, in nanoseconds since 1970
+  std::string path_;          // as given to open
+  std::int64_t version_ = 0;  // the archive's schema version
 };
 
 }  // namespace airtally::serve

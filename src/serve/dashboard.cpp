@@ -132,7 +132,7 @@ std::optional<Response> read_query(const Request& request, std::span<const Param
 
 // The line of links to the pages.
 std::string navigation() {
-  return concat({link("/", "Archive"), " · ", link("/logs", "Logs")});
+  return concat({link("/", "Archive"), " · ", link("/findings", "Findings"), " · ", link("/logs", "Logs")});
 }
 
 // A time cell: the time in UTC, or "-" for a log without records.
@@ -155,39 +155,6 @@ std::string range_note(const Query& query) {
   if (query.from) note += concat({" from ", html_text(iso_text(*query.from))});
   if (query.to) note += concat({" before ", html_text(iso_text(*query.to))});
   return note + ".</p>\n";
-}
-
-// `/`: the archive at a glance: how many logs and records, their span and
-// problems, and each log's span and records.
-Response glance_page(const Request& request, ArchiveSource& archive) {
-  Query query;
-  if (auto bad = read_query(request, range_parameters, query)) return *bad;
-  std::vector<LogSummary> logs;
-  if (auto failed = read_logs(archive, query, logs)) return *failed;
-
-  std::string body = page_start("kxtool archive", navigation()) + "<h1>Archive</h1>\n" + range_note(query);
-  if (logs.empty()) return {200, html_type, body + "<p>The archive holds no logs.</p>\n" + page_end()};
-  std::uint64_t records = 0, problems = 0;
-  std::optional<std::int64_t> first, last;
-  HtmlTable table;
-  table.header = {{"Log"}, {"First record"}, {"Last record"}, {"Records"}};
-  for (const LogSummary& log : logs) {
-    records += log.records;
-    problems += log.problems;
-    if (log.has_span) {
-      first = std::min(first.value_or(log.first_time), log.first_time);
-      last = std::max(last.value_or(log.last_time), log.last_time);
-    }
-    table.rows.push_back({{html_name(log.name)},
-                          time_cell(log, log.first_time),
-                          time_cell(log, log.last_time),
-                          number_cell(log.records)});
-  }
-  body += concat({"<p>", plural(logs.size(), "log", "logs", CountDigits::grouped), ", ",
-                  plural(records, "record", "records", CountDigits::grouped)});
-  if (first) body += concat({" from ", html_text(iso_text(*first)), " to ", html_text(iso_text(*last))});
-  body += concat({"; ", plural(problems, "problem", "problems", CountDigits::grouped), ".</p>\n"});
-  return {200, html_type, body + html_table(table) + page_end()};
 }
 
 // `/logs`: the table of the logs, every column of the archive's logs.
@@ -265,9 +232,17 @@ struct Route {
   Response (*page)(const Request&, ArchiveSource&);
 };
 constexpr Route routes[] = {
-    {"/", glance_page},
     {"/logs", logs_page},
     {"/sum.ndjson", sum_rows},
+    // The views of a range (range_views.cpp).
+    {"/", glance_view},
+    {"/month", month_view},
+    {"/day", day_view},
+    {"/log", log_view},
+    {"/findings", findings_view},
+    {"/chart/bytes.svg", chart_view},
+    {"/chart/commands.svg", chart_view},
+    {"/chart/directories.svg", chart_view},
 };
 
 // `/changes`: the archive's change mark, {"mark":"..."}, for the live

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "analysis/counter_sums.h"
 #include "store/archive_sum_query.h"
 
 namespace airtally::serve {
@@ -38,7 +40,21 @@ struct LogSummary {
   std::int64_t last_time = 0;
   std::string generation;  // "current" or "early"
   std::uint64_t problems = 0;
+  std::uint32_t usual_interval = 0;  // seconds between its records, as import learnt it; 0 when unknown
 };
+
+// A problem as the archive's problems table holds it: check's words.
+struct ProblemSummary {
+  std::string log;  // the log's name
+  std::uint64_t offset = 0;
+  std::string kind;
+  std::string message;
+};
+
+// Gets one hour's sums of one log: the log's place among the logs that
+// logs() gives, the UTC hour's start and the sums of its records in the
+// range asked for. An hour may come in parts (where a bound cuts it).
+using HourVisitor = std::function<void(std::size_t log, std::int64_t hour_start, const LogSums& sums)>;
 
 // What the pages read the archive through, read again for every request,
 // so that logs imported while serve runs show.
@@ -61,12 +77,46 @@ class ArchiveSource {
     (void)query, (void)rows;
     return "this archive keeps no sums";
   }
+
+  // The logs (as logs() gives them, into `found`) and the sums of their
+  // records at or after `from` and before `to`, hour by hour, read in one
+  // view of the archive; the reason when they could not be read.
+  virtual std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                            const HourVisitor& visit) = 0;
+  // The problems that check found in the logs, by log and offset.
+  virtual std::string problems(std::vector<ProblemSummary>& found) = 0;
 };
 
-// Answers `request` from `archive`: `/` (the archive at a glance), `/logs`
-// (the table of the logs), `/sum.ndjson` (kxtool sum --db's NDJSON),
-// `/changes` (the change mark, as JSON) and `/live.js` (the script that
-// keeps an open page current), 404 for any other path and 400, naming the
+// The views of a range of time (range_views.cpp), which the route table
+// answers with: each takes its range and zone from the query (from, to,
+// tz; by for the glance's table), kept in every link so that a view can be
+// bookmarked, and is worked out from the archive's hourly sums by the same
+// analysis and rendering as report's pages.
+// `/?from=&to=&tz=&by=day|week|month`: the range (by default the archive's
+// whole span, in UTC) at a glance.
+Response glance_view(const Request& request, ArchiveSource& archive);
+// `/month?m=YYYY-MM&tz=`: a month of the zone, by day.
+Response month_view(const Request& request, ArchiveSource& archive);
+// `/day?d=YYYY-MM-DD&tz=`: a day of the zone, by hour.
+Response day_view(const Request& request, ArchiveSource& archive);
+// `/log?name=&from=&to=&tz=`: one log's records, by day; 404 for a name
+// the archive does not hold.
+Response log_view(const Request& request, ArchiveSource& archive);
+// `/findings`: the problems that check found, as the archive keeps them.
+Response findings_view(const Request& request, ArchiveSource& archive);
+// `/chart/GROUP.svg?from=&to=&tz=&name=`: the chart of a counter group
+// (bytes, commands, directories) over a range, as report draws it.
+Response chart_view(const Request& request, ArchiveSource& archive);
+
+// `text` as a query value in a URL: every byte but letters, digits and
+// "-._~" percent-encoded.
+std::string query_value(std::string_view text);
+
+// Answers `request` from `archive`: `/` (a range at a glance, beside the
+// range before it), `/month`, `/day`, `/log`, `/findings`, `/logs` (the
+// table of the logs), the charts under `/chart/`, `/sum.ndjson` (kxtool sum
+// --db's NDJSON), `/changes` (the change mark, as JSON) and `/live.js` (the
+// script that keeps an open page current), 404 for any other path and 400, naming the
 // parameter, for a query parameter unknown to the route or with a bad
 // value. Every HTML page carries the change mark it was made at and loads
 // `/live.js`; it is whole without it. The route table is in dashboard.cpp.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include "serve/live_script.h"
 
 namespace airtally::serve {
@@ -11,6 +12,9 @@ namespace {
 class FixedArchive final : public ArchiveSource {
  public:
   std::vector<LogSummary> held;
+  // Whole hours of the held logs: the log's place, the hour's start, its sums.
+  std::vector<std::tuple<std::size_t, std::int64_t, LogSums>> hour_rows;
+  std::vector<ProblemSummary> problem_rows;
   std::string fault;
   int reads = 0;
   std::string mark = "17.1";
@@ -29,7 +33,29 @@ class FixedArchive final : public ArchiveSource {
     found = mark_fault.empty() ? mark : "";
     return mark_fault;
   }
+  std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                    const HourVisitor& visit) override {
+    if (std::string why = logs(found); !why.empty()) return why;
+    for (const auto& [log, start, sums] : hour_rows)
+      if (start >= from && start < to) visit(log, start, sums);
+    return {};
+  }
+  std::string problems(std::vector<ProblemSummary>& found) override {
+    ++reads;
+    found = problem_rows;
+    return fault;
+  }
 };
+
+// An hour's sums: `records` records of `bytes` bytes requested each, and
+// half of them transmitted.
+LogSums hour_of(std::uint64_t records, std::uint64_t bytes) {
+  LogSums sums;
+  sums.records = records;
+  sums.counters[position(Counter::bytes_requested)] = records * bytes;
+  sums.counters[position(Counter::bytes_transmitted)] = records * bytes / 2;
+  return sums;
+}
 
 FixedArchive three_logs() {
   FixedArchive archive;
@@ -39,6 +65,9 @@ FixedArchive three_logs() {
       {"b.kx", 68, 1, true, 1709337600, 1709337600, "early", 0},
       {"empty.kx", 0, 0, false, 0, 0, "current", 0},
   };
+  // a: 2024-03-01's hours 00 (4 records) and 23 (6); b: 2024-03-02 00.
+  archive.hour_rows = {
+      {0, 1709251200, hour_of(4, 100)}, {0, 1709334000, hour_of(6, 100)}, {1, 1709337600, hour_of(1, 50)}};
   return archive;
 }
 
@@ -53,10 +82,10 @@ TEST(Dashboard, GlanceShowsTheArchiveWithNamesEscaped) {
   EXPECT_EQ(page.content_type, "text/html; charset=utf-8");
   EXPECT_EQ(page.body.find("<script>"), std::string::npos);
   EXPECT_NE(page.body.find("a&lt;script&gt;alert(1)&lt;/script&gt;.kx"), std::string::npos);
-  EXPECT_NE(page.body.find("3 logs, 11 records from 2024-03-01T00:00:00Z to 2024-03-02T00:00:00Z; 2 problems."),
-            std::string::npos)
+  EXPECT_NE(page.body.find("<p>2 logs, 11 complete records; 2 problems in their logs.</p>"), std::string::npos)
       << page.body;
   EXPECT_NE(page.body.find("<a href=\"/logs\">"), std::string::npos);
+  EXPECT_NE(page.body.find("<a href=\"/log?name=a%3Cscript%3Ealert%281%29%3C%2Fscript%3E.kx\">"), std::string::npos);
 }
 
 TEST(Dashboard, LogsTableHasEveryLogAndItsColumns) {
@@ -74,7 +103,7 @@ TEST(Dashboard, LogsTableHasEveryLogAndItsColumns) {
 
 TEST(Dashboard, AnEmptyArchiveSaysSo) {
   FixedArchive archive;
-  EXPECT_NE(answer(get("/"), archive).body.find("The archive holds no logs."), std::string::npos);
+  EXPECT_NE(answer(get("/"), archive).body.find("The archive holds no records."), std::string::npos);
   EXPECT_NE(answer(get("/logs"), archive).body.find("No logs."), std::string::npos);
 }
 
@@ -232,6 +261,131 @@ TEST(Dashboard, PagesCarryTheirMarkAndTheScriptAndTheirNumbersWithout) {
   EXPECT_NE(page.body.find("<script src=\"/live.js\" defer></script>\n</head>"), std::string::npos);
   // Refusals and failures are plain text, with nothing put in.
   EXPECT_EQ(answer(get("/", {{"page", "2"}}), archive).body.find("live.js"), std::string::npos);
+}
+
+TEST(Dashboard, TheRangeIsShownBesideTheRangeBeforeIt) {
+  FixedArchive archive = three_logs();
+  // 2024-03-01 against 2024-02-29 (nothing), and 2024-03-02 against 2024-03-01.
+  const Response first = answer(get("/", {{"from", "2024-03-01"}, {"to", "2024-03-02"}}), archive);
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_NE(first.body.find("<td>Change</td><td class=\"n\">-</td>"), std::string::npos) << first.body;
+  const Response second = answer(get("/", {{"from", "2024-03-02"}, {"to", "2024-03-03"}}), archive);
+  ASSERT_EQ(second.status, 200) << second.body;
+  // Records 1 against 10: -90.0%; bytes requested 50 against 1,000: -95.0%.
+  EXPECT_NE(second.body.find("<td>Change</td><td class=\"n\">-90.0%</td><td class=\"n\">-</td><td class=\"n\">-</td>"
+                             "<td class=\"n\">-</td><td class=\"n\">-95.0%</td>"),
+            std::string::npos)
+      << second.body;
+  EXPECT_NE(second.body.find("?from=%401709251200&amp;to=%401709337600\">The range before, as long</a>"),
+            std::string::npos);
+}
+
+TEST(Dashboard, PeaksAndTableComeFromTheHours) {
+  FixedArchive archive = three_logs();
+  const Response page = answer(get("/"), archive);
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("2024-03-01 23:00 to 00:00 UTC</a></td><td class=\"n\">600</td>"), std::string::npos)
+      << page.body;
+  EXPECT_NE(page.body.find("Fri 2024-03-01</a></td><td class=\"n\">1,000</td>"), std::string::npos);
+  // The table by day, then by month.
+  EXPECT_NE(page.body.find("<a href=\"/day?d=2024-03-02\">Sat 2024-03-02</a></td><td class=\"n\">1</td>"),
+            std::string::npos);
+  const Response months = answer(get("/", {{"by", "month"}}), archive);
+  EXPECT_NE(months.body.find("<a href=\"/month?m=2024-03\">2024-03</a></td><td class=\"n\">11</td>"), std::string::npos)
+      << months.body;
+  // In a zone an hour ahead, a's last hour is on 2024-03-02.
+  const Response berlin = answer(get("/", {{"tz", "Europe/Berlin"}}), archive);
+  ASSERT_EQ(berlin.status, 200) << berlin.body;
+  EXPECT_NE(berlin.body.find("Sat 2024-03-02</a></td><td class=\"n\">7</td>"), std::string::npos) << berlin.body;
+}
+
+TEST(Dashboard, ViewParametersAreCheckedAndUnknownLogsAre404) {
+  struct Case {
+    std::string path;
+    std::vector<std::pair<std::string, std::optional<std::string>>> query;
+    int status;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"/", {{"tz", "Mars/Olympus"}}, 400, "parameter 'tz': 'Mars/Olympus' is not a time zone kxtool knows"},
+      {"/", {{"tz", "../../etc/passwd"}}, 400, "parameter 'tz': '../../etc/passwd' is not a time zone kxtool knows"},
+      {"/",
+       {{"tz", "Asia/Kolkata"}},
+       400,
+       "parameter 'tz': 'Asia/Kolkata' is off UTC by part of an hour; the archive sums whole UTC hours"},
+      {"/", {{"by", "hour"}}, 400, "parameter 'by': 'hour' is not day, week or month"},
+      {"/month", {{"m", "2024-3"}}, 400, "parameter 'm': '2024-3' is not a month (YYYY-MM)"},
+      {"/month", {{"m", "2024-13"}}, 400, "parameter 'm': '2024-13' is not a month (YYYY-MM)"},
+      {"/month", {}, 400, "parameter 'm' is needed (YYYY-MM)"},
+      {"/day", {{"d", "2024-02-30"}}, 400, "parameter 'd': '2024-02-30' is not a date (YYYY-MM-DD)"},
+      {"/day", {{"m", "2024-02"}}, 400, "unknown parameter 'm'"},
+      {"/log", {{"name", "nope.kx"}}, 404, "no log 'nope.kx' in the archive"},
+      {"/chart/bytes.svg", {{"name", "nope\x1b.kx"}}, 404, "no log 'nope\\x1b.kx' in the archive"},
+      {"/findings", {{"from", "2024-01-01"}}, 400, "unknown parameter 'from'"},
+  };
+  for (const Case& c : cases) {
+    FixedArchive archive = three_logs();
+    const Response page = answer(get(c.path, c.query), archive);
+    EXPECT_EQ(page.status, c.status) << c.says;
+    EXPECT_EQ(page.body, c.says + "\n");
+  }
+}
+
+TEST(Dashboard, FindingsListTheProblemsWithNamesEscaped) {
+  FixedArchive archive = three_logs();
+  archive.problem_rows = {{"a<script>alert(1)</script>.kx", 68, "bytes_skipped", "68 bytes <skipped>"}};
+  const Response page = answer(get("/findings"), archive);
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(page.body.find("<script>"), std::string::npos);
+  EXPECT_NE(page.body.find("<pre>a&lt;script&gt;alert(1)&lt;/script&gt;.kx:68: 68 bytes &lt;skipped&gt;\n</pre>"),
+            std::string::npos)
+      << page.body;
+}
+
+TEST(Dashboard, ChartsDrawWhatALogsGenerationCounts) {
+  // The chart of a log whose hour holds overwritten bytes, against the
+  // chart of the same hour without them: an early log does not count them
+  // (as plot and report draw it), a current one does.
+  for (const char* generation : {"early", "current"}) {
+    std::string charts[2];
+    for (int overwritten = 0; overwritten < 2; ++overwritten) {
+      FixedArchive archive = three_logs();
+      archive.held[1].generation = generation;
+      LogSums hour = hour_of(1, 50);
+      hour.counters[position(Counter::bytes_overwritten)] = 40 * static_cast<std::uint64_t>(overwritten);
+      archive.hour_rows = {{1, 1709337600, hour}};
+      const Response chart = answer(get("/chart/bytes.svg", {{"name", "b.kx"}}), archive);
+      ASSERT_EQ(chart.status, 200) << chart.body;
+      EXPECT_EQ(chart.content_type, "image/svg+xml");
+      charts[overwritten] = chart.body;
+    }
+    EXPECT_EQ(charts[0] == charts[1], std::string(generation) == "early") << generation;
+  }
+}
+
+TEST(Dashboard, TheRangeBeforeIsAsManyDaysOfTheZone) {
+  struct Case {
+    std::string from, to, tz, before;
+  };
+  const Case cases[] = {
+      // Four days over Berlin's change to summer time (95 hours): the four
+      // days before, 96 hours.
+      {"2024-03-30", "2024-04-03", "Europe/Berlin", "?from=%401711407600&amp;to=%401711753200"},
+      // Not at midnight: as many seconds.
+      {"2024-03-30T12:00:00", "2024-03-30T18:00:00", "UTC", "?from=%401711778400&amp;to=%401711800000"},
+  };
+  for (const Case& c : cases) {
+    FixedArchive archive = three_logs();
+    const Response page = answer(get("/", {{"from", c.from}, {"to", c.to}, {"tz", c.tz}}), archive);
+    ASSERT_EQ(page.status, 200) << page.body;
+    EXPECT_NE(page.body.find("<a href=\"/" + c.before), std::string::npos) << c.from << "\n" << page.body;
+  }
+}
+
+TEST(Dashboard, QueryValuesArePercentEncoded) {
+  EXPECT_EQ(query_value("a b+c&d=e/f%"), "a%20b%2Bc%26d%3De%2Ff%25");
+  EXPECT_EQ(query_value(std::string("\0\xff", 2)), "%00%FF");
+  EXPECT_EQ(query_value("Az09-._~"), "Az09-._~");
 }
 
 }  // namespace

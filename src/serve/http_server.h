@@ -38,12 +38,13 @@ struct ServerLimits {
 };
 
 // The headers that every answer carries: what the pages may load (nothing
-// but their own inline style, the server's own images and scripts, and
-// what its live script fetches from it: the change mark and the page
-// again), no guessing of content types, no referrer.
+// but their own inline style, the server's own images (the charts) and
+// scripts, what its live script fetches from it (the change mark and the
+// page again) and where their forms may go (the server itself: the range
+// form), no guessing of content types, no referrer.
 inline constexpr const char* content_security_policy =
     "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; script-src 'self'; connect-src 'self'; "
-    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    "base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
 
 // Answers a request; called on the server's threads at once.
 using Handler = std::function<Response(const Request&)>;

@@ -1,0 +1,641 @@
+// serve's views of a range of time: `/` (the range at a glance beside the
+// range before it), a month, a day, a log, the findings the archive holds,
+// and the charts they show (declared in dashboard.h).
+#include "serve/dashboard.h"
+
+#include <algorithm>
+#include <map>
+#include <span>
+
+#include "analysis/period_sums.h"
+#include "analysis/site_summary.h"
+#include "log/generation.h"
+#include "log/zone_database.h"
+#include "render/group_chart.h"
+#include "render/html_page.h"
+#include "render/report_pages.h"
+#include "render/report_site.h"
+#include "render/svg_chart.h"
+#include "text/iso_time.h"
+#include "text/text_escape.h"
+#include "text/time_text.h"
+
+namespace airtally::serve {
+namespace {
+
+using enum Counter;
+
+constexpr const char* html_type = "text/html; charset=utf-8";
+constexpr const char* svg_type = "image/svg+xml";
+constexpr const char* text_type = "text/plain; charset=utf-8";
+constexpr std::int64_t clock_end = std::int64_t{1} << 32;  // past the log's last time
+
+Response plain(int status, std::string text) {
+  return {status, text_type, std::move(text) + "\n"};
+}
+
+std::string shown(std::string_view text) {
+  return "'" + visible_text(text) + "'";
+}
+
+Response bad_parameter(std::string_view name, std::string_view value, std::string_view why) {
+  return plain(400, concat({"parameter ", shown(name), ": ", shown(value), " ", why}));
+}
+
+// What a view's query asks for, once read and checked.
+struct ViewQuery {
+  TimeZone zone;   // UTC unless tz names another
+  std::string tz;  // as given; empty for UTC by default
+  std::optional<std::int64_t> from, to;
+  Period by = Period::day;
+  std::optional<std::string> month, day, name;
+};
+
+// The parameters a view takes, and their values as given.
+using RawQuery = std::map<std::string, std::string, std::less<>>;
+
+// Checks `request`'s parameters against `known`: the 400 answer naming
+// the first that is unknown, given twice or without a value.
+std::optional<Response> raw_query(const Request& request, std::span<const std::string_view> known, RawQuery& raw) {
+  for (const auto& [name, value] : request.query) {
+    if (std::find(known.begin(), known.end(), name) == known.end())
+      return plain(400, "unknown parameter " + shown(name));
+    if (raw.contains(name)) return plain(400, "parameter " + shown(name) + " is given twice");
+    if (!value || value->empty()) return plain(400, "parameter " + shown(name) + " needs a value");
+    raw.emplace(name, *value);
+  }
+  return std::nullopt;
+}
+
+// Whether every offset of `zone` is a whole number of hours: then each of
+// the archive's UTC hours lies in one of its hours, days and months.
+bool whole_hours(const TimeZone& zone) {
+  return std::all_of(zone.spans().begin(), zone.spans().end(),
+                     [](const OffsetSpan& span) { return span.offset % 3600 == 0; });
+}
+
+// "YYYY-MM" or "YYYY-MM-DD" as digits and dashes, `digits` in all.
+bool dated(std::string_view text, std::size_t length) {
+  if (text.size() != length) return false;
+  for (std::size_t i = 0; i < length; ++i)
+    if ((i == 4 || i == 7) ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
+  return true;
+}
+
+// Reads the query of a view: tz first, as from and to are read on its clock.
+std::optional<Response> read_view_query(const Request& request, std::span<const std::string_view> known,
+                                        ViewQuery& query) {
+  RawQuery raw;
+  if (auto bad = raw_query(request, known, raw)) return bad;
+  if (const auto tz = raw.find("tz"); tz != raw.end()) {
+    ZoneLookup found = load_zone(tz->second);
+    if (found.fault != ZoneFault::none) return bad_parameter("tz", tz->second, "is not a time zone kxtool knows");
+    if (!whole_hours(found.zone))
+      return bad_parameter("tz", tz->second, "is off UTC by part of an hour; the archive sums whole UTC hours");
+    query.zone = std::move(found.zone);
+    query.tz = tz->second;
+  }
+  for (const auto& [name, into] : {std::pair{"from", &query.from}, std::pair{"to", &query.to}})
+    if (const auto at = raw.find(name); at != raw.end()) {
+      const TimeText read = read_time_text(at->second, query.zone);
+      if (read.fault != TimeTextFault::none)
+        return bad_parameter(name, at->second,
+                             "is not a time (YYYY-MM-DD, YYYY-MM-DDTHH:MM:SS, an offset or Z, or @SECONDS)");
+      *into = read.time;
+    }
+  if (query.from && query.to && *query.from >= *query.to)
+    return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
+  if (const auto by = raw.find("by"); by != raw.end()) {
+    const std::optional<Period> period = period_named(by->second);
+    if (!period || (*period != Period::day && *period != Period::week && *period != Period::month))
+      return bad_parameter("by", by->second, "is not day, week or month");
+    query.by = *period;
+  }
+  if (const auto m = raw.find("m"); m != raw.end()) {
+    if (!dated(m->second, 7) || read_time_text(m->second + "-01", query.zone).fault != TimeTextFault::none)
+      return bad_parameter("m", m->second, "is not a month (YYYY-MM)");
+    query.month = m->second;
+  }
+  if (const auto d = raw.find("d"); d != raw.end()) {
+    if (!dated(d->second, 10) || read_time_text(d->second, query.zone).fault != TimeTextFault::none)
+      return bad_parameter("d", d->second, "is not a date (YYYY-MM-DD)");
+    query.day = d->second;
+  }
+  if (const auto name = raw.find("name"); name != raw.end()) query.name = name->second;
+  return std::nullopt;
+}
+
+LogGeneration generation_of(const LogSummary& log) {
+  return log.generation == "early" ? LogGeneration::early : LogGeneration::current;
+}
+
+// What a view shows of a range, summed from the archive's hours.
+struct RangeSums {
+  std::vector<LogSummary> logs;         // every log of the archive, by name
+  std::vector<std::uint64_t> in_range;  // each log's records in the range
+  CounterSums totals;                   // every counter as the log holds it, as sum sums it
+  // The hours in time order, each as its generation counts it, as the
+  // charts draw it (sorted and merged once every part is in).
+  std::vector<BucketSums> hours;
+  PeriodTotals periods;              // the table's rows
+  std::optional<PeriodTotals> days;  // for the busiest day, when the table is not by day
+
+  RangeSums(Period by, const TimeZone& zone) : periods(by, zone) {
+    if (by != Period::day) days.emplace(Period::day, zone);
+  }
+  const PeriodTotals& day_totals() const { return days ? *days : periods; }
+};
+
+// Sums the hours of [from, to) of every log, or of the log `only`.
+std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std::int64_t to,
+                                  const std::optional<std::string>& only, RangeSums& sums) {
+  std::vector<LogSummary>& logs = sums.logs;
+  const std::string why = archive.hours(logs, from, to, [&](std::size_t log, std::int64_t hour, const LogSums& part) {
+    if (only && logs[log].name != *only) return;
+    if (sums.in_range.size() < logs.size()) sums.in_range.resize(logs.size());
+    sums.in_range[log] += part.records;
+    sums.totals.add(part);
+    sums.periods.add_hour(hour, part);
+    if (sums.days) sums.days->add_hour(hour, part);
+    BucketSums& bucket = sums.hours.emplace_back();
+    bucket.start = hour;
+    CounterSums drawn = part;
+    for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
+      if (!counts(generation_of(logs[log]), c)) drawn.counters[position(c)] = 0;
+    bucket.add(drawn);
+  });
+  // The parts of one hour (of several logs, or cut by a bound) as one.
+  std::stable_sort(sums.hours.begin(), sums.hours.end(),
+                   [](const BucketSums& a, const BucketSums& b) { return a.start < b.start; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < sums.hours.size(); ++i)
+    if (kept > 0 && sums.hours[kept - 1].start == sums.hours[i].start)
+      sums.hours[kept - 1].add(static_cast<const CounterSums&>(sums.hours[i]));
+    else
+      sums.hours[kept++] = sums.hours[i];
+  sums.hours.resize(kept);
+  if (!why.empty()) return plain(503, "the archive could not be read: " + why);
+  sums.in_range.resize(logs.size());
+  return std::nullopt;
+}
+
+// The span of the archive's records (or of the log `only`) in whole days
+// of `zone`, or nothing: whole hours, which the archive's hourly sums give
+// without reading a record.
+std::optional<TimeSpan> archive_span(const std::vector<LogSummary>& logs, const std::optional<std::string>& only,
+                                     const TimeZone& zone) {
+  std::optional<TimeSpan> span;
+  for (const LogSummary& log : logs)
+    if (log.has_span && (!only || log.name == *only))
+      span = TimeSpan{std::min(span ? span->start : log.first_time, log.first_time),
+                      std::max(span ? span->end : log.last_time, log.last_time)};
+  if (span) span = TimeSpan{zone.day_of(span->start).start, zone.day_of(span->end).end};
+  return span;
+}
+
+// The usual interval of the logs' records: the one most of them have (the
+// shorter of equal counts); 0 when none is known.
+std::uint32_t usual_interval(const std::vector<LogSummary>& logs) {
+  std::map<std::uint32_t, std::size_t> seen;
+  for (const LogSummary& log : logs)
+    if (log.usual_interval != 0) ++seen[log.usual_interval];
+  std::uint32_t best = 0;
+  std::size_t most = 0;
+  for (const auto& [interval, count] : seen)
+    if (count > most) best = interval, most = count;
+  return best;
+}
+
+// The start of the range before [from, to), as long: as many of the zone's
+// days where both bounds are its midnights (so that a span across a change
+// of clock is set beside the same days of the calendar), else as many
+// seconds.
+std::int64_t range_before(std::int64_t from, std::int64_t to, const TimeZone& zone) {
+  if (zone.day_of(from).start != from || zone.day_of(to).start != to) return from - (to - from);
+  const std::int64_t days = (zone.local_seconds(to) - zone.local_seconds(from)) / 86400;
+  return zone.first_at_local(zone.local_seconds(from) - days * 86400);
+}
+
+// The query of a view's links: the range on the zone's clock and the zone.
+struct LinkQuery {
+  const TimeZone* zone;
+  const std::string* tz;
+  std::string query(std::initializer_list<std::pair<std::string_view, std::string>> more) const {
+    std::string text;
+    for (const auto& [name, value] : more) text += concat({text.empty() ? "?" : "&", name, "=", query_value(value)});
+    if (!tz->empty()) text += concat({text.empty() ? "?" : "&", "tz=", query_value(*tz)});
+    return text;
+  }
+  std::string range(std::int64_t from, std::int64_t to) const {
+    return query({{"from", "@" + std::to_string(from)}, {"to", "@" + std::to_string(to)}});
+  }
+};
+
+// The line of links to the views.
+std::string navigation(const LinkQuery& links) {
+  const std::string zone = links.query({});
+  return concat({link("/" + zone, "Archive"), " · ", link("/findings", "Findings"), " · ", link("/logs", "Logs")});
+}
+
+// A link's href: a path and its query (link() escapes it).
+std::string href(std::string_view path, const std::string& query) {
+  return concat({path, query});
+}
+
+// The change from `before` to `now` in per cent, one decimal and signed
+// ("+12.5%", "-3.0%"); "-" when `before` is 0.
+std::string change_text(std::uint64_t now, std::uint64_t before) {
+  if (before == 0) return "-";
+  const std::uint64_t apart = now >= before ? now - before : before - now;
+  // Whole times `before`, then the rest in tenths of a per cent, rounded.
+  const std::uint64_t rest = apart % before;
+  const std::uint64_t tenths =
+      apart / before * 1000 +
+      static_cast<std::uint64_t>(static_cast<long double>(rest) * 1000 / static_cast<long double>(before) + 0.5L);
+  return concat({now >= before ? "+" : "-", std::to_string(tenths / 10), ".", std::to_string(tenths % 10), "%"});
+}
+
+// The row of changes under the totals: each column's change against the
+// range before; the share not sent, a share already, changes by points
+// and is left out.
+std::vector<HtmlCell> change_cells(const CounterSums& now, const CounterSums& before) {
+  const auto cell = [](std::uint64_t a, std::uint64_t b) { return HtmlCell{change_text(a, b), true}; };
+  return {cell(now.records, before.records),
+          cell(now[start_cmds], before[start_cmds]),
+          cell(now[fill_cmds], before[fill_cmds]),
+          cell(now[end_cmds], before[end_cmds]),
+          cell(now[bytes_requested], before[bytes_requested]),
+          cell(now[bytes_transmitted], before[bytes_transmitted]),
+          cell(bytes_not_sent(now), bytes_not_sent(before)),
+          {"-", true},
+          cell(now[dir_requests], before[dir_requests]),
+          cell(now[dir_bytes_transmitted], before[dir_bytes_transmitted])};
+}
+
+// A range on the zone's clock, as a page says it: its dates where it runs
+// from midnight to midnight, else its times.
+std::string range_text(std::int64_t from, std::int64_t to, const TimeZone& zone) {
+  SiteScope scope;
+  scope.ranged = true;
+  scope.from = from;
+  scope.to = to;
+  scope.zone = zone;
+  return scope_text(scope);
+}
+
+// The plain GET form that picks the range, zone and table of `/`.
+std::string range_form(std::int64_t from, std::int64_t to, const ViewQuery& query, bool with_by) {
+  std::string html =
+      concat({"<form class=\"range\" method=\"get\" action=\"/\">\n<label>From <input name=\"from\" value=\"",
+              html_text(iso_text(from, query.zone)), "\"/></label>\n<label>To <input name=\"to\" value=\"",
+              html_text(iso_text(to, query.zone)), "\"/></label>\n<label>Zone <input name=\"tz\" value=\"",
+              html_text(query.tz.empty() ? "UTC" : query.tz), "\"/></label>\n"});
+  if (with_by) {
+    html += "<label>By <select name=\"by\">";
+    for (Period p : {Period::day, Period::week, Period::month})
+      html += concat({"<option value=\"", period_name(p), "\"", p == query.by ? " selected=\"selected\"" : "", ">",
+                      period_name(p), "</option>"});
+    html += "</select></label>\n";
+  }
+  return html + "<button type=\"submit\">Show</button>\n</form>\n";
+}
+
+// What kind of range a page shows, and so what its rows link to.
+enum class RangeKind { glance, month, day, log };
+
+struct RangePage {
+  RangeKind kind = RangeKind::glance;
+  std::string title, heading;  // plain text; the heading's markup
+  std::string pager;           // markup: links to the ranges before and after
+  std::int64_t from = 0, to = 0;
+  std::int64_t before_from = 0;     // the range before: [before_from, from)
+  std::string previous_name;        // what the range before is called ("previous month")
+  std::optional<std::string> only;  // the log the page is of
+  std::string intro;                // markup after the heading
+};
+
+// The page of a range: the logs and records it holds, its totals beside the
+// range before it, its busiest day and hour, its charts and its table.
+Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangePage& page) {
+  const TimeZone& zone = query.zone;
+  const Period by = page.kind == RangeKind::glance ? query.by
+                    : page.kind == RangeKind::day  ? Period::hour
+                                                   : Period::day;
+  RangeSums sums(by, zone);
+  if (auto failed = sum_range(archive, page.from, page.to, page.only, sums)) return *failed;
+  // The range before, unless it lies wholly before the first record.
+  RangeSums before(Period::day, zone);
+  const std::optional<TimeSpan> held = archive_span(sums.logs, page.only, utc_zone());
+  if (held && held->start < page.from)
+    if (auto failed = sum_range(archive, page.before_from, page.from, page.only, before)) return *failed;
+  const LinkQuery links{&zone, &query.tz};
+
+  std::string html = page_start(page.title, navigation(links)) + page.pager + page.heading + page.intro;
+  html += concat({"<p class=\"scope\">Covers ", html_text(range_text(page.from, page.to, zone)), ".</p>\n"});
+  if (page.kind == RangeKind::glance) html += range_form(page.from, page.to, query, true);
+  std::uint64_t logs = 0, problems = 0;
+  std::string listed;
+  for (std::size_t i = 0; i < sums.logs.size(); ++i)
+    if (sums.in_range[i] > 0) {
+      ++logs;
+      problems += sums.logs[i].problems;
+      listed +=
+          concat({"<li>", link(href("/log", links.query({{"name", sums.logs[i].name}})), html_name(sums.logs[i].name)),
+                  ": ", plural(sums.in_range[i], "record", "records", CountDigits::grouped), "</li>\n"});
+    }
+  html += concat({"<p>", plural(logs, "log", "logs", CountDigits::grouped), ", ",
+                  plural(sums.totals.records, "complete record", "complete records", CountDigits::grouped), "; ",
+                  plural(problems, "problem", "problems", CountDigits::grouped), " in their logs.</p>\n"});
+
+  HtmlTable totals;
+  totals.header = {{"Range"}};
+  totals.header.insert(totals.header.end(), sums_header().begin(), sums_header().end());
+  const auto row = [&](std::string label, const std::vector<HtmlCell>& cells) {
+    std::vector<HtmlCell> line = {{std::move(label)}};
+    line.insert(line.end(), cells.begin(), cells.end());
+    totals.rows.push_back(std::move(line));
+  };
+  const std::string before_link =
+      page.only
+          ? links.query({{"name", *page.only},
+                         {"from", "@" + std::to_string(page.before_from)},
+                         {"to", "@" + std::to_string(page.from)}})
+          : links.query({{"from", "@" + std::to_string(page.before_from)}, {"to", "@" + std::to_string(page.from)}});
+  row("This range", sums_cells(sums.totals));
+  row(concat({link(href(page.only ? "/log" : "/", before_link), html_text("The " + page.previous_name)), " (",
+              html_text(range_text(page.before_from, page.from, zone)), ")"}),
+      sums_cells(before.totals));
+  row("Change", change_cells(sums.totals, before.totals));
+  totals.row_classes = {"", "", "change"};
+  html += concat({"<h2>Totals</h2>\n", html_table(totals)});
+
+  html += "<h2>Peaks</h2>\n";
+  const std::vector<BucketSums>& hours = sums.hours;
+  const std::optional<PeriodRow> busiest_hour_row = busiest_hour(hours);
+  const std::optional<PeriodRow> busiest_day_row = busiest_row(sums.day_totals().rows());
+  if (!busiest_hour_row || !busiest_day_row) {
+    html += "<p class=\"note\">No complete record.</p>\n";
+  } else {
+    PeakTable peaks;
+    const auto day_href = [&](std::int64_t start) {
+      return href("/day", links.query({{"d", iso_date(zone.local_seconds(start))}}));
+    };
+    const std::int64_t hour = busiest_hour_row->bounds.start;
+    peaks.add("Busiest hour", link(day_href(hour), html_text(hour_text(hour, zone.hour_of(hour).end, zone))),
+              busiest_hour_row->sums);
+    const std::int64_t day = busiest_day_row->bounds.start;
+    peaks.add("Busiest day", link(day_href(day), html_text(day_text(day, zone))), busiest_day_row->sums);
+    html += html_table(peaks.table);
+    html += "<p class=\"note\">Busiest by bytes requested, as kxtool sum --top 1 ranks them.</p>\n";
+  }
+
+  html += "<h2>Charts</h2>\n";
+  if (hours.empty()) {
+    html += "<p class=\"note\">No complete record: no chart.</p>\n";
+  } else {
+    const std::string chart_query = page.only ? links.query({{"from", "@" + std::to_string(page.from)},
+                                                             {"to", "@" + std::to_string(page.to)},
+                                                             {"name", *page.only}})
+                                              : links.range(page.from, page.to);
+    const std::string what = page.only ? visible_text(*page.only) : page.title;
+    for (const char* group : {"bytes", "commands", "directories"})
+      html += concat({"<img class=\"chart\" src=\"", html_text(href(concat({"/chart/", group, ".svg"}), chart_query)),
+                      "\" alt=\"", html_text(what), " chart (", group, ")\"/>\n"});
+  }
+
+  HtmlTable table;
+  const bool hourly = by == Period::hour;
+  table.header = {{hourly ? "Hour" : by == Period::week ? "Week from" : by == Period::month ? "Month" : "Day"}};
+  table.header.insert(table.header.end(), sums_header().begin(), sums_header().end());
+  for (const PeriodRow& period : sums.periods.rows()) {
+    const std::int64_t start = period.bounds.start, local = zone.local_seconds(start);
+    std::string label;
+    if (by == Period::month)
+      label = link(href("/month", links.query({{"m", iso_month(local)}})), iso_month(local));
+    else if (by == Period::hour)
+      label = html_text(hour_text(start, period.bounds.end, zone));
+    else if (by == Period::week)
+      label = link(href("/", links.range(start, period.bounds.end)), day_text(start, zone));
+    else
+      label = link(href("/day", links.query({{"d", iso_date(local)}})), day_text(start, zone));
+    std::vector<HtmlCell> cells = {{label}};
+    const std::vector<HtmlCell> rest = sums_cells(period.sums);
+    cells.insert(cells.end(), rest.begin(), rest.end());
+    table.rows.push_back(std::move(cells));
+  }
+  html += concat({"<h2>",
+                  hourly                ? "Hours"
+                  : by == Period::week  ? "Weeks"
+                  : by == Period::month ? "Months"
+                                        : "Days",
+                  "</h2>\n", table.rows.empty() ? "<p>No records.</p>\n" : html_table(table)});
+  if (!page.only && !listed.empty()) html += concat({"<h2>Logs</h2>\n<ul>\n", listed, "</ul>\n"});
+  return {200, html_type, html + page_end()};
+}
+
+// The logs of the archive, for a view's defaults; the 503 answer when they
+// cannot be read.
+std::optional<Response> read_logs(ArchiveSource& archive, std::vector<LogSummary>& logs) {
+  if (std::string why = archive.logs(logs); !why.empty()) return plain(503, "the archive could not be read: " + why);
+  return std::nullopt;
+}
+
+// A page for an archive without records.
+Response empty_page(const ViewQuery& query, std::string_view heading) {
+  const LinkQuery links{&query.zone, &query.tz};
+  return {200, html_type,
+          concat({page_start("kxtool archive", navigation(links)), "<h1>", heading,
+                  "</h1>\n<p>The archive holds no records.</p>\n", page_end()})};
+}
+
+constexpr std::string_view glance_parameters[] = {"from", "to", "tz", "by"};
+constexpr std::string_view month_parameters[] = {"m", "tz"};
+constexpr std::string_view day_parameters[] = {"d", "tz"};
+constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz"};
+constexpr std::string_view chart_parameters[] = {"from", "to", "tz", "name"};
+
+// The pager of a month or day: links to the one before and after.
+std::string period_pager(std::string_view what, const std::string& before, const std::string& after) {
+  return concat({"<p class=\"pager\">Previous ", what, ": ", before, " · Next ", what, ": ", after, "</p>\n"});
+}
+
+}  // namespace
+
+std::string query_value(std::string_view text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~')
+      out += c;
+    else
+      out += {'%', hex[byte >> 4], hex[byte & 15]};
+  }
+  return out;
+}
+
+Response glance_view(const Request& request, ArchiveSource& archive) {
+  ViewQuery query;
+  if (auto bad = read_view_query(request, glance_parameters, query)) return *bad;
+  std::vector<LogSummary> logs;
+  if (auto failed = read_logs(archive, logs)) return *failed;
+  const std::optional<TimeSpan> span = archive_span(logs, std::nullopt, query.zone);
+  if (!span && (!query.from || !query.to)) return empty_page(query, "KX activity");
+  RangePage page;
+  page.kind = RangeKind::glance;
+  page.title = "KX activity";
+  page.heading = "<h1>KX activity</h1>\n";
+  page.from = query.from.value_or(span ? span->start : 0);
+  page.to = query.to.value_or(span ? span->end : clock_end);
+  if (page.from >= page.to) return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
+  page.before_from = range_before(page.from, page.to, query.zone);
+  page.previous_name = "range before, as long";
+  return range_page(archive, query, page);
+}
+
+Response month_view(const Request& request, ArchiveSource& archive) {
+  ViewQuery query;
+  if (auto bad = read_view_query(request, month_parameters, query)) return *bad;
+  if (!query.month) return plain(400, "parameter 'm' is needed (YYYY-MM)");
+  const TimeZone& zone = query.zone;
+  const TimeSpan month = zone.month_of(read_time_text(*query.month + "-01", zone).time);
+  const TimeSpan before = zone.month_of(month.start - 1);
+  const LinkQuery links{&zone, &query.tz};
+  const auto month_link = [&](const TimeSpan& m) {
+    const std::string name = iso_month(zone.local_seconds(m.start));
+    return link(href("/month", links.query({{"m", name}})), name);
+  };
+  RangePage page;
+  page.kind = RangeKind::month;
+  page.title = "KX activity " + iso_month(zone.local_seconds(month.start));
+  page.heading = concat({"<h1>", iso_month(zone.local_seconds(month.start)), "</h1>\n"});
+  page.pager = period_pager("month", month_link(before), month_link(zone.month_of(month.end)));
+  page.from = month.start;
+  page.to = month.end;
+  page.before_from = before.start;
+  page.previous_name = "month before";
+  return range_page(archive, query, page);
+}
+
+Response day_view(const Request& request, ArchiveSource& archive) {
+  ViewQuery query;
+  if (auto bad = read_view_query(request, day_parameters, query)) return *bad;
+  if (!query.day) return plain(400, "parameter 'd' is needed (YYYY-MM-DD)");
+  const TimeZone& zone = query.zone;
+  const TimeSpan day = zone.day_of(read_time_text(*query.day, zone).time);
+  const TimeSpan before = zone.day_of(day.start - 1);
+  const LinkQuery links{&zone, &query.tz};
+  const auto day_link = [&](const TimeSpan& d) {
+    return link(href("/day", links.query({{"d", iso_date(zone.local_seconds(d.start))}})), day_text(d.start, zone));
+  };
+  const std::int64_t local = zone.local_seconds(day.start);
+  RangePage page;
+  page.kind = RangeKind::day;
+  page.title = "KX activity " + iso_date(local);
+  page.heading = concat({"<h1>", day_text(day.start, zone), "</h1>\n"});
+  page.pager =
+      period_pager("day", day_link(before), day_link(zone.day_of(day.end))) +
+      concat({"<p class=\"pager\">",
+              link(href("/month", links.query({{"m", iso_month(local)}})), "The month " + iso_month(local)), "</p>\n"});
+  page.from = day.start;
+  page.to = day.end;
+  page.before_from = before.start;
+  page.previous_name = "day before";
+  return range_page(archive, query, page);
+}
+
+Response log_view(const Request& request, ArchiveSource& archive) {
+  ViewQuery query;
+  if (auto bad = read_view_query(request, log_parameters, query)) return *bad;
+  if (!query.name) return plain(400, "parameter 'name' is needed");
+  std::vector<LogSummary> logs;
+  if (auto failed = read_logs(archive, logs)) return *failed;
+  const auto log = std::find_if(logs.begin(), logs.end(), [&](const LogSummary& l) { return l.name == *query.name; });
+  if (log == logs.end()) return plain(404, "no log " + shown(*query.name) + " in the archive");
+  const std::optional<TimeSpan> span = archive_span(logs, query.name, query.zone);
+  RangePage page;
+  page.kind = RangeKind::log;
+  page.title = "KX log " + visible_text(log->name);
+  page.heading = concat({"<h1>", html_name(log->name), "</h1>\n"});
+  page.intro =
+      concat({"<p>", plural(log->size, "byte", "bytes", CountDigits::grouped), ", ",
+              plural(log->records, "record", "records", CountDigits::grouped), " in all, ", html_text(log->generation),
+              " generation; ", plural(log->problems, "problem", "problems", CountDigits::grouped), ".</p>\n"});
+  page.from = query.from.value_or(span ? span->start : 0);
+  page.to = query.to.value_or(span ? span->end : page.from + 1);
+  if (page.from >= page.to) return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
+  page.before_from = range_before(page.from, page.to, query.zone);
+  page.previous_name = "range before, as long";
+  page.only = log->name;
+  return range_page(archive, query, page);
+}
+
+Response findings_view(const Request& request, ArchiveSource& archive) {
+  ViewQuery query;
+  if (auto bad = read_view_query(request, {}, query)) return *bad;
+  std::vector<ProblemSummary> problems;
+  if (std::string why = archive.problems(problems); !why.empty())
+    return plain(503, "the archive could not be read: " + why);
+  const LinkQuery links{&query.zone, &query.tz};
+  std::string html =
+      page_start("kxtool archive: findings", navigation(links)) + "<h1>What check finds across the logs</h1>\n";
+  if (problems.empty())
+    return {200, html_type, html + "<p>None: check found no problem in any log.</p>\n" + page_end()};
+  html += concat({"<p>", plural(problems.size(), "problem", "problems", CountDigits::grouped),
+                  " (the archive keeps the first 1,000 of each log).</p>\n"});
+  // Each problem on check's line for it ("LOG:OFFSET: what"), and each
+  // log with problems linked to its view.
+  std::string lines, logs;
+  for (std::size_t i = 0; i < problems.size(); ++i) {
+    const ProblemSummary& p = problems[i];
+    lines += concat({html_name(p.log), ":", std::to_string(p.offset), ": ", html_text(p.message), "\n"});
+    if (i == 0 || problems[i - 1].log != p.log)
+      logs += concat({"<li>", link(href("/log", links.query({{"name", p.log}})), html_name(p.log)), "</li>\n"});
+  }
+  return {200, html_type,
+          concat({html, "<pre>", lines, "</pre>\n<h2>Logs with problems</h2>\n<ul>\n", logs, "</ul>\n", page_end()})};
+}
+
+Response chart_view(const Request& request, ArchiveSource& archive) {
+  ViewQuery query;
+  if (auto bad = read_view_query(request, chart_parameters, query)) return *bad;
+  CounterGroup group = CounterGroup::bytes;
+  if (request.path == "/chart/commands.svg")
+    group = CounterGroup::commands;
+  else if (request.path == "/chart/directories.svg")
+    group = CounterGroup::directories;
+  std::vector<LogSummary> logs;
+  if (auto failed = read_logs(archive, logs)) return *failed;
+  if (query.name && std::none_of(logs.begin(), logs.end(), [&](const LogSummary& l) { return l.name == *query.name; }))
+    return plain(404, "no log " + shown(*query.name) + " in the archive");
+  const std::optional<TimeSpan> span = archive_span(logs, query.name, query.zone);
+  const std::int64_t from = query.from.value_or(span ? span->start : 0);
+  const std::int64_t to = query.to.value_or(span ? span->end : clock_end);
+  RangeSums sums(Period::day, query.zone);
+  if (auto failed = sum_range(archive, from, to, query.name, sums)) return *failed;
+  if (sums.hours.empty()) return plain(404, "no complete record in the range: no chart");
+
+  // The range's hours, bucketed as report buckets a month's.
+  ChartSpan hours;
+  hours.width = 3600;
+  hours.interval = usual_interval(sums.logs);
+  hours.zone = query.zone.is_utc() ? nullptr : &query.zone;
+  hours.buckets = sums.hours;
+  const ChartSpan drawn = coarser_span(std::move(hours), site_chart_points);
+  std::uint64_t records = 0, logs_in = 0;
+  for (const BucketSums& b : drawn.buckets) records += b.records;
+  for (std::uint64_t n : sums.in_range) logs_in += n > 0;
+  const bool any_current = std::any_of(sums.logs.begin(), sums.logs.end(), [](const LogSummary& l) {
+    return l.records > 0 && generation_of(l) == LogGeneration::current;
+  });
+  // The title's bounds: the days that hold records, within the range.
+  const std::int64_t first = query.zone.day_of(sums.hours.front().start).start;
+  const std::int64_t last = query.zone.day_of(sums.hours.back().start).end;
+  const std::string subject = query.name ? visible_text(*query.name) : plural(logs_in, "log", "logs");
+  const ChartSpec spec =
+      group_chart(group, any_current, drawn, subject, records, TimeSpan{std::max(first, from), std::min(last, to)});
+  return {200, svg_type, render_svg(spec, drawn)};
+}
+
+}  // namespace airtally::serve
