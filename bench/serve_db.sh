@@ -49,7 +49,14 @@ for _ in $(seq 50); do
 done
 url="http://$(head -n 1 address.txt)/"
 
-sql="SELECT unix_time / 86400 AS day, count(*), sum(bytes_requested) FROM records GROUP BY day"
+# The day table of `/` shows every counter's sum per day, as this does.
+sums=""
+for name in fill_cmds start_cmds end_cmds no_first no_second no_third bytes_requested bytes_overwritten \
+  bytes_too_old bytes_pfh_error bytes_fopen_error bytes_ended bytes_transmitted reserved dir_requests \
+  dir_bytes_transmitted; do
+  sums+=", sum($name)"
+done
+sql="SELECT unix_time / 86400 AS day, count(*)$sums FROM records GROUP BY day"
 days=$(sqlite3 archive.db "$sql" | wc -l)
 rows=$(curl -s "$url" | grep -c '<a href="/day?d=' || true)
 echo "sqlite3 gives $days days; / links $rows days (the table's rows, and the peaks' two)"
