@@ -16,27 +16,12 @@ namespace airtally {
 namespace {
 
 using testing::Bytes;
+using testing::hour_crossing_records;
 using testing::LogBuilder;
 using testing::ProgramRun;
 using testing::query;
 using testing::run_kxtool;
 using testing::TempDir;
-
-// `count` records from `start`, `step` seconds apart, their counters random
-// and often near the top of 32 bits; now and then the clock steps back an
-// hour and a half, so that an hour of the log comes back after others.
-Bytes records(LogTime start, LogTime step, int count, unsigned seed) {
-  std::mt19937 rng(seed);
-  LogBuilder b;
-  LogTime t = start;
-  for (int i = 0; i < count; ++i) {
-    CounterBlock c;
-    for (std::uint32_t& v : c.values) v = rng() % 3 == 0 ? 4294967295u - rng() % 4 : rng() % 5000;
-    b.record(t, c);
-    t = i % 400 == 399 ? t - 5400 : t + step;
-  }
-  return b.bytes;
-}
 
 Bytes joined(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -68,8 +53,8 @@ TEST(KxtoolImportHours, HourlySumsFollowEveryChangeOfTheRecords) {
   TempDir dir;
   const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), early = dir.file("early.kx"),
                     db = dir.file("archive.db");
-  const Bytes day = records(705801600, 60, 1440, 1), more = records(705888000, 60, 300, 2);
-  const Bytes other = records(705900000, 37, 2000, 3);
+  const Bytes day = hour_crossing_records(705801600, 60, 1440, 1), more = hour_crossing_records(705888000, 60, 300, 2);
+  const Bytes other = hour_crossing_records(705900000, 37, 2000, 3);
   testing::write_file(b, other);
   testing::write_file(early, Bytes(other.begin(), other.begin() + 700 * 70));
   Bytes cut = day;
@@ -97,7 +82,7 @@ TEST(KxtoolImportHours, HourlySumsFollowEveryChangeOfTheRecords) {
     } else {
       Bytes changed = joined(day, more);
       changed[30 + 100 * 70 + 20] ^= 0x40;
-      testing::write_file(a, joined(changed, records(705906000, 60, 300, 4)));
+      testing::write_file(a, joined(changed, hour_crossing_records(705906000, 60, 300, 4)));
     }
     const ProgramRun run = run_kxtool(dir, s.args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -115,8 +100,8 @@ TEST(KxtoolImportHours, AnArchiveMadeBeforeThemGetsThemOnceAndSaysSo) {
   KX_REQUIRE_COMMAND("sqlite3");
   TempDir dir;
   const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), db = dir.file("archive.db");
-  testing::write_file(a, records(705801600, 60, 1440, 1));
-  testing::write_file(b, records(705900000, 37, 2000, 3));
+  testing::write_file(a, hour_crossing_records(705801600, 60, 1440, 1));
+  testing::write_file(b, hour_crossing_records(705900000, 37, 2000, 3));
   ASSERT_EQ(run_kxtool(dir, {"import", db, a, b}).status, 0);
   const std::string hours = query(db, "SELECT count(*) FROM log_hours");
   // Version 4, as an earlier kxtool made it.
@@ -144,10 +129,10 @@ struct SummedLogs {
   std::string early = dir.file("day1-early.kx"), day1 = dir.file("day1.kx"), day2 = dir.file("day2.kx"),
               db = dir.file("archive.db"), kept_db = dir.file("kept.db");
   SummedLogs() {
-    const Bytes first = records(705801600, 60, 1440, 1);
+    const Bytes first = hour_crossing_records(705801600, 60, 1440, 1);
     testing::write_file(day1, first);
     testing::write_file(early, Bytes(first.begin(), first.begin() + 1000 * 70));
-    testing::write_file(day2, records(705888000 + 1234, 37, 2600, 2));
+    testing::write_file(day2, hour_crossing_records(705888000 + 1234, 37, 2600, 2));
   }
   std::vector<std::string> logs() const { return {early, day1, day2}; }
 };

@@ -15,26 +15,11 @@ namespace airtally {
 namespace {
 
 using testing::Bytes;
+using testing::hour_crossing_records;
 using testing::LogBuilder;
 using testing::ProgramRun;
 using testing::run_kxtool;
 using testing::TempDir;
-
-// `count` records from `start`, `step` seconds apart, random counters
-// often near the top of 32 bits; every 400 records the clock steps back
-// an hour and a half, so that an hour of the log comes back after others.
-Bytes records(LogTime start, LogTime step, int count, unsigned seed) {
-  std::mt19937 rng(seed);
-  LogBuilder b;
-  LogTime t = start;
-  for (int i = 0; i < count; ++i) {
-    CounterBlock c;
-    for (std::uint32_t& v : c.values) v = rng() % 3 == 0 ? 4294967295u - rng() % 4 : rng() % 5000;
-    b.record(t, c);
-    t = i % 400 == 399 ? t - 5400 : t + step;
-  }
-  return b.bytes;
-}
 
 // Logs in name order (the archive's order of them), imported into an
 // archive with the early copy held by its log and into one with
@@ -45,15 +30,15 @@ struct ZonedLogs {
               d = dir.file("d.kx"), db = dir.file("archive.db"), kept_db = dir.file("kept.db");
   ZonedLogs() {
     // Across New York's change of 10 March (07:00Z), a minute apart.
-    const Bytes first = records(1709985600, 60, 5760, 1);
+    const Bytes first = hour_crossing_records(1709985600, 60, 5760, 1);
     testing::write_file(a, first);
     testing::write_file(early, Bytes(first.begin(), first.begin() + 1000 * 70));
     // Across Berlin's change of 31 March (01:00Z), 37 s apart.
-    testing::write_file(b, records(1711756800, 37, 6000, 2));
+    testing::write_file(b, hour_crossing_records(1711756800, 37, 6000, 2));
     // One record on the day Berlin's clocks go back: no interval of its own.
-    testing::write_file(c, records(1729989000, 60, 1, 3));
+    testing::write_file(c, hour_crossing_records(1729989000, 60, 1, 3));
     // Across New York's change of 3 November (06:00Z), five minutes apart.
-    testing::write_file(d, records(1730577600, 300, 400, 4));
+    testing::write_file(d, hour_crossing_records(1730577600, 300, 400, 4));
   }
   std::vector<std::string> logs() const { return {early, a, b, c, d}; }
 };

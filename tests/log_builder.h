@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "log_gen/log_builder.h"
@@ -14,6 +15,23 @@ using log_gen::append_u32;
 using log_gen::Bytes;
 using log_gen::counting_body;
 using log_gen::LogBuilder;
+
+// `count` records from `start`, `step` seconds apart, their counters random
+// and often near the top of 32 bits; every 400 records the clock steps back
+// an hour and a half, so that an hour of the log comes back after others:
+// logs whose hours the archive's hourly sums must get right.
+inline Bytes hour_crossing_records(LogTime start, LogTime step, int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  LogBuilder b;
+  LogTime t = start;
+  for (int i = 0; i < count; ++i) {
+    CounterBlock c;
+    for (std::uint32_t& v : c.values) v = rng() % 3 == 0 ? 4294967295u - rng() % 4 : rng() % 5000;
+    b.record(t, c);
+    t = i % 400 == 399 ? t - 5400 : t + step;
+  }
+  return b.bytes;
+}
 
 // What a log cut after `size` bytes must give, worked out from the record
 // layout: complete records are those wholly inside the cut, and a cut inside
