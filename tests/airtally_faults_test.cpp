@@ -193,9 +193,16 @@ TEST(AirtallyCsv, ThirtyTwoRunsAtOnceOnOneNewFile) {
           "shared" + std::to_string(static_cast<int>(c.how)) + "-" + std::to_string(round) + ".csv";
       const std::string csv = dir.file("disk/" + name);
       const std::string given = csv_path_to(dir, csv, c.how, name);
-      const std::string command = "for log in" + logs + "; do " + testing::airtally_command({}, "UTC") +
-                                  " \"$log\" -b " + testing::shell_quote(given) + " > /dev/null & done; wait";
+      // Each run's status, one line each, so that a run that failed is told
+      // apart from a line that was lost.
+      const std::string statuses = dir.file("statuses-" + name);
+      const std::string command = "for log in" + logs + "; do (" + testing::airtally_command({}, "UTC") +
+                                  " \"$log\" -b " + testing::shell_quote(given) + " > /dev/null; echo $? >> " +
+                                  testing::shell_quote(statuses) + ") & done; wait";
       ASSERT_EQ(std::system(command.c_str()), 0);
+      std::string every_run_done;
+      for (int i = 0; i < runs; ++i) every_run_done += "0\n";
+      EXPECT_EQ(testing::read_text(statuses), every_run_done) << "each run's status";
       std::stringstream text(testing::read_text(csv));
       std::string line;
       std::getline(text, line);
