@@ -202,7 +202,7 @@ TEST(AirtallyCsv, ThirtyTwoRunsAtOnceOnOneNewFile) {
       ASSERT_EQ(std::system(command.c_str()), 0);
       std::string every_run_done;
       for (int i = 0; i < runs; ++i) every_run_done += "0\n";
-      EXPECT_EQ(testing::read_text(statuses), every_run_done) << "each run's status";
+      EXPECT_EQ(testing::read_file(statuses), every_run_done) << "each run's status";
       std::stringstream text(testing::read_text(csv));
       std::string line;
       std::getline(text, line);
