@@ -80,9 +80,7 @@ std::string ArchiveView::open(const std::string& path) {
     *value = sqlite3_column_int64(made, 0);
   }
   if (id != store::archive_application_id || version < 1) return "is not a kxtool archive (kxtool import makes one)";
-  if (version > store::archive_schema_version)
-    return "was made by a later kxtool (archive schema version " + std::to_string(version) +
-           "; this kxtool knows version " + std::to_string(store::archive_schema_version) + ")";
+  if (version > store::archive_schema_version) return store::later_version_reason(version);
   path_ = path;
   version_ = version;
   return {};

@@ -104,12 +104,6 @@ constexpr Parameter sum_parameters[] = {
      }},
 };
 
-// A parameter's name as the answer shows it: quoted, control characters
-// and bytes that are not UTF-8 made visible.
-std::string shown(std::string_view name) {
-  return "'" + visible_text(name) + "'";
-}
-
 // Reads `request`'s query with the parameters `known`; the 400 answer that
 // names the first parameter that is unknown, given twice, without a value
 // or with a bad one.
@@ -297,6 +291,10 @@ Response answer(const Request& request, ArchiveSource& archive) {
       return page;
     }
   return plain(404, "no such page");
+}
+
+std::string shown(std::string_view text) {
+  return "'" + visible_text(text) + "'";
 }
 
 }  // namespace airtally::serve

@@ -108,6 +108,10 @@ Response findings_view(const Request& request, ArchiveSource& archive);
 // (bytes, commands, directories) over a range, as report draws it.
 Response chart_view(const Request& request, ArchiveSource& archive);
 
+// A name or value as an answer shows it: quoted, control characters and
+// bytes that are not UTF-8 made visible.
+std::string shown(std::string_view text);
+
 // `text` as a query value in a URL: every byte but letters, digits and
 // "-._~" percent-encoded.
 std::string query_value(std::string_view text);

@@ -34,10 +34,6 @@ Response plain(int status, std::string text) {
   return {status, text_type, std::move(text) + "\n"};
 }
 
-std::string shown(std::string_view text) {
-  return "'" + visible_text(text) + "'";
-}
-
 Response bad_parameter(std::string_view name, std::string_view value, std::string_view why) {
   return plain(400, concat({"parameter ", shown(name), ": ", shown(value), " ", why}));
 }

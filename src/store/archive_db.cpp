@@ -194,9 +194,7 @@ ArchiveError ArchiveDb::probe(bool& empty, std::int64_t& version) {
   read_ = true;
   empty = objects == 0 && id == 0 && version == 0;
   if (empty || (id == archive_application_id && version >= 1 && version <= archive_schema_version)) return {};
-  if (id == archive_application_id && version > archive_schema_version)
-    return {"was made by a later kxtool (archive schema version " + std::to_string(version) +
-            "; this kxtool knows version " + std::to_string(archive_schema_version) + ")"};
+  if (id == archive_application_id && version > archive_schema_version) return {later_version_reason(version)};
   return {"is a SQLite database of another program, not a kxtool archive"};
 }
 

@@ -119,4 +119,9 @@ std::string archive_upgrade_sql(std::int32_t version) {
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }
 
+std::string later_version_reason(std::int64_t version) {
+  return "was made by a later kxtool (archive schema version " + std::to_string(version) +
+         "; this kxtool knows version " + std::to_string(archive_schema_version) + ")";
+}
+
 }  // namespace airtally::store

@@ -30,6 +30,11 @@ inline constexpr std::int32_t archive_schema_version = 5;
 // columns and values are kxtool dump's.
 std::string archive_schema_sql();
 
+// Why an archive of schema `version`, past archive_schema_version, is not
+// read: "was made by a later kxtool (archive schema version 6; this kxtool
+// knows version 5)", the one wording of every reader of archives.
+std::string later_version_reason(std::int64_t version);
+
 // The statements, run in one transaction, that bring an archive of schema
 // version `version` (1 or later, below archive_schema_version) to this
 // one. The logs of a version 1 archive get no cutover (NULL): the zone

@@ -68,9 +68,7 @@ ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies) {
   }
   if (id != archive_application_id || version < 1)
     return {"is a SQLite database of another program, not a kxtool archive"};
-  if (version > archive_schema_version)
-    return {"was made by a later kxtool (archive schema version " + std::to_string(version) +
-            "; this kxtool knows version " + std::to_string(archive_schema_version) + ")"};
+  if (version > archive_schema_version) return {later_version_reason(version)};
   has_hours_ = hours != 0;
   // Before version 4 no log is held by another; before 5 no interval is known.
   const char* sql = version >= 5   ? "SELECT log_id, name, held_by, size, usual_interval FROM logs ORDER BY name"
