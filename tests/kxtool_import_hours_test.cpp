@@ -168,26 +168,11 @@ TEST(KxtoolSumDb, TheArchivesSumsAreSumsOfTheLogsByteForByte) {
             args.insert(args.end(), range.begin(), range.end());
             args.insert(args.end(), top.begin(), top.end());
             if (keep) args.push_back("--keep-copies");
-            std::vector<std::string> from_logs = args, from_db = args;
-            for (const std::string& log : logs.logs()) from_logs.push_back(log);
             // Copies counted once, as the archive holds them; and counted
             // as held (by day1) and as given their own rows.
-            std::vector<std::vector<std::string>> archive_runs = {from_db};
-            archive_runs[0].insert(archive_runs[0].end(), {"--db", logs.db});
-            if (keep)
-              archive_runs.push_back(from_db),
-                  archive_runs.back().insert(archive_runs.back().end(), {"--db", logs.kept_db});
-            const ProgramRun expected = run_kxtool(logs.dir, from_logs);
-            ASSERT_EQ(expected.status, 0) << expected.err;
-            for (const auto& db_args : archive_runs) {
-              std::string line;
-              for (const std::string& word : db_args) line += " " + word;
-              SCOPED_TRACE(line);
-              const ProgramRun got = run_kxtool(logs.dir, db_args);
-              EXPECT_EQ(got.status, 0) << got.err;
-              EXPECT_EQ(got.out, expected.out);
-              EXPECT_EQ(got.err, "");
-            }
+            std::vector<std::string> dbs = {logs.db};
+            if (keep) dbs.push_back(logs.kept_db);
+            testing::expect_archive_sums_as_logs(logs.dir, args, logs.logs(), dbs);
           }
 }
 

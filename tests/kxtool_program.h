@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -60,6 +61,28 @@ inline ProgramRun run_kxtool(const TempDir& dir, const std::vector<std::string>&
   std::remove(out_path.c_str());
   std::remove(err_path.c_str());
   return run;
+}
+
+// Runs `args` (sum's) over `logs`, then with `--db DB` for each of `dbs`
+// in place of the logs, and expects each archive's rows to be the logs'
+// byte for byte: the archive's sums held to the logs' own.
+inline void expect_archive_sums_as_logs(const TempDir& dir, const std::vector<std::string>& args,
+                                        const std::vector<std::string>& logs, const std::vector<std::string>& dbs) {
+  std::vector<std::string> from_logs = args;
+  from_logs.insert(from_logs.end(), logs.begin(), logs.end());
+  const ProgramRun expected = run_kxtool(dir, from_logs);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  for (const std::string& db : dbs) {
+    std::vector<std::string> db_args = args;
+    db_args.insert(db_args.end(), {"--db", db});
+    std::string line;
+    for (const std::string& word : db_args) line += " " + word;
+    SCOPED_TRACE(line);
+    const ProgramRun got = run_kxtool(dir, db_args);
+    EXPECT_EQ(got.status, 0) << got.err;
+    EXPECT_EQ(got.out, expected.out);
+    EXPECT_EQ(got.err, "");
+  }
 }
 
 // Runs the Linux kxtool with standard output a pipe that nobody reads: its
