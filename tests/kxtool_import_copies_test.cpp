@@ -40,6 +40,32 @@ TEST(KxtoolImportCopies, ACopyIsNotAdded) {
   EXPECT_EQ(run_kxtool(dir, {"import", "--keep-copies", db, b}).out, b + ": added 1440 records, 1440 in all\n");
 }
 
+// A log rotated between two imports, its old day given first under its new
+// name: a copy of the stored log until that log is replaced by the next
+// day in the same run, and then judged again, so that no day is lost.
+TEST(KxtoolImportCopies, ACopyWhoseHolderIsReplacedIsJudgedAgain) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string current = dir.file("current.kx"), rotated = dir.file("current.kx.1");
+  const std::string db = dir.file("archive.db"), once = dir.file("once.db");
+  LogBuilder day, next_day;
+  for (LogTime t = 0; t < 1440; ++t) day.record(705801600 + 60 * t, CounterBlock{});
+  for (LogTime t = 0; t < 500; ++t) next_day.record(705888000 + 60 * t, CounterBlock{});
+  testing::write_file(current, day.bytes);
+  ASSERT_EQ(run_kxtool(dir, {"import", db, current}).status, 0);
+  testing::write_file(rotated, day.bytes);
+  testing::write_file(current, next_day.bytes);
+  const ProgramRun run = run_kxtool(dir, {"import", db, rotated, current});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, rotated + ": a copy of " + current + ", not added\n" + current +
+                         ": replaced, 500 records (1440 before)\n" + rotated + ": added 1440 records, 1440 in all\n");
+  ASSERT_EQ(run_kxtool(dir, {"import", once, current, rotated}).status, 0);
+  const std::string all = "SELECT log, offset, unix_time FROM dump ORDER BY log, offset";
+  EXPECT_EQ(query(db, all), query(once, all));
+  EXPECT_EQ(query(db, "SELECT count(*) FROM records"), "1940\n");
+}
+
 // The records a test made: their times and first counters, a minute apart
 // from `start`, the counters from `seed`, so that sums tell them apart.
 struct Made {

@@ -27,14 +27,14 @@ using testing::slice;
 using testing::TempDir;
 using testing::within;
 
-// `count` records a minute apart, their counters from `seed`.
-Bytes minute_log(int count, unsigned seed) {
+// `count` records a minute apart from `start`, their counters from `seed`.
+Bytes minute_log(int count, unsigned seed, LogTime start = 705801600) {
   std::mt19937 rng(seed);
   testing::LogBuilder b;
   for (int i = 0; i < count; ++i) {
     CounterBlock c;
     for (std::uint32_t& value : c.values) value = static_cast<std::uint32_t>(rng() % 5000);
-    b.record(705801600 + 60 * static_cast<LogTime>(i), c);
+    b.record(start + 60 * static_cast<LogTime>(i), c);
   }
   return b.bytes;
 }
@@ -148,6 +148,38 @@ TEST_P(ImportFollow, NewRegularLogsInAFolderAreImported) {
   EXPECT_EQ(run.out().find('\x1b'), std::string::npos);
   EXPECT_NE(run.out().find("odd\\n"), std::string::npos) << run.out();
   EXPECT_EQ(run.err().find("not a KX log"), std::string::npos) << run.err();
+}
+
+// A followed folder's log rotated while the follower runs: the old day is
+// first seen under its new name while the archive still holds it under
+// the old one (a copy, not added), and then the old name is given a new
+// day. The copy is judged again once its holder is replaced, so the
+// archive ends as an import of the final files makes it.
+TEST_P(ImportFollow, RotatedLogKeepsItsDay) {
+  enum class Rotation { rename_and_create, copy_and_truncate };
+  for (const Rotation rotation : {Rotation::rename_and_create, Rotation::copy_and_truncate}) {
+    SCOPED_TRACE(rotation == Rotation::rename_and_create ? "rename and create" : "copy and truncate");
+    TempDir dir;
+    const std::string folder = dir.file("logs"), db = dir.file("a.db");
+    const std::string current = folder + "/current.kx", rotated = folder + "/current.kx.1";
+    std::filesystem::create_directories(folder);
+    const Bytes day = minute_log(20, 21), next_day = minute_log(5, 22, 705801600 + 86400);
+    append_bytes(current, day);
+    FollowRun run(dir, {"import", "--follow", db, folder}, poll());
+    ASSERT_TRUE(within(3s, [&] { return stored(db, current) == "20|0|1400\n"; })) << run.err();
+    if (rotation == Rotation::rename_and_create)
+      std::filesystem::rename(current, rotated);
+    else
+      append_bytes(rotated, day);
+    const std::string judged = rotated + ": a copy of " + current + ", not added\n";
+    ASSERT_TRUE(within(3s, [&] { return run.out().find(judged) != std::string::npos; })) << run.out();
+    if (rotation == Rotation::copy_and_truncate) std::filesystem::resize_file(current, 0);
+    append_bytes(current, next_day);
+    EXPECT_TRUE(within(3s, [&] { return stored(db, current) == "5|0|350\n" && stored(db, rotated) == "20|0|1400\n"; }))
+        << run.out() << query(db, "SELECT name, records FROM logs");
+    EXPECT_EQ(run.stop(SIGTERM), 0);
+    EXPECT_EQ(archive_text(db), imported_once(dir, {current, rotated}));
+  }
 }
 
 // Killed at a moment chosen at random while records go on arriving: every

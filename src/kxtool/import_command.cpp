@@ -82,6 +82,18 @@ class LogImporter {
   // its end is not taken for damage while the log may still grow: the log
   // is imported as far as that record, which `cut_at` then says.
   LogImport import(const std::string& name, LogCheck& check, bool wait_for_tail = false) {
+    LogImport done = import_whole_or_cut(name, check, wait_for_tail);
+    if (!done.error.failed() && done.walked.fault == LogFault::none) judged(name, done);
+    return done;
+  }
+
+  // The logs this importer found to be copies or beginnings of a log that
+  // it has replaced since: not added on the strength of rows that are gone,
+  // they are to be imported again. Each is given once.
+  std::vector<std::string> take_judged_again() { return std::exchange(judged_again_, {}); }
+
+ private:
+  LogImport import_whole_or_cut(const std::string& name, LogCheck& check, bool wait_for_tail) {
     if (!wait_for_tail) return import_upto(name, check, std::nullopt, false);
     LogImport whole = import_upto(name, check, std::nullopt, true);
     if (!whole.cut_at) return whole;
@@ -90,7 +102,22 @@ class LogImporter {
     return upto;
   }
 
- private:
+  // Notes what the import of `name` decided on the strength of another
+  // log's rows: a copy or a beginning is not added while its holder holds
+  // its records, so a holder replaced sends the logs it held that way back
+  // to be judged again.
+  void judged(const std::string& name, const LogImport& done) {
+    std::erase_if(held_as_copy_, [&](const auto& copy) { return copy.first == name; });
+    if (done.change == LogChange::copy || done.change == LogChange::beginning)
+      held_as_copy_.emplace_back(name, done.holder);
+    if (done.change != LogChange::replaced) return;
+    std::erase_if(held_as_copy_, [&](const auto& copy) {
+      if (copy.second != name) return false;
+      judged_again_.push_back(copy.first);
+      return true;
+    });
+  }
+
   // The import of the log's first `limit` bytes (all of them when none);
   // with `find_cut`, none when a record is cut at its end, `cut_at` saying
   // where that record starts.
@@ -307,6 +334,10 @@ class LogImporter {
   store::LogReading reading_;  // after time_base_, which gives its cutover
   bool hold_ = false;          // the log was stored the other way: its rows are held before any is deleted
   bool held_ = false;          // and are held
+  // The logs found to be copies or beginnings, with the stored log that
+  // holds their records; and those whose holder was replaced since.
+  std::vector<std::pair<std::string, std::string>> held_as_copy_;
+  std::vector<std::string> judged_again_;
 };
 
 // What reading a stored log the other way changed, against its rows
@@ -419,6 +450,12 @@ class ImportCommand final : public Command {
                                return AfterLog::next;
                              });
     read_logs(logs_, {.resync = resync_}, result, per_log);
+    // The copies whose holder the run replaced after they were judged; at
+    // most once more, as a log judged again is new to the archive and so
+    // replaces nothing.
+    if (!result.output_failed)
+      if (const std::vector<std::string> again = importer.take_judged_again(); !again.empty())
+        read_logs(again, {.resync = resync_}, result, per_log.without_damage());
 #else
     result.usage_error = "this kxtool was built without SQLite and has no import (the Linux builds have it)";
 #endif
@@ -493,6 +530,7 @@ class ImportCommand final : public Command {
       else if (known.insert(name).second)
         logs.push_back({name, false, {}, false, 0});
     }
+    bool again = false;  // a log is to be imported again without waiting for a change
     for (bool first = true; !stop.requested(); first = false) {
       for (const std::string& folder : folders)
         for (std::string& name : folder_files(folder))
@@ -507,9 +545,17 @@ class ImportCommand final : public Command {
         if (log.in_folder && (!now.regular || is_archive_file(now))) continue;
         if (!first && !now.found) continue;
         if (!follow_import(db, importer, log, first, true, out, result)) return;
+        // A copy whose holder this import replaced is imported again, in
+        // this round when it comes later, else at once in the next.
+        for (const std::string& name : importer.take_judged_again())
+          for (Followed& copy : logs)
+            if (copy.name == name) {
+              copy.seen = FileState{};
+              again = true;
+            }
       }
       out.flush();
-      watch.wait();
+      if (!std::exchange(again, false)) watch.wait();
     }
     for (Followed& log : logs)
       if (log.cut && !follow_import(db, importer, log, false, false, out, result)) return;
