@@ -4,11 +4,15 @@
 // in a followed folder is imported, SIGTERM ends it cleanly, and a kill
 // -9 loses nothing committed. Each case runs through inotify and through
 // the look every half second.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "archive_queries.h"
 #include "follow_run.h"
@@ -180,6 +184,50 @@ TEST_P(ImportFollow, RotatedLogKeepsItsDay) {
     EXPECT_EQ(run.stop(SIGTERM), 0);
     EXPECT_EQ(archive_text(db), imported_once(dir, {current, rotated}));
   }
+}
+
+// A name in the followed folder switched by rename, as fast as it goes,
+// between a log and a link to a FIFO that no one writes: a look at the
+// name and the open after it may see different files, and the open must
+// not wait for a writer that never comes while another log grows.
+TEST_P(ImportFollow, AFifoSwappedInDelaysNothing) {
+  TempDir dir;
+  const std::string folder = dir.file("logs"), db = dir.file("a.db");
+  const std::string day = folder + "/day.kx", swapped = folder + "/swap.kx", fifo = dir.file("fifo");
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  append_bytes(dir.file("log"), minute_log(3, 30));
+  std::filesystem::create_symlink(fifo, dir.file("link"));
+  const Bytes bytes = minute_log(60, 31);
+  append_bytes(day, slice(bytes, 0, whole));
+  FollowRun run(dir, {"import", "--follow", db, folder}, poll());
+  ASSERT_TRUE(within(3s, [&] { return stored(db, day) == "1|0|70\n"; })) << run.err();
+  std::atomic<bool> swapping = true;
+  std::thread swapper([&] {
+    for (int i = 0; swapping; ++i) {
+      // A hard link keeps "log" in place for the next round.
+      if (i % 2 == 0) {
+        std::filesystem::create_hard_link(dir.file("log"), dir.file("log-next"));
+        std::filesystem::rename(dir.file("log-next"), swapped);
+      } else {
+        std::filesystem::copy_symlink(dir.file("link"), dir.file("link-next"));
+        std::filesystem::rename(dir.file("link-next"), swapped);
+      }
+    }
+  });
+  for (std::size_t i = 1; i < 60; ++i) {
+    append_bytes(day, slice(bytes, i * whole, (i + 1) * whole));
+    std::this_thread::sleep_for(30ms);
+  }
+  const bool all = within(3s, [&] { return stored(db, day) == "60|0|4200\n"; });
+  swapping = false;
+  swapper.join();
+  // A writer lets an open that waits on the FIFO go, so that the run ends.
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  if (writer >= 0) ::close(writer);
+  EXPECT_TRUE(all) << stored(db, day);
+  EXPECT_EQ(run.stop(SIGTERM), 0) << run.err();
+  EXPECT_EQ(run.err().find("cannot be opened"), std::string::npos) << run.err();
 }
 
 // Killed at a moment chosen at random while records go on arriving: every

@@ -80,8 +80,11 @@ class LogImporter {
   // Imports the log `name` in one transaction, `check` counting its
   // problems. With `wait_for_tail` (a log being followed), a record cut at
   // its end is not taken for damage while the log may still grow: the log
-  // is imported as far as that record, which `cut_at` then says.
-  LogImport import(const std::string& name, LogCheck& check, bool wait_for_tail = false) {
+  // is imported as far as that record, which `cut_at` then says. With
+  // `regular_only` (a file found in a followed folder), what the name
+  // opens is read only when it is a regular file.
+  LogImport import(const std::string& name, LogCheck& check, bool wait_for_tail = false, bool regular_only = false) {
+    regular_only_ = regular_only;
     LogImport done = import_whole_or_cut(name, check, wait_for_tail);
     if (!done.error.failed() && done.walked.fault == LogFault::none) judged(name, done);
     return done;
@@ -283,8 +286,8 @@ class LogImporter {
     bool cleared = from >= old_end;  // nothing stored from there on
     store::CleanRun clean;
     rows.walked = walk_log(
-        name, time_base_, WalkOptions{resync_, true, walk.mark, limit.value_or(WalkOptions::no_limit)}, check,
-        [&](const WalkStep& step, const auto& log) {
+        name, time_base_, WalkOptions{resync_, true, walk.mark, limit.value_or(WalkOptions::no_limit), regular_only_},
+        check, [&](const WalkStep& step, const auto& log) {
           clean.add(step);
           if (step.outcome == ReadOutcome::complete) rows.complete_end = step.offset + step.size;
           if (step.outcome != ReadOutcome::complete || (step.offset < from && step.offset + step.size <= old_end))
@@ -334,6 +337,7 @@ class LogImporter {
   store::LogReading reading_;  // after time_base_, which gives its cutover
   bool hold_ = false;          // the log was stored the other way: its rows are held before any is deleted
   bool held_ = false;          // and are held
+  bool regular_only_ = false;  // the log in hand is read only when it opens as a regular file
   // The logs found to be copies or beginnings, with the stored log that
   // holds their records; and those whose holder was replaced since.
   std::vector<std::pair<std::string, std::string>> held_as_copy_;
@@ -482,7 +486,7 @@ class ImportCommand final : public Command {
   bool follow_import(ArchiveDb& db, LogImporter& importer, Followed& log, bool first, bool wait_for_tail,
                      TextBuffer& out, CommandResult& result) {
     const auto check = std::make_unique<LogCheck>();
-    const LogImport done = importer.import(log.name, *check, wait_for_tail);
+    const LogImport done = importer.import(log.name, *check, wait_for_tail, log.in_folder);
     if (done.error.failed()) {
       db.abandon();
       archive_failed(result, db_, done.error);

@@ -53,6 +53,9 @@ struct WalkOptions {
   // is still being written); `no_limit` reads to the end.
   static constexpr std::uint64_t no_limit = UINT64_MAX;
   std::uint64_t limit = no_limit;
+  // Read only when what the name opens is a regular file (a file of a
+  // followed folder): anything else is a file of another kind.
+  bool regular_only = false;
 };
 
 // Whether the log `name` can be read again from its start: a regular file,
@@ -122,11 +125,12 @@ WalkedLog walk_source(Source& source, TimeBase& time_base, WalkOptions options, 
 // Opens the log `name` and walks it as walk_source does.
 template <typename Check, typename Step>
 WalkedLog walk_log(const std::string& name, TimeBase& time_base, WalkOptions options, Check& check, Step&& step) {
-  LogFile file = names_standard_input(name) ? standard_input_log() : open_log_file(name.c_str());
+  LogFile file = names_standard_input(name) ? standard_input_log() : open_log_file(name.c_str(), options.regular_only);
   if (file.file == nullptr) {
     WalkedLog walked;
-    walked.fault = LogFault::cannot_open;
+    walked.fault = file.not_regular != nullptr ? LogFault::not_a_log : LogFault::cannot_open;
     walked.error_number = file.error;
+    if (file.not_regular != nullptr) walked.reason = file.not_regular;
     return walked;
   }
   FileSource source(file.file);
