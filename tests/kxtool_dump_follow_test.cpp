@@ -108,6 +108,50 @@ TEST_P(DumpFollow, TruncatedOrReplacedLogIsReadAgainFromItsStart) {
                            "on SIGINT\n");
 }
 
+// Truncated to fewer bytes than were read, but not to none: read again
+// from its start, so that a record written after the cut is shown.
+TEST_P(DumpFollow, LogTruncatedBelowWhatWasReadIsReadAgain) {
+  TempDir dir;
+  const std::string log = dir.file("day.kx");
+  const Bytes bytes = minute_log(20), next = minute_log(1, 705888000);
+  append_bytes(log, bytes);
+  FollowRun run(dir, {"dump", "--follow", log}, poll());
+  ASSERT_TRUE(within(3s, [&] { return lines_of(run.out()).size() == 21; })) << run.err();
+  std::filesystem::resize_file(log, 10 * whole);
+  std::this_thread::sleep_for(poll() ? 700ms : 200ms);
+  append_bytes(log, next);
+  EXPECT_TRUE(within(2s, [&] { return lines_of(run.out()).size() == 32; })) << run.out() << run.err();
+  EXPECT_EQ(run.stop(SIGTERM), 0);
+  EXPECT_EQ(run.err(),
+            "kxtool: " + log + " was truncated: read again from its start\nkxtool: stopped following on SIGTERM\n");
+  const std::vector<std::string> now = dumped(dir, log), shown = lines_of(run.out());
+  EXPECT_EQ(std::vector<std::string>(shown.begin() + 21, shown.end()),
+            std::vector<std::string>(now.begin() + 1, now.end()));
+}
+
+// A log renamed away (rotated) while followed is still the file read: a
+// record appended to it under its new name is shown, and nothing is said
+// of a replacement while no other file has its old name.
+TEST_P(DumpFollow, LogRenamedAwayIsStillFollowed) {
+  TempDir dir;
+  const std::string log = dir.file("day.kx"), rotated = dir.file("day.kx.1");
+  const Bytes bytes = minute_log(3);
+  append_bytes(log, slice(bytes, 0, 2 * whole));
+  FollowRun run(dir, {"dump", "--follow", log}, poll());
+  ASSERT_TRUE(within(3s, [&] { return lines_of(run.out()).size() == 3; })) << run.err();
+  std::filesystem::rename(log, rotated);
+  std::this_thread::sleep_for(poll() ? 700ms : 200ms);
+  append_bytes(rotated, slice(bytes, 2 * whole, 3 * whole));
+  EXPECT_TRUE(within(2s, [&] { return lines_of(run.out()).size() == 4; })) << run.out() << run.err();
+  EXPECT_EQ(run.stop(SIGTERM), 0);
+  EXPECT_EQ(run.err(), "kxtool: stopped following on SIGTERM\n");
+  // The rows name the log as it was given.
+  std::vector<std::string> want = dumped(dir, rotated);
+  for (std::string& line : want)
+    if (line.starts_with(rotated + ",")) line.replace(0, rotated.size(), log);
+  EXPECT_EQ(lines_of(run.out()), want);
+}
+
 // A cut tail still there when the follow ends is told as dump tells it.
 TEST_P(DumpFollow, CutTailAtTheEndIsToldAsDumpTellsIt) {
   TempDir dir;
