@@ -41,7 +41,7 @@ TEST(ArchiveView, ChangeMarkMovesWithEachCommitOfAnotherConnectionAlone) {
   EXPECT_EQ(again, first);
   // Reading the logs is no change.
   std::vector<LogSummary> logs;
-  ASSERT_EQ(view.logs(logs), "");
+  ASSERT_EQ(ArchiveRead(view, {}).logs(logs), "");
   ASSERT_EQ(view.change_mark(again), "");
   EXPECT_EQ(again, first);
 
@@ -49,7 +49,7 @@ TEST(ArchiveView, ChangeMarkMovesWithEachCommitOfAnotherConnectionAlone) {
   std::string second;
   ASSERT_EQ(view.change_mark(second), "");
   EXPECT_NE(second, first);
-  ASSERT_EQ(view.logs(logs), "");
+  ASSERT_EQ(ArchiveRead(view, {}).logs(logs), "");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].records, 3u);
   commit_log(importing, "b.kx", 1);

@@ -72,7 +72,7 @@ FixedArchive three_logs() {
 }
 
 Request get(std::string path, std::vector<std::pair<std::string, std::optional<std::string>>> query = {}) {
-  return {std::move(path), std::move(query)};
+  return {std::move(path), std::move(query), {}};
 }
 
 TEST(Dashboard, GlanceShowsTheArchiveWithNamesEscaped) {

@@ -64,7 +64,12 @@ std::vector<Row> kept(std::vector<Row> rows, const ArchiveSumQuery& query) {
 ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
   rows = {};
   ArchiveSums archive;
-  if (ArchiveError e = archive.open(path, query.keep_copies); e.failed()) return e;
+  if (ArchiveError e = archive.open(path, query.keep_copies, query.bound); e.failed()) return e;
+  return sum_archive(archive, query, rows);
+}
+
+ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
+  rows = {};
   // Where the zone's periods cut UTC hours, the hours cannot be placed
   // whole: each record is.
   const bool by_hours = whole_hours_in(*query.zone, query.from, query.to);

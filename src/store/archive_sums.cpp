@@ -30,12 +30,25 @@ std::string records_sql(const std::string& more, const char* group) {
 }  // namespace
 
 ArchiveSums::~ArchiveSums() {
+  close();
+}
+
+void ArchiveSums::close() {
+  watch_.release();
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db_);
+  db_ = nullptr;
+  logs_.clear();
+  places_.clear();
+  has_hours_ = false;
+  version_ = 0;
 }
 
 ArchiveError ArchiveSums::failure(int code) const {
   switch (code & 0xFF) {
+    case SQLITE_INTERRUPT:
+      if (std::string why = watch_.reason(); !why.empty()) return {why};
+      return {"SQLite: " + std::string(sqlite3_errstr(code))};
     case SQLITE_NOTADB:
       return {"is not a SQLite database"};
     case SQLITE_CANTOPEN:
@@ -47,13 +60,15 @@ ArchiveError ArchiveSums::failure(int code) const {
   }
 }
 
-ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies) {
+ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies, const QueryBound& bound) {
+  close();
   // The file named, never a URI (as import opens it).
   const std::string file = path.rfind("file:", 0) == 0 ? "./" + path : path;
   int code = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) return failure(code);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, archive_wait_ms);
+  watch_.watch(db_, bound);
   // One read transaction for the logs and all their sums: an import that
   // commits meanwhile is not half seen.
   if ((code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return failure(code);
@@ -70,6 +85,7 @@ ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies) {
     return {"is a SQLite database of another program, not a kxtool archive"};
   if (version > archive_schema_version) return {later_version_reason(version)};
   has_hours_ = hours != 0;
+  version_ = version;
   // Before version 4 no log is held by another; before 5 no interval is known.
   const char* sql = version >= 5   ? "SELECT log_id, name, held_by, size, usual_interval FROM logs ORDER BY name"
                     : version >= 4 ? "SELECT log_id, name, held_by, size, NULL FROM logs ORDER BY name"
