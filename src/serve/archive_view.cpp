@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "log/path_kind.h"
+#include "store/archive_columns.h"
 #include "store/archive_db.h"
 #include "store/archive_schema.h"
 #include "store/archive_sums.h"
@@ -22,19 +23,6 @@ struct StatementFree {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFree>;
-
-// Column `i` as an unsigned number (the archive stores none below 0).
-std::uint64_t unsigned_column(sqlite3_stmt* statement, int i) {
-  const sqlite3_int64 value = sqlite3_column_int64(statement, i);
-  return value < 0 ? 0 : static_cast<std::uint64_t>(value);
-}
-
-// Column `i`'s bytes, as stored.
-std::string text_column(sqlite3_stmt* statement, int i) {
-  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
-  return bytes == nullptr ? std::string()
-                          : std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
-}
 
 }  // namespace
 
@@ -144,15 +132,23 @@ std::string ArchiveRead::logs(std::vector<LogSummary>& found) {
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(made)) == SQLITE_ROW) {
     LogSummary log;
-    log.name = text_column(made, 0);
-    log.size = unsigned_column(made, 1);
-    log.records = unsigned_column(made, 2);
+    std::optional<std::string> name = store::text_column(made, 0);
+    if (!name) return found.clear(), store::column_fault("a log's name", "is NULL");
+    log.name = std::move(*name);
+    log.size = store::count_column(made, 1);
+    log.records = store::count_column(made, 2);
     log.has_span = sqlite3_column_type(made, 3) != SQLITE_NULL && sqlite3_column_type(made, 4) != SQLITE_NULL;
-    log.first_time = sqlite3_column_int64(made, 3);
-    log.last_time = sqlite3_column_int64(made, 4);
-    log.generation = text_column(made, 5);
-    log.problems = unsigned_column(made, 6);
-    log.usual_interval = static_cast<std::uint32_t>(std::min<std::uint64_t>(unsigned_column(made, 7), UINT32_MAX));
+    if (log.has_span) {
+      // Times the pages' calendars can place: those a log can hold.
+      const std::optional<std::int64_t> first = store::number_column(made, 3, 0, store::last_archived_time),
+                                        last = store::number_column(made, 4, 0, store::last_archived_time);
+      if (!first || !last) return found.clear(), store::column_fault("a log's span", "is not a time it can hold");
+      log.first_time = *first;
+      log.last_time = *last;
+    }
+    log.generation = store::text_or_empty(made, 5);
+    log.problems = store::count_column(made, 6);
+    log.usual_interval = static_cast<std::uint32_t>(store::number_column(made, 7, 0, UINT32_MAX).value_or(0));
     found.push_back(std::move(log));
   }
   if (step != SQLITE_DONE) {
@@ -200,8 +196,12 @@ std::string ArchiveRead::problems(std::vector<ProblemSummary>& found) {
   if (prepared != SQLITE_OK) return sums_.failure(prepared).reason;
   const Statement statement(made);
   int step = SQLITE_ROW;
-  while ((step = sqlite3_step(made)) == SQLITE_ROW)
-    found.push_back({text_column(made, 0), unsigned_column(made, 1), text_column(made, 2), text_column(made, 3)});
+  while ((step = sqlite3_step(made)) == SQLITE_ROW) {
+    std::optional<std::string> log = store::text_column(made, 0);
+    if (!log) return found.clear(), store::column_fault("a log's name", "is NULL");
+    found.push_back(
+        {std::move(*log), store::count_column(made, 1), store::text_or_empty(made, 2), store::text_or_empty(made, 3)});
+  }
   if (step != SQLITE_DONE) {
     found.clear();
     return sums_.failure(step).reason;
