@@ -71,6 +71,54 @@ TEST(ArchiveView, ChangeMarkMovesWithEachCommitOfAnotherConnectionAlone) {
   EXPECT_NE(other, third);
 }
 
+// The names of the logs that one read of the view gives, and the names of
+// those its sums by log count, read in the same read: "a.kx|a.kx".
+std::string read_names(ArchiveView& view) {
+  ArchiveRead read(view, {});
+  std::vector<LogSummary> logs;
+  if (std::string why = read.logs(logs); !why.empty()) return why;
+  store::ArchiveSumQuery query;
+  query.by = Period::log;
+  store::ArchiveSumRows rows;
+  if (std::string why = read.sum(query, rows); !why.empty()) return why;
+  std::string names;
+  for (const LogSummary& log : logs) names += log.name + " ";
+  names += "|";
+  for (const LogRow& row : rows.logs) names += " " + row.name;
+  return names;
+}
+
+TEST(ArchiveView, AReplacedArchiveIsReadWholeAndARemovedOneIsNotRead) {
+  TempDir dir;
+  const std::string live = dir.file("live.db"), other = dir.file("other.db"), third = dir.file("third.db");
+  for (const auto& [path, name] : {std::pair{live, "old.kx"}, std::pair{other, "new.kx"}, std::pair{third, "cp.kx"}}) {
+    store::ArchiveDb db;
+    ASSERT_FALSE(db.open(path).failed());
+    commit_log(db, name, 2);
+  }
+  ArchiveView view;
+  ASSERT_EQ(view.open(live), "");
+  EXPECT_EQ(read_names(view), "old.kx | old.kx");
+  std::string before, after;
+  ASSERT_EQ(view.change_mark(before), "");
+
+  // Another archive put in its place by rename, then one copied over it.
+  ASSERT_EQ(std::rename(other.c_str(), live.c_str()), 0);
+  EXPECT_EQ(read_names(view), "new.kx | new.kx");
+  ASSERT_EQ(view.change_mark(after), "");
+  EXPECT_NE(after, before);
+  ASSERT_EQ(std::system(("cp '" + third + "' '" + live + "'").c_str()), 0);
+  EXPECT_EQ(read_names(view), "cp.kx | cp.kx");
+  ASSERT_EQ(view.change_mark(before), "");
+  EXPECT_NE(after, before);
+
+  ASSERT_EQ(std::remove(live.c_str()), 0);
+  EXPECT_EQ(read_names(view), "no such file");
+  EXPECT_EQ(view.change_mark(after), "no such file");
+  std::vector<ProblemSummary> problems;
+  EXPECT_EQ(ArchiveRead(view, {}).problems(problems), "no such file");
+}
+
 // Runs `sql` on the archive at `db` with the sqlite3 program; whether it ran.
 bool run_sql(const TempDir& dir, const std::string& db, const std::string& sql) {
   const std::string script = dir.file("craft.sql");
