@@ -212,6 +212,25 @@ ArchiveError ArchiveSums::records(std::size_t place, std::uint64_t from, std::ui
   return code == SQLITE_DONE ? ArchiveError{} : failure(code);
 }
 
+ArchiveError ArchiveSums::record_span(std::optional<std::pair<std::uint64_t, std::uint64_t>>& span) {
+  span.reset();
+  // Each bound from the index of times, not a walk of the records.
+  sqlite3_stmt* s = nullptr;
+  int code = sqlite3_prepare_v2(
+      db_, "SELECT (SELECT min(unix_time) FROM records), (SELECT max(unix_time) FROM records)", -1, &s, nullptr);
+  if (code != SQLITE_OK) return failure(code);
+  if ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    const std::optional<std::int64_t> first = number_column(s, 0, 0, last_archived_time),
+                                      last = number_column(s, 1, 0, last_archived_time);
+    if (first && last && *first <= *last)
+      span.emplace(static_cast<std::uint64_t>(*first), static_cast<std::uint64_t>(*last));
+    else if (sqlite3_column_type(s, 0) != SQLITE_NULL)
+      span.emplace(0, static_cast<std::uint64_t>(last_archived_time));  // a time out of range: the whole clock
+  }
+  sqlite3_finalize(s);
+  return code == SQLITE_ROW ? ArchiveError{} : failure(code);
+}
+
 ArchiveError ArchiveSums::run_interval(std::uint32_t& interval) {
   IntervalHistogram run;
   for (std::size_t i = 0; i < logs_.size(); ++i) {

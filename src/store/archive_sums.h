@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,10 @@ class ArchiveSums {
   // before `to`, one by one in the log's order, as a read of the log gives
   // them: for sums in a zone whose periods cut UTC hours.
   ArchiveError records(std::size_t place, std::uint64_t from, std::uint64_t to, const RecordSink& sink);
+
+  // The times of the archive's first and last records (of any log), or
+  // none when it holds none: the range in which a sum can place any.
+  ArchiveError record_span(std::optional<std::pair<std::uint64_t, std::uint64_t>>& span);
 
   // The usual interval of all the logs' records together, each log's
   // records in order (none across two logs), as a sum over the logs works
