@@ -68,8 +68,11 @@ CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
   limits.idle_seconds = idle_seconds_;
   limits.request_seconds = request_seconds_;
   serve::HttpServer server;
-  const std::string failed = server.start(
-      address, limits, [&archive](const serve::Request& request) { return serve::answer(request, archive); });
+  const std::string failed = server.start(address, limits, [&archive](const serve::Request& request) {
+    // One read of the archive for the whole answer, bounded as the request is.
+    serve::ArchiveRead read(archive, request.bound);
+    return serve::answer(request, read);
+  });
   if (!failed.empty()) {
     result.output_failed = true;
     result.output_file = listen_;

@@ -8,6 +8,8 @@
 
 #include <random>
 
+#include "log/zone_database.h"
+
 namespace airtally {
 namespace {
 
@@ -79,6 +81,24 @@ TEST(TimeZone, LocalPeriodsRunFromLocalMidnightsAndMondays) {
   EXPECT_EQ(zone.day_slot(utc(2024, 3, 31, 22, 30)).weekday, 0);
   EXPECT_EQ(zone.day_slot(autumn).hour, 2);
   EXPECT_EQ(zone.day_slot(autumn - 1).hour, 2);
+}
+
+// A clock set back over midnight: on 1992-10-25 at 00:01 ADT (03:01Z)
+// America/Goose_Bay went back to 23:01 AST of the 24th, so the 24th's last
+// hour came twice, and the day of each of its seconds must hold it.
+TEST(TimeZone, ADayHoldsEverySecondOfAClockSetBackOverMidnight) {
+  const ZoneLookup found = load_zone("America/Goose_Bay");
+  if (found.fault != ZoneFault::none) GTEST_SKIP() << "this build knows no zones";
+  const TimeZone& zone = found.zone;
+  const std::int64_t change = utc(1992, 10, 25, 3, 1);
+  ASSERT_EQ(zone.offset_at(change - 1), -3 * hour);
+  ASSERT_EQ(zone.offset_at(change), -4 * hour);
+  for (std::int64_t t = change - 2 * hour; t < change + 2 * hour; t += 30) {
+    const TimeSpan day = zone.day_of(t);
+    EXPECT_TRUE(day.start <= t && t < day.end) << t << " in [" << day.start << ", " << day.end << ")";
+  }
+  // The 24th's second 23:01, the first second back, is on the 24th.
+  EXPECT_EQ(zone.day_of(change).start, utc(1992, 10, 24, 3));
 }
 
 TEST(TimeZone, UtcHasTheCalendarsOwnSteps) {

@@ -21,6 +21,9 @@ namespace airtally::serve {
 struct Request {
   std::string path;
   std::vector<std::pair<std::string, std::optional<std::string>>> query;
+  // When the archive's queries for the answer must stop: a request whose
+  // time is up or whose client is gone is answered 503 with the reason.
+  store::QueryBound bound;
 };
 
 // An answer: the status, the content type and the body.

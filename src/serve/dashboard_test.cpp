@@ -72,7 +72,7 @@ FixedArchive three_logs() {
 }
 
 Request get(std::string path, std::vector<std::pair<std::string, std::optional<std::string>>> query = {}) {
-  return {std::move(path), std::move(query)};
+  return {std::move(path), std::move(query), {}};
 }
 
 TEST(Dashboard, GlanceShowsTheArchiveWithNamesEscaped) {
@@ -313,6 +313,15 @@ TEST(Dashboard, ViewParametersAreCheckedAndUnknownLogsAre404) {
        {{"tz", "Asia/Kolkata"}},
        400,
        "parameter 'tz': 'Asia/Kolkata' is off UTC by part of an hour; the archive sums whole UTC hours"},
+      // Whole hours since 2016, but not in 2010: judged over the range asked.
+      {"/",
+       {{"tz", "America/Caracas"}, {"from", "2010-01-01"}, {"to", "2010-02-01"}},
+       400,
+       "parameter 'tz': 'America/Caracas' is off UTC by part of an hour; the archive sums whole UTC hours"},
+      {"/day",
+       {{"d", "2011-12-30"}, {"tz", "Pacific/Apia"}},
+       400,
+       "parameter 'd': '2011-12-30' is no such day in 'Pacific/Apia': its clocks skipped it"},
       {"/", {{"by", "hour"}}, 400, "parameter 'by': 'hour' is not day, week or month"},
       {"/month", {{"m", "2024-3"}}, 400, "parameter 'm': '2024-3' is not a month (YYYY-MM)"},
       {"/month", {{"m", "2024-13"}}, 400, "parameter 'm': '2024-13' is not a month (YYYY-MM)"},
@@ -328,6 +337,17 @@ TEST(Dashboard, ViewParametersAreCheckedAndUnknownLogsAre404) {
     const Response page = answer(get(c.path, c.query), archive);
     EXPECT_EQ(page.status, c.status) << c.says;
     EXPECT_EQ(page.body, c.says + "\n");
+  }
+}
+
+TEST(Dashboard, ZonesOfWholeHoursInTheRangeAskedAreShown) {
+  // Each was off UTC by part of an hour once, and is whole hours in 2024.
+  for (const char* zone : {"America/Caracas", "Asia/Pyongyang", "Africa/Monrovia"}) {
+    FixedArchive archive = three_logs();
+    const Response glance = answer(get("/", {{"tz", zone}}), archive);
+    EXPECT_EQ(glance.status, 200) << zone << ": " << glance.body;
+    const Response day = answer(get("/day", {{"d", "2024-03-01"}, {"tz", zone}}), archive);
+    EXPECT_EQ(day.status, 200) << zone << ": " << day.body;
   }
 }
 

@@ -161,6 +161,8 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
   if (*upload_size != 0) return MHD_NO;  // a body where none was announced
   Request request;
   request.path = url;
+  // The archive's work for the answer stops when the request's time is up.
+  request.bound.deadline = Clock::now() + std::chrono::seconds(state.limits.request_seconds);
   microhttpd().get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, add_parameter, &request);
   // libmicrohttpd leaves out the body of a HEAD answer itself, keeping its
   // length and headers.

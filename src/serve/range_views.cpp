@@ -16,6 +16,7 @@
 #include "render/report_pages.h"
 #include "render/report_site.h"
 #include "render/svg_chart.h"
+#include "store/archive_sum_query.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 #include "text/time_text.h"
@@ -63,13 +64,6 @@ std::optional<Response> raw_query(const Request& request, std::span<const std::s
   return std::nullopt;
 }
 
-// Whether every offset of `zone` is a whole number of hours: then each of
-// the archive's UTC hours lies in one of its hours, days and months.
-bool whole_hours(const TimeZone& zone) {
-  return std::all_of(zone.spans().begin(), zone.spans().end(),
-                     [](const OffsetSpan& span) { return span.offset % 3600 == 0; });
-}
-
 // "YYYY-MM" or "YYYY-MM-DD" as digits and dashes, `digits` in all.
 bool dated(std::string_view text, std::size_t length) {
   if (text.size() != length) return false;
@@ -86,8 +80,6 @@ std::optional<Response> read_view_query(const Request& request, std::span<const 
   if (const auto tz = raw.find("tz"); tz != raw.end()) {
     ZoneLookup found = load_zone(tz->second);
     if (found.fault != ZoneFault::none) return bad_parameter("tz", tz->second, "is not a time zone kxtool knows");
-    if (!whole_hours(found.zone))
-      return bad_parameter("tz", tz->second, "is off UTC by part of an hour; the archive sums whole UTC hours");
     query.zone = std::move(found.zone);
     query.tz = tz->second;
   }
@@ -141,6 +133,18 @@ struct RangeSums {
   }
   const PeriodTotals& day_totals() const { return days ? *days : periods; }
 };
+
+// The 400 answer when the zone's periods cut UTC hours anywhere in [from,
+// to): the archive's hourly sums go whole only into whole hours. A zone
+// judged over the range asked alone, so that one whole hours for years
+// (America/Caracas since 2016) is shown in those years.
+std::optional<Response> zone_cuts_hours(const ViewQuery& query, std::int64_t from, std::int64_t to) {
+  const auto clamp = [](std::int64_t t) {
+    return static_cast<std::uint64_t>(std::clamp<std::int64_t>(t, 0, clock_end));
+  };
+  if (store::whole_hours_in(query.zone, clamp(from), clamp(to))) return std::nullopt;
+  return bad_parameter("tz", query.tz, "is off UTC by part of an hour; the archive sums whole UTC hours");
+}
 
 // Sums the hours of [from, to) of every log, or of the log `only`.
 std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std::int64_t to,
@@ -317,13 +321,16 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   const Period by = page.kind == RangeKind::glance ? query.by
                     : page.kind == RangeKind::day  ? Period::hour
                                                    : Period::day;
+  if (auto cut = zone_cuts_hours(query, page.from, page.to)) return *cut;
   RangeSums sums(by, zone);
   if (auto failed = sum_range(archive, page.from, page.to, page.only, sums)) return *failed;
   // The range before, unless it lies wholly before the first record.
   RangeSums before(Period::day, zone);
   const std::optional<TimeSpan> held = archive_span(sums.logs, page.only, utc_zone());
-  if (held && held->start < page.from)
+  if (held && held->start < page.from) {
+    if (auto cut = zone_cuts_hours(query, page.before_from, page.from)) return *cut;
     if (auto failed = sum_range(archive, page.before_from, page.from, page.only, before)) return *failed;
+  }
   const LinkQuery links{&zone, &query.tz};
 
   std::string html = page_start(page.title, navigation(links)) + page.pager + page.heading + page.intro;
@@ -520,6 +527,10 @@ Response day_view(const Request& request, ArchiveSource& archive) {
   if (!query.day) return plain(400, "parameter 'd' is needed (YYYY-MM-DD)");
   const TimeZone& zone = query.zone;
   const TimeSpan day = zone.day_of(read_time_text(*query.day, zone).time);
+  // A day the zone's clocks went past (Pacific/Apia's 2011-12-30) reads
+  // as the next; it has no page of its own.
+  if (iso_date(zone.local_seconds(day.start)) != *query.day)
+    return bad_parameter("d", *query.day, concat({"is no such day in ", shown(query.tz), ": its clocks skipped it"}));
   const TimeSpan before = zone.day_of(day.start - 1);
   const LinkQuery links{&zone, &query.tz};
   const auto day_link = [&](const TimeSpan& d) {
@@ -608,6 +619,7 @@ Response chart_view(const Request& request, ArchiveSource& archive) {
   const std::optional<TimeSpan> span = archive_span(logs, query.name, query.zone);
   const std::int64_t from = query.from.value_or(span ? span->start : 0);
   const std::int64_t to = query.to.value_or(span ? span->end : clock_end);
+  if (auto cut = zone_cuts_hours(query, from, to)) return *cut;
   RangeSums sums(Period::day, query.zone);
   if (auto failed = sum_range(archive, from, to, query.name, sums)) return *failed;
   if (sums.hours.empty()) return plain(404, "no complete record in the range: no chart");

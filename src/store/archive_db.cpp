@@ -13,6 +13,7 @@
 
 #include "analysis/record_interval.h"
 #include "log/path_kind.h"
+#include "store/archive_columns.h"
 #include "store/archive_schema.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
@@ -512,8 +513,9 @@ ArchiveError ArchiveDb::find_copy(std::int64_t log_id, std::uint64_t size, std::
   sqlite3_bind_int(s, 4, resync ? 1 : 0);
   holder.reset();
   const int code = sqlite3_step(s);
-  if (code == SQLITE_ROW) holder = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  if (code == SQLITE_ROW) holder = text_column(s, 0);
   sqlite3_reset(s);
+  if (code == SQLITE_ROW && !holder) return {column_fault("a log's name", "is NULL")};
   if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
   return {};
 }
@@ -522,8 +524,11 @@ ArchiveError ArchiveDb::log_name(std::int64_t log_id, std::string& name) {
   sqlite3_stmt* s = log_name_.get();
   sqlite3_bind_int64(s, 1, log_id);
   const int code = sqlite3_step(s);
-  if (code == SQLITE_ROW) name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  std::optional<std::string> found;
+  if (code == SQLITE_ROW) found = text_column(s, 0);
   sqlite3_reset(s);
+  if (code == SQLITE_ROW && !found) return {column_fault("a log's name", "is NULL")};
+  if (found) name = std::move(*found);
   if (code != SQLITE_ROW)
     return code == SQLITE_DONE ? ArchiveError{"SQLite: no log " + std::to_string(log_id)} : failure(code);
   return {};
@@ -561,10 +566,15 @@ ArchiveError ArchiveDb::find_beginning_of(std::int64_t log_id, std::uint64_t siz
   bind_match(s, log_id, size, resync, generation);
   std::vector<std::pair<std::int64_t, std::string>> candidates;
   int code = SQLITE_ROW;
-  while ((code = sqlite3_step(s)) == SQLITE_ROW)
-    candidates.emplace_back(sqlite3_column_int64(s, 0), reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+  bool nameless = false;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    std::optional<std::string> name = text_column(s, 1);
+    if (!name) nameless = true;
+    candidates.emplace_back(sqlite3_column_int64(s, 0), name.value_or(std::string()));
+  }
   sqlite3_reset(s);
   if (code != SQLITE_DONE) return failure(code);
+  if (nameless) return {column_fault("a log's name", "is NULL")};
   for (const auto& [id, name] : candidates) {
     bool same = false;
     if (ArchiveError e = same_rows(log_id, id, size, same); e.failed()) return e;
@@ -590,11 +600,15 @@ ArchiveError ArchiveDb::find_beginnings(std::int64_t log_id, std::uint64_t size,
   };
   std::vector<Candidate> candidates;
   int code = SQLITE_ROW;
-  while ((code = sqlite3_step(s)) == SQLITE_ROW)
-    candidates.push_back({sqlite3_column_int64(s, 0), reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
-                          static_cast<std::uint64_t>(sqlite3_column_int64(s, 2))});
+  bool nameless = false;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    std::optional<std::string> name = text_column(s, 1);
+    if (!name) nameless = true;
+    candidates.push_back({sqlite3_column_int64(s, 0), name.value_or(std::string()), count_column(s, 2)});
+  }
   sqlite3_reset(s);
   if (code != SQLITE_DONE) return failure(code);
+  if (nameless) return {column_fault("a log's name", "is NULL")};
   // Every row of the early copy, all below its size, is a row of `log_id`,
   // and `log_id` has no other there.
   for (Candidate& candidate : candidates) {
@@ -623,10 +637,15 @@ ArchiveError ArchiveDb::held_logs(std::int64_t log_id, std::vector<std::string>&
   sqlite3_stmt* s = held_logs_.get();
   sqlite3_bind_int64(s, 1, log_id);
   int code = SQLITE_ROW;
-  while ((code = sqlite3_step(s)) == SQLITE_ROW)
-    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+  bool nameless = false;
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    std::optional<std::string> name = text_column(s, 0);
+    if (!name) nameless = true;
+    names.push_back(name.value_or(std::string()));
+  }
   sqlite3_reset(s);
-  return code == SQLITE_DONE ? ArchiveError{} : failure(code);
+  if (code != SQLITE_DONE) return failure(code);
+  return nameless ? ArchiveError{column_fault("a log's name", "is NULL")} : ArchiveError{};
 }
 
 ArchiveError ArchiveDb::release(std::int64_t log_id) {

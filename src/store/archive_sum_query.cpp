@@ -2,6 +2,8 @@
 
 #include "store/archive_sums.h"
 
+#include <algorithm>
+
 namespace airtally::store {
 namespace {
 
@@ -64,10 +66,19 @@ std::vector<Row> kept(std::vector<Row> rows, const ArchiveSumQuery& query) {
 ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
   rows = {};
   ArchiveSums archive;
-  if (ArchiveError e = archive.open(path, query.keep_copies); e.failed()) return e;
+  if (ArchiveError e = archive.open(path, query.keep_copies, query.bound); e.failed()) return e;
+  return sum_archive(archive, query, rows);
+}
+
+ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
+  rows = {};
   // Where the zone's periods cut UTC hours, the hours cannot be placed
-  // whole: each record is.
-  const bool by_hours = whole_hours_in(*query.zone, query.from, query.to);
+  // whole: each record is. Judged where the archive holds records, so that
+  // a zone of whole hours for the years it covers is summed by the hour.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> span;
+  if (ArchiveError e = archive.record_span(span); e.failed()) return e;
+  const bool by_hours =
+      !span || whole_hours_in(*query.zone, std::max(query.from, span->first), std::min(query.to, span->second + 1));
   if (const Profile* profile = std::get_if<Profile>(&query.by)) {
     ProfileTotals totals(*profile, *query.zone);
     if (ArchiveError e = sum_into(archive, query, by_hours, totals); e.failed()) return e;

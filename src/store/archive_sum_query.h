@@ -16,6 +16,7 @@
 #include "log/counters.h"
 #include "log/time_zone.h"
 #include "store/archive_db.h"
+#include "store/query_bound.h"
 
 namespace airtally::store {
 
@@ -29,6 +30,7 @@ struct ArchiveSumQuery {
   bool keep_copies = false;                   // count an early copy the archive holds, as its own log
   std::size_t top = 0;                        // keep this many rows, largest first; 0: every row
   Counter rank = Counter::bytes_requested;    // what --top ranks by
+  QueryBound bound;                           // when its queries must stop (by default, never)
 };
 
 // The rows of a sum: of its one kind, the others empty.
@@ -47,5 +49,10 @@ bool whole_hours_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to);
 // Sums the archive at `path`, opened read-only, as `query` asks, into
 // `rows`; a failure (no archive, a damaged one) has the reason in words.
 ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, ArchiveSumRows& rows);
+
+class ArchiveSums;
+// The same from `archive`, open already (with query.keep_copies, and its
+// own bound: query.bound is not looked at).
+ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, ArchiveSumRows& rows);
 
 }  // namespace airtally::store

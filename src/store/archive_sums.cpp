@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analysis/record_interval.h"
+#include "store/archive_columns.h"
 #include "store/archive_schema.h"
 
 namespace airtally::store {
@@ -30,12 +31,25 @@ std::string records_sql(const std::string& more, const char* group) {
 }  // namespace
 
 ArchiveSums::~ArchiveSums() {
+  close();
+}
+
+void ArchiveSums::close() {
+  watch_.release();
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(db_);
+  db_ = nullptr;
+  logs_.clear();
+  places_.clear();
+  has_hours_ = false;
+  version_ = 0;
 }
 
 ArchiveError ArchiveSums::failure(int code) const {
   switch (code & 0xFF) {
+    case SQLITE_INTERRUPT:
+      if (std::string why = watch_.reason(); !why.empty()) return {why};
+      return {"SQLite: " + std::string(sqlite3_errstr(code))};
     case SQLITE_NOTADB:
       return {"is not a SQLite database"};
     case SQLITE_CANTOPEN:
@@ -47,19 +61,27 @@ ArchiveError ArchiveSums::failure(int code) const {
   }
 }
 
-ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies) {
+ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies, const QueryBound& bound) {
+  close();
   // The file named, never a URI (as import opens it).
   const std::string file = path.rfind("file:", 0) == 0 ? "./" + path : path;
   int code = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   if (code != SQLITE_OK) return failure(code);
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, archive_wait_ms);
+  watch_.watch(db_, bound);
   // One read transaction for the logs and all their sums: an import that
   // commits meanwhile is not half seen.
   if ((code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return failure(code);
-  std::int64_t id = 0, version = 0, hours = 0;
+  std::int64_t id = 0, version = 0, hours = 0, not_tables = 0;
+  // The tables read are tables: a view in the place of one (which may be
+  // made never to end) is no archive kxtool made.
+  const char* views =
+      "SELECT count(*) FROM sqlite_master WHERE name IN ('logs', 'records', 'log_hours', 'problems') "
+      "AND type <> 'table'";
   for (const auto& [sql, value] : {std::pair{"PRAGMA application_id", &id}, std::pair{"PRAGMA user_version", &version},
-                                   std::pair{"SELECT count(*) FROM sqlite_master WHERE name = 'log_hours'", &hours}}) {
+                                   std::pair{"SELECT count(*) FROM sqlite_master WHERE name = 'log_hours'", &hours},
+                                   std::pair{views, &not_tables}}) {
     sqlite3_stmt* s = nullptr;
     code = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
     if (code == SQLITE_OK && (code = sqlite3_step(s)) == SQLITE_ROW) *value = sqlite3_column_int64(s, 0);
@@ -69,20 +91,28 @@ ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies) {
   if (id != archive_application_id || version < 1)
     return {"is a SQLite database of another program, not a kxtool archive"};
   if (version > archive_schema_version) return {later_version_reason(version)};
+  if (not_tables != 0) return {"is damaged: its logs, records, hours or problems are not tables"};
   has_hours_ = hours != 0;
+  version_ = version;
   // Before version 4 no log is held by another; before 5 no interval is known.
   const char* sql = version >= 5   ? "SELECT log_id, name, held_by, size, usual_interval FROM logs ORDER BY name"
                     : version >= 4 ? "SELECT log_id, name, held_by, size, NULL FROM logs ORDER BY name"
                                    : "SELECT log_id, name, NULL, size, NULL FROM logs ORDER BY name";
   sqlite3_stmt* s = nullptr;
   if ((code = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr)) != SQLITE_OK) return failure(code);
-  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
-    SummedLog log{sqlite3_column_int64(s, 0), reinterpret_cast<const char*>(sqlite3_column_text(s, 1)),
-                  sqlite3_column_int64(s, 2), static_cast<std::uint64_t>(sqlite3_column_int64(s, 3)),
-                  static_cast<std::uint32_t>(sqlite3_column_int64(s, 4))};
+  ArchiveError fault;
+  while (!fault.failed() && (code = sqlite3_step(s)) == SQLITE_ROW) {
+    std::optional<std::string> name = text_column(s, 1);
+    if (!name) {
+      fault = {column_fault("a log's name", "is NULL")};
+      break;
+    }
+    SummedLog log{sqlite3_column_int64(s, 0), std::move(*name), sqlite3_column_int64(s, 2), count_column(s, 3),
+                  static_cast<std::uint32_t>(number_column(s, 4, 0, UINT32_MAX).value_or(0))};
     if (log.held_by == 0 || keep_copies) logs_.push_back(std::move(log));
   }
   sqlite3_finalize(s);
+  if (fault.failed()) return fault;
   if (code != SQLITE_DONE) return failure(code);
   for (std::size_t i = 0; i < logs_.size(); ++i) places_.emplace_back(logs_[i].log_id, i);
   std::sort(places_.begin(), places_.end());
@@ -109,12 +139,20 @@ ArchiveError ArchiveSums::query(const std::string& sql, std::uint64_t from, std:
       if (found == places_.end() || found->first != id) continue;  // a log not counted
       at = found->second;
     }
-    sums.records = static_cast<std::uint64_t>(sqlite3_column_int64(s, 2));
-    sums.first = static_cast<LogTime>(sqlite3_column_int64(s, 3));
-    sums.last = static_cast<LogTime>(sqlite3_column_int64(s, 4));
-    for (std::size_t i = 0; i < counter_count; ++i)
-      sums.counters[i] = static_cast<std::uint64_t>(sqlite3_column_int64(s, static_cast<int>(5 + i)));
-    sink(at, sqlite3_column_int64(s, 1), sums);
+    // An hour's start and times within the archive's times: a crafted
+    // hour past them would be placed where no zone's calendar reaches.
+    const std::optional<std::int64_t> hour = number_column(s, 1, 0, last_archived_time),
+                                      first = number_column(s, 3, 0, last_archived_time),
+                                      last = number_column(s, 4, 0, last_archived_time);
+    if (!hour || !first || !last) {
+      sqlite3_finalize(s);
+      return {column_fault("an hour's sums", "hold a time out of range")};
+    }
+    sums.records = count_column(s, 2);
+    sums.first = static_cast<LogTime>(*first);
+    sums.last = static_cast<LogTime>(*last);
+    for (std::size_t i = 0; i < counter_count; ++i) sums.counters[i] = count_column(s, static_cast<int>(5 + i));
+    sink(at, *hour - *hour % 3600, sums);
   }
   sqlite3_finalize(s);
   return code == SQLITE_DONE ? ArchiveError{} : failure(code);
@@ -166,11 +204,31 @@ ArchiveError ArchiveSums::records(std::size_t place, std::uint64_t from, std::ui
   CounterBlock block;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
     for (std::size_t i = 0; i < counter_count; ++i)
-      block.values[i] = static_cast<std::uint32_t>(sqlite3_column_int64(s, static_cast<int>(1 + i)));
+      block.values[i] = static_cast<std::uint32_t>(count_column(s, static_cast<int>(1 + i)));
+    // The query keeps only times within the archive's.
     sink(static_cast<LogTime>(sqlite3_column_int64(s, 0)), encode_counter_block(block));
   }
   sqlite3_finalize(s);
   return code == SQLITE_DONE ? ArchiveError{} : failure(code);
+}
+
+ArchiveError ArchiveSums::record_span(std::optional<std::pair<std::uint64_t, std::uint64_t>>& span) {
+  span.reset();
+  // Each bound from the index of times, not a walk of the records.
+  sqlite3_stmt* s = nullptr;
+  int code = sqlite3_prepare_v2(
+      db_, "SELECT (SELECT min(unix_time) FROM records), (SELECT max(unix_time) FROM records)", -1, &s, nullptr);
+  if (code != SQLITE_OK) return failure(code);
+  if ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    const std::optional<std::int64_t> first = number_column(s, 0, 0, last_archived_time),
+                                      last = number_column(s, 1, 0, last_archived_time);
+    if (first && last && *first <= *last)
+      span.emplace(static_cast<std::uint64_t>(*first), static_cast<std::uint64_t>(*last));
+    else if (sqlite3_column_type(s, 0) != SQLITE_NULL)
+      span.emplace(0, static_cast<std::uint64_t>(last_archived_time));  // a time out of range: the whole clock
+  }
+  sqlite3_finalize(s);
+  return code == SQLITE_ROW ? ArchiveError{} : failure(code);
 }
 
 ArchiveError ArchiveSums::run_interval(std::uint32_t& interval) {

@@ -6,12 +6,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/counter_sums.h"
 #include "log/log_record.h"
 #include "store/archive_db.h"
+#include "store/query_bound.h"
 
 struct sqlite3;
 
@@ -48,11 +50,20 @@ class ArchiveSums {
 
   // Opens the archive at `path` read-only, changing nothing in it or
   // beside it: refuses what is no kxtool archive, and one of a later
-  // schema. Reads its logs: by name, those that hold their own records,
-  // and with `keep_copies` the early copies held by another too.
-  ArchiveError open(const std::string& path, bool keep_copies);
+  // schema (a connection opened before is closed first). Reads its logs: by name, those that hold their own records,
+  // and with `keep_copies` the early copies held by another too. Every
+  // query stops once `bound` is reached, failing with its reason.
+  ArchiveError open(const std::string& path, bool keep_copies, const QueryBound& bound = {});
+
+  // The connection, in the read transaction that open() began, for other
+  // reads of the same view of the archive; null before open().
+  sqlite3* connection() const { return db_; }
+  // The reason of a failure of a query on connection() that returned `code`.
+  ArchiveError failure(int code) const;
 
   const std::vector<SummedLog>& logs() const { return logs_; }
+  // The archive's schema version.
+  std::int64_t version() const { return version_; }
 
   // Every hour of the logs' records at or after `from` and before `to`
   // (seconds since 1970), given to `sink`: from log_hours for the hours
@@ -69,6 +80,10 @@ class ArchiveSums {
   // them: for sums in a zone whose periods cut UTC hours.
   ArchiveError records(std::size_t place, std::uint64_t from, std::uint64_t to, const RecordSink& sink);
 
+  // The times of the archive's first and last records (of any log), or
+  // none when it holds none: the range in which a sum can place any.
+  ArchiveError record_span(std::optional<std::pair<std::uint64_t, std::uint64_t>>& span);
+
   // The usual interval of all the logs' records together, each log's
   // records in order (none across two logs), as a sum over the logs works
   // it out for the records of logs that have none of their own; 0 when
@@ -76,7 +91,8 @@ class ArchiveSums {
   ArchiveError run_interval(std::uint32_t& interval);
 
  private:
-  ArchiveError failure(int code) const;
+  // Ends the read and closes the connection, if open.
+  void close();
   // Runs `sql` (a query of log_id, hour, records, first, last and the
   // counters) with ?1 and ?2 bound to `from` and `to` and, when not 0, ?3
   // to `log_id`, giving its rows to `sink` as those of the log at `place`
@@ -87,7 +103,9 @@ class ArchiveSums {
   ArchiveError held_hours(std::uint64_t from, std::uint64_t to, const HourSink& sink);
 
   sqlite3* db_ = nullptr;
+  BoundWatch watch_;
   bool has_hours_ = false;  // the archive keeps log_hours
+  std::int64_t version_ = 0;
   std::vector<SummedLog> logs_;
   std::vector<std::pair<std::int64_t, std::size_t>> places_;  // log_id to place in logs_, by log_id
 };
