@@ -14,7 +14,7 @@ namespace {
 class CheckCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
-    command.add_option("--format", format_, "text (the default) or ndjson")->check(CLI::IsMember({"text", "ndjson"}));
+    declare_format<ReportFormats>(command, format_);
     command
         .add_option("--gap", gap_text_,
                     "report a time with no record for longer than DURATION (15m, 1h, 1d, 1w); by default "
@@ -40,8 +40,8 @@ class CheckCommand final : public Command {
     TimeZone zone;
     if (std::string error = zone_option_.read(zone); !error.empty()) return option_error(error);
     CheckWriters writers{};
-    with_format<RowFormat::text, RowFormat::ndjson>(
-        row_format_named(format_), [&writers](auto format) { writers = check_writers<decltype(format)::value>; });
+    with_format<ReportFormats>(row_format_named(format_),
+                               [&writers](auto format) { writers = check_writers<decltype(format)::value>; });
     CommandResult result;
     const auto archive = std::make_unique<ArchiveFindings>(gap_seconds);
     const auto per_log = PerLog<>{}
@@ -82,7 +82,7 @@ class CheckCommand final : public Command {
   }
 
  private:
-  std::string format_ = "text";
+  std::string format_{row_format_name(ReportFormats::default_format)};
   std::string gap_text_;
   bool quiet_ = false;
   ZoneOption zone_option_;

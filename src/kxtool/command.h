@@ -13,6 +13,7 @@
 #include "analysis/log_check.h"
 #include "analysis/log_copies.h"
 #include "log/log_reading.h"
+#include "render/row_format.h"
 #include "text/text_buffer.h"
 
 namespace airtally::kxtool {
@@ -31,6 +32,13 @@ inline void declare_reading(CLI::App& command, bool& resync) {
           "--no-resync", [&resync] { resync = false; },
           "read as airtally reads: every length field taken as it is, so that damage gives junk records")
       ->excludes(recover);
+}
+
+// Declares --format, which takes the formats of `List` by name, its first
+// the default that `format` holds until the command line says otherwise.
+template <class List>
+void declare_format(CLI::App& command, std::string& format) {
+  command.add_option("--format", format, List::choices())->check(CLI::IsMember(List::names()));
 }
 
 // The help of --keep-copies, which the commands that count records take.

@@ -12,7 +12,7 @@ namespace {
 class DumpCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
-    command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
+    declare_format<RowFormats>(command, format_);
     range_options_.declare(command);
     zone_option_.declare(command);
     declare_reading(command, resync_);
@@ -125,7 +125,7 @@ class DumpCommand final : public Command {
 
  private:
   bool follow_ = false;
-  std::string format_ = "csv";
+  std::string format_{row_format_name(RowFormats::default_format)};
   RangeOptions range_options_;
   ZoneOption zone_option_;
   bool resync_ = true;

@@ -83,7 +83,7 @@ class SumCommand final : public Command {
         .add_option("--rank", rank_, concat({"the counter that --top ranks by, by dump's name (", default_rank, ")"}))
         ->type_name("COUNTER")
         ->needs(top);
-    command.add_option("--format", format_, "csv (the default) or ndjson")->check(CLI::IsMember({"csv", "ndjson"}));
+    declare_format<RowFormats>(command, format_);
     command
         .add_option("--per", per_,
                     "second, minute, hour or day: add the column covered (the seconds the row's records cover, "
@@ -122,7 +122,7 @@ class SumCommand final : public Command {
   // --rank's counter when none is given.
   static constexpr std::string_view default_rank = counter_info(Counter::bytes_requested).name;
   std::string rank_{default_rank};
-  std::string format_ = "csv";
+  std::string format_{row_format_name(RowFormats::default_format)};
   std::string per_;
   ZoneOption zone_option_;
   TimeZone zone_;  // read from zone_option_

@@ -16,6 +16,8 @@ namespace airtally {
 // its header line.
 class CsvWriter {
  public:
+  static constexpr char separator = ',';  // between fields
+
   explicit CsvWriter(std::string& out, RowStart start = RowStart::line) : out_(out), first_(start == RowStart::line) {}
 
   // The header line: the column names as fields.
@@ -46,7 +48,7 @@ class CsvWriter {
  private:
   // The comma before every field but the first.
   void separate() {
-    if (!first_) out_ += ',';
+    if (!first_) out_ += separator;
     first_ = false;
   }
 

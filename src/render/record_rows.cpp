@@ -79,7 +79,7 @@ constexpr std::size_t fixed_row_bound = 20 * 20 + zoned_iso_time_room + (counter
 void RowWriter::write_header() {
   using namespace dump_columns;
   std::string header;
-  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+  with_format<RowFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value>::header(header,
                                                   counter_row_columns({log, offset, time, unix_time, generation}));
   });
@@ -93,7 +93,7 @@ void RowWriter::RepeatedText::set(std::string text) {
 }
 
 void RowWriter::begin_log(std::string_view name) {
-  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+  with_format<RowFormats>(format_, [&](auto format) {
     name_prefix_.set(row_text<FormatWriter<decltype(format)::value>>(
         RowStart::line, [name](auto& row) { row.text(dump_columns::log, name).key(dump_columns::offset); }));
   });
@@ -102,31 +102,37 @@ void RowWriter::begin_log(std::string_view name) {
 }
 
 void RowWriter::set_generation(LogGeneration generation) {
-  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+  with_format<RowFormats>(format_, [&](auto format) {
     generation_.set(row_text<FormatWriter<decltype(format)::value>>(RowStart::continued, [generation](auto& row) {
       row.text(dump_columns::generation, generation_name(generation));
     }));
   });
 }
 
-template <>
-char* RowWriter::put<RowFormat::csv>(char* out, const WalkStep& step, const RecordBuffer& body) {
+template <RowFormat Format>
+char* RowWriter::put_separated(char* out, const WalkStep& step, const RecordBuffer& body) {
+  constexpr char separator = FormatWriter<Format>::separator;
   out = name_prefix_.put(out);
   out = offsets_.put(out, step.offset);
-  *out++ = ',';
+  *out++ = separator;
   out = zoned_ ? zoned_iso_.put(out, step.time) : iso_.put(out, step.time);
-  *out++ = ',';
+  *out++ = separator;
   out = unix_times_.put(out, step.time);
   out = generation_.put(out);
   // Unrolled, each column has branches of its own, which follow the
   // column's usual size.
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < counter_count; ++i) {
-    *out++ = ',';
+    *out++ = separator;
     out = put_decimal(out, body_counter(body, counter_at(i)));
   }
   *out++ = '\n';
   return out;
+}
+
+template <>
+char* RowWriter::put<RowFormat::csv>(char* out, const WalkStep& step, const RecordBuffer& body) {
+  return put_separated<RowFormat::csv>(out, step, body);
 }
 
 template <>

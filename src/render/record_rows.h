@@ -41,8 +41,7 @@ class RowWriter {
   // The row of one complete record: its offset, time and body.
   void write_row(const WalkStep& step, const RecordBuffer& body) {
     char* out = out_.reserve(row_bound_);
-    with_format<RowFormat::csv, RowFormat::ndjson>(
-        format_, [&](auto format) { out = put<decltype(format)::value>(out, step, body); });
+    with_format<RowFormats>(format_, [&](auto format) { out = put<decltype(format)::value>(out, step, body); });
     out_.commit_line(out);
   }
 
@@ -50,6 +49,10 @@ class RowWriter {
   // Lays the row in `Format` from `out`; returns its end.
   template <RowFormat Format>
   char* put(char* out, const WalkStep& step, const RecordBuffer& body);
+  // The same for a format of fields split by its writer's one separator
+  // character, the texts that the log repeats made by its writer.
+  template <RowFormat Format>
+  char* put_separated(char* out, const WalkStep& step, const RecordBuffer& body);
 
   TextBuffer& out_;
   RowFormat format_;

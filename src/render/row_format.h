@@ -3,7 +3,9 @@
 #pragma once
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -14,28 +16,94 @@ namespace airtally {
 // check's report is text or NDJSON.
 enum class RowFormat { csv, ndjson, text };
 
-// The format that a --format value names ("csv", "ndjson" or "text").
-constexpr RowFormat row_format_named(std::string_view name) {
-  return name == "csv" ? RowFormat::csv : name == "ndjson" ? RowFormat::ndjson : RowFormat::text;
+// Each format and its name as --format takes it: the one list of them.
+struct NamedFormat {
+  RowFormat format;
+  std::string_view name;
+};
+inline constexpr NamedFormat named_formats[] = {
+    {RowFormat::csv, "csv"},
+    {RowFormat::ndjson, "ndjson"},
+    {RowFormat::text, "text"},
+};
+
+// The name of `format` ("csv").
+constexpr std::string_view row_format_name(RowFormat format) {
+  for (const NamedFormat& named : named_formats)
+    if (named.format == format) return named.name;
+  return {};
 }
+
+// The format that a --format value names, one of those listed.
+constexpr RowFormat row_format_named(std::string_view name) {
+  for (const NamedFormat& named : named_formats)
+    if (named.name == name) return named.format;
+  return RowFormat::text;
+}
+
+// The formats that one output offers, its default first: what its --format
+// takes, and what with_format picks among.
+template <RowFormat... Formats>
+struct FormatList {
+  static_assert(sizeof...(Formats) > 0);
+  static constexpr RowFormat default_format = std::get<0>(std::tuple{Formats...});
+
+  // The names, for checking a --format value.
+  static std::vector<std::string> names() { return {std::string(row_format_name(Formats))...}; }
+  // The help of --format: "csv (the default) or ndjson".
+  static std::string choices() {
+    std::string text;
+    std::size_t i = 0;
+    for (const std::string_view name : {row_format_name(Formats)...}) {
+      text += i == 0 ? "" : i + 1 == sizeof...(Formats) ? " or " : ", ";
+      text += name;
+      if (i++ == 0) text += " (the default)";
+    }
+    return text;
+  }
+};
+
+// The rows of dump and sum.
+using RowFormats = FormatList<RowFormat::csv, RowFormat::ndjson>;
+// check's report.
+using ReportFormats = FormatList<RowFormat::text, RowFormat::ndjson>;
 
 // A format as a type, for what each format writes its own way.
 template <RowFormat Format>
 using FormatTag = std::integral_constant<RowFormat, Format>;
 
-// Calls `use` with the FormatTag of `format`, one of the formats that the
-// output offers, `First` and `Rest` (its --format takes no other): the one
-// place where a format picks the code that writes it. The last offered
-// format is taken without a test, so that picking costs a row no more than
-// one comparison per other format.
+namespace format_detail {
+// Calls `use` with the FormatTag of `format` among `First` and `Rest`; the
+// last is taken without a test.
 template <RowFormat First, RowFormat... Rest, class Use>
-void with_format(RowFormat format, Use&& use) {
+void pick(RowFormat format, Use&& use) {
   if constexpr (sizeof...(Rest) == 0)
     use(FormatTag<First>{});
   else if (format == First)
     use(FormatTag<First>{});
   else
-    with_format<Rest...>(format, std::forward<Use>(use));
+    pick<Rest...>(format, std::forward<Use>(use));
+}
+
+template <class List>
+struct Picker;
+template <RowFormat... Formats>
+struct Picker<FormatList<Formats...>> {
+  template <class Use>
+  static void pick(RowFormat format, Use&& use) {
+    format_detail::pick<Formats...>(format, std::forward<Use>(use));
+  }
+};
+}  // namespace format_detail
+
+// Calls `use` with the FormatTag of `format`, one of the formats that the
+// output offers (`List`: its --format takes no other): the one place where
+// a format picks the code that writes it. The last offered format is taken
+// without a test, so that picking costs a row no more than one comparison
+// per other format.
+template <class List, class Use>
+void with_format(RowFormat format, Use&& use) {
+  format_detail::Picker<List>::pick(format, std::forward<Use>(use));
 }
 
 // The writer of one line of a keyed format, declared beside each writer:

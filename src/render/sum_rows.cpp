@@ -64,7 +64,7 @@ void SumRowWriter::put_sums(Line& line, const CounterSums& sums, std::uint64_t c
 
 void SumRowWriter::write_header(bool by_log) {
   line_.clear();
-  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+  with_format<RowFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value>::header(
         line_, by_log ? columns({log_column, first_column, last_column, records_column}, per_ != 0)
                       : columns({start_column, end_column, records_column}, per_ != 0));
@@ -74,7 +74,7 @@ void SumRowWriter::write_header(bool by_log) {
 
 void SumRowWriter::write_header(Profile profile) {
   line_.clear();
-  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+  with_format<RowFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value>::header(
         line_, columns({slot_column(profile), days_column, records_column}, per_ != 0));
   });
@@ -86,7 +86,7 @@ void SumRowWriter::write_row(const ProfileRow& row) {
   const std::string name = row.profile == Profile::hour_of_day
                                ? two_digits(static_cast<int>(row.slot))
                                : std::string(weekday_names[static_cast<std::size_t>(row.slot)]);
-  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+  with_format<RowFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
     line.text(slot_column(row.profile), name).number(days_column, row.days);
     put_sums(line, row.sums, row.covered);
@@ -96,7 +96,7 @@ void SumRowWriter::write_row(const ProfileRow& row) {
 
 void SumRowWriter::write_row(const PeriodRow& row) {
   line_.clear();
-  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+  with_format<RowFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
     line.text(start_column, iso_text(row.bounds.start, zone_)).text(end_column, iso_text(row.bounds.end, zone_));
     put_sums(line, row.sums, row.covered);
@@ -107,7 +107,7 @@ void SumRowWriter::write_row(const PeriodRow& row) {
 void SumRowWriter::write_row(const LogRow& row) {
   line_.clear();
   const bool any = row.sums.records > 0;
-  with_format<RowFormat::csv, RowFormat::ndjson>(format_, [&](auto format) {
+  with_format<RowFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
     line.text(log_column, row.name)
         .text_or_null(first_column, any, any ? iso_text(row.sums.first, zone_) : "")
