@@ -135,39 +135,47 @@ enum class AfterLog {
 struct NoHook {};
 
 // What a command does around each log that read_logs reads, each part a
-// callable that PerLog<>{} gains by name (before, reading, after); the
-// parts are inlined into the walk, as the command's own code would be.
-template <typename Begin = NoHook, typename Read = NoHook, typename End = NoHook>
+// callable that PerLog<>{} gains by name (before, reading, after,
+// left_as_copy); the parts are inlined into the walk, as the command's own
+// code would be.
+template <typename Begin = NoHook, typename Read = NoHook, typename End = NoHook, typename Skip = NoHook>
 struct PerLog {
   Begin begin;
   Read read;
   End end;
+  Skip skip;
   bool note_damage = true;
   Copies copies = Copies::kept;
 
   // Before the walk: `f(name, fresh)` gives the check to walk the log
   // with, `fresh` (just reset) unless the command keeps its own.
   template <typename F>
-  PerLog<F, Read, End> before(F f) const {
-    return {f, read, end, note_damage, copies};
+  PerLog<F, Read, End, Skip> before(F f) const {
+    return {f, read, end, skip, note_damage, copies};
   }
   // `f(name, check)` reads the log in place of read_logs' one walk
   // (import, which walks a log again when its earlier bytes changed).
   template <typename F>
-  PerLog<Begin, F, End> reading(F f) const {
-    return {begin, f, end, note_damage, copies};
+  PerLog<Begin, F, End, Skip> reading(F f) const {
+    return {begin, f, end, skip, note_damage, copies};
   }
   // Once the log is read, before it is noted: `f(name, walked, check)`
   // says what read_logs does next.
   template <typename F>
-  PerLog<Begin, Read, F> after(F f) const {
-    return {begin, read, f, note_damage, copies};
+  PerLog<Begin, Read, F, Skip> after(F f) const {
+    return {begin, read, f, skip, note_damage, copies};
+  }
+  // A copy counted once, which is not read: `f(name, index, copy)` with
+  // its place among the logs and the log that holds its bytes.
+  template <typename F>
+  PerLog<Begin, Read, End, F> left_as_copy(F f) const {
+    return {begin, read, end, f, note_damage, copies};
   }
   // A log's problems left to the command (check, whose report lists
   // them), not told on standard error.
-  PerLog without_damage() const { return {begin, read, end, false, copies}; }
+  PerLog without_damage() const { return {begin, read, end, skip, false, copies}; }
   // What is done with the logs that are copies of others.
-  PerLog with_copies(Copies c) const { return {begin, read, end, note_damage, c}; }
+  PerLog with_copies(Copies c) const { return {begin, read, end, skip, note_damage, c}; }
 };
 
 // Finds the copies among `logs` unless `copies` is kept, notes them in
@@ -183,16 +191,19 @@ std::vector<std::optional<LogCopy>> find_log_copies(const std::vector<std::strin
 // command does before and after each log, and what it does with copies: a
 // copy counted once is not read at all, its holder counted in its place. Inlined into the command, so
 // that its steps cost what its own loop would per record.
-template <typename Begin, typename Read, typename End, typename Step>
+template <typename Begin, typename Read, typename End, typename Skip, typename Step>
 [[gnu::always_inline]] inline void read_logs(const std::vector<std::string>& logs, WalkOptions options,
-                                             CommandResult& result, const PerLog<Begin, Read, End>& per_log,
+                                             CommandResult& result, const PerLog<Begin, Read, End, Skip>& per_log,
                                              Step&& step) {
   TimeBase time_base;
   const auto fresh = std::make_unique<LogCheck>();
   const std::vector<std::optional<LogCopy>> copies = find_log_copies(logs, options.resync, per_log.copies, result);
   for (std::size_t i = 0; i < logs.size(); ++i) {
     const std::string& name = logs[i];
-    if (per_log.copies == Copies::counted_once && !copies.empty() && copies[i]) continue;
+    if (per_log.copies == Copies::counted_once && !copies.empty() && copies[i]) {
+      if constexpr (!std::is_same_v<Skip, NoHook>) per_log.skip(name, i, *copies[i]);
+      continue;
+    }
     *fresh = LogCheck{};
     LogCheck* check = fresh.get();
     if constexpr (!std::is_same_v<Begin, NoHook>) check = &per_log.begin(name, *fresh);
@@ -210,9 +221,9 @@ template <typename Begin, typename Read, typename End, typename Step>
 }
 
 // The same for a command that needs no step of the walks.
-template <typename Begin, typename Read, typename End>
+template <typename Begin, typename Read, typename End, typename Skip>
 void read_logs(const std::vector<std::string>& logs, WalkOptions options, CommandResult& result,
-               const PerLog<Begin, Read, End>& per_log) {
+               const PerLog<Begin, Read, End, Skip>& per_log) {
   read_logs(logs, options, result, per_log, [](const WalkStep&, const auto&) { return true; });
 }
 

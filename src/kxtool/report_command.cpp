@@ -73,19 +73,24 @@ CommandResult ReportCommand::run(TextBuffer&) {
   if (scratch.error().failed()) return write_failed(std::move(result), folder_, scratch.error());
 
   const auto site = std::make_unique<ReportSite>(scratch, resync_, std::move(scope));
-  const std::vector<std::optional<LogCopy>> copies =
-      find_log_copies(logs_, resync_, keep_copies_ ? Copies::kept : Copies::counted_once, result);
-  for (std::size_t i = 0; i < logs_.size(); ++i) {
-    if (!copies.empty() && copies[i]) {
-      site->note_copy(logs_[i], i, copies[i]->holder, copies[i]->kind);
-      continue;
-    }
-    const std::string& name = logs_[i];
-    const SiteLogRead read = site->read_log(name);
-    if (read.written.failed())
-      return write_failed(std::move(result), folder_ + "/" + read.written.file, read.written.error);
-    note_log(result, name, read.walked, *read.check, resync_, true);
-  }
+  SiteWriteError written;  // the first page or chart that could not be written
+  const auto per_log =
+      PerLog<>{}
+          .before([&](const std::string& name, LogCheck&) -> LogCheck& { return site->start_log(name); })
+          .after([&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
+            written = site->end_log(name, walked);
+            return written.failed() ? AfterLog::stop : AfterLog::next;
+          })
+          .left_as_copy([&](const std::string& name, std::size_t index, const LogCopy& copy) {
+            site->note_copy(name, index, copy.holder, copy.kind);
+          })
+          .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
+  read_logs(logs_, {.resync = resync_, .fingerprint = true}, result, per_log,
+            [&](const WalkStep& step, const auto& walk) {
+              site->step(step, walk);
+              return true;
+            });
+  if (written.failed()) return write_failed(std::move(result), folder_ + "/" + written.file, written.error);
   if (const SiteWriteError e = site->finish(); e.failed())
     return write_failed(std::move(result), folder_ + "/" + e.file, e.error);
   if (const OutputError e = scratch.commit(site_marker, site_marker_text); e.failed())

@@ -46,7 +46,7 @@ ReportSite::ReportSite(FileSet& files, bool resync, SiteScope scope)
 
 ReportSite::~ReportSite() = default;
 
-SiteLogRead ReportSite::read_log(const std::string& name) {
+LogCheck& ReportSite::start_log(const std::string& name) {
   *check_ = LogCheck{};
   check_->watcher = archive_.get();
   check_->counts_intervals = true;  // the log's page words what skips lost
@@ -56,24 +56,16 @@ SiteLogRead ReportSite::read_log(const std::string& name) {
   reading_seen_ = false;
   reading_last_time_ = 0;
   reading_records_ = 0;
+  return *check_;
+}
 
-  const WalkOptions options{.resync = resync_, .fingerprint = true};
-  SiteLogRead read;
-  read.check = check_.get();
-  read.walked = walk_log(name, time_base_, options, *check_, [&](const WalkStep& step, const auto& walk) {
-    add_step(step);
-    if (step.outcome == ReadOutcome::complete && scope_.holds(step.time))
-      add_record(step.time, walk.body(), walk.generation());
-    return true;
-  });
-  const WalkedLog& outcome = read.walked;
-  const bool readable = outcome.fault == LogFault::none;
+SiteWriteError ReportSite::end_log(const std::string& name, const WalkedLog& walked) {
+  const bool readable = walked.fault == LogFault::none;
   const std::string failure =
       readable ? std::string()
-               : unreadable_text(name, outcome.fault,
-                                 outcome.reason.empty() ? std::strerror(outcome.error_number) : outcome.reason.c_str());
-  read.written = end_log(readable, failure, outcome.generation, outcome.content);
-  return read;
+               : unreadable_text(name, walked.fault,
+                                 walked.reason.empty() ? std::strerror(walked.error_number) : walked.reason.c_str());
+  return end_log(readable, failure, walked.generation, walked.content);
 }
 
 void ReportSite::note_copy(const std::string& name, std::size_t index, std::size_t holder, CopyKind kind) {

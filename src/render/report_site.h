@@ -44,24 +44,31 @@ struct SiteWriteError {
   bool failed() const { return error.failed(); }
 };
 
-// How one log went into the site: how its reading ended, its check (valid
-// until the next log is read), and any failed write of its page.
-struct SiteLogRead {
-  WalkedLog walked;
-  const LogCheck* check = nullptr;
-  SiteWriteError written;
-};
-
-// Makes the site in `files`: read_log for each log in turn, then finish.
+// Makes the site in `files` from the logs as the command's one reading of
+// them goes: for each log in turn start_log, every step of its walk, and
+// end_log (or note_copy for a copy left unread); then finish.
 class ReportSite {
  public:
   // `resync`: the logs are read recovering the whole records after damage.
   ReportSite(FileSet& files, bool resync, SiteScope scope = {});
   ~ReportSite();
 
-  // Reads the log `name` ("-" is standard input) and writes its page and
-  // charts.
-  SiteLogRead read_log(const std::string& name);
+  // Starts the log `name`: the check to walk it with, the site's own
+  // (valid until the next log starts).
+  LogCheck& start_log(const std::string& name);
+
+  // One step of the log's walk (`walk` the walk, for the record's body and
+  // generation).
+  template <typename Walk>
+  void step(const WalkStep& step, const Walk& walk) {
+    add_step(step);
+    if (step.outcome == ReadOutcome::complete && scope_.holds(step.time))
+      add_record(step.time, walk.body(), walk.generation());
+  }
+
+  // Ends the log as `walked` says its reading went, and writes its page
+  // and charts.
+  SiteWriteError end_log(const std::string& name, const WalkedLog& walked);
 
   // Notes in the findings, as check names it, the log `name` given at
   // `index` that is left out as a copy of the log given at `holder`,
