@@ -36,22 +36,6 @@ std::uint64_t from_hex(const unsigned char* text) {
 
 }  // namespace
 
-std::string file_uri(const std::string& path, const char* query) {
-  std::string uri = path.starts_with('/') ? "file://" : "file:";
-  for (const char c : path) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       std::strchr("/-._~", c) != nullptr;
-    if (plain) {
-      uri += c;
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      uri += escaped;
-    }
-  }
-  return uri + "?" + query;
-}
-
 namespace {
 
 // Something is at `path` (a link counts, wherever it leads).
@@ -133,10 +117,6 @@ std::string restore_log_sql() {
 
 }  // namespace
 
-void StatementFree::operator()(sqlite3_stmt* statement) const {
-  sqlite3_finalize(statement);
-}
-
 ArchiveDb::~ArchiveDb() {
   rollback();
   for (Statement* s :
@@ -150,28 +130,7 @@ ArchiveDb::~ArchiveDb() {
 
 ArchiveError ArchiveDb::failure(int code) {
   busy_ = (code & 0xFF) == SQLITE_BUSY;
-  const int system_error = db_ != nullptr ? sqlite3_system_errno(db_) : 0;
-  const std::string because = system_error != 0 ? std::string(": ") + std::strerror(system_error) : std::string();
-  switch (code & 0xFF) {
-    case SQLITE_NOTADB:
-      return {"is not a SQLite database"};
-    case SQLITE_READONLY:
-      return {"cannot be written: it is read-only"};
-    case SQLITE_FULL:
-      return {"cannot be written: the disk is full"};
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return {"is locked: another program kept it for more than " + std::to_string(archive_wait_ms / 60000) +
-              " minutes"};
-    case SQLITE_IOERR:
-      return {"cannot be written" + (because.empty() ? ": " + std::string(sqlite3_errstr(code)) : because)};
-    case SQLITE_CANTOPEN:
-      return {"cannot be opened" + (because.empty() ? ": " + std::string(sqlite3_errstr(code)) : because)};
-    case SQLITE_CORRUPT:
-      return {"is damaged: " + std::string(sqlite3_errstr(code))};
-    default:
-      return {"SQLite: " + std::string(db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code))};
-  }
+  return sqlite_failure(db_, code);
 }
 
 ArchiveError ArchiveDb::execute(const char* sql) {
@@ -187,24 +146,17 @@ ArchiveError ArchiveDb::prepare(const char* sql, Statement& statement) {
 }
 
 ArchiveError ArchiveDb::probe(bool& empty, std::int64_t& version) {
-  std::int64_t objects = 0, id = 0;
-  version = 0;
-  for (const auto& [sql, value] : {std::pair{"SELECT count(*) FROM sqlite_master", &objects},
-                                   std::pair{"PRAGMA application_id", &id}, std::pair{"PRAGMA user_version", &version}})
-    if (ArchiveError e = number(sql, *value); e.failed()) return e;
-  read_ = true;
-  empty = objects == 0 && id == 0 && version == 0;
-  if (empty || (id == archive_application_id && version >= 1 && version <= archive_schema_version)) return {};
-  if (id == archive_application_id && version > archive_schema_version) return {later_version_reason(version)};
-  return {"is a SQLite database of another program, not a kxtool archive"};
+  ArchiveMarks marks;
+  ArchiveError e = read_marks(db_, true, marks);
+  busy_ = marks.busy;
+  read_ = marks.read;
+  empty = marks.empty;
+  version = marks.version;
+  return e;
 }
 
 ArchiveError ArchiveDb::look(const std::string& uri, bool& empty) {
-  const int code =
-      sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK) return failure(code);
-  sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, archive_wait_ms);
+  if (ArchiveError e = open_connection(uri, ArchiveMode::reading, true, archive_wait_ms, db_); e.failed()) return e;
   std::int64_t version = 0;
   return probe(empty, version);
 }
@@ -344,19 +296,12 @@ ArchiveError ArchiveDb::prepare_statements() {
 }
 
 ArchiveError ArchiveDb::open(const std::string& path) {
-  const PathInfo info = look_at_path(path, true);
-  const PathKind kind = info.kind;
-  if (kind == PathKind::directory) return {"is a folder, not an archive"};
-  if (kind == PathKind::special) return {"is a device, FIFO or socket, not an archive file"};
-  // One thread uses the connection: no mutex taken on each call, and no
-  // count of SQLite's memory kept under a global lock on each allocation.
+  if (ArchiveError e = check_archive_path(path, ArchiveMode::writing); e.failed()) return e;
+  // One thread uses the connection: no count of SQLite's memory kept under
+  // a global lock on each allocation.
   sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   path_ = path;
-  if (info.found()) {
-    // Root may write any file, so a file that no one may write is refused
-    // by its mode, whoever runs kxtool; one this user may not write (or
-    // an immutable one), by access().
-    if ((info.mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0) return {"cannot be written: it is read-only"};
+  if (look_at_path(path, true).found()) {
     if (ArchiveError e = inspect(path); e.failed()) return e;
   } else if (const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); made >= 0) {
     // Made here (not by another import at once), so a failed import may
@@ -364,14 +309,9 @@ ArchiveError ArchiveDb::open(const std::string& path) {
     made_ = true;
     ::close(made);
   }
-  // The file named, never a URI: SQLite reads a name that starts with
-  // "file:" as one where its library allows URIs.
-  const std::string file = path.rfind("file:", 0) == 0 ? "./" + path : path;
-  const int code =
-      sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK) return failure(code);
-  sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, archive_wait_ms);
+  if (ArchiveError e = open_connection(archive_file_name(path), ArchiveMode::writing, false, archive_wait_ms, db_);
+      e.failed())
+    return e;
   if (sqlite3_db_readonly(db_, "main") == 1) return {"cannot be written: it is read-only"};
   // Another import that makes the archive or sets up its write-ahead log
   // holds it for a moment in ways that SQLite's own wait does not cover.

@@ -15,18 +15,13 @@
 #include "analysis/log_check.h"
 #include "log/generation.h"
 #include "log/log_record.h"
+#include "store/archive_connection.h"
 #include "store/import_plan.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace airtally::store {
-
-// Why the archive could not be opened or written; empty when all went well.
-struct ArchiveError {
-  std::string reason;  // for "kxtool: DB: REASON"
-  bool failed() const { return !reason.empty(); }
-};
 
 // The values an import writes to a log's row in the archive's logs table.
 struct ArchiveLogRow {
@@ -43,20 +38,6 @@ struct ArchiveLogRow {
   LogTime cutover = 0;               // the generation cutover that decided `generation`
   std::uint32_t usual_interval = 0;  // the usual seconds between its records; 0 when not known
 };
-
-// `path` as a SQLite URI with `query`: every byte but letters, digits and
-// "/-._~" written as %XX, so that no '?', '#' or '%' of the name reads as
-// part of the URI.
-std::string file_uri(const std::string& path, const char* query);
-
-// How long an import waits for another one to finish a log (milliseconds).
-inline constexpr int archive_wait_ms = 10 * 60 * 1000;
-
-// Frees a prepared statement.
-struct StatementFree {
-  void operator()(sqlite3_stmt* statement) const;
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFree>;
 
 // One connection to an archive. Every change is made inside begin() and
 // commit() (or rollback()): a log's change is one transaction.

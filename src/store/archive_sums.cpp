@@ -7,6 +7,7 @@
 
 #include "analysis/record_interval.h"
 #include "store/archive_columns.h"
+#include "store/archive_connection.h"
 #include "store/archive_schema.h"
 
 namespace airtally::store {
@@ -46,52 +47,27 @@ void ArchiveSums::close() {
 }
 
 ArchiveError ArchiveSums::failure(int code) const {
-  switch (code & 0xFF) {
-    case SQLITE_INTERRUPT:
-      if (std::string why = watch_.reason(); !why.empty()) return {why};
-      return {"SQLite: " + std::string(sqlite3_errstr(code))};
-    case SQLITE_NOTADB:
-      return {"is not a SQLite database"};
-    case SQLITE_CANTOPEN:
-      return {"cannot be opened: " + std::string(sqlite3_errstr(code))};
-    case SQLITE_CORRUPT:
-      return {"is damaged: " + std::string(sqlite3_errstr(code))};
-    default:
-      return {"SQLite: " + std::string(db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code))};
-  }
+  return sqlite_failure(db_, code, archive_wait_ms, &watch_);
 }
 
 ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies, const QueryBound& bound) {
   close();
-  // The file named, never a URI (as import opens it).
-  const std::string file = path.rfind("file:", 0) == 0 ? "./" + path : path;
-  int code = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (code != SQLITE_OK) return failure(code);
-  sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, archive_wait_ms);
+  if (ArchiveError e = check_archive_path(path, ArchiveMode::reading); e.failed()) return e;
+  if (ArchiveError e = open_connection(archive_file_name(path), ArchiveMode::reading, false, archive_wait_ms, db_);
+      e.failed())
+    return e;
   watch_.watch(db_, bound);
   // One read transaction for the logs and all their sums: an import that
   // commits meanwhile is not half seen.
-  if ((code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr)) != SQLITE_OK) return failure(code);
-  std::int64_t id = 0, version = 0, hours = 0, not_tables = 0;
-  // The tables read are tables: a view in the place of one (which may be
-  // made never to end) is no archive kxtool made.
-  const char* views =
-      "SELECT count(*) FROM sqlite_master WHERE name IN ('logs', 'records', 'log_hours', 'problems') "
-      "AND type <> 'table'";
-  for (const auto& [sql, value] : {std::pair{"PRAGMA application_id", &id}, std::pair{"PRAGMA user_version", &version},
-                                   std::pair{"SELECT count(*) FROM sqlite_master WHERE name = 'log_hours'", &hours},
-                                   std::pair{views, &not_tables}}) {
-    sqlite3_stmt* s = nullptr;
-    code = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr);
-    if (code == SQLITE_OK && (code = sqlite3_step(s)) == SQLITE_ROW) *value = sqlite3_column_int64(s, 0);
-    sqlite3_finalize(s);
-    if (code != SQLITE_ROW) return failure(code);
-  }
-  if (id != archive_application_id || version < 1)
-    return {"is a SQLite database of another program, not a kxtool archive"};
-  if (version > archive_schema_version) return {later_version_reason(version)};
-  if (not_tables != 0) return {"is damaged: its logs, records, hours or problems are not tables"};
+  int code = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+  if (code != SQLITE_OK) return failure(code);
+  ArchiveMarks marks;
+  if (ArchiveError e = read_marks(db_, false, marks); e.failed()) return e;
+  std::int64_t hours = 0;
+  if (ArchiveError e = query_number(db_, "SELECT count(*) FROM sqlite_master WHERE name = 'log_hours'", hours);
+      e.failed())
+    return e;
+  const std::int64_t version = marks.version;
   has_hours_ = hours != 0;
   version_ = version;
   // Before version 4 no log is held by another; before 5 no interval is known.
