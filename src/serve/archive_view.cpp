@@ -121,11 +121,12 @@ std::string ArchiveRead::logs(std::vector<LogSummary>& found) {
   if (const std::string& why = begin(); !why.empty()) return why;
   sqlite3* db = sums_.connection();
   sqlite3_stmt* made = nullptr;
-  // Before version 5 the logs table keeps no usual interval.
-  const char* sql = sums_.version() >= 5 ? "SELECT name, size, records, first_time, last_time, generation, problems, "
-                                           "usual_interval FROM logs ORDER BY name"
-                                         : "SELECT name, size, records, first_time, last_time, generation, problems, "
-                                           "NULL FROM logs ORDER BY name";
+  // Before log_hours the logs table keeps no usual interval.
+  const char* sql = sums_.version() >= store::schema_with_hours
+                        ? "SELECT name, size, records, first_time, last_time, generation, problems, "
+                          "usual_interval FROM logs ORDER BY name"
+                        : "SELECT name, size, records, first_time, last_time, generation, problems, "
+                          "NULL FROM logs ORDER BY name";
   const int prepared = sqlite3_prepare_v2(db, sql, -1, &made, nullptr);
   if (prepared != SQLITE_OK) return sums_.failure(prepared).reason;
   const Statement statement(made);

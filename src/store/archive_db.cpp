@@ -222,7 +222,7 @@ ArchiveError ArchiveDb::upgrade() {
   ArchiveError e = probe(empty, version);
   if (!e.failed() && !empty && version < archive_schema_version)
     e = execute(archive_upgrade_sql(static_cast<std::int32_t>(version)).c_str());
-  if (!e.failed() && !empty && version < 5) {
+  if (!e.failed() && !empty && version < schema_with_hours) {
     std::int64_t hours = 0;
     e = number("SELECT count(*) FROM log_hours", hours);
     if (!e.failed()) e = fill_intervals();

@@ -109,12 +109,12 @@ std::string archive_schema_sql() {
 
 std::string archive_upgrade_sql(std::int32_t version) {
   std::string sql;
-  if (version < 2) sql += "ALTER TABLE logs ADD COLUMN generation_cutover INTEGER;\n";
-  if (version < 3)
+  if (version < schema_with_cutover) sql += "ALTER TABLE logs ADD COLUMN generation_cutover INTEGER;\n";
+  if (version < schema_with_problem_times)
     sql +=
         "ALTER TABLE problems ADD COLUMN before_time INTEGER;\nALTER TABLE problems ADD COLUMN after_time INTEGER;\n";
-  if (version < 4) sql += "ALTER TABLE logs ADD COLUMN held_by INTEGER REFERENCES logs (log_id);\n";
-  if (version < 5)
+  if (version < schema_with_held_by) sql += "ALTER TABLE logs ADD COLUMN held_by INTEGER REFERENCES logs (log_id);\n";
+  if (version < schema_with_hours)
     sql += "ALTER TABLE logs ADD COLUMN usual_interval INTEGER;\n" + log_hours_sql() + hour_sums_sql("1") + ";\n";
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }

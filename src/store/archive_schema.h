@@ -24,6 +24,13 @@ inline constexpr std::int32_t archive_application_id = 0x4B584442;
 //      logs.usual_interval, the usual seconds between its records.
 inline constexpr std::int32_t archive_schema_version = 5;
 
+// The first version of each feature, for the readers and the upgrade that
+// ask whether an archive has it.
+inline constexpr std::int32_t schema_with_cutover = 2;        // logs.generation_cutover
+inline constexpr std::int32_t schema_with_problem_times = 3;  // problems.before_time and after_time
+inline constexpr std::int32_t schema_with_held_by = 4;        // logs.held_by
+inline constexpr std::int32_t schema_with_hours = 5;          // log_hours and logs.usual_interval
+
 // The statements that make the schema in an empty database, run in one
 // transaction: logs, records (every counter an INTEGER holding the
 // unsigned value), problems, the time index and the view `dump`, whose

@@ -70,10 +70,11 @@ ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies, const 
   const std::int64_t version = marks.version;
   has_hours_ = hours != 0;
   version_ = version;
-  // Before version 4 no log is held by another; before 5 no interval is known.
-  const char* sql = version >= 5   ? "SELECT log_id, name, held_by, size, usual_interval FROM logs ORDER BY name"
-                    : version >= 4 ? "SELECT log_id, name, held_by, size, NULL FROM logs ORDER BY name"
-                                   : "SELECT log_id, name, NULL, size, NULL FROM logs ORDER BY name";
+  // Before held_by no log is held by another; before log_hours no interval is known.
+  const char* sql =
+      version >= schema_with_hours     ? "SELECT log_id, name, held_by, size, usual_interval FROM logs ORDER BY name"
+      : version >= schema_with_held_by ? "SELECT log_id, name, held_by, size, NULL FROM logs ORDER BY name"
+                                       : "SELECT log_id, name, NULL, size, NULL FROM logs ORDER BY name";
   sqlite3_stmt* s = nullptr;
   if ((code = sqlite3_prepare_v2(db_, sql, -1, &s, nullptr)) != SQLITE_OK) return failure(code);
   ArchiveError fault;
