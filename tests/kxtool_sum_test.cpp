@@ -289,7 +289,9 @@ TEST(KxtoolSum, UsageErrors) {
        "bytes_ended, bytes_transmitted, reserved, dir_requests and dir_bytes_transmitted" +
            pointer},
       {{"--rank", "bytes_ended"}, "kxtool: --rank requires --top" + pointer},
-      {{"--by", "days"}, "kxtool: --by: days not in {hour,day,week,month,year,log,hour-of-day,weekday}" + pointer},
+      {{"--by", "days"},
+       "kxtool: --by: 'days' is not hour, day, week, month, year, log, hour-of-day or weekday" + pointer},
+      {{"--per", "week"}, "kxtool: --per: 'week' is not second, minute, hour or day" + pointer},
       {{"--from", "1992-05-15", "--to", "1992-05-14"},
        "kxtool: --from '1992-05-15' (1992-05-15T00:00:00Z) is not before --to '1992-05-14' (1992-05-14T00:00:00Z): "
        "no record can be in the range" +

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "analysis/counter_sums.h"
@@ -155,6 +156,9 @@ enum class Profile { hour_of_day, weekday };
 std::string_view profile_name(Profile profile);
 // The profile of a name as profile_name gives it; nothing for any other text.
 std::optional<Profile> profile_named(std::string_view name);
+
+// What sum's rows are: periods, or the slots of a profile.
+using SumBy = std::variant<Period, Profile>;
 // A profile's slots: 24 or 7.
 constexpr std::size_t profile_slots(Profile profile) {
   return profile == Profile::hour_of_day ? 24 : 7;

@@ -19,30 +19,6 @@
 namespace airtally::kxtool {
 namespace {
 
-// "fill_cmds, start_cmds, ... and dir_bytes_transmitted".
-std::string counter_list() {
-  std::string text;
-  for (std::size_t i = 0; i < counter_count; ++i) {
-    if (i > 0) text += i + 1 == counter_count ? " and " : ", ";
-    text += counter_names[i];
-  }
-  return text;
-}
-
-// Reads --top's count into `n`; the usage error when it is no whole
-// number of at least 1. A count past any number of rows keeps them all.
-std::string read_top(const std::string& text, std::size_t& n) {
-  const DigitsRead read = read_digits(text, SIZE_MAX);
-  n = read.fault == DigitsFault::over_max ? SIZE_MAX : static_cast<std::size_t>(read.value);
-  if (read.fault != DigitsFault::not_digits && n >= 1) return {};
-  return "--top: '" + text + "' is no count of rows: expected a whole number, 1 or more";
-}
-
-// The seconds of --per's unit; 0 for none (the sums themselves).
-std::uint32_t unit_seconds(const std::string& per) {
-  return per == "second" ? 1 : per == "minute" ? 60 : per == "hour" ? 3600 : per == "day" ? 86400 : 0;
-}
-
 // The usual interval of each log's records, and of all the logs' records
 // together, from the intervals between the complete records that follow
 // each other in a log: what a row's records are taken to cover.
@@ -76,7 +52,7 @@ class SumCommand final : public Command {
         .add_option("--by", by_,
                     "hour, day (the default), week (from Monday), month, year (in --tz's zone) or log; or "
                     "hour-of-day (00 to 23) or weekday (Monday to Sunday), each summed over every day in range")
-        ->check(CLI::IsMember({"hour", "day", "week", "month", "year", "log", "hour-of-day", "weekday"}));
+        ->type_name("TEXT:" + request::choices(request::sum_by_names));
     auto* top = command.add_option("--top", top_text_, "keep the N rows with the largest --rank sums, largest first")
                     ->type_name("N");
     command
@@ -89,8 +65,7 @@ class SumCommand final : public Command {
                     "second, minute, hour or day: add the column covered (the seconds the row's records cover, "
                     "each log's records times its usual interval) and give each counter per that time, with "
                     "three decimals; --top ranks by it")
-        ->type_name("UNIT")
-        ->check(CLI::IsMember({"second", "minute", "hour", "day"}));
+        ->type_name("UNIT:" + request::choices(request::per_names));
     zone_option_.declare(command);
     range_options_.declare(command);
     declare_reading(command, resync_);
@@ -110,10 +85,10 @@ class SumCommand final : public Command {
 
  private:
   CommandResult run_profile(TextBuffer& out, Profile profile, const TimeRange& range, std::size_t top, Counter rank);
-  CommandResult run_archive(TextBuffer& out, const TimeRange& range, std::size_t top, Counter rank);
+  CommandResult run_archive(TextBuffer& out, const SumBy& by, const TimeRange& range, std::size_t top, Counter rank);
   // The rows' writer: the format, the zone and the unit as given.
   SumRowWriter row_writer(TextBuffer& out) const {
-    return SumRowWriter(out, row_format_named(format_), zone_, unit_seconds(per_));
+    return SumRowWriter(out, row_format_named(format_), zone_, per_seconds_);
   }
   RankBy rank_by() const { return per_.empty() ? RankBy::sum : RankBy::average; }
 
@@ -124,6 +99,7 @@ class SumCommand final : public Command {
   std::string rank_{default_rank};
   std::string format_{row_format_name(RowFormats::default_format)};
   std::string per_;
+  std::uint32_t per_seconds_ = 0;  // read from per_; 0 for the sums themselves
   ZoneOption zone_option_;
   TimeZone zone_;  // read from zone_option_
   RangeOptions range_options_;
@@ -140,16 +116,22 @@ CommandResult SumCommand::run(TextBuffer& out) {
   if (std::string error = zone_option_.read(zone_); !error.empty()) return option_error(error);
   TimeRange range;
   if (std::string error = range_options_.read(range, zone_); !error.empty()) return option_error(error);
+  // A fault in one of the options, as the one reader of its parameter words it.
+  const auto bad = [](std::string_view name, const std::string& why) {
+    return option_error(request::parameter_fault(request::ParameterNaming::option, name, why));
+  };
+  SumBy by;
+  if (std::string why = request::read_sum_by(by_, by); !why.empty()) return bad("by", why);
+  if (!per_.empty())
+    if (std::string why = request::read_per(per_, per_seconds_); !why.empty()) return bad("per", why);
   std::size_t top = 0;
   if (!top_text_.empty())
-    if (std::string error = read_top(top_text_, top); !error.empty()) return option_error(error);
-  const auto ranked = std::find(counter_names.begin(), counter_names.end(), rank_);
-  if (ranked == counter_names.end())
-    return option_error("--rank: '" + rank_ + "' is no counter: the counters are " + counter_list());
-  const auto rank = static_cast<Counter>(ranked - counter_names.begin());
-  if (!db_.empty()) return run_archive(out, range, top, rank);
-  if (const std::optional<Profile> profile = profile_named(by_)) return run_profile(out, *profile, range, top, rank);
-  const Period period = *period_named(by_);
+    if (std::string why = request::read_top(top_text_, top); !why.empty()) return bad("top", why);
+  Counter rank = Counter::bytes_requested;
+  if (std::string why = request::read_rank(rank_, rank); !why.empty()) return bad("rank", why);
+  if (!db_.empty()) return run_archive(out, by, range, top, rank);
+  if (const Profile* profile = std::get_if<Profile>(&by)) return run_profile(out, *profile, range, top, rank);
+  const Period period = std::get<Period>(by);
 
   CommandResult result;
   PeriodTotals totals(period, zone_);
@@ -243,13 +225,11 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
 // Sums the archive's records in range, as a read of the logs it holds
 // would, then writes the rows (the top ones when asked); an archive that
 // cannot be read is a usage error.
-CommandResult SumCommand::run_archive(TextBuffer& out, const TimeRange& range, std::size_t top, Counter rank) {
+CommandResult SumCommand::run_archive(TextBuffer& out, const SumBy& by, const TimeRange& range, std::size_t top,
+                                      Counter rank) {
 #if KXTOOL_IMPORT
   store::ArchiveSumQuery query;
-  if (const std::optional<Profile> profile = profile_named(by_))
-    query.by = *profile;
-  else
-    query.by = *period_named(by_);
+  query.by = by;
   query.from = range.from;
   query.to = range.to;
   query.zone = &zone_;
@@ -270,7 +250,7 @@ CommandResult SumCommand::run_archive(TextBuffer& out, const TimeRange& range, s
   for (const LogRow& row : found.logs) rows.write_row(row);
   return {};
 #else
-  (void)out, (void)range, (void)top, (void)rank;
+  (void)out, (void)by, (void)range, (void)top, (void)rank;
   return option_error("--db: this kxtool was built without SQLite and reads no archive (the Linux builds do)");
 #endif
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "analysis/request.h"
 #include "log/log_record.h"
 #include "log/time_zone.h"
 
@@ -19,13 +20,6 @@ namespace airtally::kxtool {
 // optional UTC offset, or @SECONDS); nothing when the text is not one or
 // lies outside the log's 32-bit range.
 std::optional<LogTime> parse_time(std::string_view text);
-
-// A time range: from inclusive, to exclusive.
-struct TimeRange {
-  std::uint64_t from = 0;
-  std::uint64_t to = std::uint64_t{1} << 32;
-  bool holds(LogTime time) const { return time >= from && time < to; }
-};
 
 // The --from and --to of one command, as given.
 struct RangeOptions {

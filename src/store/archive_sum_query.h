@@ -22,7 +22,7 @@ namespace airtally::store {
 
 // What a sum of an archive asks for.
 struct ArchiveSumQuery {
-  std::variant<Period, Profile> by = Period::day;
+  SumBy by = Period::day;
   std::uint64_t from = 0;                     // the records at or after it
   std::uint64_t to = std::uint64_t{1} << 32;  // and before it
   const TimeZone* zone = &utc_zone();         // the periods' zone; must outlive the sum
