@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 #include "log/path_kind.h"
+#include "serve/work_limit.h"
 #include "store/archive_db.h"
 #include "store/archive_schema.h"
 #include "store/archive_sums.h"
@@ -33,6 +35,30 @@ std::string text_column(sqlite3_stmt* statement, int i) {
   const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, i));
   return bytes == nullptr ? std::string()
                           : std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement, i)));
+}
+
+// How many of SQLite's steps go between two looks at the work's limit.
+constexpr int steps_between_looks = 1000;
+
+// Stops a statement once the work of the thread that runs it is over.
+int past_limit(void*) {
+  const WorkLimit* limit = current_work_limit();
+  return limit != nullptr && limit->over() ? 1 : 0;
+}
+
+// Gives every connection opened in this process from now on (the view's
+// own and those the sums open for a request) the look at the limit.
+int watch_limits(sqlite3* db, char**, const void*) {
+  sqlite3_progress_handler(db, steps_between_looks, past_limit, nullptr);
+  return SQLITE_OK;
+}
+
+// Registers watch_limits once.
+void watch_every_connection() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&watch_limits));  // NOLINT: SQLite's entry type
+  });
 }
 
 }  // namespace
@@ -62,6 +88,7 @@ std::string ArchiveView::open(const std::string& path) {
   if (!look.found()) return "no such file";
   if (look.kind != PathKind::regular) return "is not a file";
   path_ = path;
+  watch_every_connection();
   // mode=ro: SQLite never writes the database or its write-ahead log.
   const int code = sqlite3_open_v2(store::file_uri(path, "mode=ro").c_str(), &db_,
                                    SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX, nullptr);
