@@ -273,6 +273,7 @@ MHD_Result add_parameter(void* cls, MHD_ValueKind, const char* key, std::size_t 
 // header lines, and its Content-Length and Transfer-Encoding headers.
 struct HeadLook {
   std::size_t bytes = 0;
+  unsigned lines = 0;
   unsigned lengths = 0;     // Content-Length headers
   std::string_view length;  // the first one's value
   bool lengths_differ = false;
@@ -283,6 +284,7 @@ MHD_Result look_at_header(void* cls, MHD_ValueKind, const char* key, std::size_t
                           std::size_t value_size) {
   auto& look = *static_cast<HeadLook*>(cls);
   look.bytes += key_size + value_size + 4;  // "NAME: VALUE\r\n"
+  ++look.lines;
   const std::string_view name(key, key_size), text(value == nullptr ? "" : value, value == nullptr ? 0 : value_size);
   const auto named = [&](std::string_view wanted) {
     return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
@@ -317,8 +319,11 @@ std::optional<std::pair<Response, const char*>> refusal(MHD_Connection* connecti
   // "METHOD TARGET VERSION\r\n", the header lines and the empty line.
   const std::size_t line = std::strlen(method) + exchange.target_size + std::strlen(version) + 4;
   if (line > limits.head) return std::pair{plain(414, "the request target is longer than the server takes"), nullptr};
-  if (line + look.bytes + 2 > limits.head)
+  if (line + look.bytes + 2 > limits.head || look.lines > limits.headers)
     return std::pair{plain(431, "the request's headers are longer than the server takes"), nullptr};
+  const int parameters = microhttpd().get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, nullptr, nullptr);
+  if (parameters < 0 || static_cast<unsigned>(parameters) > limits.parameters)
+    return std::pair{plain(414, "the request has more query parameters than the server takes"), nullptr};
   if (look.lengths_differ) return std::pair{plain(400, "the request gives two different lengths"), nullptr};
   if (look.chunked || (look.lengths > 0 && !says_no_bytes(look.length)))
     return std::pair{plain(413, "a GET or HEAD request carries no body"), nullptr};
@@ -443,17 +448,19 @@ std::string bound_address(MHD_Daemon* daemon, const ListenAddress& asked) {
   return host + ":" + std::to_string(port);
 }
 
-// Each connection's memory in libmicrohttpd: the request line and headers
-// as they came, each header and query parameter parsed from them (a
-// record of some 56 bytes each, a parameter as short as 2 bytes, "a&"),
-// and the answer's headers. Held to the head limit alone, a request near
-// it, or with a few hundred parameters, leaves no room for the answer,
-// and the connection is closed with no byte; sized for the most that a
-// head within the limit can parse into, every such request is answered.
-// The pool is reserved, not filled: only what a request uses is touched.
+// Each connection's memory in libmicrohttpd, which holds the request line
+// and headers as they came, a record of some 56 bytes for each header and
+// query parameter parsed from them, and the answer's headers. Held to the
+// head limit alone, a request near it, or with a few hundred parameters,
+// leaves no room for the answer, and the connection is closed with no
+// byte; sized for a head at the limit with the most headers and
+// parameters taken, every request within the limits is answered (and one
+// beyond them refused in words). Not larger: libmicrohttpd clears the
+// whole of it between the requests of a kept-alive connection, so each
+// such connection keeps all of it resident.
 std::size_t connection_memory(const ServerLimits& limits) {
-  const std::size_t most_parsed = limits.head / 2 * 64;
-  return limits.head + most_parsed + 16 * 1024;
+  constexpr std::size_t record = 64, answer_headers = 4 * 1024;
+  return limits.head + (limits.parameters + limits.headers) * record + answer_headers;
 }
 
 }  // namespace

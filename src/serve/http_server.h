@@ -39,6 +39,8 @@ struct ServerLimits {
   unsigned connections = 1024;    // connections open at once
   unsigned per_address = 256;     // of them from one client address
   std::size_t head = 16 * 1024;   // the request line and headers, in bytes
+  unsigned parameters = 256;      // query parameters in a request
+  unsigned headers = 100;         // header lines in a request
   unsigned threads = 4;           // libmicrohttpd's, which poll the connections
   unsigned workers = 4;           // the server's, which work out the pages
   std::size_t answers_held = 64 * 1024 * 1024;  // bytes of answers made and not yet read, at most
