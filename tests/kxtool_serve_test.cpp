@@ -785,7 +785,7 @@ TEST(KxtoolServe, ClientsThatNeverReadTakeBoundedMemory) {
     readers.push_back(s);
   }
   long most = 0;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 80; ++i) {  // until every answer is made
     most = std::max(most, server.resident_mib());
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
