@@ -109,6 +109,12 @@ class Server {
     return status_;
   }
   std::string err() const { return testing::read_file(err_path_); }
+  // Its resident memory now, in MiB (from /proc).
+  long resident_mib() const {
+    const std::string status = testing::read_file("/proc/" + std::to_string(pid_) + "/status");
+    const std::size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : std::stol(status.substr(at + 6)) / 1024;
+  }
 
  private:
   std::string err_path_;
@@ -118,9 +124,14 @@ class Server {
   std::string address_;
 };
 
-// A socket connected to the server; -1 when it could not connect.
-int connect_to(std::uint16_t port) {
+// A socket connected to the server from 127.0.0.`from`; -1 when it could
+// not connect.
+int connect_to(std::uint16_t port, int from = 1) {
   const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in here{};
+  here.sin_family = AF_INET;
+  here.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + static_cast<unsigned>(from));
+  if (from != 1) bind(s, reinterpret_cast<const sockaddr*>(&here), sizeof here);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
@@ -638,6 +649,151 @@ TEST(KxtoolServe, AHostileLogNameIsEscapedOnItsView) {
   EXPECT_NE(page.body.find("x&lt;script&gt;alert(1).kx</h1>"), std::string::npos);
   EXPECT_NE(page.body.find("<p>1 log, 5 complete records;"), std::string::npos);
   EXPECT_TRUE(html_reads(dir, page.body));
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
+}
+
+// Every request within the limits is answered, whatever its size up to
+// 16 KiB of line and headers and however many its parameters (up to 256)
+// or header lines (up to 100), and beyond them refused in words, under the
+// security headers: libmicrohttpd's memory for a connection once ran out
+// at some sizes and counts well within them, closing it without a byte.
+TEST(KxtoolServe, EveryRequestWithinTheLimitsIsAnsweredAndOneBeyondThemRefused) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const std::string head = "GET /logs HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\nX-Pad: ";
+  for (std::size_t size = head.size() + 4; size <= 16 * 1024 + 8; size += size < 15000 ? 61 : 1) {
+    const Answer answer = ask_raw(server.port(), head + std::string(size - head.size() - 4, 'a') + "\r\n\r\n");
+    ASSERT_EQ(answer.status, size <= 16 * 1024 ? 200 : 431) << size << " bytes";
+    ASSERT_TRUE(answer.has("X-Content-Type-Options: nosniff")) << size << " bytes";
+  }
+  const auto repeated = [](int count, const std::string& item, const std::string& between) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i > 0 ? between : "") + item + std::to_string(i);
+    return text;
+  };
+  for (int count = 1; count <= 300; count += count < 200 ? 7 : 1) {
+    const int parameters = ask(server.port(), "GET", "/?" + repeated(count, "a", "&")).status;
+    EXPECT_EQ(parameters, count <= 256 ? 400 : 414) << count << " parameters";
+    const int days = ask(server.port(), "GET", "/sum.ndjson?by=day" + repeated(count - 1, "&by=day", "")).status;
+    EXPECT_EQ(days, count == 1 ? 200 : count <= 256 ? 400 : 414) << count << " by=day";
+    const int headers = ask_raw(server.port(), "GET /logs HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n" +
+                                                   repeated(count, "X-A", ": b\r\n") + ": b\r\n\r\n")
+                            .status;
+    EXPECT_EQ(headers, count + 2 <= 100 ? 200 : 431) << count << " headers";
+  }
+  EXPECT_EQ(ask(server.port(), "GET", "/logs").status, 200);
+}
+
+// A body's length as RFC 9112 reads it: "00" is no body, and two lengths
+// that differ are refused.
+TEST(KxtoolServe, ContentLengthsAreReadAsNumbersAndTwoDifferentOnesRefused) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  const struct {
+    const char* headers;
+    int status;
+  } cases[] = {
+      {"Content-Length: 0\r\n", 200},
+      {"Content-Length: 00\r\n", 200},
+      {"Content-Length: 0\r\nContent-Length: 0\r\n", 200},
+      {"Content-Length: 0\r\nContent-Length: 5\r\n", 400},
+      {"Content-Length: 5\r\n", 413},
+  };
+  for (const auto& c : cases) {
+    const Answer answer = ask_raw(server.port(), std::string("GET /logs HTTP/1.1\r\nHost: localhost\r\n") + c.headers +
+                                                     "Connection: close\r\n\r\n" + (c.status == 413 ? "hello" : ""));
+    EXPECT_EQ(answer.status, c.status) << c.headers;
+    EXPECT_TRUE(answer.has("X-Content-Type-Options: nosniff")) << c.headers;
+  }
+}
+
+// A live page polls on one kept-alive connection: each answer starts the
+// next request's time again, so the poll is never cut by the limit.
+TEST(KxtoolServe, AKeptAlivePollIsNotCutByTheRequestLimit) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir), "--request-timeout", "2"});
+  const int s = connect_to(server.port());
+  ASSERT_GE(s, 0);
+  int answered = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::string request = "GET /changes HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    if (send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) break;
+    std::string raw;
+    char buffer[4096];
+    pollfd wait{s, POLLIN, 0};
+    while (raw.find("\"}\n") == std::string::npos && poll(&wait, 1, 3000) == 1) {
+      const ssize_t n = recv(s, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      raw.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (raw.rfind("HTTP/1.1 200", 0) != 0) break;
+    ++answered;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  close(s);
+  EXPECT_EQ(answered, 8);
+}
+
+// A client that trickles its request's headers is cut off once they have
+// taken 5 s, long before the request's limit of 30 s, so that a crowd of
+// them holds the server's connections for no longer.
+TEST(KxtoolServe, AHeadTrickledInIsCutOffAfterFiveSeconds) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir), "--idle-timeout", "20"});
+  const int s = connect_to(server.port());
+  ASSERT_GE(s, 0);
+  const auto started = std::chrono::steady_clock::now();
+  const std::string request = "GET / HTTP/1.1\r\nHost: localhost\r\nX-Slow: " + std::string(100, 's') + "\r\n\r\n";
+  for (const char c : request) {
+    if (send(s, &c, 1, MSG_NOSIGNAL) != 1) break;
+    pollfd wait{s, POLLIN, 0};
+    char got = 0;
+    if (poll(&wait, 1, 250) == 1 && recv(s, &got, 1, MSG_DONTWAIT) <= 0) break;
+    if (std::chrono::steady_clock::now() - started > std::chrono::seconds(12)) break;
+  }
+  const double cut_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  close(s);
+  EXPECT_GE(cut_after, 4.8);
+  EXPECT_LT(cut_after, 7.0);
+}
+
+// Clients that ask for megabytes and never read take no more than a bound
+// of memory, given back once they leave: the sums' text is made as it is
+// read, and answers waiting for their readers are held to a total.
+TEST(KxtoolServe, ClientsThatNeverReadTakeBoundedMemory) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  const std::string db = dir.file("kx.db");
+  write_log(dir.file("year.kx"), 365 * 1440, 1672531200);  // a year of minute records: 3.5 MB by the hour
+  ASSERT_EQ(run_kxtool(dir, {"import", db, dir.file("year.kx")}).status, 0);
+  Server server(dir, {db});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const long before = server.resident_mib();
+  std::vector<int> readers;
+  for (int i = 0; i < 300; ++i) {
+    const int s = connect_to(server.port(), 2 + i / 200);  // 256 at most from one address
+    ASSERT_GE(s, 0);
+    const int small = 4096;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    const std::string request = "GET /sum.ndjson?by=hour HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    ASSERT_EQ(send(s, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    readers.push_back(s);
+  }
+  long most = 0;
+  for (int i = 0; i < 80; ++i) {  // until every answer is made
+    most = std::max(most, server.resident_mib());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (const int s : readers) close(s);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_LT(most, 256) << "from " << before << " MiB";
+  EXPECT_LT(server.resident_mib(), before + 64);
+  EXPECT_EQ(ask(server.port(), "GET", "/changes").status, 200);
   EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
 }
 

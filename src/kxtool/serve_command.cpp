@@ -4,6 +4,8 @@
 #include "kxtool/command.h"
 
 #if KXTOOL_SERVE
+#include <malloc.h>
+
 #include "serve/archive_view.h"
 #include "serve/http_server.h"
 #endif
@@ -64,15 +66,23 @@ CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
     result.refusal = signals.error();
     return result;
   }
+  // Blocks of 128 KiB and more (an answer's rows) mapped for themselves
+  // and given back to the system once freed: glibc otherwise raises the
+  // bound as large blocks are freed, and serves them from its heaps, which
+  // keep the memory of answers long sent.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   serve::ServerLimits limits;
   limits.idle_seconds = idle_seconds_;
   limits.request_seconds = request_seconds_;
   serve::HttpServer server;
-  const std::string failed = server.start(address, limits, [&archive](const serve::Request& request) {
-    // One read of the archive for the whole answer, bounded as the request is.
-    serve::ArchiveRead read(archive, request.bound);
-    return serve::answer(request, read);
-  });
+  const std::string failed = server.start(
+      address, limits,
+      [&archive](const serve::Request& request) {
+        // One read of the archive for the whole answer, bounded as the request is.
+        serve::ArchiveRead read(archive, request.bound);
+        return serve::answer(request, read);
+      },
+      serve::answered_at_once);
   if (!failed.empty()) {
     result.output_failed = true;
     result.output_file = listen_;

@@ -173,6 +173,90 @@ Response logs_page(const Request& request, ArchiveSource& archive) {
               (logs.empty() ? "<p>No logs.</p>\n" : html_table(table)) + page_end()};
 }
 
+// The rows of a sum as NDJSON, made a block at a time: the rows, the zone
+// and the unit kept until the last line is read.
+class SumRowsBody final : public BodySource {
+ public:
+  SumRowsBody(store::ArchiveSumRows rows, TimeZone zone, std::uint32_t per)
+      : rows_(std::move(rows)), zone_(std::move(zone)), per_(per) {
+    rows_.periods.shrink_to_fit();
+    rows_.slots.shrink_to_fit();
+    rows_.logs.shrink_to_fit();
+    // The length, from the rows made once and counted, not kept.
+    CountingSink counted;
+    {
+      TextBuffer out(counted, block_size);
+      SumRowWriter writer(out, RowFormat::ndjson, zone_, per_);
+      for (std::size_t i = 0; i < row_count(); ++i) write(writer, i);
+      out.flush();
+    }
+    size_ = counted.bytes;
+  }
+
+  std::uint64_t size() const override { return size_; }
+
+  std::size_t read(char* into, std::size_t room) override {
+    std::size_t given = 0;
+    while (given < room) {
+      if (taken_ == pending_.text.size()) {
+        pending_.text.clear();
+        taken_ = 0;
+        if (next_ == row_count()) break;
+        // A block's worth of rows at a time.
+        TextBuffer out(pending_, block_size);
+        SumRowWriter writer(out, RowFormat::ndjson, zone_, per_);
+        while (next_ < row_count() && pending_.text.size() < block_size) {
+          write(writer, next_++);
+          out.flush();
+        }
+      }
+      const std::size_t part = std::min(room - given, pending_.text.size() - taken_);
+      std::copy_n(pending_.text.data() + taken_, part, into + given);
+      taken_ += part;
+      given += part;
+    }
+    return given;
+  }
+
+  std::size_t held() const override {
+    return rows_.periods.capacity() * sizeof(PeriodRow) + rows_.slots.capacity() * sizeof(ProfileRow) +
+           rows_.logs.capacity() * sizeof(LogRow) + 2 * block_size;
+  }
+
+ private:
+  // The text of a block of rows made at once.
+  static constexpr std::size_t block_size = 16 * 1024;
+
+  // Counts what is written, keeping none of it.
+  struct CountingSink final : TextSink {
+    std::uint64_t bytes = 0;
+    bool write(std::string_view text) override { return bytes += text.size(), true; }
+  };
+  // Keeps what is written.
+  struct PendingSink final : TextSink {
+    std::string text;
+    bool write(std::string_view more) override { return text.append(more), true; }
+  };
+
+  std::size_t row_count() const { return rows_.periods.size() + rows_.slots.size() + rows_.logs.size(); }
+  // Writes the row at `i`: the periods, then the slots, then the logs (a
+  // sum has rows of one kind).
+  void write(SumRowWriter& writer, std::size_t i) const {
+    if (i < rows_.periods.size()) return writer.write_row(rows_.periods[i]);
+    i -= rows_.periods.size();
+    if (i < rows_.slots.size()) return writer.write_row(rows_.slots[i]);
+    writer.write_row(rows_.logs[i - rows_.slots.size()]);
+  }
+
+  store::ArchiveSumRows rows_;
+  TimeZone zone_;
+  std::uint32_t per_;
+  std::uint64_t size_ = 0;
+  PendingSink pending_;
+  std::size_t taken_ = 0;  // of pending_'s text, already read
+  std::size_t next_ = 0;   // the next row to write
+};
+
 // `/sum.ndjson`: the archive's records summed per period, slot or log, as
 // kxtool sum --db DB --format ndjson gives them with the same options.
 Response sum_rows(const Request& request, ArchiveSource& archive) {
@@ -207,16 +291,8 @@ Response sum_rows(const Request& request, ArchiveSource& archive) {
   store::ArchiveSumRows rows;
   if (std::string why = archive.sum(sum, rows); !why.empty())
     return plain(503, "the archive could not be summed: " + why);
-  StringSink text;
-  {
-    TextBuffer out(text);
-    SumRowWriter writer(out, RowFormat::ndjson, zone, ask.per);
-    for (const PeriodRow& row : rows.periods) writer.write_row(row);
-    for (const ProfileRow& row : rows.slots) writer.write_row(row);
-    for (const LogRow& row : rows.logs) writer.write_row(row);
-    out.flush();
-  }
-  return {200, "application/x-ndjson", text.text()};
+  // Made as it is read: a year by the hour is megabytes of text.
+  return {200, "application/x-ndjson", {}, std::make_shared<SumRowsBody>(std::move(rows), std::move(zone), ask.per)};
 }
 
 // The routes: a path, matched whole, and its page. A new page is a line
@@ -291,6 +367,19 @@ Response answer(const Request& request, ArchiveSource& archive) {
       return page;
     }
   return plain(404, "no such page");
+}
+
+std::string whole_body(const Response& answer) {
+  if (!answer.stream) return answer.body;
+  std::string body(answer.stream->size(), '\0');
+  body.resize(answer.stream->read(body.data(), body.size()));
+  return body;
+}
+
+bool answered_at_once(std::string_view path) {
+  for (const Route& route : live_routes)
+    if (path == route.path) return true;
+  return std::none_of(std::begin(routes), std::end(routes), [&](const Route& route) { return path == route.path; });
 }
 
 std::string shown(std::string_view text) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +27,36 @@ struct Request {
   store::QueryBound bound;
 };
 
-// An answer: the status, the content type and the body.
+// A body made a piece at a time as the client reads it, so that a large
+// answer is never held whole as text: what it is made from is kept
+// instead (rows, many times smaller than their text).
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // The body's length in bytes, known before any of it is made.
+  virtual std::uint64_t size() const = 0;
+  // The next bytes into `into`, at most `room`; fewer only at the end.
+  virtual std::size_t read(char* into, std::size_t room) = 0;
+  // About how many bytes of memory it holds.
+  virtual std::size_t held() const = 0;
+};
+
+// An answer: the status, the content type and the body (`stream`'s, when
+// it has one; `body` is then empty).
 struct Response {
   int status = 200;
   std::string content_type;
   std::string body;
+  std::shared_ptr<BodySource> stream = nullptr;
 };
+
+// The whole of `answer`'s body, made from its stream when it has one.
+std::string whole_body(const Response& answer);
+
+// Whether the answer to a request for `path` takes next to no work (the
+// change mark, the live script, a page that does not exist), so that the
+// server gives it at once rather than in turn with the pages.
+bool answered_at_once(std::string_view path);
 
 // A log as the archive's logs table holds it.
 struct LogSummary {

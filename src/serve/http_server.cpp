@@ -5,28 +5,60 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "serve/work_limit.h"
 
 namespace airtally::serve {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A connection open now: its socket, and when its request began (its first
-// byte, or the end of the request before on a kept-alive connection).
+struct Exchange;
+
+// A connection open now: its socket, when its request began (its first
+// byte, or the end of the request before on a kept-alive connection),
+// whether that request's line and headers are in, and the request of its
+// that is being worked out, if any.
 struct Connection {
   MHD_socket socket = MHD_INVALID_SOCKET;
   Clock::time_point began;
+  bool head_in = false;
+  Exchange* working = nullptr;
+};
+
+// Where a request is: its head being read, its head read (its body's end
+// awaited), in turn or being worked out, or answered.
+enum class Step { head, body, working, answered };
+
+// One request, from its first line to its end: what the worker that
+// answers it needs, and its answer.
+struct Exchange {
+  std::size_t target_size = 0;  // the request target as it came, in bytes
+  Step step = Step::head;
+  Request request;
+  MHD_Connection* connection = nullptr;
+  Connection* entry = nullptr;
+  WorkLimit limit;
+  Response answer;
+  std::size_t reserved = 0;  // bytes of the answers' allowance it holds
 };
 
 // A decimal port; false unless the whole text is one from 0 to 65535.
@@ -40,6 +72,11 @@ bool read_port(std::string_view text, std::uint16_t& port) {
   if (value > 65535) return false;
   port = static_cast<std::uint16_t>(value);
   return true;
+}
+
+// A plain-text answer of the server's own.
+Response plain(int status, std::string_view text) {
+  return {status, "text/plain; charset=utf-8", std::string(text) + "\n", nullptr};
 }
 
 }  // namespace
@@ -60,12 +97,13 @@ std::string read_listen_address(std::string_view text, ListenAddress& address) {
   return {};
 }
 
-// What a running server holds: the daemon, its handler and limits, and the
+// What a running server holds: the daemon, its handler and limits, the
 // connections open, which the watchdog cuts off once a request has taken
-// longer than it may.
+// longer than it may, and the requests waiting for a worker.
 struct HttpServer::State {
   MHD_Daemon* daemon = nullptr;
   Handler handler;
+  QuickPath quick;
   ServerLimits limits;
   std::string address;
 
@@ -74,55 +112,149 @@ struct HttpServer::State {
   bool stopping = false;
   std::condition_variable changed;
   std::thread watchdog;
+  std::deque<Exchange*> waiting;  // in turn for a worker, their connections suspended
+  std::condition_variable work_waits;
+  std::vector<std::thread> workers;
+  std::size_t held = 0;  // bytes of answers made and not yet sent whole
 
-  // Shuts down, every fifth of a second, the sockets of the requests that
-  // have taken too long: libmicrohttpd's timeout is reset by every byte, so
-  // a client sending one a second would keep its connection for ever.
-  // shutdown() leaves the socket open, to be closed by libmicrohttpd once
-  // it reads the end; the entry is taken out (under the mutex) before the
-  // socket is closed, so no socket number is ever reused under it.
+  // Every fifth of a second: shuts down the sockets of the requests that
+  // have taken too long (libmicrohttpd's timeout is reset by every byte,
+  // so a client sending one a second would keep its connection for ever)
+  // or whose line and headers are not in after their time, and stops the
+  // work of those cut off or whose client has gone. shutdown() leaves the
+  // socket open, to be closed by libmicrohttpd once it reads the end; the
+  // entry is taken out (under the mutex) before the socket is closed, so no
+  // socket number is ever reused under it.
   void watch() {
     std::unique_lock lock(mutex);
     const auto longest = std::chrono::seconds(limits.request_seconds);
+    const auto head_longest = std::chrono::seconds(std::min(limits.head_seconds, limits.request_seconds));
     while (!stopping) {
       changed.wait_for(lock, std::chrono::milliseconds(200));
       const Clock::time_point now = Clock::now();
-      for (Connection* connection : open)
-        if (now - connection->began > longest && connection->socket != MHD_INVALID_SOCKET) {
+      for (Connection* connection : open) {
+        if (connection->socket == MHD_INVALID_SOCKET) continue;
+        const bool late =
+            now - connection->began > longest || (!connection->head_in && now - connection->began > head_longest);
+        if (connection->working != nullptr && (late || client_gone(connection->socket)))
+          connection->working->limit.stop = true;
+        if (late) {
           shutdown(connection->socket, SHUT_RDWR);
           connection->socket = MHD_INVALID_SOCKET;  // shut once
         }
+      }
     }
+  }
+
+  // Whether the client of a connection whose request is being worked out
+  // has closed it (libmicrohttpd reads nothing from it meanwhile).
+  static bool client_gone(MHD_socket socket) {
+    pollfd look{socket, POLLIN | POLLRDHUP, 0};
+    if (poll(&look, 1, 0) != 1) return false;
+    if ((look.revents & (POLLERR | POLLHUP | POLLRDHUP)) != 0) return true;
+    char byte = 0;
+    return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  }
+
+  // Takes requests in turn and works out their answers, each within its
+  // limit, until the server stops and none waits.
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work_waits.wait(lock, [&] { return stopping || !waiting.empty(); });
+      if (waiting.empty()) return;
+      Exchange* exchange = waiting.front();
+      waiting.pop_front();
+      lock.unlock();
+      Response answer;
+      if (!exchange->limit.over()) answer = handler(exchange->request);
+      // A page cut short is no answer: its client is gone, or is cut off.
+      if (exchange->limit.over()) answer = plain(503, "the request took longer than it may, or was stopped");
+      lock.lock();
+      const std::size_t size = answer.stream ? answer.stream->held() : answer.body.size();
+      if (held > 0 && held + size > limits.answers_held) {
+        answer = plain(503, "the server holds as many answers not yet read as it may; try again");
+      } else {
+        held += size;
+        exchange->reserved = size;
+      }
+      exchange->answer = std::move(answer);
+      exchange->step = Step::answered;
+      exchange->entry->working = nullptr;
+      lock.unlock();
+      microhttpd().resume_connection(exchange->connection);
+      lock.lock();
+    }
+  }
+
+  // Gives back the allowance an answer held once it is sent or dropped.
+  void release(std::size_t size) {
+    const std::lock_guard lock(mutex);
+    held -= size;
   }
 };
 
 namespace {
+
+// An answer queued with libmicrohttpd, read from as the client takes it,
+// and the part of the server's allowance it holds until it is freed.
+struct Sending {
+  Response answer;
+  HttpServer::State* state = nullptr;
+  std::size_t reserved = 0;
+};
+
+// Gives libmicrohttpd the answer's next bytes.
+ssize_t read_answer(void* cls, std::uint64_t position, char* into, std::size_t room) {
+  auto& sending = *static_cast<Sending*>(cls);
+  std::size_t given = 0;
+  if (sending.answer.stream) {
+    given = sending.answer.stream->read(into, room);
+  } else if (position < sending.answer.body.size()) {
+    given = std::min(room, sending.answer.body.size() - static_cast<std::size_t>(position));
+    std::memcpy(into, sending.answer.body.data() + position, given);
+  }
+  return given == 0 ? MHD_CONTENT_READER_END_OF_STREAM : static_cast<ssize_t>(given);
+}
+
+// Frees an answer once libmicrohttpd is done with it.
+void free_answer(void* cls) {
+  auto* sending = static_cast<Sending*>(cls);
+  if (sending->state != nullptr) sending->state->release(sending->reserved);
+  delete sending;
+}
 
 // Adds `name: value` to `response`; false when it could not.
 bool add_header(MHD_Response* response, const char* name, const char* value) {
   return microhttpd().add_response_header(response, name, value) == MHD_YES;
 }
 
-// Queues `answer` with the headers that every answer carries.
-MHD_Result send(MHD_Connection* connection, const Response& answer, const char* allow = nullptr) {
-  MHD_Response* response = microhttpd().create_response_from_buffer(
-      answer.body.size(), const_cast<char*>(answer.body.data()), MHD_RESPMEM_MUST_COPY);
-  if (response == nullptr) return MHD_NO;
-  const bool headed = add_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, answer.content_type.c_str()) &&
+// The block an answer is handed to libmicrohttpd in.
+constexpr std::size_t send_block = 32 * 1024;
+
+// Queues `answer` with the headers that every answer carries; `state` and
+// `reserved`: the allowance it holds, given back when it is freed.
+MHD_Result send(MHD_Connection* connection, Response answer, const char* allow = nullptr,
+                HttpServer::State* state = nullptr, std::size_t reserved = 0) {
+  const std::uint64_t size = answer.stream ? answer.stream->size() : answer.body.size();
+  auto* sending = new Sending{std::move(answer), state, reserved};
+  MHD_Response* response =
+      microhttpd().create_response_from_callback(size, send_block, read_answer, sending, free_answer);
+  if (response == nullptr) {
+    free_answer(sending);
+    return MHD_NO;
+  }
+  const bool headed = add_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, sending->answer.content_type.c_str()) &&
                       add_header(response, "Content-Security-Policy", content_security_policy) &&
                       add_header(response, "X-Content-Type-Options", "nosniff") &&
                       add_header(response, "Referrer-Policy", "no-referrer") &&
                       add_header(response, "Cache-Control", "no-store") &&
                       (allow == nullptr || add_header(response, MHD_HTTP_HEADER_ALLOW, allow));
   const MHD_Result queued =
-      headed ? microhttpd().queue_response(connection, static_cast<unsigned>(answer.status), response) : MHD_NO;
+      headed ? microhttpd().queue_response(connection, static_cast<unsigned>(sending->answer.status), response)
+             : MHD_NO;
   microhttpd().destroy_response(response);
   return queued;
-}
-
-// A plain-text answer of the server's own.
-Response plain(int status, std::string_view text) {
-  return {status, "text/plain; charset=utf-8", std::string(text) + "\n"};
 }
 
 // Collects the query's parameters, NUL bytes and all.
@@ -134,39 +266,119 @@ MHD_Result add_parameter(void* cls, MHD_ValueKind, const char* key, std::size_t 
   return MHD_YES;
 }
 
-// Whether a request says it carries a body: GET and HEAD take none.
-bool has_body(MHD_Connection* connection) {
-  const char* length =
-      microhttpd().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-  const char* chunked =
-      microhttpd().lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
-  return chunked != nullptr || (length != nullptr && std::strcmp(length, "0") != 0);
+// What a request's headers say of its size and body: the bytes of its
+// header lines, and its Content-Length and Transfer-Encoding headers.
+struct HeadLook {
+  std::size_t bytes = 0;
+  unsigned lines = 0;
+  unsigned lengths = 0;     // Content-Length headers
+  std::string_view length;  // the first one's value
+  bool lengths_differ = false;
+  bool chunked = false;  // a Transfer-Encoding header
+};
+
+MHD_Result look_at_header(void* cls, MHD_ValueKind, const char* key, std::size_t key_size, const char* value,
+                          std::size_t value_size) {
+  auto& look = *static_cast<HeadLook*>(cls);
+  look.bytes += key_size + value_size + 4;  // "NAME: VALUE\r\n"
+  ++look.lines;
+  const std::string_view name(key, key_size), text(value == nullptr ? "" : value, value == nullptr ? 0 : value_size);
+  const auto named = [&](std::string_view wanted) {
+    return name.size() == wanted.size() && std::equal(name.begin(), name.end(), wanted.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  if (named(MHD_HTTP_HEADER_CONTENT_LENGTH)) {
+    if (look.lengths++ == 0)
+      look.length = text;
+    else if (text != look.length)
+      look.lengths_differ = true;
+  } else if (named(MHD_HTTP_HEADER_TRANSFER_ENCODING)) {
+    look.chunked = true;
+  }
+  return MHD_YES;
+}
+
+// Whether a Content-Length's value is a number of no bytes ("0", "00").
+bool says_no_bytes(std::string_view length) {
+  return !length.empty() && length.find_first_not_of('0') == std::string_view::npos;
+}
+
+// The answer a request's head is refused with, once it is in; none when
+// it is taken. GET and HEAD alone, a head within the limit, and no body.
+std::optional<std::pair<Response, const char*>> refusal(MHD_Connection* connection, const char* method,
+                                                        const char* version, const Exchange& exchange,
+                                                        const ServerLimits& limits) {
+  if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
+    return std::pair{plain(405, "only GET and HEAD are answered"), "GET, HEAD"};
+  HeadLook look;
+  microhttpd().get_connection_values_n(connection, MHD_HEADER_KIND, look_at_header, &look);
+  // "METHOD TARGET VERSION\r\n", the header lines and the empty line.
+  const std::size_t line = std::strlen(method) + exchange.target_size + std::strlen(version) + 4;
+  if (line > limits.head) return std::pair{plain(414, "the request target is longer than the server takes"), nullptr};
+  if (line + look.bytes + 2 > limits.head || look.lines > limits.headers)
+    return std::pair{plain(431, "the request's headers are longer than the server takes"), nullptr};
+  const int parameters = microhttpd().get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, nullptr, nullptr);
+  if (parameters < 0 || static_cast<unsigned>(parameters) > limits.parameters)
+    return std::pair{plain(414, "the request has more query parameters than the server takes"), nullptr};
+  if (look.lengths_differ) return std::pair{plain(400, "the request gives two different lengths"), nullptr};
+  if (look.chunked || (look.lengths > 0 && !says_no_bytes(look.length)))
+    return std::pair{plain(413, "a GET or HEAD request carries no body"), nullptr};
+  return std::nullopt;
 }
 
 // libmicrohttpd calls this once the headers are in, then once for each
-// piece of the body and once at its end. A refusal is sent at once, which
+// piece of the body and once at its end, and once more when a suspended
+// connection is resumed with its answer. A refusal is sent at once, which
 // leaves the body unread and closes the connection; an answer waits for
 // the end of the request, so that a kept-alive connection can take the
-// next one.
-MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method, const char*,
+// next one. A page is worked out by a worker, its connection suspended
+// meanwhile; what takes next to no work is answered here.
+MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, const char* method, const char* version,
                       const char*, std::size_t* upload_size, void** seen) {
   auto& state = *static_cast<HttpServer::State*>(cls);
-  if (*seen == nullptr) {
-    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
-      return send(connection, plain(405, "only GET and HEAD are answered"), "GET, HEAD");
-    if (has_body(connection)) return send(connection, plain(413, "a GET or HEAD request carries no body"));
-    *seen = &state;
-    return MHD_YES;
+  auto* exchange = static_cast<Exchange*>(*seen);
+  if (exchange == nullptr) return MHD_NO;  // made by on_target, always
+  switch (exchange->step) {
+    case Step::head: {
+      if (exchange->entry != nullptr) {
+        const std::lock_guard lock(state.mutex);
+        exchange->entry->head_in = true;
+      }
+      if (auto refused = refusal(connection, method, version, *exchange, state.limits))
+        return send(connection, std::move(refused->first), refused->second);
+      exchange->step = Step::body;
+      return MHD_YES;
+    }
+    case Step::body: {
+      if (*upload_size != 0) return MHD_NO;  // a body where none was announced
+      exchange->request.path = url;
+      microhttpd().get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, add_parameter, &exchange->request);
+      // libmicrohttpd leaves out the body of a HEAD answer itself, keeping
+      // its length and headers.
+      if (state.quick(exchange->request.path)) return send(connection, state.handler(exchange->request));
+      const std::lock_guard lock(state.mutex);
+      if (state.stopping || exchange->entry == nullptr) return send(connection, plain(503, "the server is stopping"));
+      exchange->step = Step::working;
+      exchange->connection = connection;
+      exchange->limit.deadline = exchange->entry->began + std::chrono::seconds(state.limits.request_seconds);
+      // The archive's queries for the answer stop with the request's work.
+      exchange->request.bound.deadline = exchange->limit.deadline;
+      exchange->request.bound.cancelled = &exchange->limit.stop;
+      exchange->entry->working = exchange;
+      microhttpd().suspend_connection(connection);
+      state.waiting.push_back(exchange);
+      state.work_waits.notify_one();
+      return MHD_YES;
+    }
+    case Step::working:
+      return MHD_YES;  // not resumed before its answer is made
+    case Step::answered: {
+      const std::size_t reserved = std::exchange(exchange->reserved, 0);
+      return send(connection, std::move(exchange->answer), nullptr, &state, reserved);
+    }
   }
-  if (*upload_size != 0) return MHD_NO;  // a body where none was announced
-  Request request;
-  request.path = url;
-  // The archive's work for the answer stops when the request's time is up.
-  request.bound.deadline = Clock::now() + std::chrono::seconds(state.limits.request_seconds);
-  microhttpd().get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, add_parameter, &request);
-  // libmicrohttpd leaves out the body of a HEAD answer itself, keeping its
-  // length and headers.
-  return send(connection, state.handler(request));
+  return MHD_NO;
 }
 
 // Decodes %XX in the path and in the query's names and values with
@@ -176,6 +388,18 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
 std::size_t unescape(void*, MHD_Connection*, char* text) {
   if (std::strstr(text, "%00") != nullptr) return std::strlen(text);
   return microhttpd().http_unescape(text);
+}
+
+// A request's line is in: its exchange begins, with the size of its
+// target as it came (before its query is taken apart and decoded).
+void* on_target(void* cls, const char* target, MHD_Connection* connection) {
+  auto& state = *static_cast<HttpServer::State*>(cls);
+  auto* exchange = new Exchange;
+  exchange->target_size = std::strlen(target);
+  const MHD_ConnectionInfo* info = microhttpd().get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+  if (info != nullptr) exchange->entry = static_cast<Connection*>(info->socket_context);
+  (void)state;
+  return exchange;
 }
 
 void on_connection(void* cls, MHD_Connection* connection, void** context, MHD_ConnectionNotificationCode code) {
@@ -197,13 +421,22 @@ void on_connection(void* cls, MHD_Connection* connection, void** context, MHD_Co
   }
 }
 
-// A request answered: the next one on the connection has its own time.
-void on_completed(void* cls, MHD_Connection* connection, void**, MHD_RequestTerminationCode) {
+// A request answered (or given up): the next one on the connection has
+// its own time, and its exchange ends.
+void on_completed(void* cls, MHD_Connection* connection, void** seen, MHD_RequestTerminationCode) {
   auto& state = *static_cast<HttpServer::State*>(cls);
+  auto* exchange = static_cast<Exchange*>(*seen);
+  *seen = nullptr;
+  if (exchange != nullptr) {
+    if (exchange->reserved != 0) state.release(exchange->reserved);
+    delete exchange;
+  }
   const MHD_ConnectionInfo* info = microhttpd().get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
   if (info == nullptr || info->socket_context == nullptr) return;
   const std::lock_guard lock(state.mutex);
-  static_cast<Connection*>(info->socket_context)->began = Clock::now();
+  auto* entry = static_cast<Connection*>(info->socket_context);
+  entry->began = Clock::now();
+  entry->head_in = false;
 }
 
 // The address and port the daemon's socket is bound to.
@@ -215,6 +448,21 @@ std::string bound_address(MHD_Daemon* daemon, const ListenAddress& asked) {
   return host + ":" + std::to_string(port);
 }
 
+// Each connection's memory in libmicrohttpd, which holds the request line
+// and headers as they came, a record of some 56 bytes for each header and
+// query parameter parsed from them, and the answer's headers. Held to the
+// head limit alone, a request near it, or with a few hundred parameters,
+// leaves no room for the answer, and the connection is closed with no
+// byte; sized for a head at the limit with the most headers and
+// parameters taken, every request within the limits is answered (and one
+// beyond them refused in words). Not larger: libmicrohttpd clears the
+// whole of it between the requests of a kept-alive connection, so each
+// such connection keeps all of it resident.
+std::size_t connection_memory(const ServerLimits& limits) {
+  constexpr std::size_t record = 64, answer_headers = 4 * 1024;
+  return limits.head + (limits.parameters + limits.headers) * record + answer_headers;
+}
+
 }  // namespace
 
 HttpServer::HttpServer() = default;
@@ -223,10 +471,12 @@ HttpServer::~HttpServer() {
   stop();
 }
 
-std::string HttpServer::start(const ListenAddress& address, const ServerLimits& limits, Handler handler) {
+std::string HttpServer::start(const ListenAddress& address, const ServerLimits& limits, Handler handler,
+                              QuickPath quick) {
   if (std::string error; load_microhttpd(error) == nullptr) return error;
   state_ = std::make_unique<State>();
   state_->handler = std::move(handler);
+  state_->quick = std::move(quick);
   state_->limits = limits;
 
   sockaddr_storage socket_address{};
@@ -241,18 +491,19 @@ std::string HttpServer::start(const ListenAddress& address, const ServerLimits& 
     in4.sin_port = htons(address.port);
     inet_pton(AF_INET, address.host.c_str(), &in4.sin_addr);
   }
-  unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD;
+  unsigned flags = MHD_USE_AUTO_INTERNAL_THREAD | MHD_ALLOW_SUSPEND_RESUME;
   if (address.ipv6) flags |= MHD_USE_IPv6;
   errno = 0;
-  state_->daemon = microhttpd().start_daemon(flags, 0, nullptr, nullptr, on_request, state_.get(),  //
-                                             MHD_OPTION_SOCK_ADDR, &socket_address,                 //
-                                             MHD_OPTION_THREAD_POOL_SIZE, limits.threads,           //
-                                             MHD_OPTION_CONNECTION_TIMEOUT, limits.idle_seconds,    //
-                                             MHD_OPTION_CONNECTION_LIMIT, limits.connections,       //
-                                             MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.per_address,
-                                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits.memory,  //
-                                             MHD_OPTION_UNESCAPE_CALLBACK, unescape, nullptr,    //
-                                             MHD_OPTION_NOTIFY_CONNECTION, on_connection, state_.get(),
+  state_->daemon = microhttpd().start_daemon(flags, 0, nullptr, nullptr, on_request, state_.get(),           //
+                                             MHD_OPTION_SOCK_ADDR, &socket_address,                          //
+                                             MHD_OPTION_THREAD_POOL_SIZE, limits.threads,                    //
+                                             MHD_OPTION_CONNECTION_TIMEOUT, limits.idle_seconds,             //
+                                             MHD_OPTION_CONNECTION_LIMIT, limits.connections,                //
+                                             MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits.per_address,         //
+                                             MHD_OPTION_CONNECTION_MEMORY_LIMIT, connection_memory(limits),  //
+                                             MHD_OPTION_UNESCAPE_CALLBACK, unescape, nullptr,                //
+                                             MHD_OPTION_URI_LOG_CALLBACK, on_target, state_.get(),           //
+                                             MHD_OPTION_NOTIFY_CONNECTION, on_connection, state_.get(),      //
                                              MHD_OPTION_NOTIFY_COMPLETED, on_completed, state_.get(), MHD_OPTION_END);
   if (state_->daemon == nullptr) {
     const int error = errno;
@@ -261,6 +512,8 @@ std::string HttpServer::start(const ListenAddress& address, const ServerLimits& 
   }
   state_->address = bound_address(state_->daemon, address);
   state_->watchdog = std::thread([state = state_.get()] { state->watch(); });
+  for (unsigned i = 0; i < std::max(limits.workers, 1u); ++i)
+    state_->workers.emplace_back([state = state_.get()] { state->work(); });
   return {};
 }
 
@@ -271,11 +524,18 @@ std::string HttpServer::address() const {
 void HttpServer::stop() {
   if (!state_) return;
   {
+    // The work in hand and in turn is stopped, so that every suspended
+    // connection is resumed before the daemon stops.
     const std::lock_guard lock(state_->mutex);
     state_->stopping = true;
+    for (Exchange* exchange : state_->waiting) exchange->limit.stop = true;
+    for (Connection* connection : state_->open)
+      if (connection->working != nullptr) connection->working->limit.stop = true;
   }
   state_->changed.notify_all();
+  state_->work_waits.notify_all();
   state_->watchdog.join();
+  for (std::thread& worker : state_->workers) worker.join();
   microhttpd().stop_daemon(state_->daemon);
   state_.reset();
 }

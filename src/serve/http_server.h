@@ -1,7 +1,11 @@
 // A small HTTP server over libmicrohttpd for serve: GET and HEAD alone,
-// bounded requests, connections and time, and the security headers on
-// every answer. Requests are answered on a few threads of libmicrohttpd's,
-// each polling its connections, so a slow client holds up no other.
+// bounded requests, connections, time and memory, and the security headers
+// on every answer it makes. A few threads of libmicrohttpd's each poll
+// their connections, so a slow client holds up no other, and give the
+// answers that take next to no work at once; the pages are worked out in
+// turn on a few threads of the server's own, so that however many are
+// asked for, the cheap answers (the live pages' poll) never wait for them.
+// Work whose request is cut off or whose client has gone is stopped.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +33,17 @@ std::string read_listen_address(std::string_view text, ListenAddress& address);
 
 // The server's bounds.
 struct ServerLimits {
-  unsigned idle_seconds = 10;      // a connection that sends and reads nothing for this long is closed
-  unsigned request_seconds = 30;   // the longest a request may take from its first byte to its answer's last
-  unsigned connections = 1024;     // connections open at once
-  unsigned per_address = 256;      // of them from one client address
-  std::size_t memory = 16 * 1024;  // per connection: the request line and headers must fit in it
-  unsigned threads = 4;
+  unsigned idle_seconds = 10;     // a connection that sends and reads nothing for this long is closed
+  unsigned request_seconds = 30;  // the longest a request may take from its first byte to its answer's last
+  unsigned head_seconds = 5;      // the longest its request line and headers may take to come in whole
+  unsigned connections = 1024;    // connections open at once
+  unsigned per_address = 256;     // of them from one client address
+  std::size_t head = 16 * 1024;   // the request line and headers, in bytes
+  unsigned parameters = 256;      // query parameters in a request
+  unsigned headers = 100;         // header lines in a request
+  unsigned threads = 4;           // libmicrohttpd's, which poll the connections
+  unsigned workers = 4;           // the server's, which work out the pages
+  std::size_t answers_held = 64 * 1024 * 1024;  // bytes of answers made and not yet read, at most
 };
 
 // The headers that every answer carries: what the pages may load (nothing
@@ -48,6 +57,9 @@ inline constexpr const char* content_security_policy =
 
 // Answers a request; called on the server's threads at once.
 using Handler = std::function<Response(const Request&)>;
+// Whether the answer to a request for a path takes next to no work, and
+// is given at once on the thread that read it.
+using QuickPath = std::function<bool(std::string_view path)>;
 
 class HttpServer {
  public:
@@ -58,10 +70,11 @@ class HttpServer {
 
   // Starts listening at `address` and answering with `handler`; the
   // reason it could not, or empty.
-  std::string start(const ListenAddress& address, const ServerLimits& limits, Handler handler);
+  std::string start(const ListenAddress& address, const ServerLimits& limits, Handler handler, QuickPath quick);
   // The address it listens at, its port as bound (127.0.0.1:41234).
   std::string address() const;
-  // Closes every connection and stops; waits for the threads.
+  // Stops the work in hand, closes every connection and stops; waits for
+  // the threads.
   void stop();
 
   // What a running server holds (http_server.cpp).

@@ -33,14 +33,16 @@ void load() {
   const bool all = take(library, "MHD_start_daemon", m.start_daemon) &&
                    take(library, "MHD_stop_daemon", m.stop_daemon) &&
                    take(library, "MHD_get_daemon_info", m.get_daemon_info) &&
-                   take(library, "MHD_create_response_from_buffer", m.create_response_from_buffer) &&
+                   take(library, "MHD_create_response_from_callback", m.create_response_from_callback) &&
                    take(library, "MHD_add_response_header", m.add_response_header) &&
                    take(library, "MHD_queue_response", m.queue_response) &&
                    take(library, "MHD_destroy_response", m.destroy_response) &&
                    take(library, "MHD_lookup_connection_value", m.lookup_connection_value) &&
                    take(library, "MHD_get_connection_values_n", m.get_connection_values_n) &&
                    take(library, "MHD_get_connection_info", m.get_connection_info) &&
-                   take(library, "MHD_http_unescape", m.http_unescape);
+                   take(library, "MHD_http_unescape", m.http_unescape) &&
+                   take(library, "MHD_suspend_connection", m.suspend_connection) &&
+                   take(library, "MHD_resume_connection", m.resume_connection);
   if (!all) {
     failure = std::string(MICROHTTPD_SONAME) + " lacks a function serve needs";
     return;

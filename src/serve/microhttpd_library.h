@@ -14,7 +14,7 @@ struct Microhttpd {
   decltype(&MHD_start_daemon) start_daemon = nullptr;
   decltype(&MHD_stop_daemon) stop_daemon = nullptr;
   decltype(&MHD_get_daemon_info) get_daemon_info = nullptr;
-  decltype(&MHD_create_response_from_buffer) create_response_from_buffer = nullptr;
+  decltype(&MHD_create_response_from_callback) create_response_from_callback = nullptr;
   decltype(&MHD_add_response_header) add_response_header = nullptr;
   decltype(&MHD_queue_response) queue_response = nullptr;
   decltype(&MHD_destroy_response) destroy_response = nullptr;
@@ -22,6 +22,8 @@ struct Microhttpd {
   decltype(&MHD_get_connection_values_n) get_connection_values_n = nullptr;
   decltype(&MHD_get_connection_info) get_connection_info = nullptr;
   decltype(&MHD_http_unescape) http_unescape = nullptr;
+  decltype(&MHD_suspend_connection) suspend_connection = nullptr;
+  decltype(&MHD_resume_connection) resume_connection = nullptr;
 };
 
 // The library's functions, loaded once; null, with the reason in `error`,

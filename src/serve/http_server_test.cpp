@@ -1,0 +1,139 @@
+// The server's bounds on work, over real sockets: a page's work stops once
+// its time is up, its client has gone or the server stops, and the answers
+// that take no work are given while every worker is busy.
+#include "serve/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "serve/work_limit.h"
+
+namespace airtally::serve {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A server whose /slow works until its bound says stop (for at most 20 s),
+// counting the pages whose work has ended and the longest it took; every
+// other path is answered at once.
+struct SlowServer {
+  HttpServer server;
+  std::atomic<int> ended{0};
+  std::atomic<double> longest{0};
+  std::uint16_t port = 0;
+
+  explicit SlowServer(ServerLimits limits) {
+    const std::string failed = server.start(
+        ListenAddress{"127.0.0.1", 0, false}, limits,
+        [this](const Request& request) {
+          if (request.path != "/slow") return Response{200, "text/plain", "quick\n"};
+          const Clock::time_point start = Clock::now();
+          while (request.bound.stop_reason().empty() && seconds_since(start) < 20)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          const double took = seconds_since(start);
+          if (took > longest) longest = took;
+          ++ended;
+          return Response{200, "text/plain", "slow\n"};
+        },
+        [](std::string_view path) { return path != "/slow"; });
+    EXPECT_EQ(failed, "");
+    port = static_cast<std::uint16_t>(std::stoi(server.address().substr(server.address().rfind(':') + 1)));
+  }
+};
+
+// A socket that has sent a GET of `path`; -1 when it could not connect.
+int send_get(std::uint16_t port, const char* path) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    close(s);
+    return -1;
+  }
+  const std::string request = std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  if (send(s, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Waits for the first bytes of the answer on `s`; whether any came within
+// `seconds`.
+bool answered_within(int s, double seconds) {
+  pollfd wait{s, POLLIN, 0};
+  char byte = 0;
+  return poll(&wait, 1, static_cast<int>(seconds * 1000)) == 1 && recv(s, &byte, 1, 0) == 1;
+}
+
+// Waits until `count` pages have ended, for at most `seconds`.
+bool ended(const SlowServer& slow, int count, double seconds) {
+  const Clock::time_point start = Clock::now();
+  while (slow.ended < count && seconds_since(start) < seconds)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return slow.ended >= count;
+}
+
+TEST(HttpServer, APagesWorkStopsOnceItsTimeIsUpOrItsClientHasGone) {
+  {
+    ServerLimits limits;
+    limits.request_seconds = 1;
+    SlowServer slow(limits);
+    const int s = send_get(slow.port, "/slow");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(ended(slow, 1, 5));
+    EXPECT_LT(slow.longest, 1.8);
+    close(s);
+  }
+  {
+    SlowServer slow(ServerLimits{});
+    const int s = send_get(slow.port, "/slow");
+    ASSERT_GE(s, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(s);  // gone before its answer
+    ASSERT_TRUE(ended(slow, 1, 5));
+    EXPECT_LT(slow.longest, 1.0);
+  }
+}
+
+TEST(HttpServer, QuickAnswersAreGivenWhileEveryWorkerIsBusyAndStopEndsTheWorkInHand) {
+  ServerLimits limits;
+  limits.workers = 2;
+  limits.threads = 2;
+  SlowServer slow(limits);
+  std::vector<int> busy;
+  for (int i = 0; i < 8; ++i) busy.push_back(send_get(slow.port, "/slow"));  // two at work, six in turn
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 5; ++i) {
+    const Clock::time_point start = Clock::now();
+    const int quick = send_get(slow.port, "/changes");
+    EXPECT_TRUE(answered_within(quick, 5));
+    EXPECT_LT(seconds_since(start), 0.25);
+    close(quick);
+  }
+  EXPECT_EQ(slow.ended, 0);
+  const Clock::time_point stopping = Clock::now();
+  slow.server.stop();
+  EXPECT_LT(seconds_since(stopping), 1.0);
+  EXPECT_LT(slow.longest, 2.0);
+  for (const int s : busy) close(s);
+}
+
+}  // namespace
+}  // namespace airtally::serve
