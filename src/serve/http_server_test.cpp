@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -133,6 +134,58 @@ TEST(HttpServer, QuickAnswersAreGivenWhileEveryWorkerIsBusyAndStopEndsTheWorkInH
   EXPECT_LT(seconds_since(stopping), 1.0);
   EXPECT_LT(slow.longest, 2.0);
   for (const int s : busy) close(s);
+}
+
+// The first line of the answer on `s` ("HTTP/1.1 200 OK"), read within
+// `seconds`; empty when none came.
+std::string status_line(int s, double seconds) {
+  std::string line;
+  const Clock::time_point start = Clock::now();
+  while (line.find("\r\n") == std::string::npos && seconds_since(start) < seconds) {
+    pollfd wait{s, POLLIN, 0};
+    if (poll(&wait, 1, 100) != 1) continue;
+    char bytes[64];
+    const ssize_t got = recv(s, bytes, sizeof bytes, 0);
+    if (got <= 0) break;
+    line.append(bytes, static_cast<std::size_t>(got));
+  }
+  return line.substr(0, line.find("\r\n"));
+}
+
+// Clients that ask for big answers and never read them: the answers made
+// and not yet read are held to the server's total, past which a page is
+// refused for now, so that such clients cannot take the server's memory.
+TEST(HttpServer, AnswersNotYetReadAreHeldToATotal) {
+  ServerLimits limits;
+  limits.answers_held = 1024 * 1024;
+  HttpServer server;
+  const std::string big(8 * 1024 * 1024, 'x');  // more than the sockets' buffers take
+  ASSERT_EQ(server.start(
+                ListenAddress{"127.0.0.1", 0, false}, limits,
+                [&big](const Request&) {
+                  return Response{200, "text/plain", big};
+                },
+                [](std::string_view) { return false; }),
+            "");
+  const auto port = static_cast<std::uint16_t>(std::stoi(server.address().substr(server.address().rfind(':') + 1)));
+  std::vector<int> readers;
+  std::vector<std::string> statuses;
+  for (int i = 0; i < 4; ++i) {
+    const int s = send_get(port, "/big");
+    ASSERT_GE(s, 0);
+    // The first is read as far as its status, and then no more.
+    statuses.push_back(status_line(s, 5));
+    readers.push_back(s);
+  }
+  EXPECT_EQ(statuses.front(), "HTTP/1.1 200 OK");
+  const auto refused = std::count(statuses.begin(), statuses.end(), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_EQ(refused, 3) << statuses[1];
+  for (const int s : readers) close(s);
+  // Once they leave, what they held is given back.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const int again = send_get(port, "/big");
+  EXPECT_EQ(status_line(again, 5), "HTTP/1.1 200 OK");
+  close(again);
 }
 
 }  // namespace
