@@ -4,6 +4,7 @@
 #include <span>
 #include <tuple>
 
+#include "analysis/request.h"
 #include "log/zone_database.h"
 #include "render/html_page.h"
 #include "render/sum_rows.h"
@@ -24,20 +25,10 @@ Response plain(int status, std::string text) {
   return {status, text_type, std::move(text) + "\n"};
 }
 
-// What /sum.ndjson asks for, each checked as it is read but for the
-// zone and the times, read once all are in (the times on the zone's clock).
-struct SumAsk {
-  std::string_view by = "day", tz, from, to;
-  std::uint32_t per = 0;  // the unit's seconds; 0 for the sums themselves
-  std::size_t top = 0;    // 0: every row
-  Counter rank = Counter::bytes_requested;
-};
-
-// What a route's query asks for, once read and checked.
+// What a route's query asks for of the logs, once read and checked.
 struct Query {
   std::optional<LogTime> from;  // the logs with a record at or after it
   std::optional<LogTime> to;    // the logs with a record before it
-  SumAsk sum;
 
   // Whether a log is within the range asked for: its span meets
   // [from, to). A log without records has no span, and shows only when
@@ -50,77 +41,24 @@ struct Query {
   }
 };
 
-// Reads a parameter's value into `query`; the reason it is bad, or empty.
-using ParameterReader = std::string (*)(std::string_view value, Query& query);
+constexpr std::string_view range_parameters[] = {"from", "to"};
 
-// A TIME as --from and --to take it (UTC unless an offset is given).
-std::string read_time(std::string_view value, std::optional<LogTime>& into) {
-  const TimeText read = read_time_text(value);
-  if (read.fault != TimeTextFault::none)
-    return "is not a time (YYYY-MM-DD, YYYY-MM-DDTHH:MM:SS, an offset or Z, or @SECONDS)";
-  into = read.time;
-  return {};
-}
-
-// The parameters that any route may take, by name.
-struct Parameter {
-  std::string_view name;
-  ParameterReader read;
-};
-constexpr Parameter from_parameter{"from", [](std::string_view v, Query& q) { return read_time(v, q.from); }};
-constexpr Parameter to_parameter{"to", [](std::string_view v, Query& q) { return read_time(v, q.to); }};
-constexpr Parameter range_parameters[] = {from_parameter, to_parameter};
-
-// /sum.ndjson's parameters, as kxtool sum takes its options.
-constexpr Parameter sum_parameters[] = {
-    {"by",
-     [](std::string_view v, Query& q) -> std::string {
-       if (!period_named(v) && !profile_named(v))
-         return "is not hour, day, week, month, year, log, hour-of-day or weekday";
-       q.sum.by = v;
-       return {};
-     }},
-    {"from", [](std::string_view v, Query& q) { return q.sum.from = v, std::string(); }},
-    {"to", [](std::string_view v, Query& q) { return q.sum.to = v, std::string(); }},
-    {"tz", [](std::string_view v, Query& q) { return q.sum.tz = v, std::string(); }},
-    {"per",
-     [](std::string_view v, Query& q) -> std::string {
-       q.sum.per = v == "second" ? 1 : v == "minute" ? 60 : v == "hour" ? 3600 : v == "day" ? 86400 : 0;
-       return q.sum.per != 0 ? "" : "is not second, minute, hour or day";
-     }},
-    {"top",
-     [](std::string_view v, Query& q) -> std::string {
-       const DigitsRead read = read_digits(v, SIZE_MAX);
-       // A count past any number of rows keeps them all.
-       q.sum.top = read.fault == DigitsFault::over_max ? SIZE_MAX : static_cast<std::size_t>(read.value);
-       return read.fault != DigitsFault::not_digits && q.sum.top >= 1 ? "" : "is not a whole number, 1 or more";
-     }},
-    {"rank",
-     [](std::string_view v, Query& q) -> std::string {
-       const auto found = std::find(counter_names.begin(), counter_names.end(), v);
-       if (found == counter_names.end()) return "is not a counter's name as dump writes it";
-       q.sum.rank = static_cast<Counter>(found - counter_names.begin());
-       return {};
-     }},
-};
-
-// Reads `request`'s query with the parameters `known`; the 400 answer that
-// names the first parameter that is unknown, given twice, without a value
-// or with a bad one.
-std::optional<Response> read_query(const Request& request, std::span<const Parameter> known, Query& query) {
-  for (std::size_t i = 0; i < request.query.size(); ++i) {
-    const std::string& name = request.query[i].first;
-    const std::optional<std::string>& value = request.query[i].second;
-    const auto rule = std::find_if(known.begin(), known.end(), [&](const Parameter& p) { return p.name == name; });
-    if (rule == known.end()) return plain(400, "unknown parameter " + shown(name));
-    for (std::size_t j = 0; j < i; ++j)
-      if (request.query[j].first == name) return plain(400, "parameter " + shown(name) + " is given twice");
-    if (!value || value->empty()) return plain(400, "parameter " + shown(name) + " needs a value");
-    if (std::string why = rule->read(*value, query); !why.empty())
-      return plain(400, "parameter " + shown(name) + ": " + shown(*value) + " " + why);
-  }
-  if (query.from && query.to && *query.from >= *query.to)
-    return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
+// Reads a range of the logs (from, to, in UTC) into `query`; the 400 answer
+// when a parameter is bad.
+std::optional<Response> read_range_query(const Request& request, Query& query) {
+  QueryValues values;
+  if (auto bad = read_parameters(request, range_parameters, values)) return bad;
+  const auto given = [&](const char* name) {
+    const auto at = values.find(name);
+    return at != values.end() ? std::string_view(at->second) : std::string_view();
+  };
+  TimeRange range;
+  if (std::string fault =
+          request::read_range(request::ParameterNaming::query, given("from"), given("to"), utc_zone(), range);
+      !fault.empty())
+    return plain(400, fault);
+  if (!given("from").empty()) query.from = static_cast<LogTime>(range.from);
+  if (!given("to").empty()) query.to = static_cast<LogTime>(range.to);
   return std::nullopt;
 }
 
@@ -154,7 +92,7 @@ std::string range_note(const Query& query) {
 // `/logs`: the table of the logs, every column of the archive's logs.
 Response logs_page(const Request& request, ArchiveSource& archive) {
   Query query;
-  if (auto bad = read_query(request, range_parameters, query)) return *bad;
+  if (auto bad = read_range_query(request, query)) return *bad;
   std::vector<LogSummary> logs;
   if (auto failed = read_logs(archive, query, logs)) return *failed;
 
@@ -260,39 +198,47 @@ class SumRowsBody final : public BodySource {
 // `/sum.ndjson`: the archive's records summed per period, slot or log, as
 // kxtool sum --db DB --format ndjson gives them with the same options.
 Response sum_rows(const Request& request, ArchiveSource& archive) {
-  Query query;
-  if (auto bad = read_query(request, sum_parameters, query)) return *bad;
-  const SumAsk& ask = query.sum;
+  constexpr std::string_view known[] = {"by", "from", "to", "tz", "per", "top", "rank"};
+  QueryValues values;
+  if (auto bad = read_parameters(request, known, values)) return *bad;
+  const auto given = [&](const char* name) {
+    const auto at = values.find(name);
+    return at != values.end() ? std::string_view(at->second) : std::string_view();
+  };
+  // Each parameter by its one reader, as kxtool sum reads its options: the
+  // zone first, as the range is read on its clock.
   TimeZone zone;
-  if (!ask.tz.empty()) {
-    ZoneLookup found = load_zone(ask.tz);
-    if (found.fault != ZoneFault::none)
-      return plain(400, "parameter 'tz': " + shown(ask.tz) + " is not a time zone this server knows");
-    zone = std::move(found.zone);
-  }
   store::ArchiveSumQuery sum;
-  for (const auto& [name, text, into] : {std::tuple{"from", ask.from, &sum.from}, std::tuple{"to", ask.to, &sum.to}}) {
-    if (text.empty()) continue;
-    const TimeText read = read_time_text(text, zone);
-    if (read.fault != TimeTextFault::none)
-      return plain(400, concat({"parameter '", name, "': ", shown(text),
-                                " is not a time (YYYY-MM-DD, YYYY-MM-DDTHH:MM:SS, an offset or Z, or @SECONDS)"}));
-    *into = read.time;
-  }
-  if (sum.from >= sum.to) return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
-  if (const std::optional<Profile> profile = profile_named(ask.by))
-    sum.by = *profile;
-  else
-    sum.by = *period_named(ask.by);
+  std::uint32_t per = 0;
+  using Read = std::string (*)(std::string_view, store::ArchiveSumQuery&, TimeZone&, std::uint32_t&);
+  constexpr std::pair<const char*, Read> readers[] = {
+      {"tz", [](std::string_view v, store::ArchiveSumQuery&, TimeZone& z,
+                std::uint32_t&) { return request::read_zone(v, z); }},
+      {"by", [](std::string_view v, store::ArchiveSumQuery& q, TimeZone&,
+                std::uint32_t&) { return request::read_sum_by(v, q.by); }},
+      {"per", [](std::string_view v, store::ArchiveSumQuery&, TimeZone&,
+                 std::uint32_t& p) { return request::read_per(v, p); }},
+      {"top", [](std::string_view v, store::ArchiveSumQuery& q, TimeZone&,
+                 std::uint32_t&) { return request::read_top(v, q.top); }},
+      {"rank", [](std::string_view v, store::ArchiveSumQuery& q, TimeZone&,
+                  std::uint32_t&) { return request::read_rank(v, q.rank); }},
+  };
+  for (const auto& [name, read] : readers)
+    if (const std::string_view text = given(name); !text.empty())
+      if (std::string why = read(text, sum, zone, per); !why.empty()) return bad_parameter(name, why);
+  TimeRange range;
+  if (std::string fault = request::read_range(request::ParameterNaming::query, given("from"), given("to"), zone, range);
+      !fault.empty())
+    return plain(400, fault);
+  sum.from = range.from;
+  sum.to = range.to;
   sum.zone = &zone;
-  sum.covered = ask.per != 0;
-  sum.top = ask.top;
-  sum.rank = ask.rank;
+  sum.covered = per != 0;
   store::ArchiveSumRows rows;
   if (std::string why = archive.sum(sum, rows); !why.empty())
     return plain(503, "the archive could not be summed: " + why);
   // Made as it is read: a year by the hour is megabytes of text.
-  return {200, "application/x-ndjson", {}, std::make_shared<SumRowsBody>(std::move(rows), std::move(zone), ask.per)};
+  return {200, "application/x-ndjson", {}, std::make_shared<SumRowsBody>(std::move(rows), std::move(zone), per)};
 }
 
 // The routes: a path, matched whole, and its page. A new page is a line
@@ -318,8 +264,8 @@ constexpr Route routes[] = {
 // `/changes`: the archive's change mark, {"mark":"..."}, for the live
 // script to poll; no table is read.
 Response changes(const Request& request, ArchiveSource& archive) {
-  Query query;
-  if (auto bad = read_query(request, {}, query)) return *bad;
+  QueryValues none;
+  if (auto bad = read_parameters(request, {}, none)) return *bad;
   std::string mark;
   if (std::string why = archive.change_mark(mark); !why.empty())
     return plain(503, "the archive could not be read: " + why);
@@ -328,8 +274,8 @@ Response changes(const Request& request, ArchiveSource& archive) {
 
 // `/live.js`: the script that keeps an open page current.
 Response live_js(const Request& request, ArchiveSource&) {
-  Query query;
-  if (auto bad = read_query(request, {}, query)) return *bad;
+  QueryValues none;
+  if (auto bad = read_parameters(request, {}, none)) return *bad;
   return {200, "text/javascript; charset=utf-8", std::string(live_script())};
 }
 
@@ -380,6 +326,22 @@ bool answered_at_once(std::string_view path) {
   for (const Route& route : live_routes)
     if (path == route.path) return true;
   return std::none_of(std::begin(routes), std::end(routes), [&](const Route& route) { return path == route.path; });
+}
+
+std::optional<Response> read_parameters(const Request& request, std::span<const std::string_view> known,
+                                        QueryValues& values) {
+  for (const auto& [name, value] : request.query) {
+    if (std::find(known.begin(), known.end(), name) == known.end())
+      return plain(400, "unknown parameter " + shown(name));
+    if (values.contains(name)) return plain(400, "parameter " + shown(name) + " is given twice");
+    if (!value || value->empty()) return plain(400, "parameter " + shown(name) + " needs a value");
+    values.emplace(name, *value);
+  }
+  return std::nullopt;
+}
+
+Response bad_parameter(std::string_view name, std::string_view why) {
+  return plain(400, request::parameter_fault(request::ParameterNaming::query, name, why));
 }
 
 std::string shown(std::string_view text) {

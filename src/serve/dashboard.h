@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -135,6 +137,20 @@ Response findings_view(const Request& request, ArchiveSource& archive);
 // `/chart/GROUP.svg?from=&to=&tz=&name=`: the chart of a counter group
 // (bytes, commands, directories) over a range, as report draws it.
 Response chart_view(const Request& request, ArchiveSource& archive);
+
+// A request's query as a view takes it: each parameter by name, once, with
+// its value.
+using QueryValues = std::map<std::string, std::string, std::less<>>;
+
+// Reads `request`'s query into `values`, taking the names `known` alone:
+// the 400 answer naming the first parameter that is unknown, given twice
+// or without a value. The one reader of a query's names, for every view.
+std::optional<Response> read_parameters(const Request& request, std::span<const std::string_view> known,
+                                        QueryValues& values);
+
+// The 400 answer for the fault `why` in the parameter `name`, as its
+// reader (analysis/request.h) words it: "parameter 'tz': WHY".
+Response bad_parameter(std::string_view name, std::string_view why);
 
 // A name or value as an answer shows it: quoted, control characters and
 // bytes that are not UTF-8 made visible.

@@ -137,17 +137,20 @@ TEST(Dashboard, BadParametersAre400NamingTheParameter) {
     std::vector<std::pair<std::string, std::optional<std::string>>> query;
     std::string says;
   };
-  const std::string forms = " (YYYY-MM-DD, YYYY-MM-DDTHH:MM:SS, an offset or Z, or @SECONDS)";
+  const std::string forms =
+      ": expected YYYY-MM-DD, YYYY-MM-DDTHH[:MM[:SS]] or YYYY-MM-DD HH[:MM[:SS]] with an optional Z or UTC offset "
+      "(+HH:MM, +HHMM, +HH, or -), or @SECONDS";
   const Case cases[] = {
-      {"/", {{"from", "x"}}, "parameter 'from': 'x' is not a time" + forms},
-      {"/logs", {{"to", "2024-13-01"}}, "parameter 'to': '2024-13-01' is not a time" + forms},
+      {"/", {{"from", "x"}}, "parameter 'from': bad time 'x'" + forms},
+      {"/logs", {{"to", "2024-13-01"}}, "parameter 'to': bad time '2024-13-01': month 13 is out of range (01 to 12)"},
       {"/", {{"page", "2"}}, "unknown parameter 'page'"},
       {"/logs", {{"from", "2024-01-01"}, {"from", "2024-01-02"}}, "parameter 'from' is given twice"},
       {"/", {{"from", std::nullopt}}, "parameter 'from' needs a value"},
       {"/", {{"to", ""}}, "parameter 'to' needs a value"},
       {"/",
        {{"from", "2024-01-02"}, {"to", "2024-01-02"}},
-       "parameter 'to': the range from 'from' to 'to' holds no time"},
+       "parameter 'from' '2024-01-02' (2024-01-02T00:00:00Z) is not before parameter 'to' '2024-01-02' "
+       "(2024-01-02T00:00:00Z): no record can be in the range"},
       // A name's control bytes and NULs are shown, never passed on.
       {"/", {{std::string("a\0\x1b", 3), "1"}}, "unknown parameter 'a\\x00\\x1b'"},
       // What keeps the pages live takes no parameter.
@@ -307,8 +310,16 @@ TEST(Dashboard, ViewParametersAreCheckedAndUnknownLogsAre404) {
     std::string says;
   };
   const Case cases[] = {
-      {"/", {{"tz", "Mars/Olympus"}}, 400, "parameter 'tz': 'Mars/Olympus' is not a time zone kxtool knows"},
-      {"/", {{"tz", "../../etc/passwd"}}, 400, "parameter 'tz': '../../etc/passwd' is not a time zone kxtool knows"},
+      {"/",
+       {{"tz", "Mars/Olympus"}},
+       400,
+       "parameter 'tz': 'Mars/Olympus' is no time zone this system knows: its zones are named as in "
+       "/usr/share/zoneinfo"},
+      {"/",
+       {{"tz", "../../etc/passwd"}},
+       400,
+       "parameter 'tz': '../../etc/passwd' is no zone's name: expected an IANA name such as Europe/Berlin, local or "
+       "UTC"},
       {"/",
        {{"tz", "Asia/Kolkata"}},
        400,

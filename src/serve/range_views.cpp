@@ -8,6 +8,7 @@
 #include <span>
 
 #include "analysis/period_sums.h"
+#include "analysis/request.h"
 #include "analysis/site_summary.h"
 #include "log/generation.h"
 #include "log/zone_database.h"
@@ -35,10 +36,6 @@ Response plain(int status, std::string text) {
   return {status, text_type, std::move(text) + "\n"};
 }
 
-Response bad_parameter(std::string_view name, std::string_view value, std::string_view why) {
-  return plain(400, concat({"parameter ", shown(name), ": ", shown(value), " ", why}));
-}
-
 // What a view's query asks for, once read and checked.
 struct ViewQuery {
   TimeZone zone;   // UTC unless tz names another
@@ -48,22 +45,6 @@ struct ViewQuery {
   std::optional<std::string> month, day, name;
 };
 
-// The parameters a view takes, and their values as given.
-using RawQuery = std::map<std::string, std::string, std::less<>>;
-
-// Checks `request`'s parameters against `known`: the 400 answer naming
-// the first that is unknown, given twice or without a value.
-std::optional<Response> raw_query(const Request& request, std::span<const std::string_view> known, RawQuery& raw) {
-  for (const auto& [name, value] : request.query) {
-    if (std::find(known.begin(), known.end(), name) == known.end())
-      return plain(400, "unknown parameter " + shown(name));
-    if (raw.contains(name)) return plain(400, "parameter " + shown(name) + " is given twice");
-    if (!value || value->empty()) return plain(400, "parameter " + shown(name) + " needs a value");
-    raw.emplace(name, *value);
-  }
-  return std::nullopt;
-}
-
 // "YYYY-MM" or "YYYY-MM-DD" as digits and dashes, `digits` in all.
 bool dated(std::string_view text, std::size_t length) {
   if (text.size() != length) return false;
@@ -72,44 +53,44 @@ bool dated(std::string_view text, std::size_t length) {
   return true;
 }
 
-// Reads the query of a view: tz first, as from and to are read on its clock.
+// Reads the query of a view, each parameter by its one reader: tz first,
+// as from and to are read on its clock.
 std::optional<Response> read_view_query(const Request& request, std::span<const std::string_view> known,
                                         ViewQuery& query) {
-  RawQuery raw;
-  if (auto bad = raw_query(request, known, raw)) return bad;
-  if (const auto tz = raw.find("tz"); tz != raw.end()) {
-    ZoneLookup found = load_zone(tz->second);
-    if (found.fault != ZoneFault::none) return bad_parameter("tz", tz->second, "is not a time zone kxtool knows");
-    query.zone = std::move(found.zone);
-    query.tz = tz->second;
+  QueryValues raw;
+  if (auto bad = read_parameters(request, known, raw)) return bad;
+  const auto given = [&](const char* name) {
+    const auto at = raw.find(name);
+    return at != raw.end() ? std::string_view(at->second) : std::string_view();
+  };
+  if (const std::string_view tz = given("tz"); !tz.empty()) {
+    if (std::string why = request::read_zone(tz, query.zone); !why.empty()) return bad_parameter("tz", why);
+    query.tz = tz;
   }
-  for (const auto& [name, into] : {std::pair{"from", &query.from}, std::pair{"to", &query.to}})
-    if (const auto at = raw.find(name); at != raw.end()) {
-      const TimeText read = read_time_text(at->second, query.zone);
-      if (read.fault != TimeTextFault::none)
-        return bad_parameter(name, at->second,
-                             "is not a time (YYYY-MM-DD, YYYY-MM-DDTHH:MM:SS, an offset or Z, or @SECONDS)");
-      *into = read.time;
-    }
-  if (query.from && query.to && *query.from >= *query.to)
-    return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
-  if (const auto by = raw.find("by"); by != raw.end()) {
-    const std::optional<Period> period = period_named(by->second);
+  TimeRange range;
+  if (std::string fault =
+          request::read_range(request::ParameterNaming::query, given("from"), given("to"), query.zone, range);
+      !fault.empty())
+    return plain(400, fault);
+  if (!given("from").empty()) query.from = static_cast<std::int64_t>(range.from);
+  if (!given("to").empty()) query.to = static_cast<std::int64_t>(range.to);
+  if (const std::string_view by = given("by"); !by.empty()) {
+    const std::optional<Period> period = period_named(by);
     if (!period || (*period != Period::day && *period != Period::week && *period != Period::month))
-      return bad_parameter("by", by->second, "is not day, week or month");
+      return bad_parameter("by", request::quoted_value(by) + " is not day, week or month");
     query.by = *period;
   }
-  if (const auto m = raw.find("m"); m != raw.end()) {
-    if (!dated(m->second, 7) || read_time_text(m->second + "-01", query.zone).fault != TimeTextFault::none)
-      return bad_parameter("m", m->second, "is not a month (YYYY-MM)");
-    query.month = m->second;
+  if (const std::string_view m = given("m"); !m.empty()) {
+    if (!dated(m, 7) || read_time_text(std::string(m) + "-01", query.zone).fault != TimeTextFault::none)
+      return bad_parameter("m", request::quoted_value(m) + " is not a month (YYYY-MM)");
+    query.month = m;
   }
-  if (const auto d = raw.find("d"); d != raw.end()) {
-    if (!dated(d->second, 10) || read_time_text(d->second, query.zone).fault != TimeTextFault::none)
-      return bad_parameter("d", d->second, "is not a date (YYYY-MM-DD)");
-    query.day = d->second;
+  if (const std::string_view d = given("d"); !d.empty()) {
+    if (!dated(d, 10) || read_time_text(d, query.zone).fault != TimeTextFault::none)
+      return bad_parameter("d", request::quoted_value(d) + " is not a date (YYYY-MM-DD)");
+    query.day = d;
   }
-  if (const auto name = raw.find("name"); name != raw.end()) query.name = name->second;
+  if (const std::string_view name = given("name"); !name.empty()) query.name = name;
   return std::nullopt;
 }
 
@@ -143,7 +124,8 @@ std::optional<Response> zone_cuts_hours(const ViewQuery& query, std::int64_t fro
     return static_cast<std::uint64_t>(std::clamp<std::int64_t>(t, 0, clock_end));
   };
   if (store::whole_hours_in(query.zone, clamp(from), clamp(to))) return std::nullopt;
-  return bad_parameter("tz", query.tz, "is off UTC by part of an hour; the archive sums whole UTC hours");
+  return bad_parameter(
+      "tz", request::quoted_value(query.tz) + " is off UTC by part of an hour; the archive sums whole UTC hours");
 }
 
 // Sums the hours of [from, to) of every log, or of the log `only`.
@@ -530,7 +512,8 @@ Response day_view(const Request& request, ArchiveSource& archive) {
   // A day the zone's clocks went past (Pacific/Apia's 2011-12-30) reads
   // as the next; it has no page of its own.
   if (iso_date(zone.local_seconds(day.start)) != *query.day)
-    return bad_parameter("d", *query.day, concat({"is no such day in ", shown(query.tz), ": its clocks skipped it"}));
+    return bad_parameter("d", concat({request::quoted_value(*query.day), " is no such day in ", shown(query.tz),
+                                      ": its clocks skipped it"}));
   const TimeSpan before = zone.day_of(day.start - 1);
   const LinkQuery links{&zone, &query.tz};
   const auto day_link = [&](const TimeSpan& d) {
