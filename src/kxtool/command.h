@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -81,27 +82,50 @@ struct LogTrouble {
   bool failed() const { return fault != LogFault::none; }
 };
 
+// Why a command's run ends with a status of its own: the one error value
+// that commands give the driver, which alone words it and gives its status
+// (kxtool.cpp's table of statuses).
+struct CommandFault {
+  enum class Kind {
+    usage,   // status 2: the command line asks for what cannot be done
+    found,   // status 1: no output was made, and why
+    output,  // status 4: the output could not be written
+  };
+  Kind kind = Kind::usage;
+  std::string reason;    // the words; for output, empty when errno says it
+  bool hint = false;     // usage: the pointer to --help follows, for an option whose value is malformed
+  std::string file;      // output: the file that could not be written; empty: standard output
+  int error_number = 0;  // output: errno of the failed write
+};
+
+// A usage error, with the pointer to --help when `hint`.
+inline CommandFault usage_fault(std::string reason, bool hint = false) {
+  return {CommandFault::Kind::usage, std::move(reason), hint, {}, 0};
+}
+// No output made, and why (status 1).
+inline CommandFault refusal(std::string reason) {
+  return {CommandFault::Kind::found, std::move(reason), false, {}, 0};
+}
+// The file `file` could not be written: errno `error_number`, or `reason`
+// when no errno says it (the file is not an archive).
+inline CommandFault output_fault(std::string file, int error_number, std::string reason = {}) {
+  return {CommandFault::Kind::output, std::move(reason), false, std::move(file), error_number};
+}
+
 // What a command did, as values, for kxtool.cpp to tell and give the
 // exit status of.
 struct CommandResult {
   // The logs that failed (status 3; the other logs were still read) or were
   // read with problems, in the order read.
   std::vector<LogTrouble> log_troubles;
-  // The command line asks for what cannot be done (status 2); `usage_hint`
-  // adds the pointer to --help, for an option whose value is malformed.
-  std::string usage_error;
-  bool usage_hint = false;
   std::string note;  // told on standard error, whatever the status
   // The copies found among the logs, in the order given, and how the
   // command took them: kxtool tells them on standard error unless `found`.
   std::vector<CopyNote> copies;
   Copies copies_taken = Copies::kept;
-  std::string refusal;          // status 1: no output was made, and why
   bool problems_found = false;  // status 1: check found a log not clean
-  bool output_failed = false;   // status 4
-  int output_error = 0;         // errno of the failed write to a file
-  std::string output_file;      // the file that could not be written; empty: standard output
-  std::string output_reason;    // why, when no errno says it (the file is not an archive)
+  // What ended the run, when it did not end as the work went.
+  std::optional<CommandFault> fault;
 
   // Whether a log could not be opened or read (status 3).
   bool any_log_failed() const {
@@ -109,14 +133,20 @@ struct CommandResult {
       if (log.failed()) return true;
     return false;
   }
+  // Whether the output could not be written (status 4).
+  bool output_failed() const { return fault && fault->kind == CommandFault::Kind::output; }
 };
 
-// A usage error in the value of `option`, with the pointer to --help.
-inline CommandResult option_error(std::string text) {
+// The result of a run that ends at once with `fault`.
+inline CommandResult failed_with(CommandFault fault) {
   CommandResult result;
-  result.usage_error = std::move(text);
-  result.usage_hint = true;
+  result.fault = std::move(fault);
   return result;
+}
+
+// A usage error in the value of an option, with the pointer to --help.
+inline CommandResult option_error(std::string text) {
+  return failed_with(usage_fault(std::move(text), true));
 }
 
 // Notes in `result` the log `name` when it could not be read, or, when

@@ -32,7 +32,8 @@ class DumpCommand final : public Command {
     TimeRange range;
     if (std::string error = range_options_.read(range, zone); !error.empty()) return option_error(error);
     CommandResult result;
-    if (follow_ && !(result.usage_error = follow_refusal()).empty()) return result;
+    if (follow_)
+      if (std::string why = follow_refusal(); !why.empty()) return failed_with(usage_fault(std::move(why)));
     RowWriter rows(out, row_format_named(format_), zone);
     rows.write_header();
 #ifndef _WIN32

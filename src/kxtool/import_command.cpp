@@ -75,9 +75,7 @@ std::string import_line(const std::string& name, const LogImport& log) {
 
 // The archive could not be opened or written: status 4, with the reason.
 void archive_failed(CommandResult& result, const std::string& path, const ArchiveError& error) {
-  result.output_failed = true;
-  result.output_file = path;
-  result.output_reason = error.reason;
+  result.fault = output_fault(path, 0, error.reason);
 }
 
 #endif
@@ -106,8 +104,7 @@ class ImportCommand final : public Command {
     CommandResult result;
 #if KXTOOL_IMPORT
     if (names_standard_input(db_) || names_standard_output(db_)) {
-      result.usage_error = "the archive must be a file: standard input or output ('-') cannot hold it";
-      return result;
+      return failed_with(usage_fault("the archive must be a file: standard input or output ('-') cannot hold it"));
     }
     ArchiveDb db;
     if (const ArchiveError error = db.open(db_); error.failed()) {
@@ -145,11 +142,11 @@ class ImportCommand final : public Command {
     // The copies whose holder the run replaced after they were judged; at
     // most once more, as a log judged again is new to the archive and so
     // replaces nothing.
-    if (!result.output_failed)
+    if (!result.output_failed())
       if (const std::vector<std::string> again = importer.take_judged_again(); !again.empty())
         read_logs(again, {.resync = resync_}, result, per_log.without_damage());
 #else
-    result.usage_error = "this kxtool was built without SQLite and has no import (the Linux builds have it)";
+    result.fault = usage_fault("this kxtool was built without SQLite and has no import (the Linux builds have it)");
 #endif
     return result;
   }

@@ -36,12 +36,39 @@ namespace airtally::kxtool {
 
 namespace {
 
-// Exit statuses, which scripts branch on.
-constexpr int exit_ok = 0;         // done; for some commands, nothing was found
-constexpr int exit_found = 1;      // a command found what its status 1 says
-constexpr int exit_usage = 2;      // a command-line error
-constexpr int exit_log_fault = 3;  // a log could not be opened or read, or is not a KX log
-constexpr int exit_output = 4;     // the output could not be written
+// Exit statuses, which scripts branch on: the one table of them, for the
+// driver, kxtool's help and the manual's EXIT STATUS (what status 0 and 1
+// say of each command is in its entry: when_ok, when_found).
+enum ExitStatus : int {
+  exit_ok = 0,         // done; for some commands, nothing was found
+  exit_found = 1,      // a command found what its status 1 says, or made no output, and said why
+  exit_usage = 2,      // a command-line error
+  exit_log_fault = 3,  // a log could not be opened or read, or is not a KX log
+  exit_output = 4,     // the output could not be written
+};
+constexpr struct {
+  ExitStatus status;
+  const char* help;  // what kxtool --help says of it (0 and 1 say more, per command)
+} exit_statuses[] = {
+    {exit_ok, "done"},
+    {exit_found, ""},
+    {exit_usage, "usage error"},
+    {exit_log_fault, "a log could not be opened or read or is not a KX log"},
+    {exit_output, "output could not be written"},
+};
+
+// The status of a command's fault.
+ExitStatus status_of(CommandFault::Kind kind) {
+  switch (kind) {
+    case CommandFault::Kind::usage:
+      return exit_usage;
+    case CommandFault::Kind::found:
+      return exit_found;
+    case CommandFault::Kind::output:
+      return exit_output;
+  }
+  return exit_output;
+}
 
 // "a, b and c".
 std::string listed(const std::vector<std::string>& items) {
@@ -62,9 +89,17 @@ std::string description() {
     if (c.when_ok != nullptr) ok += (ok.empty() ? "" : "; ") + std::string(c.name) + ": " + c.when_ok;
     if (c.when_found != nullptr) found += (found.empty() ? "" : " or ") + std::string(c.name) + " " + c.when_found;
   }
-  return "kxtool: " + listed(outputs) + ".\nExit statuses: 0 done" + (ok.empty() ? "" : " (" + ok + ")") + ", 1 " +
-         found +
-         ", 2 usage error, 3 a log could not be opened or read or is not a KX log, 4 output could not be written.";
+  std::string text = "kxtool: " + listed(outputs) + ".\nExit statuses:";
+  for (const auto& [status, help] : exit_statuses) {
+    text += (status == exit_ok ? " " : ", ") + std::to_string(status) + " ";
+    if (status == exit_ok)
+      text += help + (ok.empty() ? "" : " (" + ok + ")");
+    else if (status == exit_found)
+      text += found;
+    else
+      text += help;
+  }
+  return text + ".";
 }
 
 // A usage error, with the pointer to --help when `hint`.
@@ -163,29 +198,31 @@ void tell_now(const CommandResult& told) {
 
 // Messages for what the command did, and the exit status of the run.
 int report(const CommandResult& result, const FileSink& sink) {
-  if (!result.usage_error.empty()) {
+  const CommandFault* fault = result.fault ? &*result.fault : nullptr;
+  if (fault != nullptr && fault->kind == CommandFault::Kind::usage) {
     report_log_failures(result);
-    return usage_error(result.usage_error, result.usage_hint);
+    return usage_error(fault->reason, fault->hint);
   }
   if (!result.note.empty()) std::fprintf(stderr, "kxtool: %s\n", result.note.c_str());
   report_copies(result);
   report_damage(result);
   report_log_failures(result);
-  if (!result.refusal.empty()) std::fprintf(stderr, "kxtool: %s\n", result.refusal.c_str());
-  if (result.output_failed && !result.output_file.empty()) {
-    std::fprintf(stderr, "kxtool: %s: %s\n", result.output_file.c_str(),
-                 result.output_reason.empty() ? std::strerror(result.output_error) : result.output_reason.c_str());
-    return exit_output;
-  }
-  if (result.output_failed) {
-    // A reader that went away (a closed pipe) is no failure to tell of.
-    if (sink.error_number() != EPIPE)
+  if (fault != nullptr && fault->kind == CommandFault::Kind::found)
+    std::fprintf(stderr, "kxtool: %s\n", fault->reason.c_str());
+  if (fault != nullptr && fault->kind == CommandFault::Kind::output) {
+    if (!fault->file.empty()) {
+      std::fprintf(stderr, "kxtool: %s: %s\n", fault->file.c_str(),
+                   fault->reason.empty() ? std::strerror(fault->error_number) : fault->reason.c_str());
+    } else if (sink.error_number() != EPIPE) {
+      // A reader that went away (a closed pipe) is no failure to tell of.
       std::fprintf(stderr, "kxtool: cannot write output: %s\n",
                    std::strerror(sink.error_number() != 0 ? sink.error_number() : EIO));
+    }
     return exit_output;
   }
   if (result.any_log_failed()) return exit_log_fault;
-  if (result.problems_found || !result.refusal.empty()) return exit_found;
+  if (fault != nullptr) return status_of(fault->kind);
+  if (result.problems_found) return exit_found;
   return exit_ok;
 }
 
@@ -255,7 +292,10 @@ int run(int argc, char** argv) {
   // not anyone read them: a reader that went away leaves its status to
   // the work.
   const bool written = out->flush() && background.finish();
-  if (!written && !(command.lines_only_tell() && sink.error_number() == EPIPE)) result.output_failed = true;
+  // Standard output that could not be written is the run's fault, before
+  // any other.
+  if (!written && !(command.lines_only_tell() && sink.error_number() == EPIPE))
+    result.fault = output_fault({}, sink.error_number());
   return report(result, sink);
 }
 

@@ -120,21 +120,21 @@ CommandResult PlotCommand::run(TextBuffer& out) {
 
   const std::string chosen = bucket_seconds != 0 ? point_width_text(bucket_seconds) : "";
   if (too_many) {
-    result.usage_error = "--bucket: " + chosen + " buckets give more than " + std::to_string(max_points) +
-                         " points over these records: choose a longer bucket";
+    result.fault = usage_fault("--bucket: " + chosen + " buckets give more than " + std::to_string(max_points) +
+                               " points over these records: choose a longer bucket");
     return result;
   }
   const ChartSpan span = chart_span(*buckets, bucket_seconds);
   if (span.buckets.empty()) {
-    result.refusal = "no complete record in the time range: no chart made";
+    result.fault = refusal("no complete record in the time range: no chart made");
     return result;
   }
   const std::int64_t first = span.buckets.front().start;
   const std::int64_t last = span.end(span.buckets.size() - 1);
   if (static_cast<std::uint64_t>(last - first) / span.width > max_points) {
-    result.usage_error = "--bucket: " + chosen + " buckets give " + std::to_string((last - first) / span.width) +
-                         " points over these records, more than " + std::to_string(max_points) +
-                         ": choose a longer bucket";
+    result.fault =
+        usage_fault("--bucket: " + chosen + " buckets give " + std::to_string((last - first) / span.width) +
+                    " points over these records, more than " + std::to_string(max_points) + ": choose a longer bucket");
     return result;
   }
   if (span.left_out_records > 0)
@@ -149,9 +149,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
   if (output_.empty() || names_standard_output(output_)) {
     out.append(svg);
   } else if (const OutputError error = write_output_file(output_, svg); error.failed()) {
-    result.output_failed = true;
-    result.output_error = error.error_number;
-    result.output_file = output_;
+    result.fault = output_fault(output_, error.error_number);
   }
   return result;
 }

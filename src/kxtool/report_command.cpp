@@ -42,9 +42,7 @@ class ReportCommand final : public Command {
 
 // The result of a write that failed, naming the folder and the file.
 CommandResult write_failed(CommandResult result, const std::string& file, const OutputError& error) {
-  result.output_failed = true;
-  result.output_error = error.error_number;
-  result.output_file = file;
+  result.fault = output_fault(file, error.error_number);
   return result;
 }
 
@@ -65,8 +63,8 @@ CommandResult ReportCommand::run(TextBuffer&) {
   const FolderTarget target = find_output_folder(folder_, site_marker, site_marker_text);
   if (target.error.failed()) return write_failed(std::move(result), folder_, target.error);
   if (target.foreign) {
-    result.refusal = folder_ + ": exists and was not made by kxtool report (it holds no " + site_marker +
-                     "): nothing replaced; name a new folder or one that report made";
+    result.fault = refusal(folder_ + ": exists and was not made by kxtool report (it holds no " + site_marker +
+                           "): nothing replaced; name a new folder or one that report made");
     return result;
   }
   ScratchFolder scratch(target);

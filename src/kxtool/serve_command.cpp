@@ -53,19 +53,11 @@ CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
   if (idle_seconds_ == 0 || request_seconds_ == 0)
     return option_error("--idle-timeout and --request-timeout take a number of seconds above 0");
   serve::ArchiveView archive;
-  if (std::string why = archive.open(db_); !why.empty()) {
-    result.output_failed = true;
-    result.output_file = db_;
-    result.output_reason = why;
-    return result;
-  }
+  if (std::string why = archive.open(db_); !why.empty()) return failed_with(output_fault(db_, 0, why));
   // Caught from now on, so that a signal sent as soon as the address is
   // read ends the server cleanly.
   serve::EndSignals signals;
-  if (!signals.error().empty()) {
-    result.refusal = signals.error();
-    return result;
-  }
+  if (!signals.error().empty()) return failed_with(refusal(signals.error()));
   // Blocks of 128 KiB and more (an answer's rows) mapped for themselves
   // and given back to the system once freed: glibc otherwise raises the
   // bound as large blocks are freed, and serves them from its heaps, which
@@ -83,25 +75,20 @@ CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
         return serve::answer(request, read);
       },
       serve::answered_at_once);
-  if (!failed.empty()) {
-    result.output_failed = true;
-    result.output_file = listen_;
-    result.output_reason = failed;
-    return result;
-  }
+  if (!failed.empty()) return failed_with(output_fault(listen_, 0, failed));
   out.append(server.address() + "\n");
   out.flush();
   signals.wait();
   server.stop();
 #else
-  result.usage_error = "this kxtool is built without serve (the Linux builds have it)";
+  result.fault = usage_fault("this kxtool is built without serve (the Linux builds have it)");
 #endif
   return result;
 }
 
 // The command, added to kxtool's list.
 const CommandRegistrar registrar({70, "serve", "Serve the archive's pages over HTTP, read-only, until stopped",
-                                  "the archive's pages over HTTP", nullptr, nullptr,
+                                  "the archive's pages over HTTP", nullptr, "could not catch SIGTERM and SIGINT",
                                   [] { return std::unique_ptr<Command>(std::make_unique<ServeCommand>()); }});
 
 }  // namespace
