@@ -282,6 +282,11 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
   };
   bool given = false;  // a record was given; `last` is its time
   std::uint32_t last = 0;
+  // Whether counter i of the record at `at` is 0xFF000000 or more (its four
+  // bytes read as a time field is, 4 + 4 i bytes on); and so of the last
+  // record given.
+  const auto high_at = [&](std::size_t at, std::size_t i) { return time_at(at + 4 + 4 * i) >= 0xFF000000u; };
+  bool last_high[16] = {};
   // Whether records resume at `at`: two records of length 68 with near
   // times when the first is near the last given (or none was), else four,
   // each near the one before; the log's end may come after one whole one.
@@ -355,7 +360,18 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
     }
     const bool plausible =
         (!given && !have_next) || (given && near(last, time_at(pos))) || (have_next && near(time_at(pos), next_time));
-    if (!confirmed || !plausible) {  // passed over: up to the run start, or the record alone
+    // Counters of 0xFF000000 or more, unless the last record given or the
+    // next one (of length 68, near in time) has the same ones as high:
+    // erased.
+    const bool next_near = after >= 70 && usual(pos + 70) && near(time_at(pos), time_at(pos + 70));
+    bool high = false, as_last = true, as_next = next_near;
+    for (std::size_t i = 0; i < 16; ++i) {
+      high = high || high_at(pos, i);
+      as_last = as_last && high_at(pos, i) == last_high[i];
+      as_next = as_next && high_at(pos, i) == high_at(pos + 70, i);
+    }
+    const bool erased = high && !as_last && !as_next;
+    if (!confirmed || !plausible || erased) {  // passed over: up to the run start, or the record alone
       steps.push_back({pos, resume - pos, false, true, resume == n});
       pos = resume;
       continue;
@@ -363,6 +379,7 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
     steps.push_back({pos, 70, true, false, false});
     given = true;
     last = time_at(pos);
+    for (std::size_t i = 0; i < 16; ++i) last_high[i] = high_at(pos, i);
     pos += 70;
   }
   return steps;

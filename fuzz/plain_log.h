@@ -40,9 +40,11 @@ struct ResyncStep {
 // src/log/resync_walk.h): a record of length 68 reached in step is given
 // when its end is confirmed (the next record near in time, the log's end,
 // records resuming right after it, or one slot on past a slot damaged in
-// its length or time alone, or a burst or zeros beginning there) and its
-// time is near the last record given or the next one; any other bytes are
-// passed over to the next offset where records resume.
+// its length or time alone, or a burst or zeros beginning there), its
+// time is near the last record given or the next one, and no counter of
+// its body is 0xFF000000 or more, or the last record given or the next
+// near one has the same ones as high; any other bytes are passed over to
+// the next offset where records resume.
 std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log);
 
 // What airtally shows and counts for a walk.

@@ -94,12 +94,20 @@ bool ResyncWalk::judge(WalkStep& step) {
   }
   const bool plausible = (!have_given_ && !have_next) || (have_given_ && times_near(last_given_, time)) ||
                          (have_next && times_near(time, next_time));
-  if (!plausible) {
-    // A wild time: the record and what follows it up to the next step.
+  // Counters erased, but not the same ones as in the last record given or
+  // the next record: a run of erased bytes in the body.
+  const std::uint32_t erased = erased_counters(bytes + 6);
+  const bool next_same = rest >= whole_record_size && is_usual_length(bytes + whole_record_size) &&
+                         times_near(time, time_at(bytes + whole_record_size)) &&
+                         erased_counters(bytes + whole_record_size + 6) == erased;
+  if (!plausible || (erased != 0 && erased != last_erased_ && !next_same)) {
+    // A wild time or erased bytes: the record and what follows it up to
+    // the next step.
     skip(step, whole_record_size, have == whole_record_size);
     log_.consume(whole_record_size);
     return true;
   }
+  last_erased_ = erased;
   return read(step);
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "log/counters.h"
 #include "log/log_walk.h"
 
 namespace airtally {
@@ -17,6 +18,20 @@ inline constexpr LogTime near_time = 24 * 60 * 60;
 
 inline bool times_near(LogTime a, LogTime b) {
   return (a > b ? a - b : b - a) <= near_time;
+}
+
+// The counters of a record body whose high byte is 0xFF, a bit each in body
+// order: a counter of 4,278,190,080 or more, as a run of erased flash (0xFF
+// bytes) inside the body leaves it, where the length field and time stay
+// whole. A counter counts one interval's work and stays far below that, so
+// such counters are taken for erased bytes unless a record beside the one
+// that holds them has the same ones as high (the log's own values: a run of
+// erased bytes that reached the next record's body would have erased its
+// length field first).
+inline std::uint32_t erased_counters(const std::uint8_t* body) {
+  std::uint32_t erased = 0;
+  for (std::size_t i = 0; i < counter_count; ++i) erased |= std::uint32_t{body[4 * i + 3] == 0xFF} << i;
+  return erased;
 }
 
 // What makes a place where records resume after damage (a run start): a
@@ -59,8 +74,11 @@ bool starts_record_run(const std::uint8_t* bytes, std::size_t size, bool at_end,
 //     run start or the log's end;
 // - a record whose end is confirmed is given when its time is near the
 //   last record given or the next record (at q), or when there is neither
-//   to judge by; else its time is wild, and it is passed over. The walk
-//   goes on at the record's end.
+//   to judge by; else its time is wild, and it is passed over;
+// - and when no counter of its body is erased (erased_counters), or the
+//   same ones are in the last record given or in the record at its end (of
+//   length 68, its time near); else a run of erased bytes lies in its
+//   body, and it is passed over. The walk goes on at the record's end.
 // So every record given lies between two confirmed boundaries, and each
 // decision looks at no more than 420 bytes past the record's offset (import
 // reads a tail again from resync_margin bytes back).
@@ -79,11 +97,13 @@ class ResyncWalk {
     constexpr std::size_t usual_window = whole_record_size + 6;
     const std::uint8_t* bytes = log_.fill(usual_window) == usual_window ? log_.peek(usual_window) : nullptr;
     if (bytes != nullptr && is_usual_length(bytes) && is_usual_length(bytes + whole_record_size) &&
-        times_near(load_u32(bytes + 2), load_u32(bytes + whole_record_size + 2))) [[likely]] {
+        times_near(load_u32(bytes + 2), load_u32(bytes + whole_record_size + 2)) && erased_counters(bytes + 6) == 0)
+        [[likely]] {
       step.skipped = false;
       walk_.next_usual(step, bytes);
       have_given_ = true;
       last_given_ = step.time;
+      last_erased_ = 0;
       return true;
     }
     return judge(step);
@@ -118,6 +138,7 @@ class ResyncWalk {
   LogWalk walk_;
   bool have_given_ = false;  // a complete record was given: its time is last_given_
   LogTime last_given_ = 0;
+  std::uint32_t last_erased_ = 0;  // the erased_counters of the last record given
 };
 
 }  // namespace airtally

@@ -66,8 +66,26 @@ Bytes random_bytes(std::size_t size, std::uint64_t seed) {
   return bytes;
 }
 
+// The clean log with every record's reserved counter at 0xFFFFFFFF: a log
+// whose own records hold a counter as erased bytes would.
+Bytes reserved_high_log() {
+  Bytes log = clean_log();
+  for (std::size_t i = 0; i < 40; ++i)
+    store_u32(log.data() + i * whole_record_size + 6 + 4 * position(Counter::reserved), 0xFFFFFFFFu);
+  return log;
+}
+
 TEST(ResyncWalk, UndamagedLogWalksAsThePlainWalk) {
-  for (const Bytes& log : {clean_log(), log_gen::LogBuilder{}.record(705801600).cut(30).bytes, Bytes{}}) {
+  const LogTime t = 705801600;
+  const Bytes logs[] = {
+      clean_log(),
+      log_gen::LogBuilder{}.record(t).cut(30).bytes,
+      Bytes{},
+      // A record a day (to the second) before the next is near it.
+      log_gen::LogBuilder{}.record(t).record(t + near_time).record(t + near_time + 60).bytes,
+      reserved_high_log(),
+  };
+  for (const Bytes& log : logs) {
     const Walked plain = walk_all<LogWalk>(log);
     const Walked resync = walk_all<ResyncWalk>(log);
     EXPECT_EQ(resync.records, plain.records);
@@ -147,6 +165,25 @@ std::vector<Damage> damages() {
   Bytes inner_burst = clean;
   std::fill(inner_burst.begin() + at(10) + 30, inner_burst.begin() + at(11) + 30, 0xFF);
   cases.push_back({"a burst of 0xFF across two records", inner_burst, {10, 11}, {{slot(10), 2 * whole_record_size}}});
+
+  // Erased bytes inside one body, its length field and time whole: counters
+  // of 0xFFFFFFFF, or one whose high byte alone is erased.
+  Bytes erased = clean;
+  std::fill(erased.begin() + at(10) + 20, erased.begin() + at(10) + 31, 0xFF);
+  cases.push_back({"an erased run inside a record's body", erased, {10}, {{slot(10), whole_record_size}}});
+  Bytes erased_byte = clean;
+  erased_byte[16 * whole_record_size + 6 + 4 * position(Counter::bytes_requested) + 3] = 0xFF;
+  cases.push_back({"a counter's high byte erased", erased_byte, {16}, {{slot(16), whole_record_size}}});
+  // Where every record holds reserved at 0xFFFFFFFF, those are its own, but
+  // another counter erased is not.
+  Bytes reserved_high = reserved_high_log();
+  std::fill(reserved_high.begin() + at(0) + 6, reserved_high.begin() + at(0) + 14, 0xFF);
+  std::fill(reserved_high.begin() + at(39) + 40, reserved_high.begin() + at(39) + 44, 0xFF);
+  cases.push_back({"erased runs in a log whose reserved counters are high",
+                   reserved_high,
+                   {0, 39},
+                   {{slot(0), whole_record_size}, {slot(39), whole_record_size}},
+                   reserved_high_log()});
 
   // A wild time, just before a bad length field: the records after both
   // still come back. Two damaged slots after the record before them leave
@@ -265,15 +302,20 @@ TEST(StartsRecordRun, NeedsRecordsWithNearTimes) {
 // intact (tools/log_gen/damage.h): nearly all come back, and no row is
 // given where no intact record lies, but where a cut of a whole number of
 // slots left nothing to see. resync_trial runs the long trial.
+// Short erased runs inside records' bodies among the damage give no row.
 TEST(ResyncWalk, RandomDamageGivesBackTheIntactRecordsAndNothingElse) {
-  log_gen::Recovery total;
-  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-    const log_gen::Recovery r = log_gen::measure_recovery(log_gen::damaged_log(20000, 60, seed));
-    total.intact += r.intact;
-    total.recovered += r.recovered;
-    EXPECT_EQ(r.false_rows, r.seamless_rows) << "seed " << seed;
+  for (const log_gen::DamageMix mix : {log_gen::DamageMix::usual, log_gen::DamageMix::with_erased_runs}) {
+    SCOPED_TRACE(mix == log_gen::DamageMix::usual ? "usual damage" : "with erased runs");
+    log_gen::Recovery total;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+      const log_gen::Recovery r = log_gen::measure_recovery(log_gen::damaged_log(20000, 60, seed, mix));
+      total.intact += r.intact;
+      total.recovered += r.recovered;
+      EXPECT_EQ(r.false_rows, r.seamless_rows) << "seed " << seed;
+      EXPECT_EQ(r.erased_rows, 0u) << "seed " << seed;
+    }
+    EXPECT_GE(static_cast<double>(total.recovered), 0.9995 * static_cast<double>(total.intact));
   }
-  EXPECT_GE(static_cast<double>(total.recovered), 0.9995 * static_cast<double>(total.intact));
 }
 
 // Long trials where damage left a record's bytes whole by chance: the

@@ -23,15 +23,15 @@ std::uint32_t between(Random& random, std::uint32_t low, std::uint32_t high) {
 
 }  // namespace
 
-DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t seed) {
+DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t seed, DamageMix mix) {
   Random random(seed * 2 + 1);
   const std::uint64_t size = records * whole_record_size;
   std::vector<Event> events;
   for (std::size_t d = 0; d < damages; ++d) {
-    const auto kind = static_cast<DamageKind>(random.below(damage_kinds));
+    const auto kind = static_cast<DamageKind>(random.below(mix == DamageMix::usual ? damage_kinds : damage_kinds + 1));
     const std::uint64_t at = (std::uint64_t{random.next()} << 32 | random.next()) % size;
-    const bool at_record =
-        kind == DamageKind::bad_length || kind == DamageKind::wild_time || kind == DamageKind::clock_back;
+    const bool at_record = kind == DamageKind::bad_length || kind == DamageKind::wild_time ||
+                           kind == DamageKind::clock_back || kind == DamageKind::erased_run;
     events.push_back({at_record ? at - at % whole_record_size : at, kind});
   }
   std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
@@ -134,6 +134,17 @@ DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t s
         touch(at, at + 1);
         break;
       }
+      case DamageKind::erased_run: {
+        if (room < whole_record_size) break;
+        const std::uint32_t count = between(random, 4, counter_block_size);
+        const std::uint64_t from = at + 6 + random.below(counter_block_size - count + 1);
+        for (std::uint64_t k = from; k < from + count; ++k) {
+          if (log.bytes[k] == 0xFF) continue;
+          log.bytes[k] = 0xFF;
+          touch(k, k + 1);
+        }
+        break;
+      }
       case DamageKind::clock_back:
         break;
     }
@@ -174,6 +185,11 @@ Recovery measure_recovery(const DamagedLog& log) {
     store_u16(given.data(), record_size);
     store_u32(given.data() + 2, step.time);
     std::copy(walk.body().begin(), walk.body().end(), given.begin() + 6);
+    for (std::size_t c = 0; c < counter_count; ++c)
+      if (walk.body()[4 * c + 3] == 0xFF) {
+        ++recovery.erased_rows;
+        break;
+      }
     if (found != log.intact.end() && found->offset == step.offset && found->bytes == given)
       ++recovery.recovered;
     else if (++recovery.false_rows; std::binary_search(log.seamless_cuts.begin(), log.seamless_cuts.end(), step.offset))
