@@ -21,18 +21,22 @@ inline bool times_near(LogTime a, LogTime b) {
 }
 
 // The counters of a record body whose high byte is 0xFF, a bit each in body
-// order: a counter of 4,278,190,080 or more, as a run of erased flash (0xFF
-// bytes) inside the body leaves it, where the length field and time stay
-// whole. A counter counts one interval's work and stays far below that, so
-// such counters are taken for erased bytes unless a record beside the one
-// that holds them has the same ones as high (the log's own values: a run of
-// erased bytes that reached the next record's body would have erased its
-// length field first).
-inline std::uint32_t erased_counters(const std::uint8_t* body) {
-  std::uint32_t erased = 0;
-  for (std::size_t i = 0; i < counter_count; ++i) erased |= std::uint32_t{body[4 * i + 3] == 0xFF} << i;
-  return erased;
+// order: counters of 4,278,190,080 or more. Every run of four or more 0xFF
+// bytes in a body makes one.
+inline std::uint32_t high_counters(const std::uint8_t* body) {
+  std::uint32_t high = 0;
+  for (std::size_t i = 0; i < counter_count; ++i) high |= std::uint32_t{body[4 * i + 3] == 0xFF} << i;
+  return high;
 }
+
+// Erased flash reads as 0xFF bytes; a short run of them inside a body
+// leaves the record's length field and time whole and its counters near
+// 2^32, each adding about 4.29e9 to every sum. A body holds an erased run
+// where five or more 0xFF bytes follow each other, or four that are not
+// exactly one counter (a counter of 0xFFFFFFFF, which logs hold as a value
+// of their own). Whether one of them touches none of the counters in
+// `shown`: an erased run that the log's values do not explain.
+bool erased_run_unshown(const std::uint8_t* body, std::uint32_t shown);
 
 // What makes a place where records resume after damage (a run start): a
 // record of length 68 and, after it, records of length 68 whose times are
@@ -75,10 +79,13 @@ bool starts_record_run(const std::uint8_t* bytes, std::size_t size, bool at_end,
 // - a record whose end is confirmed is given when its time is near the
 //   last record given or the next record (at q), or when there is neither
 //   to judge by; else its time is wild, and it is passed over;
-// - and when no counter of its body is erased (erased_counters), or the
-//   same ones are in the last record given or in the record at its end (of
-//   length 68, its time near); else a run of erased bytes lies in its
-//   body, and it is passed over. The walk goes on at the record's end.
+// - and when its body holds no erased run (erased_run_unshown), or the
+//   log's own records show such values: each erased run touches a counter
+//   that two records given before held at 0xFF000000 or more (one may be
+//   an erased run over exactly one counter, which reads as a value); or the record at
+//   its end (of length 68, its time near, followed by a length field of 68
+//   or the log's end) holds such a counter; or it is the log's one record.
+//   Else it is passed over. The walk goes on at the record's end.
 // So every record given lies between two confirmed boundaries, and each
 // decision looks at no more than 420 bytes past the record's offset (import
 // reads a tail again from resync_margin bytes back).
@@ -97,13 +104,12 @@ class ResyncWalk {
     constexpr std::size_t usual_window = whole_record_size + 6;
     const std::uint8_t* bytes = log_.fill(usual_window) == usual_window ? log_.peek(usual_window) : nullptr;
     if (bytes != nullptr && is_usual_length(bytes) && is_usual_length(bytes + whole_record_size) &&
-        times_near(load_u32(bytes + 2), load_u32(bytes + whole_record_size + 2)) && erased_counters(bytes + 6) == 0)
-        [[likely]] {
+        times_near(load_u32(bytes + 2), load_u32(bytes + whole_record_size + 2)) &&
+        (high_counters(bytes + 6) & ~shown_twice_) == 0) [[likely]] {
       step.skipped = false;
       walk_.next_usual(step, bytes);
       have_given_ = true;
       last_given_ = step.time;
-      last_erased_ = 0;
       return true;
     }
     return judge(step);
@@ -131,6 +137,9 @@ class ResyncWalk {
   // Passes over bytes from the position to where a run starts (or the
   // log's end) and makes the step that says so.
   void skip_to_run(WalkStep& step);
+  // Whether the record at `bytes`, with `rest` bytes seen after it, holds
+  // an erased run that the log's own records do not show.
+  bool erased(const std::uint8_t* bytes, std::size_t rest) const;
   // Makes the step that passes over the next `size` bytes.
   void skip(WalkStep& step, std::uint64_t size, bool to_end);
 
@@ -138,7 +147,9 @@ class ResyncWalk {
   LogWalk walk_;
   bool have_given_ = false;  // a complete record was given: its time is last_given_
   LogTime last_given_ = 0;
-  std::uint32_t last_erased_ = 0;  // the erased_counters of the last record given
+  // The high_counters of a record given, and of two: the log's own values.
+  std::uint32_t shown_once_ = 0;
+  std::uint32_t shown_twice_ = 0;
 };
 
 }  // namespace airtally

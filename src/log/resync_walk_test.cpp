@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,12 +67,13 @@ Bytes random_bytes(std::size_t size, std::uint64_t seed) {
   return bytes;
 }
 
-// The clean log with every record's reserved counter at 0xFFFFFFFF: a log
-// whose own records hold a counter as erased bytes would.
-Bytes reserved_high_log() {
+// The clean log with `counters` at 0xFFFFFFFF: in every record, or in the
+// one at `only` alone.
+Bytes with_counters_at_top(std::initializer_list<Counter> counters, std::size_t only = 40) {
   Bytes log = clean_log();
   for (std::size_t i = 0; i < 40; ++i)
-    store_u32(log.data() + i * whole_record_size + 6 + 4 * position(Counter::reserved), 0xFFFFFFFFu);
+    for (Counter c : counters)
+      if (only == 40 || i == only) store_u32(log.data() + i * whole_record_size + 6 + 4 * position(c), 0xFFFFFFFFu);
   return log;
 }
 
@@ -83,7 +85,21 @@ TEST(ResyncWalk, UndamagedLogWalksAsThePlainWalk) {
       Bytes{},
       // A record a day (to the second) before the next is near it.
       log_gen::LogBuilder{}.record(t).record(t + near_time).record(t + near_time + 60).bytes,
-      reserved_high_log(),
+      // Two counters side by side at their top in every record: the log's
+      // own values, from its first record (shown by the next) to its last.
+      with_counters_at_top({Counter::reserved, Counter::dir_requests}),
+      // A counter of 0xFFFFFFFF, a value of the log's own, in one record.
+      with_counters_at_top({Counter::bytes_overwritten}, 20),
+      // The log's one record, nothing to judge its counters by.
+      log_gen::LogBuilder{}
+          .record(t,
+                  [] {
+                    CounterBlock block;
+                    block[Counter::bytes_requested] = 0xFFFFFFFFu;
+                    block[Counter::bytes_overwritten] = 0xFFFFFFFFu;
+                    return block;
+                  }())
+          .bytes,
   };
   for (const Bytes& log : logs) {
     const Walked plain = walk_all<LogWalk>(log);
@@ -171,19 +187,27 @@ std::vector<Damage> damages() {
   Bytes erased = clean;
   std::fill(erased.begin() + at(10) + 20, erased.begin() + at(10) + 31, 0xFF);
   cases.push_back({"an erased run inside a record's body", erased, {10}, {{slot(10), whole_record_size}}});
-  Bytes erased_byte = clean;
-  erased_byte[16 * whole_record_size + 6 + 4 * position(Counter::bytes_requested) + 3] = 0xFF;
-  cases.push_back({"a counter's high byte erased", erased_byte, {16}, {{slot(16), whole_record_size}}});
-  // Where every record holds reserved at 0xFFFFFFFF, those are its own, but
-  // another counter erased is not.
-  Bytes reserved_high = reserved_high_log();
-  std::fill(reserved_high.begin() + at(0) + 6, reserved_high.begin() + at(0) + 14, 0xFF);
-  std::fill(reserved_high.begin() + at(39) + 40, reserved_high.begin() + at(39) + 44, 0xFF);
-  cases.push_back({"erased runs in a log whose reserved counters are high",
-                   reserved_high,
+  Bytes four_across = clean;
+  std::fill(four_across.begin() + at(16) + 6 + 26, four_across.begin() + at(16) + 6 + 30, 0xFF);
+  cases.push_back({"four erased bytes across two counters", four_across, {16}, {{slot(16), whole_record_size}}});
+  // The first record and the last, with no record given before or none
+  // after to show such values.
+  Bytes erased_ends = clean;
+  std::fill(erased_ends.begin() + at(0) + 6, erased_ends.begin() + at(0) + 14, 0xFF);
+  std::fill(erased_ends.begin() + at(39) + 40, erased_ends.begin() + at(39) + 44, 0xFF);
+  cases.push_back({"erased runs in the first record and the last",
+                   erased_ends,
                    {0, 39},
-                   {{slot(0), whole_record_size}, {slot(39), whole_record_size}},
-                   reserved_high_log()});
+                   {{slot(0), whole_record_size}, {slot(39), whole_record_size}}});
+  // Erased bytes in one body, and a burst that begins inside the next
+  // body: that record's erased counters are not the log's own values.
+  Bytes erased_then_burst = clean;
+  std::fill(erased_then_burst.begin() + at(10) + 50, erased_then_burst.begin() + at(10) + 60, 0xFF);
+  std::fill(erased_then_burst.begin() + at(11) + 9, erased_then_burst.begin() + at(14), 0xFF);
+  cases.push_back({"erased bytes in a body, then a burst from inside the next",
+                   erased_then_burst,
+                   {10, 11, 12, 13},
+                   {{slot(10), whole_record_size}, {slot(11), 3 * whole_record_size}}});
 
   // A wild time, just before a bad length field: the records after both
   // still come back. Two damaged slots after the record before them leave
@@ -302,7 +326,9 @@ TEST(StartsRecordRun, NeedsRecordsWithNearTimes) {
 // intact (tools/log_gen/damage.h): nearly all come back, and no row is
 // given where no intact record lies, but where a cut of a whole number of
 // slots left nothing to see. resync_trial runs the long trial.
-// Short erased runs inside records' bodies among the damage give no row.
+// Short erased runs inside records' bodies among the damage give no row,
+// but where one lay exactly over one counter (a value of 0xFFFFFFFF, as
+// logs hold).
 TEST(ResyncWalk, RandomDamageGivesBackTheIntactRecordsAndNothingElse) {
   for (const log_gen::DamageMix mix : {log_gen::DamageMix::usual, log_gen::DamageMix::with_erased_runs}) {
     SCOPED_TRACE(mix == log_gen::DamageMix::usual ? "usual damage" : "with erased runs");
@@ -311,8 +337,8 @@ TEST(ResyncWalk, RandomDamageGivesBackTheIntactRecordsAndNothingElse) {
       const log_gen::Recovery r = log_gen::measure_recovery(log_gen::damaged_log(20000, 60, seed, mix));
       total.intact += r.intact;
       total.recovered += r.recovered;
-      EXPECT_EQ(r.false_rows, r.seamless_rows) << "seed " << seed;
-      EXPECT_EQ(r.erased_rows, 0u) << "seed " << seed;
+      EXPECT_EQ(r.false_rows, r.seamless_rows + r.counter_erasure_rows) << "seed " << seed;
+      EXPECT_EQ(r.erased_rows, r.counter_erasure_rows) << "seed " << seed;
     }
     EXPECT_GE(static_cast<double>(total.recovered), 0.9995 * static_cast<double>(total.intact));
   }

@@ -57,6 +57,7 @@ DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t s
   // The changes of bytes, from the last back, each short of the next.
   std::vector<bool> touched(records, false);
   std::vector<std::uint64_t> seamless;                            // the records a seamless cut begins in
+  std::vector<std::uint64_t> counter_erasures;                    // the records erased over exactly one counter
   std::vector<std::pair<std::uint64_t, std::int64_t>> moves;      // offset, bytes put in (or cut out, < 0)
   const auto touch = [&](std::uint64_t from, std::uint64_t to) {  // bytes [from, to) changed
     for (std::uint64_t i = from / whole_record_size; i < records && i * whole_record_size < to; ++i) touched[i] = true;
@@ -138,6 +139,7 @@ DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t s
         if (room < whole_record_size) break;
         const std::uint32_t count = between(random, 4, counter_block_size);
         const std::uint64_t from = at + 6 + random.below(counter_block_size - count + 1);
+        if (count == 4 && (from - at - 6) % 4 == 0) counter_erasures.push_back(at / whole_record_size);
         for (std::uint64_t k = from; k < from + count; ++k) {
           if (log.bytes[k] == 0xFF) continue;
           log.bytes[k] = 0xFF;
@@ -160,6 +162,8 @@ DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t s
     for (; next_move < moves.size() && moves[next_move].first <= offset; ++next_move) moved += moves[next_move].second;
     if (std::find(seamless.begin(), seamless.end(), i) != seamless.end())
       log.seamless_cuts.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + moved));
+    if (std::find(counter_erasures.begin(), counter_erasures.end(), i) != counter_erasures.end())
+      log.counter_erasures.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + moved));
     if (touched[i]) continue;
     IntactRecord record;
     record.offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + moved);
@@ -194,6 +198,8 @@ Recovery measure_recovery(const DamagedLog& log) {
       ++recovery.recovered;
     else if (++recovery.false_rows; std::binary_search(log.seamless_cuts.begin(), log.seamless_cuts.end(), step.offset))
       ++recovery.seamless_rows;
+    else if (std::binary_search(log.counter_erasures.begin(), log.counter_erasures.end(), step.offset))
+      ++recovery.counter_erasure_rows;
   }
   return recovery;
 }

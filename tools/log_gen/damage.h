@@ -23,7 +23,8 @@ enum class DamageKind {
   wild_time,   // a record's time set to a random one at least a day from it
   clock_back,  // the clock set back from 10 minutes to 3 days from a record on
   // 4 to 64 bytes of one record's body replaced by 0xFF, as a short erased
-  // run leaves them; drawn only when asked (DamageMix::with_erased_runs).
+  // run leaves them, the length field and time whole; drawn only when asked
+  // (DamageMix::with_erased_runs).
   erased_run,
 };
 inline constexpr std::size_t damage_kinds = 8;  // the kinds drawn by default: all but erased_run
@@ -52,6 +53,10 @@ struct DamagedLog {
   // between records, that no reading of the bytes can tell from a whole
   // record (the log holds no check of a record's body). In offset order.
   std::vector<std::uint64_t> seamless_cuts;
+  // Where an erased run lies exactly over one counter's four bytes: a
+  // counter of 0xFFFFFFFF, which logs hold as a value of their own, so that
+  // no reading can tell the record from an intact one. In offset order.
+  std::vector<std::uint64_t> counter_erasures;
   std::size_t records = 0;  // the records before the damage
 };
 
@@ -68,6 +73,7 @@ struct Recovery {
   std::size_t false_rows = 0;     // records given at an offset where no intact record lies
   std::size_t seamless_rows = 0;  // of them, rows at a seamless cut
   std::size_t erased_rows = 0;    // rows given with a counter whose high byte is 0xFF (none is in a synthetic log)
+  std::size_t counter_erasure_rows = 0;  // of the other rows, rows at an erasure of exactly one counter
 };
 
 Recovery measure_recovery(const DamagedLog& log);
