@@ -190,6 +190,19 @@ std::vector<Damage> damages() {
   Bytes four_across = clean;
   std::fill(four_across.begin() + at(16) + 6 + 26, four_across.begin() + at(16) + 6 + 30, 0xFF);
   cases.push_back({"four erased bytes across two counters", four_across, {16}, {{slot(16), whole_record_size}}});
+  // One record before with that counter at its top does not make an erased
+  // run over it the log's own value.
+  const Bytes one_top = with_counters_at_top({Counter::bytes_overwritten}, 5);
+  Bytes erased_after_top = one_top;
+  const long overwritten = 6 + 4 * static_cast<long>(position(Counter::bytes_overwritten));
+  std::fill(erased_after_top.begin() + at(20) + overwritten - 2, erased_after_top.begin() + at(20) + overwritten + 5,
+            0xFF);
+  cases.push_back({"an erased run over a counter one record before held at its top",
+                   erased_after_top,
+                   {20},
+                   {{slot(20), whole_record_size}},
+                   one_top});
+
   // The first record and the last, with no record given before or none
   // after to show such values.
   Bytes erased_ends = clean;
