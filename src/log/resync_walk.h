@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "log/counters.h"
 #include "log/log_walk.h"
@@ -27,6 +28,24 @@ inline std::uint32_t high_counters(const std::uint8_t* body) {
   std::uint32_t high = 0;
   for (std::size_t i = 0; i < counter_count; ++i) high |= std::uint32_t{body[4 * i + 3] == 0xFF} << i;
   return high;
+}
+
+// Whether any counter of a body is 0xFF000000 or more (high_counters is
+// not 0), as the usual record's test: its four 16-byte quarters, each
+// compared at once.
+inline bool any_high_counter(const std::uint8_t* body) {
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+  using Mask16 = std::int8_t __attribute__((vector_size(16)));
+  constexpr Mask16 high_bytes = {0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1};
+  Bytes16 a, b, c, d;
+  std::memcpy(&a, body, 16);
+  std::memcpy(&b, body + 16, 16);
+  std::memcpy(&c, body + 32, 16);
+  std::memcpy(&d, body + 48, 16);
+  const Mask16 any = reinterpret_cast<Mask16>((a == 0xFF) | (b == 0xFF) | (c == 0xFF) | (d == 0xFF)) & high_bytes;
+  std::uint64_t halves[2];
+  std::memcpy(halves, &any, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
 
 // Erased flash reads as 0xFF bytes; a short run of them inside a body
@@ -105,7 +124,7 @@ class ResyncWalk {
     const std::uint8_t* bytes = log_.fill(usual_window) == usual_window ? log_.peek(usual_window) : nullptr;
     if (bytes != nullptr && is_usual_length(bytes) && is_usual_length(bytes + whole_record_size) &&
         times_near(load_u32(bytes + 2), load_u32(bytes + whole_record_size + 2)) &&
-        (high_counters(bytes + 6) & ~shown_twice_) == 0) [[likely]] {
+        (!any_high_counter(bytes + 6) || (high_counters(bytes + 6) & ~shown_twice_) == 0)) [[likely]] {
       step.skipped = false;
       walk_.next_usual(step, bytes);
       have_given_ = true;

@@ -308,6 +308,21 @@ TEST(ResyncWalk, ARunAcrossTheStreamsChunksIsFound) {
   EXPECT_EQ(walked.records.back().second, record_at(clean, 39));
 }
 
+// Each counter at 0xFF000000 is found, by the usual record's quick test
+// too; 0xFF in every other byte is not.
+TEST(HighCounters, FindEachCounterWithAHighByteOf0xFF) {
+  RecordBuffer low{};
+  for (std::size_t i = 0; i < counter_block_size; ++i) low[i] = i % 4 == 3 ? 0xFE : 0xFF;
+  EXPECT_FALSE(any_high_counter(low.data()));
+  EXPECT_EQ(high_counters(low.data()), 0u);
+  for (std::size_t c = 0; c < counter_count; ++c) {
+    RecordBuffer body = low;
+    store_u32(body.data() + 4 * c, 0xFF000000u);
+    EXPECT_TRUE(any_high_counter(body.data())) << "counter " << c;
+    EXPECT_EQ(high_counters(body.data()), 1u << c) << "counter " << c;
+  }
+}
+
 TEST(StartsRecordRun, NeedsRecordsWithNearTimes) {
   const Bytes clean = clean_log();
   const LogTime first = 705801600;
