@@ -282,6 +282,11 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
   };
   bool given = false;  // a record was given; `last` is its time
   std::uint32_t last = 0;
+  // Whether counter i of the record at `at` is 0xFF000000 or more (its four
+  // bytes read as a time field is, 4 + 4 i bytes on); and how many records
+  // given held each counter so, up to 2.
+  const auto high_at = [&](std::size_t at, std::size_t i) { return time_at(at + 4 + 4 * i) >= 0xFF000000u; };
+  int high_given[16] = {};
   // Whether records resume at `at`: two records of length 68 with near
   // times when the first is near the last given (or none was), else four,
   // each near the one before; the log's end may come after one whole one.
@@ -355,7 +360,29 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
     }
     const bool plausible =
         (!given && !have_next) || (given && near(last, time_at(pos))) || (have_next && near(time_at(pos), next_time));
-    if (!confirmed || !plausible) {  // passed over: up to the run start, or the record alone
+    // Erased bytes in the body: a run of 0xFF bytes five or more long, or
+    // four not lying exactly over one counter, none of whose counters two
+    // records given held at 0xFF000000 or more; unless the next record (of
+    // length 68, near in time, a length field of 68 or the end after it)
+    // holds such a counter, or the record is the log's only one.
+    bool unshown = false;
+    for (std::size_t at = pos + 6; at < pos + 70;) {
+      std::size_t to = at;
+      while (to < pos + 70 && log[to] == 0xFF) ++to;
+      const std::size_t run = to - at, first = (at - pos - 6) / 4, last_counter = (to - pos - 7) / 4;
+      if (run >= 5 || (run == 4 && (at - pos - 6) % 4 != 0)) {
+        bool touches_shown = false;
+        for (std::size_t i = first; i <= last_counter; ++i) touches_shown = touches_shown || high_given[i] == 2;
+        unshown = unshown || !touches_shown;
+      }
+      at = run > 0 ? to : at + 1;
+    }
+    bool next_high = false;
+    for (std::size_t i = 0; i < 16 && after >= 70; ++i) next_high = next_high || high_at(pos + 70, i);
+    const bool next_shows = after >= 70 && usual(pos + 70) && near(time_at(pos), time_at(pos + 70)) && next_high &&
+                            (after < 72 || usual(pos + 140));
+    const bool erased = unshown && !(!given && after < 2) && !next_shows;
+    if (!confirmed || !plausible || erased) {  // passed over: up to the run start, or the record alone
       steps.push_back({pos, resume - pos, false, true, resume == n});
       pos = resume;
       continue;
@@ -363,6 +390,7 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
     steps.push_back({pos, 70, true, false, false});
     given = true;
     last = time_at(pos);
+    for (std::size_t i = 0; i < 16; ++i) high_given[i] = std::min(2, high_given[i] + (high_at(pos, i) ? 1 : 0));
     pos += 70;
   }
   return steps;

@@ -40,8 +40,12 @@ struct ResyncStep {
 // src/log/resync_walk.h): a record of length 68 reached in step is given
 // when its end is confirmed (the next record near in time, the log's end,
 // records resuming right after it, or one slot on past a slot damaged in
-// its length or time alone, or a burst or zeros beginning there) and its
-// time is near the last record given or the next one; any other bytes are
+// its length or time alone, or a burst or zeros beginning there), its
+// time is near the last record given or the next one, and its body holds
+// no run of 0xFF bytes five or more long, or four not exactly over one
+// counter, that the log's values do not explain (two records given before
+// held one of its counters at 0xFF000000 or more, the next near record
+// holds such a counter, or it is the only record); any other bytes are
 // passed over to the next offset where records resume.
 std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log);
 

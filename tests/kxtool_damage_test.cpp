@@ -143,9 +143,10 @@ TEST(KxtoolDamage, ResyncGivesBackEveryWholeRecordAndNoOtherRow) {
 
 // Damage that once made --resync drop the records after it or give rows
 // for damaged bytes: a burst of 0xFF from a record's time on, a bad length
-// field before the clock is set back, and bytes cut out of a record with a
-// bad length field three records on. Every record left whole comes back,
-// and check names each stretch passed over.
+// field before the clock is set back, bytes cut out of a record with a
+// bad length field three records on, and erased bytes inside one body.
+// Every record left whole comes back, and check names each stretch passed
+// over.
 TEST(KxtoolDamage, ResyncGivesBackTheRecordsAfterBurstsClockStepsAndCuts) {
   TempDir dir;
   struct Case {
@@ -200,6 +201,17 @@ TEST(KxtoolDamage, ResyncGivesBackTheRecordsAfterBurstsClockStepsAndCuts) {
                       "records resume at 4267",
                       "4407: 70 bytes skipped between 1992-05-14T01:02:00Z and 1992-05-14T01:04:00Z: about 1 record, "
                       "records resume at 4477"}});
+  }
+  {
+    // Erased bytes inside one body, its length field and time whole.
+    Bytes erased = day;
+    std::fill(erased.begin() + 30 * record_size + 20, erased.begin() + 30 * record_size + 32, 0xFF);
+    cases.push_back({"erased.kx",
+                     erased,
+                     {30},
+                     day,
+                     {"2100: 70 bytes skipped between 1992-05-14T00:29:00Z and 1992-05-14T00:31:00Z: about 1 record, "
+                      "records resume at 2170"}});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // see what they hold.
 //
 //   make_fuzz_seeds OUTPUT_DIR
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -62,6 +63,16 @@ std::vector<Seed> seeds() {
           .raw(whole(record_size, 4294967238u))
           .raw(whole(record_size, 3542))
           .raw(whole(record_size, 4294944000u)));
+  // Two records a day apart to the second: near, so both are given.
+  add("day-apart.kx", 0, LogBuilder{}.raw(whole(record_size, current)).raw(whole(record_size, current + 86400)));
+  // Erased bytes inside the middle record's body, its length and time whole.
+  Bytes erased = counting_body(64);
+  std::fill(erased.begin() + 10, erased.begin() + 21, 0xFF);
+  add("erased-run.kx", 0,
+      LogBuilder{}
+          .raw(whole(record_size, current))
+          .raw_record(record_size, current + 60, erased)
+          .raw(whole(record_size, current + 120)));
   add("near-edges.kx", 1,
       LogBuilder{}
           .raw(whole(record_size, current))

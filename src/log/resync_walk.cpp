@@ -31,6 +31,25 @@ bool starts_record_run(const std::uint8_t* bytes, std::size_t size, bool at_end,
   return true;
 }
 
+bool erased_run_unshown(const std::uint8_t* body, std::uint32_t shown) {
+  for (std::size_t start = 0; start < counter_block_size;) {
+    if (body[start] != 0xFF) {
+      ++start;
+      continue;
+    }
+    std::size_t end = start;
+    while (end < counter_block_size && body[end] == 0xFF) ++end;
+    const bool one_counter = end - start == 4 && start % 4 == 0;
+    if (end - start >= 4 && !one_counter) {
+      // The counters it touches, a bit each.
+      const std::uint32_t touched = (std::uint32_t{2} << ((end - 1) / 4)) - (std::uint32_t{1} << (start / 4));
+      if ((touched & shown) == 0) return true;
+    }
+    start = end;
+  }
+  return false;
+}
+
 bool ResyncWalk::judge(WalkStep& step) {
   const std::size_t have = log_.fill(judge_window);
   const std::uint8_t* bytes = log_.peek(have);
@@ -94,13 +113,29 @@ bool ResyncWalk::judge(WalkStep& step) {
   }
   const bool plausible = (!have_given_ && !have_next) || (have_given_ && times_near(last_given_, time)) ||
                          (have_next && times_near(time, next_time));
-  if (!plausible) {
-    // A wild time: the record and what follows it up to the next step.
+  if (!plausible || erased(bytes, rest)) {
+    // A wild time or an erased run: the record and what follows it up to
+    // the next step.
     skip(step, whole_record_size, have == whole_record_size);
     log_.consume(whole_record_size);
     return true;
   }
+  const std::uint32_t high = high_counters(bytes + 6);
+  shown_twice_ |= shown_once_ & high;
+  shown_once_ |= high;
   return read(step);
+}
+
+bool ResyncWalk::erased(const std::uint8_t* bytes, std::size_t rest) const {
+  if (!erased_run_unshown(bytes + 6, shown_twice_)) return false;
+  if (!have_given_ && rest < 2) return false;  // the log's one record: nothing to judge by
+  // The next record, of length 68 and near in time, holds such a counter,
+  // and a length field of 68 or the log's end follows it.
+  const std::uint8_t* next = bytes + whole_record_size;
+  const bool next_shows = rest >= whole_record_size && is_usual_length(next) &&
+                          times_near(time_at(bytes), time_at(next)) && high_counters(next + 6) != 0 &&
+                          (rest < whole_record_size + 2 || is_usual_length(next + whole_record_size));
+  return !next_shows;
 }
 
 void ResyncWalk::skip(WalkStep& step, std::uint64_t size, bool to_end) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,8 +67,41 @@ Bytes random_bytes(std::size_t size, std::uint64_t seed) {
   return bytes;
 }
 
+// The clean log with `counters` at 0xFFFFFFFF: in every record, or in the
+// one at `only` alone.
+Bytes with_counters_at_top(std::initializer_list<Counter> counters, std::size_t only = 40) {
+  Bytes log = clean_log();
+  for (std::size_t i = 0; i < 40; ++i)
+    for (Counter c : counters)
+      if (only == 40 || i == only) store_u32(log.data() + i * whole_record_size + 6 + 4 * position(c), 0xFFFFFFFFu);
+  return log;
+}
+
 TEST(ResyncWalk, UndamagedLogWalksAsThePlainWalk) {
-  for (const Bytes& log : {clean_log(), log_gen::LogBuilder{}.record(705801600).cut(30).bytes, Bytes{}}) {
+  const LogTime t = 705801600;
+  const Bytes logs[] = {
+      clean_log(),
+      log_gen::LogBuilder{}.record(t).cut(30).bytes,
+      Bytes{},
+      // A record a day (to the second) before the next is near it.
+      log_gen::LogBuilder{}.record(t).record(t + near_time).record(t + near_time + 60).bytes,
+      // Two counters side by side at their top in every record: the log's
+      // own values, from its first record (shown by the next) to its last.
+      with_counters_at_top({Counter::reserved, Counter::dir_requests}),
+      // A counter of 0xFFFFFFFF, a value of the log's own, in one record.
+      with_counters_at_top({Counter::bytes_overwritten}, 20),
+      // The log's one record, nothing to judge its counters by.
+      log_gen::LogBuilder{}
+          .record(t,
+                  [] {
+                    CounterBlock block;
+                    block[Counter::bytes_requested] = 0xFFFFFFFFu;
+                    block[Counter::bytes_overwritten] = 0xFFFFFFFFu;
+                    return block;
+                  }())
+          .bytes,
+  };
+  for (const Bytes& log : logs) {
     const Walked plain = walk_all<LogWalk>(log);
     const Walked resync = walk_all<ResyncWalk>(log);
     EXPECT_EQ(resync.records, plain.records);
@@ -147,6 +181,46 @@ std::vector<Damage> damages() {
   Bytes inner_burst = clean;
   std::fill(inner_burst.begin() + at(10) + 30, inner_burst.begin() + at(11) + 30, 0xFF);
   cases.push_back({"a burst of 0xFF across two records", inner_burst, {10, 11}, {{slot(10), 2 * whole_record_size}}});
+
+  // Erased bytes inside one body, its length field and time whole: counters
+  // of 0xFFFFFFFF, or one whose high byte alone is erased.
+  Bytes erased = clean;
+  std::fill(erased.begin() + at(10) + 20, erased.begin() + at(10) + 31, 0xFF);
+  cases.push_back({"an erased run inside a record's body", erased, {10}, {{slot(10), whole_record_size}}});
+  Bytes four_across = clean;
+  std::fill(four_across.begin() + at(16) + 6 + 26, four_across.begin() + at(16) + 6 + 30, 0xFF);
+  cases.push_back({"four erased bytes across two counters", four_across, {16}, {{slot(16), whole_record_size}}});
+  // One record before with that counter at its top does not make an erased
+  // run over it the log's own value.
+  const Bytes one_top = with_counters_at_top({Counter::bytes_overwritten}, 5);
+  Bytes erased_after_top = one_top;
+  const long overwritten = 6 + 4 * static_cast<long>(position(Counter::bytes_overwritten));
+  std::fill(erased_after_top.begin() + at(20) + overwritten - 2, erased_after_top.begin() + at(20) + overwritten + 5,
+            0xFF);
+  cases.push_back({"an erased run over a counter one record before held at its top",
+                   erased_after_top,
+                   {20},
+                   {{slot(20), whole_record_size}},
+                   one_top});
+
+  // The first record and the last, with no record given before or none
+  // after to show such values.
+  Bytes erased_ends = clean;
+  std::fill(erased_ends.begin() + at(0) + 6, erased_ends.begin() + at(0) + 14, 0xFF);
+  std::fill(erased_ends.begin() + at(39) + 40, erased_ends.begin() + at(39) + 44, 0xFF);
+  cases.push_back({"erased runs in the first record and the last",
+                   erased_ends,
+                   {0, 39},
+                   {{slot(0), whole_record_size}, {slot(39), whole_record_size}}});
+  // Erased bytes in one body, and a burst that begins inside the next
+  // body: that record's erased counters are not the log's own values.
+  Bytes erased_then_burst = clean;
+  std::fill(erased_then_burst.begin() + at(10) + 50, erased_then_burst.begin() + at(10) + 60, 0xFF);
+  std::fill(erased_then_burst.begin() + at(11) + 9, erased_then_burst.begin() + at(14), 0xFF);
+  cases.push_back({"erased bytes in a body, then a burst from inside the next",
+                   erased_then_burst,
+                   {10, 11, 12, 13},
+                   {{slot(10), whole_record_size}, {slot(11), 3 * whole_record_size}}});
 
   // A wild time, just before a bad length field: the records after both
   // still come back. Two damaged slots after the record before them leave
@@ -234,6 +308,21 @@ TEST(ResyncWalk, ARunAcrossTheStreamsChunksIsFound) {
   EXPECT_EQ(walked.records.back().second, record_at(clean, 39));
 }
 
+// Each counter at 0xFF000000 is found, by the usual record's quick test
+// too; 0xFF in every other byte is not.
+TEST(HighCounters, FindEachCounterWithAHighByteOf0xFF) {
+  RecordBuffer low{};
+  for (std::size_t i = 0; i < counter_block_size; ++i) low[i] = i % 4 == 3 ? 0xFE : 0xFF;
+  EXPECT_FALSE(any_high_counter(low.data()));
+  EXPECT_EQ(high_counters(low.data()), 0u);
+  for (std::size_t c = 0; c < counter_count; ++c) {
+    RecordBuffer body = low;
+    store_u32(body.data() + 4 * c, 0xFF000000u);
+    EXPECT_TRUE(any_high_counter(body.data())) << "counter " << c;
+    EXPECT_EQ(high_counters(body.data()), 1u << c) << "counter " << c;
+  }
+}
+
 TEST(StartsRecordRun, NeedsRecordsWithNearTimes) {
   const Bytes clean = clean_log();
   const LogTime first = 705801600;
@@ -265,15 +354,22 @@ TEST(StartsRecordRun, NeedsRecordsWithNearTimes) {
 // intact (tools/log_gen/damage.h): nearly all come back, and no row is
 // given where no intact record lies, but where a cut of a whole number of
 // slots left nothing to see. resync_trial runs the long trial.
+// Short erased runs inside records' bodies among the damage give no row,
+// but where one lay exactly over one counter (a value of 0xFFFFFFFF, as
+// logs hold).
 TEST(ResyncWalk, RandomDamageGivesBackTheIntactRecordsAndNothingElse) {
-  log_gen::Recovery total;
-  for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-    const log_gen::Recovery r = log_gen::measure_recovery(log_gen::damaged_log(20000, 60, seed));
-    total.intact += r.intact;
-    total.recovered += r.recovered;
-    EXPECT_EQ(r.false_rows, r.seamless_rows) << "seed " << seed;
+  for (const log_gen::DamageMix mix : {log_gen::DamageMix::usual, log_gen::DamageMix::with_erased_runs}) {
+    SCOPED_TRACE(mix == log_gen::DamageMix::usual ? "usual damage" : "with erased runs");
+    log_gen::Recovery total;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+      const log_gen::Recovery r = log_gen::measure_recovery(log_gen::damaged_log(20000, 60, seed, mix));
+      total.intact += r.intact;
+      total.recovered += r.recovered;
+      EXPECT_EQ(r.false_rows, r.seamless_rows + r.counter_erasure_rows) << "seed " << seed;
+      EXPECT_EQ(r.erased_rows, r.counter_erasure_rows) << "seed " << seed;
+    }
+    EXPECT_GE(static_cast<double>(total.recovered), 0.9995 * static_cast<double>(total.intact));
   }
-  EXPECT_GE(static_cast<double>(total.recovered), 0.9995 * static_cast<double>(total.intact));
 }
 
 // Long trials where damage left a record's bytes whole by chance: the

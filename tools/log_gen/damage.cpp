@@ -23,15 +23,15 @@ std::uint32_t between(Random& random, std::uint32_t low, std::uint32_t high) {
 
 }  // namespace
 
-DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t seed) {
+DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t seed, DamageMix mix) {
   Random random(seed * 2 + 1);
   const std::uint64_t size = records * whole_record_size;
   std::vector<Event> events;
   for (std::size_t d = 0; d < damages; ++d) {
-    const auto kind = static_cast<DamageKind>(random.below(damage_kinds));
+    const auto kind = static_cast<DamageKind>(random.below(mix == DamageMix::usual ? damage_kinds : damage_kinds + 1));
     const std::uint64_t at = (std::uint64_t{random.next()} << 32 | random.next()) % size;
-    const bool at_record =
-        kind == DamageKind::bad_length || kind == DamageKind::wild_time || kind == DamageKind::clock_back;
+    const bool at_record = kind == DamageKind::bad_length || kind == DamageKind::wild_time ||
+                           kind == DamageKind::clock_back || kind == DamageKind::erased_run;
     events.push_back({at_record ? at - at % whole_record_size : at, kind});
   }
   std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.at < b.at; });
@@ -57,6 +57,7 @@ DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t s
   // The changes of bytes, from the last back, each short of the next.
   std::vector<bool> touched(records, false);
   std::vector<std::uint64_t> seamless;                            // the records a seamless cut begins in
+  std::vector<std::uint64_t> counter_erasures;                    // the records erased over exactly one counter
   std::vector<std::pair<std::uint64_t, std::int64_t>> moves;      // offset, bytes put in (or cut out, < 0)
   const auto touch = [&](std::uint64_t from, std::uint64_t to) {  // bytes [from, to) changed
     for (std::uint64_t i = from / whole_record_size; i < records && i * whole_record_size < to; ++i) touched[i] = true;
@@ -134,6 +135,18 @@ DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t s
         touch(at, at + 1);
         break;
       }
+      case DamageKind::erased_run: {
+        if (room < whole_record_size) break;
+        const std::uint32_t count = between(random, 4, counter_block_size);
+        const std::uint64_t from = at + 6 + random.below(counter_block_size - count + 1);
+        if (count == 4 && (from - at - 6) % 4 == 0) counter_erasures.push_back(at / whole_record_size);
+        for (std::uint64_t k = from; k < from + count; ++k) {
+          if (log.bytes[k] == 0xFF) continue;
+          log.bytes[k] = 0xFF;
+          touch(k, k + 1);
+        }
+        break;
+      }
       case DamageKind::clock_back:
         break;
     }
@@ -149,6 +162,8 @@ DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t s
     for (; next_move < moves.size() && moves[next_move].first <= offset; ++next_move) moved += moves[next_move].second;
     if (std::find(seamless.begin(), seamless.end(), i) != seamless.end())
       log.seamless_cuts.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + moved));
+    if (std::find(counter_erasures.begin(), counter_erasures.end(), i) != counter_erasures.end())
+      log.counter_erasures.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + moved));
     if (touched[i]) continue;
     IntactRecord record;
     record.offset = static_cast<std::uint64_t>(static_cast<std::int64_t>(offset) + moved);
@@ -174,10 +189,17 @@ Recovery measure_recovery(const DamagedLog& log) {
     store_u16(given.data(), record_size);
     store_u32(given.data() + 2, step.time);
     std::copy(walk.body().begin(), walk.body().end(), given.begin() + 6);
+    for (std::size_t c = 0; c < counter_count; ++c)
+      if (walk.body()[4 * c + 3] == 0xFF) {
+        ++recovery.erased_rows;
+        break;
+      }
     if (found != log.intact.end() && found->offset == step.offset && found->bytes == given)
       ++recovery.recovered;
     else if (++recovery.false_rows; std::binary_search(log.seamless_cuts.begin(), log.seamless_cuts.end(), step.offset))
       ++recovery.seamless_rows;
+    else if (std::binary_search(log.counter_erasures.begin(), log.counter_erasures.end(), step.offset))
+      ++recovery.counter_erasure_rows;
   }
   return recovery;
 }

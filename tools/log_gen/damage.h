@@ -22,8 +22,18 @@ enum class DamageKind {
   burst,       // 70 to 1024 bytes replaced in place by 0xFF, as erased flash reads
   wild_time,   // a record's time set to a random one at least a day from it
   clock_back,  // the clock set back from 10 minutes to 3 days from a record on
+  // 4 to 64 bytes of one record's body replaced by 0xFF, as a short erased
+  // run leaves them, the length field and time whole; drawn only when asked
+  // (DamageMix::with_erased_runs).
+  erased_run,
 };
-inline constexpr std::size_t damage_kinds = 8;
+inline constexpr std::size_t damage_kinds = 8;  // the kinds drawn by default: all but erased_run
+
+// Which kinds a damaged log draws from.
+enum class DamageMix {
+  usual,             // the first damage_kinds kinds
+  with_erased_runs,  // those and erased_run
+};
 
 // A record is intact when no damage changed, cut or put bytes inside its
 // 70 bytes and its time was not made wild: its bytes lie unchanged at
@@ -43,13 +53,18 @@ struct DamagedLog {
   // between records, that no reading of the bytes can tell from a whole
   // record (the log holds no check of a record's body). In offset order.
   std::vector<std::uint64_t> seamless_cuts;
+  // Where an erased run lies exactly over one counter's four bytes: a
+  // counter of 0xFFFFFFFF, which logs hold as a value of their own, so that
+  // no reading can tell the record from an intact one. In offset order.
+  std::vector<std::uint64_t> counter_erasures;
   std::size_t records = 0;  // the records before the damage
 };
 
 // A synthetic log of `records` records, one a minute, with `damages`
-// damages of kinds drawn evenly, at random offsets; each change of bytes is
-// kept short of the next damage's offset, so that the truth stays known.
-DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t seed);
+// damages of kinds drawn evenly from `mix`, at random offsets; each change
+// of bytes is kept short of the next damage's offset, so that the truth
+// stays known.
+DamagedLog damaged_log(std::size_t records, std::size_t damages, std::uint64_t seed, DamageMix mix = DamageMix::usual);
 
 // How the resync walk did on a damaged log.
 struct Recovery {
@@ -57,6 +72,8 @@ struct Recovery {
   std::size_t recovered = 0;      // intact records given at their offset (so with their bytes)
   std::size_t false_rows = 0;     // records given at an offset where no intact record lies
   std::size_t seamless_rows = 0;  // of them, rows at a seamless cut
+  std::size_t erased_rows = 0;    // rows given with a counter whose high byte is 0xFF (none is in a synthetic log)
+  std::size_t counter_erasure_rows = 0;  // of the other rows, rows at an erasure of exactly one counter
 };
 
 Recovery measure_recovery(const DamagedLog& log);
