@@ -3,7 +3,8 @@
 // logs (some of one record, some damaged, stepping back or standing still)
 // added, grown in several steps, replaced, given twice and given as early
 // copies, with early copies counted once or kept; and after an archive
-// made before the figures is brought up to date.
+// made before the figures is brought up to date. The figures alone give
+// the run's interval, and a crafted width is refused.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -153,25 +154,38 @@ TEST(ArchiveIntervals, TheFiguresKeptAddUpToTheIntervalsOfEveryRecord) {
   EXPECT_GT(single, 0u);
 }
 
-// A crafted archive's figures at a width that is none of the ladder's are
-// refused, not counted somewhere.
-TEST(ArchiveIntervals, AWidthOffTheLadderIsDamage) {
-  TempDir dir;
-  const std::string path = dir.file("archive.db"), log = dir.file("a.kx");
-  testing::write_file(log, LogBuilder().record(705801600).record(705801660).record(705801720).bytes);
-  {
-    ArchiveDb db;
-    ASSERT_FALSE(db.open(path).failed());
-    LogImporter importer(db, false, false);
-    LogCheck check;
-    ASSERT_FALSE(importer.import(log, check).error.failed());
+// The run's interval is the figures' alone, the records not read: it
+// stands with the rows gone; and a crafted archive's figures at a width
+// that is none of the ladder's are refused, not counted somewhere.
+TEST(ArchiveIntervals, TheRunsIntervalIsReadFromTheFiguresAlone) {
+  const struct {
+    const char* change;
+    std::uint32_t usual;
+    const char* reason;
+  } cases[] = {
+      {"DELETE FROM records", 60, ""},
+      {"UPDATE log_intervals SET width = 61", 0, "is damaged: a log's intervals are counted at a width of no bucket"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    TempDir dir;
+    const std::string path = dir.file("archive.db"), log = dir.file("a.kx");
+    testing::write_file(log, LogBuilder().record(705801600).record(705801660).record(705801720).bytes);
+    {
+      ArchiveDb db;
+      ASSERT_FALSE(db.open(path).failed());
+      LogImporter importer(db, false, false);
+      LogCheck check;
+      ASSERT_FALSE(importer.import(log, check).error.failed());
+    }
+    ASSERT_EQ(ask(path, "SELECT width || ' ' || intervals || ' ' || seconds FROM log_intervals"), "60 2 120");
+    ASSERT_EQ(ask(path, c.change), "");
+    ArchiveSums archive;
+    ASSERT_FALSE(archive.open(path, false).failed());
+    std::uint32_t usual = 0;
+    EXPECT_EQ(archive.run_interval(usual).reason, c.reason);
+    EXPECT_EQ(usual, c.usual);
   }
-  ASSERT_EQ(ask(path, "SELECT width || ' ' || intervals || ' ' || seconds FROM log_intervals"), "60 2 120");
-  ASSERT_EQ(ask(path, "UPDATE log_intervals SET width = 61"), "");
-  ArchiveSums archive;
-  ASSERT_FALSE(archive.open(path, false).failed());
-  std::uint32_t usual = 0;
-  EXPECT_EQ(archive.run_interval(usual).reason, "is damaged: a log's intervals are counted at a width of no bucket");
 }
 
 }  // namespace
