@@ -3,11 +3,14 @@
 // America/New_York across their 2024 changes and Asia/Kolkata (half an
 // hour off UTC, summed from the records), ranges with bounds inside hours
 // and on the zone's clock, early copies counted once or kept, a log of one
-// record (no usual interval of its own), --top by averages, CSV and NDJSON.
+// record (no usual interval of its own), --top by averages, CSV and NDJSON;
+// and the covered time from an archive made before it kept the intervals
+// between its records, read from the records until an import adds them.
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "archive_queries.h"
 #include "kxtool_program.h"
 #include "log_builder.h"
 
@@ -79,6 +82,32 @@ TEST(KxtoolSumDb, ZonesAndCoveredTimeFromTheArchiveAreThoseOfTheLogs) {
                 if (keep) dbs.push_back(logs.kept_db);
                 testing::expect_archive_sums_as_logs(logs.dir, args, logs.logs(), dbs);
               }
+}
+
+TEST(KxtoolSumDb, AnArchiveMadeBeforeTheIntervalFiguresCoversTheSameTime) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  ZonedLogs logs;
+  std::vector<std::string> import = {"import", logs.db};
+  for (const std::string& log : logs.logs()) import.push_back(log);
+  ASSERT_EQ(run_kxtool(logs.dir, import).status, 0);
+  // The figures of a, b, d and the early copy that a holds (c's one record
+  // has no interval).
+  ASSERT_EQ(testing::query(logs.db, "SELECT count(DISTINCT log_id) FROM log_intervals"), "4\n");
+  // Version 5, as an earlier kxtool made it.
+  ASSERT_EQ(testing::query(logs.db, "DROP TABLE log_intervals; PRAGMA user_version = 5"), "");
+  for (const char* when : {"read from its records", "brought up to date by an import"}) {
+    SCOPED_TRACE(when);
+    for (const char* by : {"day", "log"})
+      for (const bool keep : {false, true}) {
+        std::vector<std::string> args = {"sum", "--by", by, "--per", "minute"};
+        if (keep) args.push_back("--keep-copies");
+        testing::expect_archive_sums_as_logs(logs.dir, args, logs.logs(), {logs.db});
+      }
+    EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.c}).status, 0);
+    EXPECT_EQ(testing::query(logs.db, "PRAGMA user_version"), "6\n");
+    EXPECT_EQ(testing::query(logs.db, "SELECT count(DISTINCT log_id) FROM log_intervals"), "4\n");
+  }
 }
 
 }  // namespace

@@ -23,6 +23,15 @@ inline constexpr std::array<std::uint32_t, 10> bucket_ladder = {60,    300,   90
 // is counted as it ends: each interval of it costs a compare.
 class IntervalHistogram {
  public:
+  using Counts = std::array<std::uint64_t, bucket_ladder.size()>;
+  // What the histogram holds at each ladder width: how many intervals,
+  // and their seconds. Histograms of several logs add up width by width
+  // into the histogram of all their intervals, with the same usual().
+  struct Figures {
+    Counts counts{};
+    Counts seconds{};
+  };
+
   // Counts the interval from `previous` to `time`; a time that does not
   // come after `previous`, or an interval longer than a week, counts nowhere.
   void note(LogTime previous, LogTime time) {
@@ -35,6 +44,22 @@ class IntervalHistogram {
     add(run_interval_, run_, counts_, sums_);
     run_interval_ = interval;
     run_ = 1;
+  }
+
+  // Adds `count` intervals of `seconds` seconds in all at the width
+  // bucket_ladder[index] (past the ladder, nowhere): figures kept from
+  // another histogram.
+  void add_figures(std::size_t index, std::uint64_t count, std::uint64_t seconds) {
+    if (index >= bucket_ladder.size()) return;
+    counts_[index] += count;
+    sums_[index] += seconds;
+  }
+
+  // The figures at every width, the run not yet counted included.
+  Figures figures() const {
+    Figures f{counts_, sums_};
+    add(run_interval_, run_, f.counts, f.seconds);
+    return f;
   }
 
   // The most common interval as a ladder width (the finer of a tie); 0
@@ -54,7 +79,6 @@ class IntervalHistogram {
   }
 
  private:
-  using Counts = std::array<std::uint64_t, bucket_ladder.size()>;
   struct Width {
     std::size_t index = 0;
     std::uint64_t count = 0, seconds = 0;

@@ -62,7 +62,8 @@ TEST(IntervalHistogram, TheUsualIntervalToTheSecond) {
 
 // The histogram, which counts a run of equal intervals as it ends, against
 // the plain count of every interval on its own, over times with runs,
-// steps back, repeats and gaps past a week.
+// steps back, repeats and gaps past a week; and its figures, which the
+// archive keeps, the same counts.
 TEST(IntervalHistogram, CountsAsThePlainCountOfEachInterval) {
   std::mt19937 random(11);
   for (int trial = 0; trial < 200; ++trial) {
@@ -91,6 +92,15 @@ TEST(IntervalHistogram, CountsAsThePlainCountOfEachInterval) {
     SCOPED_TRACE(trial);
     EXPECT_EQ(histogram.most_common(), counts[most] == 0 ? 0 : bucket_ladder[most]);
     EXPECT_EQ(histogram.usual(), counts[most] == 0 ? 0 : (sums[most] + counts[most] / 2) / counts[most]);
+    // Its figures are those counts, and a histogram given them (as the
+    // archive keeps them) says the same.
+    const IntervalHistogram::Figures figures = histogram.figures();
+    EXPECT_EQ(figures.counts, counts);
+    EXPECT_EQ(figures.seconds, sums);
+    IntervalHistogram kept;
+    for (std::size_t w = 0; w < bucket_ladder.size(); ++w) kept.add_figures(w, figures.counts[w], figures.seconds[w]);
+    EXPECT_EQ(kept.usual(), histogram.usual());
+    EXPECT_EQ(kept.most_common(), histogram.most_common());
   }
 }
 

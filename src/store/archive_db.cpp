@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "analysis/record_interval.h"
 #include "log/path_kind.h"
@@ -109,6 +111,12 @@ std::string add_hour_sql() {
   return sql;
 }
 
+// Deletes the log ?1's figures in log_intervals; adds one width's (?2),
+// with how many intervals (?3) and their seconds (?4).
+constexpr const char* drop_intervals_sql = "DELETE FROM log_intervals WHERE log_id = ?1";
+constexpr const char* add_interval_sql =
+    "INSERT INTO log_intervals (log_id, width, intervals, seconds) VALUES (?1, ?2, ?3, ?4)";
+
 // Gives the held log ?1 its rows again from its holder's.
 std::string restore_log_sql() {
   return "INSERT INTO records SELECT t.log_id, r.offset, " + row_values("r") +
@@ -119,11 +127,11 @@ std::string restore_log_sql() {
 
 ArchiveDb::~ArchiveDb() {
   rollback();
-  for (Statement* s :
-       {&find_log_,       &find_copy_,     &add_log_,    &update_log_,      &delete_records_, &delete_problems_,
-        &insert_problem_, &insert_record_, &log_name_,   &beginning_of_,    &beginnings_,     &same_rows_,
-        &repoint_,        &drop_rows_,     &set_holder_, &longest_held_,    &repoint_held_,   &restore_log_,
-        &held_logs_,      &add_hour_,      &drop_hours_, &drop_hours_from_, &refill_hours_})
+  for (Statement* s : {&find_log_,        &find_copy_,       &add_log_,       &update_log_,     &delete_records_,
+                       &delete_problems_, &insert_problem_,  &insert_record_, &log_name_,       &beginning_of_,
+                       &beginnings_,      &same_rows_,       &repoint_,       &drop_rows_,      &set_holder_,
+                       &longest_held_,    &repoint_held_,    &restore_log_,   &held_logs_,      &add_hour_,
+                       &drop_hours_,      &drop_hours_from_, &refill_hours_,  &drop_intervals_, &add_interval_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -222,10 +230,10 @@ ArchiveError ArchiveDb::upgrade() {
   ArchiveError e = probe(empty, version);
   if (!e.failed() && !empty && version < archive_schema_version)
     e = execute(archive_upgrade_sql(static_cast<std::int32_t>(version)).c_str());
+  if (!e.failed() && !empty && version < schema_with_intervals) e = fill_intervals(version < schema_with_hours);
   if (!e.failed() && !empty && version < schema_with_hours) {
     std::int64_t hours = 0;
     e = number("SELECT count(*) FROM log_hours", hours);
-    if (!e.failed()) e = fill_intervals();
     if (!e.failed()) hours_filled_ = hours;
   }
   if (!e.failed()) e = commit();
@@ -267,6 +275,8 @@ ArchiveError ArchiveDb::prepare_statements() {
        drop_hours_from_},
       {"INSERT INTO problems (log_id, offset, kind, message, before_time, after_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
        insert_problem_},
+      {drop_intervals_sql, drop_intervals_},
+      {add_interval_sql, add_interval_},
   };
   for (const auto& s : statements)
     if (ArchiveError e = prepare(s.sql, s.statement); e.failed()) return e;
@@ -642,7 +652,24 @@ ArchiveError ArchiveDb::update_log(std::int64_t log_id, const ArchiveLogRow& log
     sqlite3_bind_int64(s, 12, log.usual_interval);
   else
     sqlite3_bind_null(s, 12);
-  return run(s);
+  if (ArchiveError e = run(s); e.failed()) return e;
+  return write_intervals(drop_intervals_.get(), add_interval_.get(), log_id, log.intervals);
+}
+
+ArchiveError ArchiveDb::write_intervals(sqlite3_stmt* drop, sqlite3_stmt* add, std::int64_t log_id,
+                                        const IntervalHistogram::Figures& figures) {
+  sqlite3_bind_int64(drop, 1, log_id);
+  if (ArchiveError e = run(drop); e.failed()) return e;
+  sqlite3_stmt* s = add;
+  for (std::size_t i = 0; i < bucket_ladder.size(); ++i) {
+    if (figures.counts[i] == 0) continue;
+    sqlite3_bind_int64(s, 1, log_id);
+    sqlite3_bind_int64(s, 2, bucket_ladder[i]);
+    sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(figures.counts[i]));
+    sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(figures.seconds[i]));
+    if (ArchiveError e = run(s); e.failed()) return e;
+  }
+  return {};
 }
 
 ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset, std::uint64_t& deleted) {
@@ -766,20 +793,26 @@ ArchiveError ArchiveDb::flush_hour() {
   return run(s);
 }
 
-ArchiveError ArchiveDb::fill_intervals() {
-  Statement rows, set;
-  if (ArchiveError e = prepare("SELECT log_id, unix_time FROM records ORDER BY log_id, offset", rows); e.failed())
-    return e;
+ArchiveError ArchiveDb::fill_intervals(bool usual) {
+  // Run as the archive is brought up to date, before prepare_statements().
+  Statement rows, set, held, prefix, drop, add;
+  for (const auto& [sql, statement] :
+       {std::pair{"SELECT log_id, unix_time FROM records ORDER BY log_id, offset", &rows},
+        std::pair{drop_intervals_sql, &drop}, std::pair{add_interval_sql, &add}})
+    if (ArchiveError e = prepare(sql, *statement); e.failed()) return e;
   if (ArchiveError e = prepare("UPDATE logs SET usual_interval = ?2 WHERE log_id = ?1", set); e.failed()) return e;
   std::int64_t log_id = 0;
   bool any = false;
   LogTime previous = 0;
   IntervalHistogram intervals;
   const auto store = [&]() -> ArchiveError {
-    if (!any || intervals.usual() == 0) return {};
-    sqlite3_bind_int64(set.get(), 1, log_id);
-    sqlite3_bind_int64(set.get(), 2, intervals.usual());
-    return run(set.get());
+    if (!any) return {};
+    if (usual && intervals.usual() != 0) {
+      sqlite3_bind_int64(set.get(), 1, log_id);
+      sqlite3_bind_int64(set.get(), 2, intervals.usual());
+      if (ArchiveError e = run(set.get()); e.failed()) return e;
+    }
+    return write_intervals(drop.get(), add.get(), log_id, intervals.figures());
   };
   int code = SQLITE_ROW;
   while ((code = sqlite3_step(rows.get())) == SQLITE_ROW) {
@@ -797,10 +830,41 @@ ArchiveError ArchiveDb::fill_intervals() {
   }
   if (code != SQLITE_DONE) return failure(code);
   if (ArchiveError e = store(); e.failed()) return e;
-  // An early copy's records are its holder's first ones.
-  return execute(
-      "UPDATE logs SET usual_interval = (SELECT h.usual_interval FROM logs h WHERE h.log_id = logs.held_by) "
-      "WHERE held_by IS NOT NULL");
+  // An early copy's records are its holder's first ones: its usual
+  // interval is its holder's, its intervals those of the rows below its size.
+  if (usual)
+    if (ArchiveError e = execute(
+            "UPDATE logs SET usual_interval = (SELECT h.usual_interval FROM logs h WHERE h.log_id = logs.held_by) "
+            "WHERE held_by IS NOT NULL");
+        e.failed())
+      return e;
+  if (ArchiveError e = prepare("SELECT log_id, held_by, size FROM logs WHERE held_by IS NOT NULL", held); e.failed())
+    return e;
+  std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> early;
+  while ((code = sqlite3_step(held.get())) == SQLITE_ROW)
+    early.emplace_back(sqlite3_column_int64(held.get(), 0), sqlite3_column_int64(held.get(), 1),
+                       sqlite3_column_int64(held.get(), 2));
+  if (code != SQLITE_DONE) return failure(code);
+  if (ArchiveError e =
+          prepare("SELECT unix_time FROM records WHERE log_id = ?1 AND offset < ?2 ORDER BY offset", prefix);
+      e.failed())
+    return e;
+  for (const auto& [id, holder, size] : early) {
+    sqlite3_bind_int64(prefix.get(), 1, holder);
+    sqlite3_bind_int64(prefix.get(), 2, size);
+    intervals = IntervalHistogram{};
+    any = false;
+    while ((code = sqlite3_step(prefix.get())) == SQLITE_ROW) {
+      const auto time = static_cast<LogTime>(sqlite3_column_int64(prefix.get(), 0));
+      if (any) intervals.note(previous, time);
+      previous = time;
+      any = true;
+    }
+    sqlite3_reset(prefix.get());
+    if (code != SQLITE_DONE) return failure(code);
+    if (ArchiveError e = write_intervals(drop.get(), add.get(), id, intervals.figures()); e.failed()) return e;
+  }
+  return {};
 }
 
 bool ArchiveDb::insert_record(std::uint64_t offset, LogTime time, const RecordBuffer& body) {

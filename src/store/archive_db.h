@@ -13,6 +13,7 @@
 
 #include "analysis/counter_sums.h"
 #include "analysis/log_check.h"
+#include "analysis/record_interval.h"
 #include "log/generation.h"
 #include "log/log_record.h"
 #include "store/archive_connection.h"
@@ -37,6 +38,8 @@ struct ArchiveLogRow {
   LogTime imported_at = 0;
   LogTime cutover = 0;               // the generation cutover that decided `generation`
   std::uint32_t usual_interval = 0;  // the usual seconds between its records; 0 when not known
+  // The intervals between its records in offset order, per ladder width.
+  IntervalHistogram::Figures intervals;
 };
 
 // One connection to an archive. Every change is made inside begin() and
@@ -169,9 +172,15 @@ class ArchiveDb {
   ArchiveError flush_hour();
   // The log's hours in log_hours made again from its rows.
   ArchiveError refill_hours(std::int64_t log_id);
-  // Gives every log of an archive made before usual_interval its usual
-  // interval, from its rows in offset order.
-  ArchiveError fill_intervals();
+  // Gives every log of an archive made before log_intervals its intervals'
+  // figures, and with `usual` (one made before usual_interval) its usual
+  // interval, from its rows in offset order (a held log's from its
+  // holder's rows below its size).
+  ArchiveError fill_intervals(bool usual);
+  // The log's figures in log_intervals replaced by `figures`, with the
+  // statements that delete a log's (?1) and add one width's (?1 to ?4).
+  ArchiveError write_intervals(sqlite3_stmt* drop, sqlite3_stmt* add, std::int64_t log_id,
+                               const IntervalHistogram::Figures& figures);
 
   sqlite3* db_ = nullptr;
   std::string path_;
@@ -191,7 +200,8 @@ class ArchiveDb {
 
   Statement find_log_, find_copy_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_,
       insert_record_, log_name_, beginning_of_, beginnings_, same_rows_, repoint_, drop_rows_, set_holder_,
-      longest_held_, repoint_held_, restore_log_, held_logs_, add_hour_, drop_hours_, drop_hours_from_, refill_hours_;
+      longest_held_, repoint_held_, restore_log_, held_logs_, add_hour_, drop_hours_, drop_hours_from_, refill_hours_,
+      drop_intervals_, add_interval_;
 };
 
 }  // namespace airtally::store

@@ -23,6 +23,22 @@ std::string log_hours_sql() {
   return sql + ",\n  PRIMARY KEY (log_id, hour_start)\n) WITHOUT ROWID;\n";
 }
 
+// The intervals between each log's records in offset order (those of an
+// early copy held by another: its holder's rows below its size), counted
+// by the smallest ladder width that holds each (IntervalHistogram): at
+// `width`, how many (`intervals`) and their `seconds`; a row only for a
+// width that holds one. Written with the log's rows, so that the interval
+// of many logs' records together is added up from a few rows per log.
+const char* log_intervals_sql() {
+  return "CREATE TABLE log_intervals (\n"
+         "  log_id INTEGER NOT NULL REFERENCES logs (log_id),\n"
+         "  width INTEGER NOT NULL,\n"
+         "  intervals INTEGER NOT NULL,\n"
+         "  seconds INTEGER NOT NULL,\n"
+         "  PRIMARY KEY (log_id, width)\n"
+         ") WITHOUT ROWID;\n";
+}
+
 }  // namespace
 
 std::string hour_sums_sql(const std::string& where) {
@@ -77,7 +93,7 @@ std::string archive_schema_sql() {
       "  PRIMARY KEY (log_id, offset)\n"
       ") WITHOUT ROWID;\n"
       "CREATE INDEX records_by_time ON records (unix_time);\n" +
-      log_hours_sql() +
+      log_hours_sql() + log_intervals_sql() +
       // The problems as check lists them (the first 1000 of each log). For
       // bytes skipped, `before_time` and `after_time` are the Unix times of
       // the last record before them and the first after; NULL where the
@@ -116,6 +132,8 @@ std::string archive_upgrade_sql(std::int32_t version) {
   if (version < schema_with_held_by) sql += "ALTER TABLE logs ADD COLUMN held_by INTEGER REFERENCES logs (log_id);\n";
   if (version < schema_with_hours)
     sql += "ALTER TABLE logs ADD COLUMN usual_interval INTEGER;\n" + log_hours_sql() + hour_sums_sql("1") + ";\n";
+  if (version < schema_with_intervals)
+    sql += std::string("DROP TABLE IF EXISTS log_intervals;\n") + log_intervals_sql();
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }
 

@@ -22,7 +22,9 @@ inline constexpr std::int32_t archive_application_id = 0x4B584442;
 //   4: logs.held_by, the log that holds an early copy's records.
 //   5: log_hours, each log's records summed per UTC hour, and
 //      logs.usual_interval, the usual seconds between its records.
-inline constexpr std::int32_t archive_schema_version = 5;
+//   6: log_intervals, the intervals between each log's records counted
+//      per ladder width.
+inline constexpr std::int32_t archive_schema_version = 6;
 
 // The first version of each feature, for the readers and the upgrade that
 // ask whether an archive has it.
@@ -30,6 +32,7 @@ inline constexpr std::int32_t schema_with_cutover = 2;        // logs.generation
 inline constexpr std::int32_t schema_with_problem_times = 3;  // problems.before_time and after_time
 inline constexpr std::int32_t schema_with_held_by = 4;        // logs.held_by
 inline constexpr std::int32_t schema_with_hours = 5;          // log_hours and logs.usual_interval
+inline constexpr std::int32_t schema_with_intervals = 6;      // log_intervals
 
 // The statements that make the schema in an empty database, run in one
 // transaction: logs, records (every counter an INTEGER holding the
@@ -38,8 +41,8 @@ inline constexpr std::int32_t schema_with_hours = 5;          // log_hours and l
 std::string archive_schema_sql();
 
 // Why an archive of schema `version`, past archive_schema_version, is not
-// read: "was made by a later kxtool (archive schema version 6; this kxtool
-// knows version 5)", the one wording of every reader of archives.
+// read: "was made by a later kxtool (archive schema version 7; this kxtool
+// knows version 6)", the one wording of every reader of archives.
 std::string later_version_reason(std::int64_t version);
 
 // The statements, run in one transaction, that bring an archive of schema
@@ -52,6 +55,8 @@ std::string later_version_reason(std::int64_t version);
 // An archive before version 5 gets its log_hours filled from its records;
 // the usual intervals of its logs are found from their rows after
 // (ArchiveDb's upgrade), NULL until then.
+// An archive before version 6 gets log_intervals empty, filled from the
+// rows after (ArchiveDb's upgrade).
 std::string archive_upgrade_sql(std::int32_t version);
 
 // INSERT INTO log_hours the hours of the records that `where` picks (a

@@ -43,6 +43,7 @@ void ArchiveSums::close() {
   logs_.clear();
   places_.clear();
   has_hours_ = false;
+  has_intervals_ = false;
   version_ = 0;
 }
 
@@ -69,6 +70,7 @@ ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies, const 
     return e;
   const std::int64_t version = marks.version;
   has_hours_ = hours != 0;
+  has_intervals_ = version >= schema_with_intervals;
   version_ = version;
   // Before held_by no log is held by another; before log_hours no interval is known.
   const char* sql =
@@ -210,6 +212,36 @@ ArchiveError ArchiveSums::record_span(std::optional<std::pair<std::uint64_t, std
 
 ArchiveError ArchiveSums::run_interval(std::uint32_t& interval) {
   IntervalHistogram run;
+  ArchiveError e = run_intervals(run);
+  interval = e.failed() ? 0 : run.usual();
+  return e;
+}
+
+ArchiveError ArchiveSums::run_intervals(IntervalHistogram& run) {
+  if (!has_intervals_) return run_intervals_from_records(run);
+  run = IntervalHistogram{};
+  sqlite3_stmt* s = nullptr;
+  int code = sqlite3_prepare_v2(db_, "SELECT log_id, width, intervals, seconds FROM log_intervals", -1, &s, nullptr);
+  if (code != SQLITE_OK) return failure(code);
+  while ((code = sqlite3_step(s)) == SQLITE_ROW) {
+    const std::int64_t id = sqlite3_column_int64(s, 0);
+    const auto found = std::lower_bound(places_.begin(), places_.end(), std::pair{id, std::size_t{0}});
+    if (found == places_.end() || found->first != id) continue;  // a log not counted
+    const std::int64_t width = number_column(s, 1, 0, UINT32_MAX).value_or(0);
+    const auto at =
+        static_cast<std::size_t>(std::find(bucket_ladder.begin(), bucket_ladder.end(), width) - bucket_ladder.begin());
+    if (at == bucket_ladder.size()) {
+      sqlite3_finalize(s);
+      return {column_fault("a log's intervals", "are counted at a width of no bucket")};
+    }
+    run.add_figures(at, count_column(s, 2), count_column(s, 3));
+  }
+  sqlite3_finalize(s);
+  return code == SQLITE_DONE ? ArchiveError{} : failure(code);
+}
+
+ArchiveError ArchiveSums::run_intervals_from_records(IntervalHistogram& run) {
+  run = IntervalHistogram{};
   for (std::size_t i = 0; i < logs_.size(); ++i) {
     bool any = false;
     LogTime previous = 0;
@@ -222,7 +254,6 @@ ArchiveError ArchiveSums::run_interval(std::uint32_t& interval) {
         e.failed())
       return e;
   }
-  interval = run.usual();
   return {};
 }
 

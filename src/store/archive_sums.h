@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/counter_sums.h"
+#include "analysis/record_interval.h"
 #include "log/log_record.h"
 #include "store/archive_db.h"
 #include "store/query_bound.h"
@@ -87,8 +88,18 @@ class ArchiveSums {
   // The usual interval of all the logs' records together, each log's
   // records in order (none across two logs), as a sum over the logs works
   // it out for the records of logs that have none of their own; 0 when
-  // none is known.
+  // none is known: run_intervals()'s usual.
   ArchiveError run_interval(std::uint32_t& interval);
+
+  // The intervals between all the logs' records, each log's in offset
+  // order (a held log's: its holder's rows below its size), added up from
+  // the figures the archive keeps per log, or found from the records in an
+  // archive made before them.
+  ArchiveError run_intervals(IntervalHistogram& run);
+
+  // The same from the records alone, every one read: the plain twin that
+  // the tests hold run_intervals() to.
+  ArchiveError run_intervals_from_records(IntervalHistogram& run);
 
  private:
   // Ends the read and closes the connection, if open.
@@ -104,7 +115,8 @@ class ArchiveSums {
 
   sqlite3* db_ = nullptr;
   BoundWatch watch_;
-  bool has_hours_ = false;  // the archive keeps log_hours
+  bool has_hours_ = false;      // the archive keeps log_hours
+  bool has_intervals_ = false;  // and log_intervals
   std::int64_t version_ = 0;
   std::vector<SummedLog> logs_;
   std::vector<std::pair<std::int64_t, std::size_t>> places_;  // log_id to place in logs_, by log_id

@@ -14,6 +14,9 @@ struct ImportedRows {
   std::uint64_t deleted = 0;
   std::uint64_t clean = 0;         // the end of the usual records read back to back from the start
   std::uint64_t complete_end = 0;  // the end of the last complete record
+  // The intervals between the complete records in the log's order: between
+  // the log's rows, those kept and those added, once the walk is taken.
+  IntervalHistogram intervals;
   ArchiveError error;
 
   // Whether the bytes after the last complete record are fewer than a
@@ -138,7 +141,7 @@ LogImport LogImporter::import_upto(const std::string& name, LogCheck& check, std
     }
     if (!keep_copies_ && hold_early_copies(log_id, rows, result).failed()) return undone(result);
     if (told_holding(log_id, held_before, result).failed()) return undone(result);
-    return commit(result, log_id, rows.walked, check);
+    return commit(result, log_id, rows, check);
   }
 }
 
@@ -225,11 +228,18 @@ ImportedRows LogImporter::walk_into(const std::string& name, std::int64_t log_id
   const std::uint64_t from = walk.from, old_end = walk.old_end;
   bool cleared = from >= old_end;  // nothing stored from there on
   CleanRun clean;
+  bool any = false;  // a complete record came before, at `previous`
+  LogTime previous = 0;
   rows.walked = walk_log(
       name, time_base_, WalkOptions{resync_, true, walk.mark, limit.value_or(WalkOptions::no_limit), regular_only_},
       check, [&](const WalkStep& step, const auto& log) {
         clean.add(step);
-        if (step.outcome == ReadOutcome::complete) rows.complete_end = step.offset + step.size;
+        if (step.outcome == ReadOutcome::complete) {
+          rows.complete_end = step.offset + step.size;
+          if (any) rows.intervals.note(previous, step.time);
+          previous = step.time;
+          any = true;
+        }
         if (step.outcome != ReadOutcome::complete || (step.offset < from && step.offset + step.size <= old_end))
           return true;
         if (!cleared) {
@@ -249,7 +259,9 @@ ImportedRows LogImporter::walk_into(const std::string& name, std::int64_t log_id
 
 // Commits the walk's rows with the log's row and problems, or undoes
 // them when the archive cannot be written.
-LogImport& LogImporter::commit(LogImport& result, std::int64_t log_id, const WalkedLog& walked, const LogCheck& check) {
+LogImport& LogImporter::commit(LogImport& result, std::int64_t log_id, const ImportedRows& rows,
+                               const LogCheck& check) {
+  const WalkedLog& walked = rows.walked;
   ArchiveLogRow row;
   row.size = walked.content.size();
   row.fingerprint = walked.content.hash();
@@ -263,6 +275,7 @@ LogImport& LogImporter::commit(LogImport& result, std::int64_t log_id, const Wal
   row.imported_at = static_cast<LogTime>(std::time(nullptr));
   row.cutover = reading_.cutover;
   row.usual_interval = check.usual_interval();
+  row.intervals = rows.intervals.figures();
   if ((result.error = db_.update_log(log_id, row)).failed() ||
       (result.error = db_.replace_problems(log_id, check)).failed() || (result.error = db_.commit()).failed())
     return undone(result);

@@ -74,7 +74,7 @@ class LogImporter {
   static LogGeneration generation(const ImportedRows& rows);
   ImportedRows walk_into(const std::string& name, std::int64_t log_id, const ImportWalk& walk,
                          std::optional<std::uint64_t> limit, LogCheck& check);
-  LogImport& commit(LogImport& result, std::int64_t log_id, const WalkedLog& walked, const LogCheck& check);
+  LogImport& commit(LogImport& result, std::int64_t log_id, const ImportedRows& rows, const LogCheck& check);
 
   ArchiveDb& db_;
   bool resync_;
