@@ -5,19 +5,7 @@
 namespace airtally {
 
 ArchiveFindings::ArchiveFindings(std::uint32_t gap_seconds) : chosen_gap_(gap_seconds) {
-  // The default length is known only once every log is read: gaps are kept
-  // for each length it can take.
-  if (gap_seconds != 0) {
-    levels_.push_back(gap_seconds);
-  } else {
-    levels_.push_back(least_default_gap);
-    for (std::uint32_t width : bucket_ladder) levels_.push_back(std::max(least_default_gap, 2 * width));
-    std::sort(levels_.begin(), levels_.end());
-    levels_.erase(std::unique(levels_.begin(), levels_.end()), levels_.end());
-  }
-  counts_.assign(levels_.size(), 0);
-  listed_.assign(levels_.size(), 0);
-  stored_.reserve(levels_.size() * listed_gaps);
+  stored_.reserve(listed_gaps);
 }
 
 void ArchiveFindings::start_log(std::string_view name) {
@@ -29,32 +17,29 @@ void ArchiveFindings::start_log(std::string_view name) {
   ignoring_ = !fresh;
   logs_.push_back(std::move(summary));
   mark_.stored = stored_.size();
-  mark_.counts = counts_;
-  mark_.listed = listed_;
+  mark_.count = count_;
   mark_.intervals = intervals_;
   have_previous_ = false;
+  rhythm_ = Rhythm{};
 }
 
-void ArchiveFindings::note_gap(LogTime from, LogTime to, std::uint64_t offset) {
-  const std::uint32_t length = to - from;
-  bool keep = false;
-  for (std::size_t k = 0; k < levels_.size() && length > levels_[k]; ++k) {
-    ++counts_[k];
-    if (listed_[k] < listed_gaps) {
-      ++listed_[k];
-      keep = true;
-    }
-  }
+void ArchiveFindings::hole(const Problem& hole) {
+  if (ignoring_) return;
+  ++count_;
   const std::size_t log = logs_.size() - 1;
-  if (keep) stored_.push_back({from, to, log, log, true, offset});
+  if (stored_.size() < listed_gaps)
+    stored_.push_back({hole.before, hole.after, log, log, true, hole.offset, hole.interval, records_lost(hole)});
 }
 
-void ArchiveFindings::in_order(std::uint64_t offset, LogTime time) {
+void ArchiveFindings::in_order(std::uint64_t, LogTime time) {
   if (ignoring_) return;
   CheckedLog& log = logs_.back();
   if (have_previous_ && time > previous_) {
     intervals_.note(previous_, time);
-    if (time - previous_ > levels_.front()) note_gap(previous_, time, offset);
+    if (rhythm_.note(time - previous_)) {
+      if (log.first_interval == 0) log.first_interval = rhythm_.interval;
+      log.last_interval = rhythm_.interval;
+    }
   }
   have_previous_ = true;
   previous_ = time;
@@ -79,27 +64,19 @@ void ArchiveFindings::end_log(bool readable, std::uint64_t records, bool damaged
   // A log cut short by a read error, or a copy, adds nothing of its own.
   if (!readable || log.copy) {
     stored_.resize(mark_.stored);
-    counts_ = mark_.counts;
-    listed_ = mark_.listed;
+    count_ = mark_.count;
     intervals_ = mark_.intervals;
     log.has_span = false;
   }
 }
 
-std::uint32_t ArchiveFindings::gap_seconds() const {
-  if (chosen_gap_ != 0) return chosen_gap_;
-  return std::max(least_default_gap, 2 * intervals_.most_common());
-}
-
 Findings ArchiveFindings::findings() const {
   Findings f;
-  f.gap_seconds = gap_seconds();
-  const std::size_t level =
-      static_cast<std::size_t>(std::find(levels_.begin(), levels_.end(), f.gap_seconds) - levels_.begin());
-  for (const TimeGap& gap : stored_)
-    if (gap.to - gap.from > f.gap_seconds && f.gaps.size() < listed_gaps) f.gaps.push_back(gap);
-  f.gaps_not_listed = counts_[level] - f.gaps.size();
-  f.totals.gaps = counts_[level];
+  f.gap_seconds = chosen_gap_;
+  f.gaps = stored_;
+  f.gaps_not_listed = count_ - f.gaps.size();
+  f.totals.gaps = count_;
+  const std::uint32_t run_interval = intervals_.usual();
 
   // Between logs: in the order of their earliest records, each one against
   // the latest time reached by those before it.
@@ -112,9 +89,19 @@ Findings ArchiveFindings::findings() const {
   for (std::size_t n = 0; n < spans.size(); ++n) {
     const CheckedLog& log = logs_[spans[n]];
     if (n > 0) {
-      const LogTime end = logs_[reaching].latest;
-      if (log.earliest > end && log.earliest - end > f.gap_seconds) {
-        f.gaps.push_back({end, log.earliest, reaching, spans[n], false, 0});
+      const CheckedLog& before = logs_[reaching];
+      const LogTime end = before.latest;
+      // Weighed at the rhythm at the two logs' facing ends (the larger), or
+      // the run's usual interval where neither has one; the time that the
+      // earlier log's clock was set back is not lost, but that step's.
+      std::uint32_t interval = std::max(before.last_interval, log.first_interval);
+      if (interval == 0) interval = run_interval;
+      const std::uint64_t limit = f.gap_seconds != 0 ? f.gap_seconds
+                                  : interval != 0    ? std::uint64_t{hole_intervals} * interval
+                                                     : least_default_gap;
+      const std::uint64_t seconds = log.earliest > end ? log.earliest - end : 0;
+      if (seconds > before.set_back && seconds - before.set_back > limit) {
+        f.gaps.push_back({end, log.earliest, reaching, spans[n], false, 0, interval, records_due(seconds, interval)});
         ++f.totals.gaps;
       } else if (log.earliest <= end) {
         f.overlaps.push_back({reaching, spans[n], log.earliest, std::min(end, log.latest)});

@@ -29,9 +29,16 @@ struct CheckedLog {
   LogTime latest = 0;
   Fingerprint content;
   bool copy = false;  // the same content as an earlier log
+  // The log's rhythm (record_interval.h's Rhythm) at its first and last
+  // records in order, 0 where none was set, and the seconds its clock was
+  // set back in all: what a stretch to the next log is weighed against.
+  std::uint32_t first_interval = 0;
+  std::uint32_t last_interval = 0;
+  std::uint64_t set_back = 0;
 };
 
-// A time with no record for longer than the gap length: within one log
+// A hole: a time with no record for longer than the gap length, or by
+// default than hole_intervals of the logs' rhythm around it: within one log
 // (before_log == after_log, `offset` the record after it) or between two.
 struct TimeGap {
   LogTime from = 0;
@@ -40,6 +47,8 @@ struct TimeGap {
   std::size_t after_log = 0;
   bool within = false;
   std::uint64_t offset = 0;
+  std::uint32_t interval = 0;  // the interval it is weighed at, 0 when not known
+  std::uint64_t records = 0;   // the records due in it at that interval
 };
 
 // A later-starting log whose span begins before the earlier one's ends.
@@ -73,7 +82,7 @@ struct ArchiveTotals {
 
 // The findings, in the order they are reported.
 struct Findings {
-  std::uint32_t gap_seconds = 0;  // a gap is longer than this
+  std::uint32_t gap_seconds = 0;  // a gap is longer than this; 0: than hole_intervals of its rhythm
   std::vector<TimeGap> gaps;      // in time order
   std::uint64_t gaps_not_listed = 0;
   std::vector<SpanOverlap> overlaps;  // in time order
@@ -93,19 +102,24 @@ struct Findings {
 // end_log; findings() at the end.
 class ArchiveFindings final : public InOrderWatcher {
  public:
-  // The gaps within logs listed at most, per possible gap length.
+  // The gaps within logs listed at most.
   static constexpr std::size_t listed_gaps = 1000;
-  // The least default gap length.
+  // The gap between two logs when neither log nor the run has an interval
+  // to weigh it by (logs of one record each).
   static constexpr std::uint32_t least_default_gap = 3600;
 
-  // `gap_seconds` 0: twice the most common interval between records, and at
-  // least an hour.
+  // `gap_seconds` 0: longer than hole_intervals of the rhythm around it.
+  // The holes within a log are its LogCheck's, told to the watcher.
   explicit ArchiveFindings(std::uint32_t gap_seconds);
 
   // Starts the next log; a name given before is read but adds nothing.
   void start_log(std::string_view name);
-  // A record of the current log in order: its interval and any gap before it.
+  // A record of the current log in order: its span and rhythm.
   void in_order(std::uint64_t offset, LogTime time) override;
+  // A hole within the current log.
+  void hole(const Problem& hole) override;
+  // The current log's clock set back.
+  void set_back(std::uint64_t seconds) override { logs_.back().set_back += seconds; }
   // The log's end: `readable` when read to its end.
   void end_log(bool readable, std::uint64_t records, bool damaged, const Fingerprint& content);
 
@@ -117,27 +131,22 @@ class ArchiveFindings final : public InOrderWatcher {
   Findings findings() const;
   // The logs given, in order.
   const std::vector<CheckedLog>& logs() const { return logs_; }
-  // The gap length that findings() uses.
-  std::uint32_t gap_seconds() const;
+  // The gap length that findings() uses, 0 for the rhythm's.
+  std::uint32_t gap_seconds() const { return chosen_gap_; }
 
  private:
   // The state that a log left out of the findings rolls back to.
   struct Mark {
     std::size_t stored = 0;
-    std::vector<std::uint64_t> counts, listed;
+    std::uint64_t count = 0;
     IntervalHistogram intervals;
   };
 
-  // Counts a gap within the current log at every length it exceeds, and
-  // keeps it while one of those lengths has room in its list.
-  void note_gap(LogTime from, LogTime to, std::uint64_t offset);
-
   std::uint32_t chosen_gap_;
-  std::vector<std::uint32_t> levels_;  // the possible gap lengths, ascending
-  std::vector<std::uint64_t> counts_;  // gaps within logs per level
-  std::vector<std::uint64_t> listed_;  // of them stored, per level
-  std::vector<TimeGap> stored_;        // each longer than levels_[0], in log order
-  IntervalHistogram intervals_;        // between the records in order of the logs that count
+  std::uint64_t count_ = 0;      // holes within logs
+  std::vector<TimeGap> stored_;  // the first listed_gaps of them, in log order
+  Rhythm rhythm_;                // the current log's
+  IntervalHistogram intervals_;  // between the records in order of the logs that count
   std::vector<CheckedLog> logs_;
   std::unordered_map<std::string, std::size_t> by_name_;
   std::unordered_multimap<std::uint64_t, std::size_t> by_content_;

@@ -10,11 +10,14 @@ void LogCheck::note(const Problem& problem) {
   std::size_t at = listed++;
   for (; at > 0 && problems[at - 1].offset > problem.offset; --at) problems[at] = problems[at - 1];
   problems[at] = problem;
+  // The listed problems still being filled in move with the ones after them.
+  for (std::size_t* index : {&awaiting_after_, &counting_step_})
+    if (*index != no_skip && *index >= at) ++*index;
 }
 
 void LogCheck::accept(const Timed& record) {
   if (counts_intervals && have_order_ && !after_skip_)
-    intervals_.note(order_time_, record.time);  // not across the time a skip lost
+    note_interval(order_time_, record.time, record.offset);  // not across the time a skip lost
   after_skip_ = false;
   have_order_ = true;
   order_time_ = record.time;
@@ -35,7 +38,71 @@ void LogCheck::out_of_order(const Timed& record, bool has_previous, LogTime prev
 }
 
 void LogCheck::step_back(const Timed& record, LogTime previous) {
-  note({.kind = ProblemKind::time_backwards, .offset = record.offset, .time = record.time, .previous = previous});
+  const std::size_t listed_before = listed;
+  const Problem step{.kind = ProblemKind::time_backwards,
+                     .offset = record.offset,
+                     .time = record.time,
+                     .previous = previous,
+                     .interval = rhythm_.interval};
+  note(step);
+  if (!counts_intervals) return;
+  // The records from this one on up to `previous` are counted as accepted.
+  counting_step_ = listed > listed_before ? listed - 1 : no_skip;
+  step_until_ = previous;
+  if (watcher != nullptr) watcher->set_back(set_back_seconds(step));
+}
+
+void LogCheck::note_interval(LogTime previous, LogTime time, std::uint64_t offset) {
+  intervals_.note(previous, time);
+  if (counting_step_ != no_skip) {
+    if (time <= step_until_)
+      ++problems[counting_step_].shared;
+    else
+      counting_step_ = no_skip;
+  }
+  if (time <= previous) return;
+  const std::uint32_t seconds = time - previous;
+  const std::uint32_t before = rhythm_.interval;
+  if (rhythm_.note(seconds) && pending_count_ > 0) resolve_pending(rhythm_.interval);
+  if (hole_seconds != 0) {
+    if (seconds > hole_seconds) note_hole(previous, time, offset, before);
+    return;
+  }
+  // Longer than a few of the rhythm before it (or with none known yet): it
+  // waits for the rhythm after it.
+  if (before != 0 && seconds <= hole_intervals * std::uint64_t{before}) return;
+  if (pending_count_ == pending_.size()) {
+    // Far too many stretches with no rhythm between: the oldest is judged
+    // by the rhythm before it alone.
+    const Stretch& oldest = pending_[0];
+    if (oldest.before != 0 && oldest.to - oldest.from > hole_intervals * std::uint64_t{oldest.before})
+      note_hole(oldest.from, oldest.to, oldest.offset, oldest.before);
+    for (std::size_t i = 1; i < pending_count_; ++i) pending_[i - 1] = pending_[i];
+    --pending_count_;
+  }
+  pending_[pending_count_++] = {previous, time, offset, before};
+}
+
+void LogCheck::resolve_pending(std::uint32_t after) {
+  for (std::size_t i = 0; i < pending_count_; ++i) {
+    const Stretch& s = pending_[i];
+    const std::uint32_t interval = std::max(s.before, after);
+    if (interval != 0 && s.to - s.from > hole_intervals * std::uint64_t{interval})
+      note_hole(s.from, s.to, s.offset, interval);
+  }
+  pending_count_ = 0;
+}
+
+void LogCheck::note_hole(LogTime from, LogTime to, std::uint64_t offset, std::uint32_t interval) {
+  const Problem hole{.kind = ProblemKind::hole,
+                     .offset = offset,
+                     .has_before = true,
+                     .before = from,
+                     .has_after = true,
+                     .after = to,
+                     .interval = interval != 0 ? interval : intervals_.usual()};
+  note(hole);
+  if (watcher != nullptr) watcher->hole(hole);
 }
 
 // Gives the verdict on the held records now that `next`'s time is known;
@@ -81,9 +148,15 @@ void LogCheck::judge(const Timed& next) {
 void LogCheck::finish() {
   judge_held();
   awaiting_after_ = no_skip;
+  counting_step_ = no_skip;
   const std::uint32_t interval = intervals_.usual();
+  // The stretches still waiting have no rhythm after them: the log's usual
+  // interval stands in.
+  resolve_pending(interval);
   for (std::size_t i = 0; i < listed; ++i)
-    if (problems[i].kind == ProblemKind::skipped) problems[i].interval = interval;
+    if (problems[i].interval == 0 &&
+        (problems[i].kind == ProblemKind::skipped || problems[i].kind == ProblemKind::hole))
+      problems[i].interval = interval;
   // A log with complete records but none in order has the span of them all.
   if (has_span || complete == 0) return;
   has_span = true;
@@ -111,8 +184,10 @@ void LogCheck::skip(const WalkStep& step) {
         .left_over = step.size,
         .to_end = step.at_end,
         .has_before = have_order_,
-        .before = order_time_});
+        .before = order_time_,
+        .interval = rhythm_.interval});
   after_skip_ = true;
+  rhythm_.last = 0;  // no interval is counted across the bytes
   // Listed, it is the last so far: the records before it are judged.
   awaiting_after_ = listed > listed_before && !step.at_end ? listed - 1 : no_skip;
 }

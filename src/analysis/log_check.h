@@ -17,6 +17,11 @@ namespace airtally {
 class InOrderWatcher {
  public:
   virtual void in_order(std::uint64_t offset, LogTime time) = 0;
+  // A hole found in the log (a ProblemKind::hole), when intervals are counted.
+  virtual void hole(const Problem&) {}
+  // The clock set back by `seconds` in the log, when intervals are counted:
+  // the log ends that much earlier than its records' rhythm would say.
+  virtual void set_back(std::uint64_t) {}
 
  protected:
   ~InOrderWatcher() = default;
@@ -47,7 +52,7 @@ class LogCheck {
     if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == record_size && step.time >= held.time)
         [[likely]] {
       // The held record goes into the order, as accept() takes it.
-      if (counts_intervals && !after_skip_) intervals_.note(order_time_, held.time);
+      if (counts_intervals && !after_skip_) note_interval(order_time_, held.time, held.offset);
       after_skip_ = false;
       order_time_ = last_time = held.time;
       held.offset = step.offset;
@@ -81,6 +86,10 @@ class LogCheck {
   // The usual seconds between the records in order (IntervalHistogram's
   // usual), when intervals are counted; 0 when none was.
   std::uint32_t usual_interval() const { return intervals_.usual(); }
+  // When intervals are counted, a stretch with no record longer than this
+  // is a hole; 0: longer than hole_intervals of the log's rhythm on either
+  // side of it (the larger of the two).
+  std::uint32_t hole_seconds = 0;
 
  private:
   // A record with a time read in full, waiting for the verdict on it.
@@ -106,6 +115,13 @@ class LogCheck {
   void out_of_order(const Timed& record, bool has_previous, LogTime previous, LogTime next);
   // Notes a step back of the clock from `previous`.
   void step_back(const Timed& record, LogTime previous);
+  // Counts the interval between two records in order, `offset` the later:
+  // the rhythm, the records a step back left within earlier times, holes.
+  void note_interval(LogTime previous, LogTime time, std::uint64_t offset);
+  // Lists a hole from `from` to `to`, weighed at `interval`.
+  void note_hole(LogTime from, LogTime to, std::uint64_t offset, std::uint32_t interval);
+  // Judges the stretches waiting for the rhythm after them, at `after`.
+  void resolve_pending(std::uint32_t after);
 
   bool have_order_ = false;  // a record was accepted in order
   // One whole record is held, after one in order and not before it, and no
@@ -126,6 +142,21 @@ class LogCheck {
   IntervalHistogram intervals_;
   std::size_t awaiting_after_ = no_skip;
   bool after_skip_ = false;  // no record accepted since the last skip
+
+  // Holes: the log's rhythm here, and the long stretches that wait for the
+  // rhythm after them (a stretch where the interval changes is no hole).
+  struct Stretch {
+    LogTime from = 0, to = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t before = 0;  // the rhythm before it
+  };
+  Rhythm rhythm_;
+  std::array<Stretch, 4> pending_{};
+  std::size_t pending_count_ = 0;
+  // The listed step back whose shared records are being counted, while
+  // the records' times are no later than `step_until_`.
+  std::size_t counting_step_ = no_skip;
+  LogTime step_until_ = 0;
 };
 
 }  // namespace airtally

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "analysis/record_interval.h"
 #include "text/decimal.h"
+#include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 
@@ -24,12 +26,15 @@ std::string skip_place(const Problem& p, const TimeZone& zone) {
 }  // namespace
 
 std::uint64_t records_lost(const Problem& p) {
-  const std::uint64_t by_bytes = std::max<std::uint64_t>(1, (p.left_over + whole_record_size / 2) / whole_record_size);
-  if (!p.has_before || !p.has_after || p.interval == 0 || p.after <= p.before) return by_bytes;
-  // The intervals between the two records, each closing on a record: one
-  // fewer were lost.
-  const std::uint64_t intervals = (std::uint64_t{p.after - p.before} + p.interval / 2) / p.interval;
-  return std::min(by_bytes, intervals > 0 ? intervals - 1 : 0);
+  const bool skip = p.kind == ProblemKind::skipped;
+  if (!p.has_before || !p.has_after || p.interval == 0 || p.after <= p.before)
+    return skip ? std::max<std::uint64_t>(1, (p.left_over + whole_record_size / 2) / whole_record_size) : 0;
+  const std::uint64_t by_clock = records_due(std::uint64_t{p.after - p.before}, p.interval);
+  return skip ? std::max(by_clock, p.left_over / whole_record_size) : by_clock;
+}
+
+std::uint64_t set_back_seconds(const Problem& p) {
+  return std::uint64_t{p.previous - p.time} + p.interval;
 }
 
 std::string describe(const Problem& p, const TimeZone& zone) {
@@ -46,8 +51,20 @@ std::string describe(const Problem& p, const TimeZone& zone) {
       return concat({"log ends inside a body (", decimal_text(p.left_over - 6), " of ",
                      plural(p.body_size, "byte", "bytes"), "): ", plural(p.left_over, "byte", "bytes"), " left over"});
     case ProblemKind::time_backwards:
-      return concat(
-          {"time ", iso_text(p.time, zone), " is earlier than the one before it, ", iso_text(p.previous, zone)});
+      // The records sharing are counted where intervals are (never 0 then:
+      // the record set back is one).
+      return concat({"clock set back ", gap_length_text(set_back_seconds(p)), " at ",
+                     iso_text(p.previous + p.interval, zone), ": ",
+                     p.shared == 0 ? std::string()
+                                   : concat({plural(p.shared, "record shares its", "records share their"),
+                                             " hours with earlier ones, "}),
+                     iso_text(p.time, zone), " after ", iso_text(p.previous, zone)});
+    case ProblemKind::hole: {
+      const std::uint64_t lost = records_lost(p);
+      return concat({gap_length_text(p.after - p.before), " with no record, ", iso_text(p.before, zone), " to ",
+                     iso_text(p.after, zone), ": ",
+                     lost == 0 ? "no record missing" : concat({"about ", plural(lost, "record", "records")})});
+    }
     case ProblemKind::skipped: {
       const std::uint64_t lost = records_lost(p);
       return concat({plural(p.left_over, "byte", "bytes"), " skipped", skip_place(p, zone), ": ",
@@ -65,7 +82,7 @@ std::string describe(const Problem& p, const TimeZone& zone) {
 std::string_view problem_kind_name(ProblemKind kind) {
   // In ProblemKind's order.
   constexpr std::string_view names[] = {"odd_length",     "cut_length",        "cut_time", "cut_body",
-                                        "time_backwards", "time_out_of_order", "skipped"};
+                                        "time_backwards", "time_out_of_order", "skipped",  "hole"};
   return names[static_cast<std::size_t>(kind)];
 }
 

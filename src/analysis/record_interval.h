@@ -110,4 +110,38 @@ class IntervalHistogram {
   std::uint64_t run_ = 0;
 };
 
+// The interval a log keeps at one place in it: the last interval close to
+// the one before it (within a quarter of the larger), so that one long
+// stretch, or one record late, does not set it. A stretch with no record is
+// weighed against the rhythm on either side of it, so that a log whose
+// interval changes (60 s, then 1 s) shows no hole where it changes.
+struct Rhythm {
+  std::uint32_t interval = 0;  // 0 until two close intervals were seen
+  std::uint32_t last = 0;      // the interval before, 0 at the start
+
+  // Takes the next interval; true when it sets the rhythm (is close to the
+  // one before it).
+  bool note(std::uint32_t seconds) {
+    const std::uint32_t larger = std::max(seconds, last);
+    const std::uint32_t smaller = std::min(seconds, last);
+    const bool close = smaller > 0 && std::uint64_t{larger - smaller} * 4 <= larger;
+    last = seconds;
+    if (close) interval = seconds;
+    return close;
+  }
+};
+
+// How many of a log's usual stretches between records make a hole: a
+// stretch with no record longer than this many intervals.
+inline constexpr std::uint32_t hole_intervals = 3;
+
+// The records that a stretch of `seconds` with no record would have held at
+// `interval` seconds apart: the intervals it spans, less the one that
+// closes on the record after it; 0 when the interval is not known.
+inline std::uint64_t records_due(std::uint64_t seconds, std::uint32_t interval) {
+  if (interval == 0) return 0;
+  const std::uint64_t intervals = (seconds + interval / 2) / interval;
+  return intervals > 0 ? intervals - 1 : 0;
+}
+
 }  // namespace airtally

@@ -18,7 +18,7 @@ class CheckCommand final : public Command {
     command
         .add_option("--gap", gap_text_,
                     "report a time with no record for longer than DURATION (15m, 1h, 1d, 1w); by default "
-                    "twice the most common interval between records, and at least 1h")
+                    "longer than 3 of the log's usual intervals around it")
         ->type_name("DURATION");
     command.add_flag("--quiet,-q", quiet_,
                      "report only the logs with problems or that cannot be read, and the findings");
@@ -47,7 +47,8 @@ class CheckCommand final : public Command {
     const auto per_log = PerLog<>{}
                              .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
                                check.watcher = archive.get();
-                               check.counts_intervals = true;  // its report words what skips lost
+                               check.counts_intervals = true;  // its report words what skips lost, and holes
+                               check.hole_seconds = gap_seconds;
                                archive->start_log(name);
                                return check;
                              })

@@ -18,7 +18,18 @@ void put_problem(NdjsonWriter& json, const Problem& p, const TimeZone& zone) {
       json.number("length", p.length).number("body_size", p.body_size);
       break;
     case ProblemKind::time_backwards:
-      json.text("time", iso_text(p.time, zone)).text("previous_time", iso_text(p.previous, zone));
+      json.text("time", iso_text(p.time, zone))
+          .text("previous_time", iso_text(p.previous, zone))
+          .number("set_back_seconds", set_back_seconds(p))
+          .number("records_shared", p.shared)
+          .number("records_lost", 0);
+      break;
+    case ProblemKind::hole:
+      json.text("before_time", iso_text(p.before, zone))
+          .text("after_time", iso_text(p.after, zone))
+          .number("seconds", p.after - p.before)
+          .number_or_null("interval", p.interval != 0, p.interval)
+          .number("records_lost", records_lost(p));
       break;
     case ProblemKind::skipped:
       json.number("skipped", p.left_over)

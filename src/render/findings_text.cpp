@@ -27,8 +27,12 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
   const auto name = [&archive](std::size_t log) { return visible_text(archive.logs()[log].name); };
   std::string text;
   for (const TimeGap& g : f.gaps) {
-    text += concat({"gap: ", iso_text(g.from, zone), " to ", iso_text(g.to, zone), ", ", gap_length_text(g.to - g.from),
-                    " with no record, "});
+    text += concat({"gap: ", gap_length_text(g.to - g.from), " with no record, ", iso_text(g.from, zone), " to ",
+                    iso_text(g.to, zone), ": ",
+                    g.interval == 0  ? std::string("records due not known")
+                    : g.records == 0 ? std::string("no record missing")
+                                     : concat({"about ", plural(g.records, "record", "records")}),
+                    ", "});
     text += g.within ? concat({"in ", name(g.before_log), " before offset ", decimal_text(g.offset)})
                      : concat({"between ", name(g.before_log), " and ", name(g.after_log)});
     const std::string days = empty_days_text(g.from, g.to, zone);
@@ -51,7 +55,10 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
     text +=
         concat({"totals: ", plural(f.totals.logs, "log", "logs"), ", ", plural(f.totals.records, "record", "records"),
                 ", ", decimal_text(f.totals.damaged), " damaged, ", decimal_text(f.totals.unreadable), " unreadable, ",
-                plural(f.totals.gaps, "gap", "gaps"), " longer than ", gap_length_text(f.gap_seconds), "\n"});
+                plural(f.totals.gaps, "gap", "gaps"), " longer than ",
+                f.gap_seconds != 0 ? gap_length_text(f.gap_seconds)
+                                   : concat({decimal_text(hole_intervals), " usual intervals"}),
+                "\n"});
   return text;
 }
 
@@ -68,6 +75,8 @@ std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, b
         .text("before_log", name(g.before_log))
         .text("after_log", name(g.after_log))
         .number_or_null("offset", g.within, g.offset)
+        .number_or_null("interval", g.interval != 0, g.interval)
+        .number_or_null("records_lost", g.interval != 0, g.records)
         .end();
   if (f.gaps_not_listed > 0)
     NdjsonWriter(text).text("kind", "gaps_not_listed").number("count", f.gaps_not_listed).end();
@@ -114,7 +123,8 @@ std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, b
         .number("unreadable", f.totals.unreadable)
         .number("gaps", f.totals.gaps)
         .number("gaps_not_listed", f.gaps_not_listed)
-        .number("gap_seconds", f.gap_seconds)
+        .number_or_null("gap_seconds", f.gap_seconds != 0, f.gap_seconds)
+        .number_or_null("gap_intervals", f.gap_seconds == 0, hole_intervals)
         .end();
   return text;
 }

@@ -49,7 +49,9 @@ std::string findings_of(const std::vector<GivenLog>& logs, std::uint32_t gap_sec
   for (const GivenLog& given : logs) {
     archive.start_log(given.name);
     const auto check = std::make_unique<LogCheck>();
-    check->watcher = &archive;
+    check->watcher = &archive;  // as check gives them: holes weighed by the log's rhythm, or the length chosen
+    check->counts_intervals = true;
+    check->hole_seconds = gap_seconds;
     MemorySource memory(given.bytes);
     FingerprintSource source(memory);
     const auto stream = std::make_unique<LogStream>(source);

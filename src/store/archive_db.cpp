@@ -723,9 +723,10 @@ ArchiveError ArchiveDb::replace_problems(std::int64_t log_id, const LogCheck& ch
     sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(problem.offset));
     sqlite3_bind_text(s, 3, kind.data(), static_cast<int>(kind.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(s, 4, message.c_str(), -1, SQLITE_TRANSIENT);
-    const bool skipped = problem.kind == ProblemKind::skipped;
-    for (const auto& [column, has, time] : {std::tuple{5, skipped && problem.has_before, problem.before},
-                                            std::tuple{6, skipped && problem.has_after, problem.after}}) {
+    // A skip's and a hole's times either side.
+    const bool lost = problem.kind == ProblemKind::skipped || problem.kind == ProblemKind::hole;
+    for (const auto& [column, has, time] : {std::tuple{5, lost && problem.has_before, problem.before},
+                                            std::tuple{6, lost && problem.has_after, problem.after}}) {
       if (has)
         sqlite3_bind_int64(s, column, time);
       else
