@@ -27,10 +27,11 @@ std::string skip_place(const Problem& p, const TimeZone& zone) {
 
 std::uint64_t records_lost(const Problem& p) {
   const bool skip = p.kind == ProblemKind::skipped;
+  // The clock rules where it is known: bytes inserted between two records
+  // (junk, zeros) lose none, however many records they could hold.
   if (!p.has_before || !p.has_after || p.interval == 0 || p.after <= p.before)
     return skip ? std::max<std::uint64_t>(1, (p.left_over + whole_record_size / 2) / whole_record_size) : 0;
-  const std::uint64_t by_clock = records_due(std::uint64_t{p.after - p.before}, p.interval);
-  return skip ? std::max(by_clock, p.left_over / whole_record_size) : by_clock;
+  return records_due(std::uint64_t{p.after - p.before}, p.interval);
 }
 
 std::uint64_t set_back_seconds(const Problem& p) {

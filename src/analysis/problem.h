@@ -53,10 +53,11 @@ struct Problem {
 };
 
 // About how many records a skip or a hole lost: as many as the usual
-// interval says were due between the records either side of it. A skip's
-// whole records' worth of bytes is a floor; where the times or the
-// interval are not known, a skip lost what its bytes could hold (at least
-// one, as they held part of a record).
+// interval says were due between the records either side of it, however
+// few bytes are left of them (a skip of 67 bytes between 07:06 and 08:48 in
+// a minute log lost about 101); where the times or the interval are not
+// known, a skip lost what its bytes could hold (at least one, as they held
+// part of a record).
 std::uint64_t records_lost(const Problem& skipped);
 
 // What a problem is, as the report words it after its offset ("length 70

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "log/resync_walk.h"
 #include "log_builder.h"
 #include "log_check_fixture.h"
 
@@ -22,7 +23,7 @@ TEST(CheckText, ReportsLeftOverBytesAndTimes) {
   const auto check = check_of(b.bytes);
   EXPECT_EQ(check_text("d.kx", *check, LogGeneration::current),
             "d.kx: 4 records, 1992-05-14T10:00:00Z to 1992-05-14T09:51:00Z, current, 2 problems\n"
-            "d.kx:140: time 1992-05-14T09:50:00Z is earlier than the one before it, 1992-05-14T10:01:00Z\n"
+            "d.kx:140: clock set back 11m at 1992-05-14T10:01:00Z: 1992-05-14T09:50:00Z after 1992-05-14T10:01:00Z\n"
             "d.kx:280: log ends inside a body (30 of 64 bytes): 36 bytes left over\n");
   LogBuilder spike;
   spike.record(707702400).record(4102444800).record(707702460);
@@ -63,6 +64,99 @@ TEST(CheckText, KeepsTheFirstProblemsAndCountsTheRest) {
   const std::string json = check_ndjson("b.kx", *check, LogGeneration::early);
   EXPECT_NE(json.find("\"problem_count\":2999,"), std::string::npos);
   EXPECT_NE(json.find("\"problems_not_listed\":1999}"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace airtally
+
+namespace airtally {
+namespace {
+
+// A day of minute records from 2024-01-01T00:00:00Z, with what `change`
+// does to the record times (and to the bytes afterwards).
+constexpr LogTime jan_1 = 1704067200;
+
+// The check as check, report and import run it: read with recovery,
+// intervals counted, holes weighed by the log's rhythm.
+std::unique_ptr<LogCheck> counted_check_of(const testing::Bytes& log) {
+  MemorySource source(log);
+  const auto stream = std::make_unique<LogStream>(source);
+  TimeBase time_base;
+  ResyncWalk walk(*stream, time_base);
+  auto check = std::make_unique<LogCheck>();
+  check->counts_intervals = true;
+  WalkStep step;
+  while (walk.next(step)) check->add(step);
+  check->finish();
+  return check;
+}
+
+testing::Bytes minute_log(int count, LogTime (*time_of)(int), bool (*kept)(int)) {
+  testing::LogBuilder b;
+  for (int i = 0; i < count; ++i)
+    if (kept(i)) b.record(time_of(i));
+  return b.bytes;
+}
+
+// Loss told in time: a hole of whole records, a clock set back, bytes cut
+// out across records, and an interval that changes, each in check's text
+// and in its NDJSON.
+TEST(CheckText, TellsLossByTheClockAndTheLogsOwnRhythm) {
+  const auto every_minute = [](int i) { return jan_1 + 60 * static_cast<LogTime>(i); };
+  const auto all = [](int) { return true; };
+  testing::Bytes cut = minute_log(1440, every_minute, all);
+  cut.erase(cut.begin() + 427 * 70 + 30, cut.begin() + 427 * 70 + 30 + 7003);
+  const struct {
+    const char* what;
+    testing::Bytes log;
+    std::string text;
+    std::vector<std::string> json;  // parts the NDJSON line holds
+  } cases[] = {
+      {"40 records cut out",
+       minute_log(1440, every_minute, [](int i) { return i < 603 || i >= 643; }),
+       "h.kx: 1400 records, 2024-01-01T00:00:00Z to 2024-01-01T23:59:00Z, current, 1 problem\n"
+       "h.kx:42210: 41m with no record, 2024-01-01T10:02:00Z to 2024-01-01T10:43:00Z: about 40 records\n",
+       {"\"kind\":\"hole\"", "\"seconds\":2460", "\"interval\":60", "\"records_lost\":40", "\"clean\":false"}},
+      {"the clock set back an hour at 16:00",
+       minute_log(
+           1440, [](int i) { return jan_1 + 60 * static_cast<LogTime>(i) - (i >= 960 ? 3600 : 0); }, all),
+       "h.kx: 1440 records, 2024-01-01T00:00:00Z to 2024-01-01T22:59:00Z, current, 1 problem\n"
+       "h.kx:67200: clock set back 1h at 2024-01-01T16:00:00Z: 60 records share their hours with earlier ones, "
+       "2024-01-01T15:00:00Z after 2024-01-01T15:59:00Z\n",
+       {"\"kind\":\"time_backwards\"", "\"set_back_seconds\":3600", "\"records_shared\":60", "\"records_lost\":0"}},
+      {"7,003 bytes cut out",
+       cut,
+       "h.kx: 1339 records, 2024-01-01T00:00:00Z to 2024-01-01T23:59:00Z, current, 1 problem\n"
+       "h.kx:29890: 67 bytes skipped between 2024-01-01T07:06:00Z and 2024-01-01T08:48:00Z: about 101 records, "
+       "records resume at 29957\n",
+       {"\"kind\":\"skipped\"", "\"skipped\":67", "\"records_lost\":101"}},
+      {"60 s, then 1 s from 16:00: no hole where it changes",
+       minute_log(
+           4560,
+           [](int i) {
+             return jan_1 + (i < 960 ? 60 * static_cast<LogTime>(i) : 57600 + static_cast<LogTime>(i - 960));
+           },
+           all),
+       "h.kx: 4560 records, 2024-01-01T00:00:00Z to 2024-01-01T16:59:59Z, current, clean\n",
+       {"\"clean\":true", "\"problems\":[]"}},
+      {"60 s, then 1 s, then a minute with no record",
+       minute_log(
+           4560,
+           [](int i) {
+             return jan_1 + (i < 960 ? 60 * static_cast<LogTime>(i) : 57600 + static_cast<LogTime>(i - 960));
+           },
+           [](int i) { return i < 2000 || i >= 2060; }),
+       "h.kx: 4500 records, 2024-01-01T00:00:00Z to 2024-01-01T16:59:59Z, current, 1 problem\n"
+       "h.kx:140000: 1m 1s with no record, 2024-01-01T16:17:19Z to 2024-01-01T16:18:20Z: about 60 records\n",
+       {"\"kind\":\"hole\"", "\"interval\":1", "\"records_lost\":60"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto check = counted_check_of(c.log);
+    EXPECT_EQ(check_text("h.kx", *check, LogGeneration::current), c.text);
+    const std::string json = check_ndjson("h.kx", *check, LogGeneration::current);
+    for (const std::string& part : c.json) EXPECT_NE(json.find(part), std::string::npos) << part << "\n" << json;
+  }
 }
 
 }  // namespace
