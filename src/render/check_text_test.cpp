@@ -139,6 +139,13 @@ TEST(CheckText, TellsLossByTheClockAndTheLogsOwnRhythm) {
            all),
        "h.kx: 4560 records, 2024-01-01T00:00:00Z to 2024-01-01T16:59:59Z, current, clean\n",
        {"\"clean\":true", "\"problems\":[]"}},
+      {"1 s, then 60 s: the first minute apart is no hole",
+       minute_log(
+           120,
+           [](int i) { return jan_1 + (i < 60 ? static_cast<LogTime>(i) : 59 + 60 * static_cast<LogTime>(i - 59)); },
+           all),
+       "h.kx: 120 records, 2024-01-01T00:00:00Z to 2024-01-01T01:00:59Z, current, clean\n",
+       {"\"clean\":true"}},
       {"60 s, then 1 s, then a minute with no record",
        minute_log(
            4560,
