@@ -43,7 +43,7 @@ struct SlowServer {
         [this](const Request& request) {
           if (request.path != "/slow") return Response{200, "text/plain", "quick\n"};
           const Clock::time_point start = Clock::now();
-          while (request.bound.stop_reason().empty() && seconds_since(start) < 20)
+          while (!request.stop.over() && seconds_since(start) < 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           const double took = seconds_since(start);
           if (took > longest) longest = took;
