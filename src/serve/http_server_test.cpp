@@ -119,6 +119,7 @@ TEST(HttpServer, QuickAnswersAreGivenWhileEveryWorkerIsBusyAndStopEndsTheWorkInH
   limits.threads = 2;
   SlowServer slow(limits);
   std::vector<int> busy;
+  busy.reserve(8);
   for (int i = 0; i < 8; ++i) busy.push_back(send_get(slow.port, "/slow"));  // two at work, six in turn
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (int i = 0; i < 5; ++i) {

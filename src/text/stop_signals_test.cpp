@@ -97,7 +97,8 @@ TEST_F(StopSignalsTest, TheHandlersOfBeforeArePutBack) {
       EXPECT_NE(caught.sa_flags & SA_RESTART, 0);
     }
   }
-  for (const int signal_number : {SIGINT, SIGTERM}) EXPECT_EQ(action_of(signal_number).sa_handler, outside_handler);
+  // Asserted: with another handler back, the raise below could end the test program.
+  for (const int signal_number : {SIGINT, SIGTERM}) ASSERT_EQ(action_of(signal_number).sa_handler, outside_handler);
   std::raise(SIGTERM);
   EXPECT_EQ(caught_outside, 1);
 }
