@@ -1,6 +1,6 @@
 // serve's pages: a request (its path and query) answered with a status, a
 // content type and a body, from what the archive holds. No sockets here:
-// http_server carries requests in and answers out.
+// http_server carries requests in and answers out (serve/http_message.h).
 #pragma once
 
 #include <cstdint>
@@ -15,42 +15,10 @@
 #include <vector>
 
 #include "analysis/counter_sums.h"
+#include "serve/http_message.h"
 #include "store/archive_sum_query.h"
 
 namespace airtally::serve {
-
-// A request as the routes see it: the path, decoded, and the query's
-// parameters in the order given (a parameter without '=' has no value).
-struct Request {
-  std::string path;
-  std::vector<std::pair<std::string, std::optional<std::string>>> query;
-  // When the archive's queries for the answer must stop: a request whose
-  // time is up or whose client is gone is answered 503 with the reason.
-  store::QueryBound bound;
-};
-
-// A body made a piece at a time as the client reads it, so that a large
-// answer is never held whole as text: what it is made from is kept
-// instead (rows, many times smaller than their text).
-class BodySource {
- public:
-  virtual ~BodySource() = default;
-  // The body's length in bytes, known before any of it is made.
-  virtual std::uint64_t size() const = 0;
-  // The next bytes into `into`, at most `room`; fewer only at the end.
-  virtual std::size_t read(char* into, std::size_t room) = 0;
-  // About how many bytes of memory it holds.
-  virtual std::size_t held() const = 0;
-};
-
-// An answer: the status, the content type and the body (`stream`'s, when
-// it has one; `body` is then empty).
-struct Response {
-  int status = 200;
-  std::string content_type;
-  std::string body;
-  std::shared_ptr<BodySource> stream = nullptr;
-};
 
 // The whole of `answer`'s body, made from its stream when it has one.
 std::string whole_body(const Response& answer);
