@@ -302,7 +302,7 @@ TEST(KxtoolServe, WhatItCannotServeIsToldWithItsStatus) {
     int status;
     std::string says;
   } cases[] = {
-      {{"serve", dir.file("none.db")}, 4, "none.db: no such file"},
+      {{"serve", dir.file("none.db")}, 4, "none.db: cannot be opened: No such file or directory"},
       {{"serve", dir.file("not.db"), "--listen", "127.0.0.1:0"}, 4, "not.db: is not a SQLite database"},
       {{"serve", dir.file("none.db"), "--listen", "localhost:80"}, 2, "--listen: 'localhost:80' is not ADDR:PORT"},
       {{"serve", dir.file("none.db"), "--listen", "127.0.0.1:65536"}, 2, "is not ADDR:PORT"},

@@ -113,10 +113,10 @@ TEST(ArchiveView, AReplacedArchiveIsReadWholeAndARemovedOneIsNotRead) {
   EXPECT_NE(after, before);
 
   ASSERT_EQ(std::remove(live.c_str()), 0);
-  EXPECT_EQ(read_names(view), "no such file");
-  EXPECT_EQ(view.change_mark(after), "no such file");
+  EXPECT_EQ(read_names(view), "cannot be opened: No such file or directory");
+  EXPECT_EQ(view.change_mark(after), "cannot be opened: No such file or directory");
   std::vector<ProblemSummary> problems;
-  EXPECT_EQ(ArchiveRead(view, {}).problems(problems), "no such file");
+  EXPECT_EQ(ArchiveRead(view, {}).problems(problems), "cannot be opened: No such file or directory");
 }
 
 // Runs `sql` on the archive at `db` with the sqlite3 program; whether it ran.

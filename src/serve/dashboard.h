@@ -16,6 +16,7 @@
 
 #include "analysis/counter_sums.h"
 #include "serve/http_message.h"
+#include "store/archive_rows.h"
 #include "store/archive_sum_query.h"
 
 namespace airtally::serve {
@@ -28,26 +29,9 @@ std::string whole_body(const Response& answer);
 // server gives it at once rather than in turn with the pages.
 bool answered_at_once(std::string_view path);
 
-// A log as the archive's logs table holds it.
-struct LogSummary {
-  std::string name;
-  std::uint64_t size = 0;
-  std::uint64_t records = 0;
-  bool has_span = false;  // first_time and last_time are known
-  std::int64_t first_time = 0;
-  std::int64_t last_time = 0;
-  std::string generation;  // "current" or "early"
-  std::uint64_t problems = 0;
-  std::uint32_t usual_interval = 0;  // seconds between its records, as import learnt it; 0 when unknown
-};
-
-// A problem as the archive's problems table holds it: check's words.
-struct ProblemSummary {
-  std::string log;  // the log's name
-  std::uint64_t offset = 0;
-  std::string kind;
-  std::string message;
-};
+// The rows of the archive's logs and problems tables, as the store reads them.
+using LogSummary = store::LogSummary;
+using ProblemSummary = store::ProblemSummary;
 
 // Gets one hour's sums of one log: the log's place among the logs that
 // logs() gives, the UTC hour's start and the sums of its records in the
