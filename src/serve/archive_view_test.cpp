@@ -130,7 +130,7 @@ bool run_sql(const TempDir& dir, const std::string& db, const std::string& sql) 
 // 2024-03-01T00:00:00Z and a problem, its tables without their NOT NULL
 // rules (so that a crafted row may break them), then `sql` run on it.
 std::string crafted_archive(const TempDir& dir, const std::string& sql) {
-  const std::string path = dir.file("crafted.db");
+  std::string path = dir.file("crafted.db");
   {
     store::ArchiveDb db;
     EXPECT_FALSE(db.open(path).failed());
