@@ -159,6 +159,7 @@ enum class AfterLog {
   next,  // note the log in the result, and read the next one
   last,  // note it, and read no more
   stop,  // read no more, and leave the log out of the result
+  skip,  // leave the log out of the result, and read the next one
 };
 
 // A part of PerLog that a command leaves out.
@@ -245,6 +246,7 @@ template <typename Begin, typename Read, typename End, typename Skip, typename S
     AfterLog after = AfterLog::next;
     if constexpr (!std::is_same_v<End, NoHook>) after = per_log.end(name, walked, *check);
     if (after == AfterLog::stop) return;
+    if (after == AfterLog::skip) continue;
     note_log(result, name, walked, *check, options.resync, per_log.note_damage);
     if (after == AfterLog::last) return;
   }
