@@ -176,6 +176,13 @@ TEST(KxtoolCopies, TheLogModifiedLaterIsTheCopyWhicheverComesFirst) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
   }
+  // report's findings name the copy as check does, never as a beginning.
+  const std::string site = dir.file("site");
+  const ProgramRun report = run_kxtool(dir, {"report", "-o", site, copy, day});
+  EXPECT_EQ(report.err, "kxtool: " + named + ", counted once\n");
+  const std::string index = testing::read_file(site + "/index.html");
+  EXPECT_NE(index.find(" is a copy of "), std::string::npos);
+  EXPECT_EQ(index.find("same beginning"), std::string::npos);
   // The original's records are the ones counted: its name on sum's row.
   const ProgramRun by_log = run_kxtool(dir, {"sum", "--by", "log", copy, day});
   EXPECT_EQ(testing::count_lines(by_log.out), 2) << by_log.out;
