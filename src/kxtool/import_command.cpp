@@ -161,7 +161,9 @@ class ImportCommand final : public Command {
                                }
                                out.append(import_line(name, log));
                                return AfterLog::next;
-                             });
+                             })
+                             // The original of two logs of the same bytes is stored, the other a copy of it.
+                             .with_copies(keep_copies_ ? Copies::kept : Copies::holders_first);
     read_logs(names, {.resync = resync_}, result, per_log);
     // The copies whose holder the run replaced after they were judged; at
     // most once more, as a log judged again is new to the archive and so
