@@ -175,7 +175,8 @@ TEST_P(ImportFollow, RotatedLogKeepsItsDay) {
       std::filesystem::rename(current, rotated);
     else
       append_bytes(rotated, day);
-    const std::string judged = rotated + ": a copy of " + current + ", not added\n";
+    std::string judged = rotated;
+    judged += ": a copy of " + current + ", not added\n";
     ASSERT_TRUE(within(3s, [&] { return run.out().find(judged) != std::string::npos; })) << run.out();
     if (rotation == Rotation::copy_and_truncate) std::filesystem::resize_file(current, 0);
     append_bytes(current, next_day);

@@ -98,6 +98,9 @@ TEST(KxtoolWording, EachFaultHasOneWordingAtEveryDoor) {
   const std::string day = "bad time '2024-02-30': no such day: February 2024 has 29 days";
   const std::string duration = "bad duration '5x': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w";
   const std::string other = "is a SQLite database of another program, not a kxtool archive";
+  const std::string missing = doors.dir.file("none.db"), none = "cannot be opened: No such file or directory";
+  const std::string folder = doors.dir.file("logs");
+  std::filesystem::create_directory(folder);
   const std::string newer = "was made by a later kxtool (archive schema version 99; this kxtool knows version ";
 
   struct Case {
@@ -178,6 +181,24 @@ TEST(KxtoolWording, EachFaultHasOneWordingAtEveryDoor) {
        },
        2, "kxtool: --db: " + foreign + ": " + other + pointer},
       {"serve", [&] { return doors.serve_start(foreign); }, 4, "kxtool: " + foreign + ": " + other + "\n"},
+      // No archive where one is asked for to be read.
+      {"sum --db",
+       [&] {
+         return doors.command({"sum", "--db", missing});
+       },
+       2, "kxtool: --db: " + missing + ": " + none + pointer},
+      {"serve", [&] { return doors.serve_start(missing); }, 4, "kxtool: " + missing + ": " + none + "\n"},
+      {"sum --db",
+       [&] {
+         return doors.command({"sum", "--db", folder});
+       },
+       2, "kxtool: --db: " + folder + ": is a folder, not an archive" + pointer},
+      {"serve", [&] { return doors.serve_start(folder); }, 4, "kxtool: " + folder + ": is a folder, not an archive\n"},
+      {"import",
+       [&] {
+         return doors.command({"import", folder, log});
+       },
+       4, "kxtool: " + folder + ": is a folder, not an archive\n"},
       // An archive of a later schema.
       {"import",
        [&] {

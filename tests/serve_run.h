@@ -97,7 +97,7 @@ inline int connect_to(std::uint16_t port, int from = 1) {
   sockaddr_in here{};
   here.sin_family = AF_INET;
   here.sin_addr.s_addr = htonl(INADDR_LOOPBACK - 1 + static_cast<unsigned>(from));
-  if (from != 1) bind(s, reinterpret_cast<const sockaddr*>(&here), sizeof here);
+  if (from != 1) (void)bind(s, reinterpret_cast<const sockaddr*>(&here), sizeof here);
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_port = htons(port);

@@ -55,21 +55,6 @@ ChartSpan HourSums::span(const PeriodBounds& period) const {
   return span;
 }
 
-void ZonePeriodTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
-  const TimeSpan bounds = months_ ? zone_->month_of(time) : zone_->day_of(time);
-  auto [at, made] = periods_.try_emplace(bounds.start);
-  if (made) at->second.bounds = {bounds.start, bounds.end};
-  at->second.sums.add(body);
-  last_ = &at->second;
-}
-
-std::vector<PeriodRow> ZonePeriodTotals::rows() const {
-  std::vector<PeriodRow> rows;
-  rows.reserve(periods_.size());
-  for (const auto& [start, row] : periods_) rows.push_back(row);
-  return rows;
-}
-
 std::optional<PeriodRow> busiest_hour(const std::vector<BucketSums>& hours) {
   const BucketSums* most = nullptr;
   for (const BucketSums& hour : hours)

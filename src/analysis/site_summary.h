@@ -109,35 +109,6 @@ class HourSums {
   std::uint32_t place_ = 0;
 };
 
-// Records summed into the zone's days or months that hold them: the site's
-// days and months. A record's period is nearly always the last record's,
-// which `add` checks first; any other is looked up (or made) by its start.
-class ZonePeriodTotals {
- public:
-  // `months`: months, else days.
-  ZonePeriodTotals(const TimeZone& zone, bool months) : zone_(&zone), months_(months) {}
-
-  void add(LogTime time, const RecordBuffer& body) {
-    if (last_ != nullptr && time >= last_->bounds.start && time < last_->bounds.end) [[likely]] {
-      last_->sums.add(body);
-      return;
-    }
-    add_by_lookup(time, body);
-  }
-  // The same with every record's period looked up: the plain twin that the
-  // tests hold `add` to.
-  void add_by_lookup(LogTime time, const RecordBuffer& body);
-
-  // The periods that hold records, in time order.
-  std::vector<PeriodRow> rows() const;
-
- private:
-  const TimeZone* zone_;
-  bool months_;
-  std::map<std::int64_t, PeriodRow> periods_;  // by start; nodes stay put, so `last_` stays valid
-  PeriodRow* last_ = nullptr;
-};
-
 // The hour with the most bytes requested among `hours` (in time order), the
 // first of equal ones, as sum --by hour --top 1 ranks them; nothing without
 // an hour.
@@ -177,7 +148,11 @@ class SiteSummary {
   // summary. `span_of_records`: the span is that of the complete records
   // added (those of a time range), not of every record check reads.
   explicit SiteSummary(const TimeZone& zone = utc_zone(), bool span_of_records = false)
-      : zone_(&zone), span_of_records_(span_of_records), days_(zone, false), months_(zone, true), hours_(zone) {}
+      : zone_(&zone),
+        span_of_records_(span_of_records),
+        days_(Period::day, zone),
+        months_(Period::month, zone),
+        hours_(zone) {}
 
   // Starts the next log, whose page is `page`.
   void start_log(const std::string& name, const std::string& page);
@@ -236,7 +211,9 @@ class SiteSummary {
   mutable std::vector<std::pair<std::int64_t, std::uint32_t>> day_logs_;
   mutable bool day_logs_sorted_ = true;
   CounterSums totals_;
-  ZonePeriodTotals days_, months_;
+  // The archive's days and months. The site shows no time covered, so no
+  // log is ever ended in them: a period's `covered` stays 0.
+  PeriodTotals days_, months_;
   HourSums hours_;
   bool has_span_ = false;
   LogTime span_first_ = 0, span_last_ = 0;

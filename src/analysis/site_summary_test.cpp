@@ -140,7 +140,8 @@ TEST(HourSums, AZonesClockHoursAndDaysAsAPlainMapOfThemSumsThem) {
   for (const TimeZone& zone : zones) {
     SCOPED_TRACE(zone.name());
     HourSums hours(zone);
-    ZonePeriodTotals days(zone, false), days_plain(zone, false), months(zone, true), months_plain(zone, true);
+    PeriodTotals days(Period::day, zone), days_plain(Period::day, zone), months(Period::month, zone),
+        months_plain(Period::month, zone);
     std::map<std::int64_t, BucketSums> plain;
     for (int i = 0; i < 20000; ++i) {
       const std::int64_t t = rng() % 4 ? autumn + static_cast<std::int64_t>(rng() % (80 * hour)) - 40 * hour

@@ -1,6 +1,5 @@
-// Following logs: the stop signals, the wait for a change, a folder's
-// files and a file read as it grows. POSIX only; the Windows build follows
-// nothing.
+// Following logs: the wait for a change, a folder's files and a file read
+// as it grows. POSIX only; the Windows build follows nothing.
 #include "kxtool/follow.h"
 
 #ifndef _WIN32
@@ -13,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <utility>
 
@@ -24,59 +22,11 @@
 namespace airtally::kxtool {
 namespace {
 
-// The signal that asked for the stop (0: none yet), and the pipe its
-// handler writes a byte to, so that a wait in poll() ends at once.
-volatile std::sig_atomic_t stop_signal = 0;
-std::array<int, 2> stop_pipe = {-1, -1};
-struct sigaction old_interrupt {};
-struct sigaction old_terminate {};
-
-extern "C" void on_stop_signal(int signal_number) {
-  const int saved = errno;
-  stop_signal = signal_number;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = ::write(stop_pipe[1], &byte, 1);
-  errno = saved;
-}
-
 std::int64_t nanoseconds(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 }  // namespace
-
-StopSignals::StopSignals() {
-  stop_signal = 0;
-  if (::pipe(stop_pipe.data()) == 0)
-    for (const int fd : stop_pipe) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;  // a read or write in hand goes on: the stop is taken between batches
-  sigaction(SIGINT, &action, &old_interrupt);
-  sigaction(SIGTERM, &action, &old_terminate);
-}
-
-StopSignals::~StopSignals() {
-  sigaction(SIGINT, &old_interrupt, nullptr);
-  sigaction(SIGTERM, &old_terminate, nullptr);
-  for (int& fd : stop_pipe) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-}
-
-bool StopSignals::requested() const {
-  return stop_signal != 0;
-}
-
-const char* StopSignals::signal_name() const {
-  return stop_signal == SIGINT ? "SIGINT" : stop_signal == SIGTERM ? "SIGTERM" : "a signal";
-}
-
-int StopSignals::wake_fd() const {
-  return stop_pipe[0];
-}
 
 FileState file_state(const std::string& path, bool follow_links) {
   struct stat st {};
@@ -136,10 +86,10 @@ std::string parent_folder(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::vector<std::string> folder_files(const std::string& folder) {
-  std::vector<std::string> files;
+FolderListing list_folder(const std::string& folder) {
+  FolderListing listing;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return files;
+  if (dir == nullptr) return listing;
   const std::string prefix = !folder.empty() && folder.back() == '/' ? folder : folder + "/";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -147,12 +97,22 @@ std::vector<std::string> folder_files(const std::string& folder) {
     // Looked at without following links: a link, even to a log, leads out
     // of the folder.
     struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      files.push_back(prefix + name);
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISREG(st.st_mode))
+      listing.files.push_back(prefix + name);
+    else
+      listing.left_out.emplace_back(prefix + name, S_ISLNK(st.st_mode)   ? "a link"
+                                                   : S_ISDIR(st.st_mode) ? "a folder"
+                                                                         : "a special file");
   }
   ::closedir(dir);
-  std::sort(files.begin(), files.end());
-  return files;
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.left_out.begin(), listing.left_out.end());
+  return listing;
+}
+
+std::vector<std::string> folder_files(const std::string& folder) {
+  return list_folder(folder).files;
 }
 
 GrowingFile::GrowingFile(std::string path, ChangeWatch& watch, const StopSignals& stop,

@@ -1,7 +1,7 @@
-// Following logs as they grow (import --follow, dump --follow): SIGINT and
-// SIGTERM caught to end a follow after the work in hand, the wait for a
-// change (inotify where the system has it, else a look every half second),
-// the regular files of a folder, and a log file read as it grows.
+// Following logs as they grow (import --follow, dump --follow), ended by
+// the stop signals (text/stop_signals.h) after the work in hand: the wait
+// for a change (inotify where the system has it, else a look every half
+// second), the regular files of a folder, and a log file read as it grows.
 #pragma once
 
 #include <cstdint>
@@ -10,29 +10,12 @@
 #include <vector>
 
 #include "log/log_stream.h"
+#include "text/stop_signals.h"
 
 namespace airtally::kxtool {
 
 // The Windows build follows nothing: its commands say so.
 #ifndef _WIN32
-
-// SIGINT and SIGTERM caught while an object of this lives: they end a
-// follow once the work in hand is done, instead of ending the program in
-// the middle of it. One at a time.
-class StopSignals {
- public:
-  StopSignals();
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
-  ~StopSignals();
-
-  // Whether a signal asked the follow to end.
-  bool requested() const;
-  // The signal's name ("SIGTERM"), once one came.
-  const char* signal_name() const;
-  // Readable once a signal came: what a wait watches to end at once.
-  int wake_fd() const;
-};
 
 // What a path holds, as far as a follow tells a change in it: a file that
 // grew, was written, or was replaced by another.
@@ -80,8 +63,16 @@ class ChangeWatch {
   int inotify_fd_ = -1;
 };
 
-// The regular files directly in `folder`, as paths in it, sorted by name:
-// links (to anywhere), folders and special files left out.
+// What is directly in a folder, as paths in it, sorted by name: its
+// regular files, and what a follow or an import of the folder leaves out
+// (links, to anywhere, folders and special files), each with its kind.
+struct FolderListing {
+  std::vector<std::string> files;
+  std::vector<std::pair<std::string, const char*>> left_out;  // path, "a link", "a folder" or "a special file"
+};
+FolderListing list_folder(const std::string& folder);
+
+// The regular files directly in `folder`, as list_folder gives them.
 std::vector<std::string> folder_files(const std::string& folder);
 
 // The folder that holds `path`.

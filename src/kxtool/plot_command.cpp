@@ -2,13 +2,13 @@
 #include "kxtool/command.h"
 
 #include <memory>
+#include <utility>
 
 #include "analysis/time_buckets.h"
 #include "kxtool/time_option.h"
 #include "log/counter_groups.h"
 #include "render/chart_axes.h"
 #include "render/group_chart.h"
-#include "render/svg_chart.h"
 #include "text/duration_text.h"
 #include "text/output_path.h"
 #include "text/text_escape.h"
@@ -124,7 +124,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
                                " points over these records: choose a longer bucket");
     return result;
   }
-  const ChartSpan span = chart_span(*buckets, bucket_seconds);
+  ChartSpan span = chart_span(*buckets, bucket_seconds);
   if (span.buckets.empty()) {
     result.fault = refusal("no complete record in the time range: no chart made");
     return result;
@@ -144,8 +144,7 @@ CommandResult PlotCommand::run(TextBuffer& out) {
 
   const std::string subject =
       logs_in_range == 1 ? *log_in_range : plural(logs_in_range, "log", "logs", CountDigits::grouped);
-  const std::string svg =
-      render_svg(group_chart(group, any_current, span, subject, buckets->records() - span.left_out_records), span);
+  const std::string svg = plot_charts(std::move(span), any_current, subject).svg(group);
   if (output_.empty() || names_standard_output(output_)) {
     out.append(svg);
   } else if (const OutputError error = write_output_file(output_, svg); error.failed()) {

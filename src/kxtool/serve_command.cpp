@@ -7,7 +7,10 @@
 #include <malloc.h>
 
 #include "serve/archive_view.h"
+#include "serve/dashboard.h"
 #include "serve/http_server.h"
+#include "store/query_bound.h"
+#include "text/stop_signals.h"
 #endif
 
 namespace airtally::kxtool {
@@ -56,7 +59,7 @@ CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
   if (std::string why = archive.open(db_); !why.empty()) return failed_with(output_fault(db_, 0, why));
   // Caught from now on, so that a signal sent as soon as the address is
   // read ends the server cleanly.
-  serve::EndSignals signals;
+  StopSignals signals;
   if (!signals.error().empty()) return failed_with(refusal(signals.error()));
   // Blocks of 128 KiB and more (an answer's rows) mapped for themselves
   // and given back to the system once freed: glibc otherwise raises the
@@ -68,12 +71,7 @@ CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
   limits.request_seconds = request_seconds_;
   serve::HttpServer server;
   const std::string failed = server.start(
-      address, limits,
-      [&archive](const serve::Request& request) {
-        // One read of the archive for the whole answer, bounded as the request is.
-        serve::ArchiveRead read(archive, request.bound);
-        return serve::answer(request, read);
-      },
+      address, limits, [&archive](const serve::Request& request) { return serve::answer_from(archive, request); },
       serve::answered_at_once);
   if (!failed.empty()) return failed_with(output_fault(listen_, 0, failed));
   out.append(server.address() + "\n");

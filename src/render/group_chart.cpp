@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "log/generation.h"
 #include "render/chart_axes.h"
@@ -21,6 +22,13 @@ double panel_weight(CounterGroup group, std::size_t part) {
 // The bytes chart, with a third panel, is taller, so that each panel's
 // axis name fits beside it.
 constexpr int bytes_chart_height = 660;
+
+// The records `span`'s buckets hold.
+std::uint64_t records_of(const ChartSpan& span) {
+  std::uint64_t records = 0;
+  for (const BucketSums& b : span.buckets) records += b.records;
+  return records;
+}
 
 }  // namespace
 
@@ -99,6 +107,22 @@ ChartSpan coarser_span(ChartSpan span, std::uint64_t points) {
   merged.zone = span.zone;
   merged.buckets = merged_buckets(span.buckets, width, span.zone);
   return merged;
+}
+
+std::string GroupCharts::svg(CounterGroup group) const {
+  return render_svg(group_chart(group, any_current, span, subject, records, shown), span);
+}
+
+GroupCharts plot_charts(ChartSpan span, bool any_current, std::string subject) {
+  const std::uint64_t records = records_of(span);
+  return {std::move(span), any_current, std::move(subject), records, std::nullopt};
+}
+
+GroupCharts page_charts(ChartSpan span, bool any_current, std::string subject, TimeSpan days, TimeSpan range) {
+  ChartSpan drawn = coarser_span(std::move(span), site_chart_points);
+  const std::uint64_t records = records_of(drawn);
+  return {std::move(drawn), any_current, std::move(subject), records,
+          TimeSpan{std::max(days.start, range.start), std::min(days.end, range.end)}};
 }
 
 }  // namespace airtally

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "text/text_escape.h"
+
 namespace airtally {
 namespace {
 
@@ -65,6 +67,48 @@ TEST(GroupChart, TheTitleAndSubtitleSayWhatIsDrawn) {
   // Counts grouped as the tables group them.
   EXPECT_EQ(group_chart(CounterGroup::bytes, true, span, "1,200 logs", 1041117).subtitle,
             "1,200 logs: 1,041,117 records, 15 min per point");
+}
+
+// A page's charts: three years of hours merged to weeks, whose first and
+// last run past the days with records; the title names those days, or the
+// part of them within the range the page covers.
+TEST(GroupChart, APagesChartsAreMergedAndTitledByTheDaysWithRecordsInItsRange) {
+  constexpr std::int64_t day = 86400;
+  const std::size_t hours = 3 * 365 * 24;
+  const ChartSpan span = buckets(may_14 + 2 * day + 10 * 3600, 3600, hours);  // from Saturday 10:00
+  const TimeSpan days{may_14 + 2 * day, may_14 + 1098 * day};
+  struct Case {
+    TimeSpan range;
+    TimeSpan shown;
+    const char* title;
+  } cases[] = {
+      {{0, std::int64_t{1} << 32}, days, "Bytes, 1992-05-16 00:00 to 1995-05-17 00:00 UTC"},
+      {{may_14 + 100 * day, may_14 + 200 * day},
+       {may_14 + 100 * day, may_14 + 200 * day},
+       "Bytes, 1992-08-22 00:00 to 1992-11-30 00:00 UTC"},
+      {{0, may_14 + 500 * day}, {days.start, may_14 + 500 * day}, "Bytes, 1992-05-16 00:00 to 1993-09-26 00:00 UTC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const GroupCharts charts = page_charts(span, true, "3 logs", days, c.range);
+    EXPECT_LE(charts.span.buckets.size(), site_chart_points);
+    EXPECT_GE(charts.span.width, 7 * day);
+    EXPECT_LT(charts.span.buckets.front().start, days.start);
+    EXPECT_GT(charts.span.end(charts.span.buckets.size() - 1), days.end);
+    EXPECT_EQ(charts.records, hours);
+    ASSERT_TRUE(charts.shown);
+    EXPECT_EQ(*charts.shown, c.shown);
+    EXPECT_NE(charts.svg(CounterGroup::bytes).find(concat({"<title>", c.title, "</title>"})), std::string::npos);
+  }
+  // plot's chart keeps the buckets its options chose, however many, and
+  // its title their bounds.
+  const GroupCharts plotted = plot_charts(buckets(may_14, 900, 2000), false, "day.kx");
+  EXPECT_EQ(plotted.span.buckets.size(), 2000u);
+  EXPECT_EQ(plotted.records, 2000u);
+  EXPECT_FALSE(plotted.shown);
+  EXPECT_NE(
+      plotted.svg(CounterGroup::commands).find("<title>Commands, 1992-05-14 00:00 to 1992-06-03 20:00 UTC</title>"),
+      std::string::npos);
 }
 
 // The bytes not sent: requested less transmitted, then the reasons,

@@ -1,6 +1,5 @@
 #include "render/report_site.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -10,30 +9,10 @@
 #include "render/findings_text.h"
 #include "render/group_chart.h"
 #include "render/report_calendar.h"
-#include "render/svg_chart.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 
 namespace airtally {
-namespace {
-
-// The groups a page charts, and the endings of their files.
-constexpr struct {
-  CounterGroup group;
-  const char* ending;
-} charted[] = {{CounterGroup::bytes, "-bytes.svg"},
-               {CounterGroup::commands, "-commands.svg"},
-               {CounterGroup::directories, "-directories.svg"}};
-
-// The records a chart span holds.
-std::uint64_t records_of(const ChartSpan& span) {
-  std::uint64_t records = 0;
-  for (const BucketSums& b : span.buckets) records += b.records;
-  return records;
-}
-
-}  // namespace
-
 ReportSite::ReportSite(FileSet& files, bool resync, SiteScope scope)
     : files_(files),
       resync_(resync),
@@ -69,27 +48,30 @@ SiteWriteError ReportSite::end_log(const std::string& name, const WalkedLog& wal
 }
 
 void ReportSite::note_copy(const std::string& name, std::size_t index, std::size_t holder, CopyKind kind) {
+  // The records are counted once, under the holder's name, which may come
+  // before the copy or after it.
+  if (kind == CopyKind::same)
+    archive_->note_copy(index, holder);
+  else
+    archive_->note_beginning(index, holder);
   archive_->start_log(name);
-  // The same bytes as a log read before; the records are counted once,
-  // under the holder's name.
-  const bool same = kind == CopyKind::same && holder < index;
-  archive_->end_log(true, 0, false, same ? archive_->logs()[holder].content : Fingerprint{});
-  if (!same) archive_->note_beginning(index, holder);
+  archive_->end_log(true, 0, false, Fingerprint{});
 }
 
 SiteWriteError ReportSite::write(const std::string& name, const std::string& text) {
   return {name, files_.write_file(name, text)};
 }
 
-SiteWriteError ReportSite::write_charts(const std::string& page, const ChartSpan& span, const std::string& subject,
-                                        std::int64_t first, std::int64_t last, std::vector<std::string>& files) {
-  if (span.buckets.empty()) return {};
-  const std::uint64_t records = records_of(span);
-  for (const auto& chart : charted) {
-    const std::string file = page + chart.ending;
-    const ChartSpec spec = group_chart(chart.group, any_current_, span, subject, records,
-                                       TimeSpan{std::max(first, scope_.from), std::min(last, scope_.to)});
-    if (SiteWriteError e = write(file, render_svg(spec, span)); e.failed()) return e;
+GroupCharts ReportSite::site_charts(ChartSpan span, std::string subject, TimeSpan days) const {
+  return page_charts(std::move(span), any_current_, std::move(subject), days, {scope_.from, scope_.to});
+}
+
+SiteWriteError ReportSite::write_charts(const std::string& page, const GroupCharts& charts,
+                                        std::vector<std::string>& files) {
+  if (charts.span.buckets.empty()) return {};
+  for (const ChartedGroup& chart : charted_groups) {
+    const std::string file = concat({page, "-", chart.name, ".svg"});
+    if (SiteWriteError e = write(file, charts.svg(chart.group)); e.failed()) return e;
     files.push_back(file);
   }
   return {};
@@ -105,7 +87,7 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
     return {};
   }
   const SiteLog& log = summary_.end_log(readable, check);
-  const ChartSpan own = chart_span(*reading_buckets_, 0);
+  ChartSpan own = chart_span(*reading_buckets_, 0);
 
   LogPageData page;
   page.zone = &scope_.zone;
@@ -120,8 +102,8 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
   page.months = months_of(log, scope_.zone);
   const std::int64_t first = log.sums.records > 0 ? scope_.zone.day_of(log.sums.first).start : 0;
   const std::int64_t last = log.sums.records > 0 ? scope_.zone.day_of(log.sums.last).end : 0;
-  if (SiteWriteError e = write_charts(log.page, coarser_span(own, site_chart_points), visible_text(log.name), first,
-                                      last, page.charts);
+  if (SiteWriteError e =
+          write_charts(log.page, site_charts(std::move(own), visible_text(log.name), {first, last}), page.charts);
       e.failed())
     return e;
   // The page waits for the next log's, which it links to.
@@ -193,9 +175,10 @@ SiteWriteError ReportSite::finish() {
   index.left_out_records = whole.left_out_records;
   const std::int64_t first = index.days.empty() ? 0 : index.days.front().bounds.start;
   const std::int64_t last = index.days.empty() ? 0 : index.days.back().bounds.end;
-  if (SiteWriteError e =
-          write_charts("archive", coarser_span(whole, site_chart_points),
-                       plural(summary_.logs().size(), "log", "logs", CountDigits::grouped), first, last, index.charts);
+  if (SiteWriteError e = write_charts(
+          "archive",
+          site_charts(whole, plural(summary_.logs().size(), "log", "logs", CountDigits::grouped), {first, last}),
+          index.charts);
       e.failed())
     return e;
   const Findings findings = archive_->findings();
@@ -223,8 +206,10 @@ SiteWriteError ReportSite::finish() {
     const std::int64_t month_last = data.days.days.empty() ? month.bounds.end : data.days.days.back().bounds.end;
     const std::string page = month_page(month.bounds.start, zone);
     if (SiteWriteError e =
-            write_charts(page, coarser_span(std::move(month_hours), site_chart_points),
-                         plural(data.days.logs.size(), "log", "logs"), month_first, month_last, data.charts);
+            write_charts(page,
+                         site_charts(std::move(month_hours), plural(data.days.logs.size(), "log", "logs"),
+                                     {month_first, month_last}),
+                         data.charts);
         e.failed())
       return e;
     if (SiteWriteError e = write(page + ".html", month_page_html(data)); e.failed()) return e;

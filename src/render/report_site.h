@@ -21,6 +21,7 @@
 #include "log/log_reading.h"
 #include "log/time_base.h"
 #include "log/time_zone.h"
+#include "render/group_chart.h"
 #include "render/page_names.h"
 #include "render/report_pages.h"
 #include "text/output_folder.h"
@@ -31,10 +32,6 @@ namespace airtally {
 // the folder, and its text.
 inline constexpr const char* site_marker = ".kxtool-report";
 inline constexpr const char* site_marker_text = "kxtool report\n";
-
-// About the most points a chart of the site has: enough for the page's
-// width, and few enough that a year of pages stays small.
-inline constexpr std::uint64_t site_chart_points = 400;
 
 // A failed write of the site: the file and why.
 struct SiteWriteError {
@@ -117,11 +114,12 @@ class ReportSite {
 
   // Writes one file of the site.
   SiteWriteError write(const std::string& name, const std::string& text);
-  // Writes the three charts of a page; their file names go to `files`.
-  // Their titles name no time before `first` or after `last`, the data's
-  // bounds, where the buckets run past them.
-  SiteWriteError write_charts(const std::string& page, const ChartSpan& span, const std::string& subject,
-                              std::int64_t first, std::int64_t last, std::vector<std::string>& files);
+  // The charts of a page of `span`, of `subject`, whose records lie in
+  // `days`, titled within the site's range.
+  GroupCharts site_charts(ChartSpan span, std::string subject, TimeSpan days) const;
+  // Writes the charts of a page, one per charted group; their file names
+  // go to `files`.
+  SiteWriteError write_charts(const std::string& page, const GroupCharts& charts, std::vector<std::string>& files);
   // Writes the page of the log kept before the last one, now that the
   // page after it is known (`next`; empty for none).
   SiteWriteError write_waiting_page(const std::string& next_page, const std::string& next_name);

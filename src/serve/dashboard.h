@@ -1,6 +1,6 @@
 // serve's pages: a request (its path and query) answered with a status, a
 // content type and a body, from what the archive holds. No sockets here:
-// http_server carries requests in and answers out.
+// http_server carries requests in and answers out (serve/http_message.h).
 #pragma once
 
 #include <cstdint>
@@ -15,42 +15,11 @@
 #include <vector>
 
 #include "analysis/counter_sums.h"
+#include "serve/http_message.h"
+#include "store/archive_rows.h"
 #include "store/archive_sum_query.h"
 
 namespace airtally::serve {
-
-// A request as the routes see it: the path, decoded, and the query's
-// parameters in the order given (a parameter without '=' has no value).
-struct Request {
-  std::string path;
-  std::vector<std::pair<std::string, std::optional<std::string>>> query;
-  // When the archive's queries for the answer must stop: a request whose
-  // time is up or whose client is gone is answered 503 with the reason.
-  store::QueryBound bound;
-};
-
-// A body made a piece at a time as the client reads it, so that a large
-// answer is never held whole as text: what it is made from is kept
-// instead (rows, many times smaller than their text).
-class BodySource {
- public:
-  virtual ~BodySource() = default;
-  // The body's length in bytes, known before any of it is made.
-  virtual std::uint64_t size() const = 0;
-  // The next bytes into `into`, at most `room`; fewer only at the end.
-  virtual std::size_t read(char* into, std::size_t room) = 0;
-  // About how many bytes of memory it holds.
-  virtual std::size_t held() const = 0;
-};
-
-// An answer: the status, the content type and the body (`stream`'s, when
-// it has one; `body` is then empty).
-struct Response {
-  int status = 200;
-  std::string content_type;
-  std::string body;
-  std::shared_ptr<BodySource> stream = nullptr;
-};
 
 // The whole of `answer`'s body, made from its stream when it has one.
 std::string whole_body(const Response& answer);
@@ -60,26 +29,9 @@ std::string whole_body(const Response& answer);
 // server gives it at once rather than in turn with the pages.
 bool answered_at_once(std::string_view path);
 
-// A log as the archive's logs table holds it.
-struct LogSummary {
-  std::string name;
-  std::uint64_t size = 0;
-  std::uint64_t records = 0;
-  bool has_span = false;  // first_time and last_time are known
-  std::int64_t first_time = 0;
-  std::int64_t last_time = 0;
-  std::string generation;  // "current" or "early"
-  std::uint64_t problems = 0;
-  std::uint32_t usual_interval = 0;  // seconds between its records, as import learnt it; 0 when unknown
-};
-
-// A problem as the archive's problems table holds it: check's words.
-struct ProblemSummary {
-  std::string log;  // the log's name
-  std::uint64_t offset = 0;
-  std::string kind;
-  std::string message;
-};
+// The rows of the archive's logs and problems tables, as the store reads them.
+using LogSummary = store::LogSummary;
+using ProblemSummary = store::ProblemSummary;
 
 // Gets one hour's sums of one log: the log's place among the logs that
 // logs() gives, the UTC hour's start and the sums of its records in the

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -362,9 +361,8 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
       exchange->step = Step::working;
       exchange->connection = connection;
       exchange->limit.deadline = exchange->entry->began + std::chrono::seconds(state.limits.request_seconds);
-      // The archive's queries for the answer stop with the request's work.
-      exchange->request.bound.deadline = exchange->limit.deadline;
-      exchange->request.bound.cancelled = &exchange->limit.stop;
+      // The page's work, and the archive's queries for it, stop with the request's.
+      exchange->request.stop = exchange->limit.page_stop();
       exchange->entry->working = exchange;
       microhttpd().suspend_connection(connection);
       state.waiting.push_back(exchange);
@@ -538,48 +536,6 @@ void HttpServer::stop() {
   for (std::thread& worker : state_->workers) worker.join();
   microhttpd().stop_daemon(state_->daemon);
   state_.reset();
-}
-
-namespace {
-
-// The write end of the pipe that the end signals wake wait_for_end_signal
-// through.
-int signal_pipe = -1;
-
-void on_end_signal(int) {
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t written = write(signal_pipe, &byte, 1);
-}
-
-}  // namespace
-
-EndSignals::EndSignals() {
-  if (pipe(ends_) != 0) {
-    error_ = std::string("cannot wait for signals: ") + std::strerror(errno);
-    return;
-  }
-  signal_pipe = ends_[1];
-  struct sigaction action {};
-  action.sa_handler = on_end_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-}
-
-EndSignals::~EndSignals() {
-  if (ends_[0] < 0) return;
-  signal(SIGTERM, SIG_DFL);
-  signal(SIGINT, SIG_DFL);
-  signal_pipe = -1;
-  close(ends_[0]);
-  close(ends_[1]);
-}
-
-void EndSignals::wait() {
-  if (ends_[0] < 0) return;
-  char byte = 0;
-  while (read(ends_[0], &byte, 1) < 0 && errno == EINTR) {
-  }
 }
 
 }  // namespace airtally::serve

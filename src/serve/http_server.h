@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "serve/dashboard.h"
+#include "serve/http_message.h"
 
 namespace airtally::serve {
 
@@ -82,25 +82,6 @@ class HttpServer {
 
  private:
   std::unique_ptr<State> state_;
-};
-
-// SIGTERM and SIGINT, caught from its making until its end: wait() returns
-// once one has arrived, however early.
-class EndSignals {
- public:
-  EndSignals();
-  EndSignals(const EndSignals&) = delete;
-  EndSignals& operator=(const EndSignals&) = delete;
-  ~EndSignals();  // the signals' default actions again
-
-  // Why the signals cannot be waited for; empty when they can.
-  const std::string& error() const { return error_; }
-  // Waits for one of the signals.
-  void wait();
-
- private:
-  int ends_[2] = {-1, -1};
-  std::string error_;
 };
 
 }  // namespace airtally::serve

@@ -43,7 +43,7 @@ struct SlowServer {
         [this](const Request& request) {
           if (request.path != "/slow") return Response{200, "text/plain", "quick\n"};
           const Clock::time_point start = Clock::now();
-          while (request.bound.stop_reason().empty() && seconds_since(start) < 20)
+          while (!request.stop.over() && seconds_since(start) < 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           const double took = seconds_since(start);
           if (took > longest) longest = took;
@@ -119,6 +119,7 @@ TEST(HttpServer, QuickAnswersAreGivenWhileEveryWorkerIsBusyAndStopEndsTheWorkInH
   limits.threads = 2;
   SlowServer slow(limits);
   std::vector<int> busy;
+  busy.reserve(8);
   for (int i = 0; i < 8; ++i) busy.push_back(send_get(slow.port, "/slow"));  // two at work, six in turn
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (int i = 0; i < 5; ++i) {

@@ -15,8 +15,6 @@
 #include "render/group_chart.h"
 #include "render/html_page.h"
 #include "render/report_pages.h"
-#include "render/report_site.h"
-#include "render/svg_chart.h"
 #include "store/archive_sum_query.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
@@ -383,9 +381,10 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
                                                              {"name", *page.only}})
                                               : links.range(page.from, page.to);
     const std::string what = page.only ? visible_text(*page.only) : page.title;
-    for (const char* group : {"bytes", "commands", "directories"})
-      html += concat({"<img class=\"chart\" src=\"", html_text(href(concat({"/chart/", group, ".svg"}), chart_query)),
-                      "\" alt=\"", html_text(what), " chart (", group, ")\"/>\n"});
+    for (const ChartedGroup& chart : charted_groups)
+      html +=
+          concat({"<img class=\"chart\" src=\"", html_text(href(concat({"/chart/", chart.name, ".svg"}), chart_query)),
+                  "\" alt=\"", html_text(what), " chart (", chart.name, ")\"/>\n"});
   }
 
   HtmlTable table;
@@ -590,11 +589,10 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
 Response chart_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
   if (auto bad = read_view_query(request, chart_parameters, query)) return *bad;
+  // The group the path names ("/chart/NAME.svg"), bytes by default.
   CounterGroup group = CounterGroup::bytes;
-  if (request.path == "/chart/commands.svg")
-    group = CounterGroup::commands;
-  else if (request.path == "/chart/directories.svg")
-    group = CounterGroup::directories;
+  for (const ChartedGroup& chart : charted_groups)
+    if (request.path == concat({"/chart/", chart.name, ".svg"})) group = chart.group;
   std::vector<LogSummary> logs;
   if (auto failed = read_logs(archive, logs)) return *failed;
   if (query.name && std::none_of(logs.begin(), logs.end(), [&](const LogSummary& l) { return l.name == *query.name; }))
@@ -613,20 +611,16 @@ Response chart_view(const Request& request, ArchiveSource& archive) {
   hours.interval = usual_interval(sums.logs);
   hours.zone = query.zone.is_utc() ? nullptr : &query.zone;
   hours.buckets = sums.hours;
-  const ChartSpan drawn = coarser_span(std::move(hours), site_chart_points);
-  std::uint64_t records = 0, logs_in = 0;
-  for (const BucketSums& b : drawn.buckets) records += b.records;
+  std::uint64_t logs_in = 0;
   for (std::uint64_t n : sums.in_range) logs_in += n > 0;
   const bool any_current = std::any_of(sums.logs.begin(), sums.logs.end(), [](const LogSummary& l) {
     return l.records > 0 && generation_of(l) == LogGeneration::current;
   });
-  // The title's bounds: the days that hold records, within the range.
-  const std::int64_t first = query.zone.day_of(sums.hours.front().start).start;
-  const std::int64_t last = query.zone.day_of(sums.hours.back().start).end;
+  // The days that hold records.
+  const TimeSpan days{query.zone.day_of(sums.hours.front().start).start,
+                      query.zone.day_of(sums.hours.back().start).end};
   const std::string subject = query.name ? visible_text(*query.name) : plural(logs_in, "log", "logs");
-  const ChartSpec spec =
-      group_chart(group, any_current, drawn, subject, records, TimeSpan{std::max(first, from), std::min(last, to)});
-  return {200, svg_type, render_svg(spec, drawn)};
+  return {200, svg_type, page_charts(std::move(hours), any_current, subject, days, {from, to}).svg(group)};
 }
 
 }  // namespace airtally::serve

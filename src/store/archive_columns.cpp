@@ -42,8 +42,4 @@ std::optional<std::int64_t> number_column(sqlite3_stmt* statement, int i, std::i
   }
 }
 
-std::uint64_t count_column(sqlite3_stmt* statement, int i) {
-  return static_cast<std::uint64_t>(number_column(statement, i, 0, INT64_MAX).value_or(0));
-}
-
 }  // namespace airtally::store

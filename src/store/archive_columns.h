@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-struct sqlite3_stmt;
+#include <sqlite3.h>
 
 namespace airtally::store {
 
@@ -30,8 +30,22 @@ std::string text_or_empty(sqlite3_stmt* statement, int i);
 std::optional<std::int64_t> number_column(sqlite3_stmt* statement, int i, std::int64_t low, std::int64_t high);
 
 // Column `i` as a count, size or sum: below 0 (which kxtool never writes)
-// or not a number read as 0.
-std::uint64_t count_column(sqlite3_stmt* statement, int i);
+// read as 0, another type as SQLite converts it.
+inline std::uint64_t count_column(sqlite3_stmt* statement, int i) {
+  // Read for every hour a sum reads: SQLite's own conversion takes any
+  // type, so no look at the type is needed.
+  const sqlite3_int64 value = sqlite3_column_int64(statement, i);
+  return value < 0 ? 0 : static_cast<std::uint64_t>(value);
+}
+
+// Column `i` as a counter of a record, read once per row of every sum
+// that reads records: a whole number from 0 to 2^32 - 1 as it is, anything
+// else (which kxtool never writes) as 0. SQLite's own conversion reads the
+// value whatever its type, so no look at the type is needed.
+inline std::uint32_t counter_column(sqlite3_stmt* statement, int i) {
+  const sqlite3_int64 value = sqlite3_column_int64(statement, i);
+  return value >= 0 && value <= UINT32_MAX ? static_cast<std::uint32_t>(value) : 0;
+}
 
 // The last of the times an archive holds: a log's times are seconds since
 // 1970 that fit in 32 bits.

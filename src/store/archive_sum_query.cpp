@@ -76,7 +76,8 @@ ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, Arc
   // whole: each record is. Judged where the archive holds records, so that
   // a zone of whole hours for the years it covers is summed by the hour.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> span;
-  if (ArchiveError e = archive.record_span(span); e.failed()) return e;
+  if (!query.zone->is_utc())
+    if (ArchiveError e = archive.record_span(span); e.failed()) return e;
   const bool by_hours =
       !span || whole_hours_in(*query.zone, std::max(query.from, span->first), std::min(query.to, span->second + 1));
   if (const Profile* profile = std::get_if<Profile>(&query.by)) {

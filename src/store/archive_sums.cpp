@@ -182,8 +182,7 @@ ArchiveError ArchiveSums::records(std::size_t place, std::uint64_t from, std::ui
   sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(to));
   CounterBlock block;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
-    for (std::size_t i = 0; i < counter_count; ++i)
-      block.values[i] = static_cast<std::uint32_t>(count_column(s, static_cast<int>(1 + i)));
+    for (std::size_t i = 0; i < counter_count; ++i) block.values[i] = counter_column(s, static_cast<int>(1 + i));
     // The query keeps only times within the archive's.
     sink(static_cast<LogTime>(sqlite3_column_int64(s, 0)), encode_counter_block(block));
   }

@@ -50,7 +50,7 @@ struct Archive {
   }
 
   std::string log(const std::string& name, const Bytes& bytes) const {
-    const std::string file = dir.file(name);
+    std::string file = dir.file(name);
     testing::write_file(file, bytes);
     return file;
   }

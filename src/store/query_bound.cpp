@@ -30,6 +30,8 @@ BoundWatch::~BoundWatch() {
 void BoundWatch::watch(sqlite3* db, const QueryBound& bound) {
   release();
   bound_ = bound;
+  // A bound that bounds nothing (a command's own sum) costs no look.
+  if (bound.cancelled == nullptr && bound.deadline == std::chrono::steady_clock::time_point::max()) return;
   db_ = db;
   sqlite3_progress_handler(db_, steps_between_looks, past_bound, &bound_);
 }

@@ -1,0 +1,115 @@
+#include "store/archive_snapshot.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "store/archive_columns.h"
+#include "store/archive_schema.h"
+#include "store/file_identity.h"
+
+namespace airtally::store {
+
+ArchiveError ArchiveSnapshot::open(const std::string& path, const QueryBound& bound) {
+  // Twice at most: a file replaced while the read began is read again
+  // from the file now there.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    FileIdentity before, after;
+    if (ArchiveError e = identity_of(path, before); e.failed()) return e;
+    if (ArchiveError e = sums_.open(path, false, bound); e.failed()) return e;
+    if (ArchiveError e = identity_of(path, after); e.failed()) return e;
+    if (after.same_file(before)) return {};
+  }
+  return {"was replaced while it was read"};
+}
+
+ArchiveError ArchiveSnapshot::logs(std::vector<LogSummary>& found) {
+  found.clear();
+  // Before log_hours the logs table keeps no usual interval.
+  const char* sql = sums_.version() >= schema_with_hours
+                        ? "SELECT name, size, records, first_time, last_time, generation, problems, "
+                          "usual_interval FROM logs ORDER BY name"
+                        : "SELECT name, size, records, first_time, last_time, generation, problems, "
+                          "NULL FROM logs ORDER BY name";
+  sqlite3_stmt* made = nullptr;
+  const int prepared = sqlite3_prepare_v2(sums_.connection(), sql, -1, &made, nullptr);
+  const Statement statement(made);
+  if (prepared != SQLITE_OK) return sums_.failure(prepared);
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(made)) == SQLITE_ROW) {
+    LogSummary log;
+    std::optional<std::string> name = text_column(made, 0);
+    if (!name) return found.clear(), ArchiveError{column_fault("a log's name", "is NULL")};
+    log.name = std::move(*name);
+    log.size = count_column(made, 1);
+    log.records = count_column(made, 2);
+    log.has_span = sqlite3_column_type(made, 3) != SQLITE_NULL && sqlite3_column_type(made, 4) != SQLITE_NULL;
+    if (log.has_span) {
+      // Times the pages' calendars can place: those a log can hold.
+      const std::optional<std::int64_t> first = number_column(made, 3, 0, last_archived_time),
+                                        last = number_column(made, 4, 0, last_archived_time);
+      if (!first || !last)
+        return found.clear(), ArchiveError{column_fault("a log's span", "is not a time it can hold")};
+      log.first_time = *first;
+      log.last_time = *last;
+    }
+    log.generation = text_or_empty(made, 5);
+    log.problems = count_column(made, 6);
+    log.usual_interval = static_cast<std::uint32_t>(number_column(made, 7, 0, UINT32_MAX).value_or(0));
+    found.push_back(std::move(log));
+  }
+  if (step != SQLITE_DONE) {
+    found.clear();
+    return sums_.failure(step);
+  }
+  return {};
+}
+
+ArchiveError ArchiveSnapshot::problems(std::vector<ProblemSummary>& found) {
+  found.clear();
+  sqlite3_stmt* made = nullptr;
+  const int prepared = sqlite3_prepare_v2(sums_.connection(),
+                                          "SELECT l.name, p.offset, p.kind, p.message FROM problems p JOIN logs l "
+                                          "ON l.log_id = p.log_id ORDER BY l.name, p.offset",
+                                          -1, &made, nullptr);
+  const Statement statement(made);
+  if (prepared != SQLITE_OK) return sums_.failure(prepared);
+  int step = SQLITE_ROW;
+  while ((step = sqlite3_step(made)) == SQLITE_ROW) {
+    std::optional<std::string> log = text_column(made, 0);
+    if (!log) return found.clear(), ArchiveError{column_fault("a log's name", "is NULL")};
+    found.push_back({std::move(*log), count_column(made, 1), text_or_empty(made, 2), text_or_empty(made, 3)});
+  }
+  if (step != SQLITE_DONE) {
+    found.clear();
+    return sums_.failure(step);
+  }
+  return {};
+}
+
+ArchiveError ArchiveSnapshot::hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                                    const HourSink& visit) {
+  if (ArchiveError e = logs(found); e.failed()) return e;
+  // Each of the sums' logs by its place among `found` (both by name).
+  std::vector<std::size_t> places;
+  for (const SummedLog& log : sums_.logs()) {
+    const auto at = std::lower_bound(found.begin(), found.end(), log.name,
+                                     [](const LogSummary& l, const std::string& name) { return l.name < name; });
+    places.push_back(at != found.end() && at->name == log.name ? static_cast<std::size_t>(at - found.begin())
+                                                               : found.size());
+  }
+  const auto clamp = [](std::int64_t t) { return static_cast<std::uint64_t>(std::max<std::int64_t>(t, 0)); };
+  return sums_.hours(clamp(from), clamp(to), [&](std::size_t log, std::int64_t hour_start, const LogSums& hour) {
+    if (log < places.size() && places[log] < found.size()) visit(places[log], hour_start, hour);
+  });
+}
+
+ArchiveError ArchiveSnapshot::sum(const ArchiveSumQuery& query, ArchiveSumRows& rows) {
+  rows = {};
+  // The snapshot's sums count no early copy as a log of its own: its logs are those.
+  if (query.keep_copies) return {"early copies are not summed here"};
+  return sum_archive(sums_, query, rows);
+}
+
+}  // namespace airtally::store
