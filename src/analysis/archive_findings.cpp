@@ -4,9 +4,7 @@
 
 namespace airtally {
 
-ArchiveFindings::ArchiveFindings(std::uint32_t gap_seconds) : chosen_gap_(gap_seconds) {
-  stored_.reserve(listed_gaps);
-}
+ArchiveFindings::ArchiveFindings(std::uint32_t gap_seconds) : chosen_gap_(gap_seconds) {}
 
 void ArchiveFindings::start_log(std::string_view name) {
   CheckedLog summary;
@@ -16,19 +14,9 @@ void ArchiveFindings::start_log(std::string_view name) {
   if (!fresh) summary.repeat_of = first->second;
   ignoring_ = !fresh;
   logs_.push_back(std::move(summary));
-  mark_.stored = stored_.size();
-  mark_.count = count_;
   mark_.intervals = intervals_;
   have_previous_ = false;
   rhythm_ = Rhythm{};
-}
-
-void ArchiveFindings::hole(const Problem& hole) {
-  if (ignoring_) return;
-  ++count_;
-  const std::size_t log = logs_.size() - 1;
-  if (stored_.size() < listed_gaps)
-    stored_.push_back({hole.before, hole.after, log, log, true, hole.offset, hole.interval, records_lost(hole)});
 }
 
 void ArchiveFindings::in_order(std::uint64_t, LogTime time) {
@@ -72,8 +60,6 @@ void ArchiveFindings::end_log(bool readable, std::uint64_t records, bool damaged
   }
   // A log cut short by a read error, or a copy, adds nothing of its own.
   if (!readable || log.copy) {
-    stored_.resize(mark_.stored);
-    count_ = mark_.count;
     intervals_ = mark_.intervals;
     log.has_span = false;
   }
@@ -82,9 +68,6 @@ void ArchiveFindings::end_log(bool readable, std::uint64_t records, bool damaged
 Findings ArchiveFindings::findings() const {
   Findings f;
   f.gap_seconds = chosen_gap_;
-  f.gaps = stored_;
-  f.gaps_not_listed = count_ - f.gaps.size();
-  f.totals.gaps = count_;
   const std::uint32_t run_interval = intervals_.usual();
 
   // Between logs: in the order of their earliest records, each one against
@@ -105,11 +88,12 @@ Findings ArchiveFindings::findings() const {
       // earlier log's clock was set back is not lost, but that step's.
       std::uint32_t interval = std::max(before.last_interval, log.first_interval);
       if (interval == 0) interval = run_interval;
-      const std::uint64_t limit = f.gap_seconds != 0 ? f.gap_seconds
-                                  : interval != 0    ? std::uint64_t{hole_intervals} * interval
-                                                     : least_default_gap;
       const std::uint64_t seconds = log.earliest > end ? log.earliest - end : 0;
-      if (seconds > before.set_back && seconds - before.set_back > limit) {
+      const std::uint64_t unstepped = seconds > before.set_back ? seconds - before.set_back : 0;
+      const bool gap = f.gap_seconds != 0 ? unstepped > f.gap_seconds
+                       : interval != 0    ? is_hole(unstepped, interval)
+                                          : unstepped > least_default_gap;
+      if (gap) {
         f.gaps.push_back({end, log.earliest, reaching, spans[n], false, 0, interval, records_due(seconds, interval)});
         ++f.totals.gaps;
       } else if (log.earliest <= end) {
@@ -119,6 +103,10 @@ Findings ArchiveFindings::findings() const {
     if (n == 0 || log.latest > logs_[reaching].latest) reaching = spans[n];
   }
   std::stable_sort(f.gaps.begin(), f.gaps.end(), [](const TimeGap& a, const TimeGap& b) { return a.from < b.from; });
+  if (f.gaps.size() > listed_gaps) {
+    f.gaps_not_listed = f.gaps.size() - listed_gaps;
+    f.gaps.resize(listed_gaps);
+  }
 
   for (std::size_t i = 0; i < logs_.size(); ++i) {
     const CheckedLog& log = logs_[i];

@@ -38,9 +38,10 @@ struct CheckedLog {
   std::uint64_t set_back = 0;
 };
 
-// A hole: a time with no record for longer than the gap length, or by
-// default than hole_intervals of the logs' rhythm around it: within one log
-// (before_log == after_log, `offset` the record after it) or between two.
+// A gap between two logs: a time with no record for longer than the gap
+// length, or by default a hole (is_hole) at the rhythm of the logs' facing
+// ends. A hole within a log is that log's problem, told once, there;
+// `within` and `offset` stay false and 0.
 struct TimeGap {
   LogTime from = 0;
   LogTime to = 0;
@@ -104,22 +105,20 @@ struct Findings {
 // end_log; findings() at the end.
 class ArchiveFindings final : public InOrderWatcher {
  public:
-  // The gaps within logs listed at most.
+  // The gaps between logs listed at most.
   static constexpr std::size_t listed_gaps = 1000;
   // The gap between two logs when neither log nor the run has an interval
   // to weigh it by (logs of one record each).
   static constexpr std::uint32_t least_default_gap = 3600;
 
-  // `gap_seconds` 0: longer than hole_intervals of the rhythm around it.
-  // The holes within a log are its LogCheck's, told to the watcher.
+  // `gap_seconds` 0: a hole by the rhythm around it (is_hole). The holes
+  // within a log are its LogCheck's problems, not findings here.
   explicit ArchiveFindings(std::uint32_t gap_seconds);
 
   // Starts the next log; a name given before is read but adds nothing.
   void start_log(std::string_view name);
   // A record of the current log in order: its span and rhythm.
   void in_order(std::uint64_t offset, LogTime time) override;
-  // A hole within the current log.
-  void hole(const Problem& hole) override;
   // The current log's clock set back.
   void set_back(std::uint64_t seconds) override { logs_.back().set_back += seconds; }
   // The log's end: `readable` when read to its end.
@@ -144,14 +143,10 @@ class ArchiveFindings final : public InOrderWatcher {
  private:
   // The state that a log left out of the findings rolls back to.
   struct Mark {
-    std::size_t stored = 0;
-    std::uint64_t count = 0;
     IntervalHistogram intervals;
   };
 
   std::uint32_t chosen_gap_;
-  std::uint64_t count_ = 0;      // holes within logs
-  std::vector<TimeGap> stored_;  // the first listed_gaps of them, in log order
   Rhythm rhythm_;                // the current log's
   IntervalHistogram intervals_;  // between the records in order of the logs that count
   std::vector<CheckedLog> logs_;

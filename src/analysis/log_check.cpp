@@ -70,12 +70,12 @@ void LogCheck::note_interval(LogTime previous, LogTime time, std::uint64_t offse
   }
   // Longer than a few of the rhythm before it (or with none known yet): it
   // waits for the rhythm after it.
-  if (before != 0 && seconds <= hole_intervals * std::uint64_t{before}) return;
+  if (before != 0 && !is_hole(seconds, before)) return;
   if (pending_count_ == pending_.size()) {
     // Far too many stretches with no rhythm between: the oldest is judged
     // by the rhythm before it alone.
     const Stretch& oldest = pending_[0];
-    if (oldest.before != 0 && oldest.to - oldest.from > hole_intervals * std::uint64_t{oldest.before})
+    if (is_hole(oldest.to - oldest.from, oldest.before))
       note_hole(oldest.from, oldest.to, oldest.offset, oldest.before);
     for (std::size_t i = 1; i < pending_count_; ++i) pending_[i - 1] = pending_[i];
     --pending_count_;
@@ -87,8 +87,7 @@ void LogCheck::resolve_pending(std::uint32_t after) {
   for (std::size_t i = 0; i < pending_count_; ++i) {
     const Stretch& s = pending_[i];
     const std::uint32_t interval = std::max(s.before, after);
-    if (interval != 0 && s.to - s.from > hole_intervals * std::uint64_t{interval})
-      note_hole(s.from, s.to, s.offset, interval);
+    if (is_hole(s.to - s.from, interval)) note_hole(s.from, s.to, s.offset, interval);
   }
   pending_count_ = 0;
 }
@@ -102,7 +101,6 @@ void LogCheck::note_hole(LogTime from, LogTime to, std::uint64_t offset, std::ui
                      .after = to,
                      .interval = interval != 0 ? interval : intervals_.usual()};
   note(hole);
-  if (watcher != nullptr) watcher->hole(hole);
 }
 
 // Gives the verdict on the held records now that `next`'s time is known;

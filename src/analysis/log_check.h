@@ -17,8 +17,6 @@ namespace airtally {
 class InOrderWatcher {
  public:
   virtual void in_order(std::uint64_t offset, LogTime time) = 0;
-  // A hole found in the log (a ProblemKind::hole), when intervals are counted.
-  virtual void hole(const Problem&) {}
   // The clock set back by `seconds` in the log, when intervals are counted:
   // the log ends that much earlier than its records' rhythm would say.
   virtual void set_back(std::uint64_t) {}

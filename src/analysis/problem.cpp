@@ -25,6 +25,20 @@ std::string skip_place(const Problem& p, const TimeZone& zone) {
 
 }  // namespace
 
+std::string empty_days_text(LogTime from, LogTime to, const TimeZone& zone) {
+  // From the first local midnight after the record at `from` to the
+  // midnight of the day of the record at `to`, counted in the zone's dates.
+  const std::int64_t first = zone.day_of(from).end;
+  const std::int64_t end = zone.day_of(to).start;
+  if (end <= first) return {};
+  constexpr std::int64_t day = 86400;
+  const std::int64_t first_date = zone.day_slot(first).day;
+  const std::int64_t end_date = zone.day_slot(end).day;
+  if (end_date - first_date == 1) return concat({"no record on ", iso_date(first_date * day)});
+  return concat({"no record on ", iso_date(first_date * day), " to ", iso_date((end_date - 1) * day), ", ",
+                 plural(static_cast<std::uint64_t>(end_date - first_date), "day", "days")});
+}
+
 std::uint64_t records_lost(const Problem& p) {
   const bool skip = p.kind == ProblemKind::skipped;
   // The clock rules where it is known: bytes inserted between two records
@@ -62,9 +76,11 @@ std::string describe(const Problem& p, const TimeZone& zone) {
                      iso_text(p.time, zone), " after ", iso_text(p.previous, zone)});
     case ProblemKind::hole: {
       const std::uint64_t lost = records_lost(p);
+      const std::string days = empty_days_text(p.before, p.after, zone);
       return concat({gap_length_text(p.after - p.before), " with no record, ", iso_text(p.before, zone), " to ",
                      iso_text(p.after, zone), ": ",
-                     lost == 0 ? "no record missing" : concat({"about ", plural(lost, "record", "records")})});
+                     lost == 0 ? "no record missing" : concat({"about ", plural(lost, "record", "records")}),
+                     days.empty() ? std::string() : concat({"; ", days})});
     }
     case ProblemKind::skipped: {
       const std::uint64_t lost = records_lost(p);

@@ -70,6 +70,14 @@ std::uint64_t set_back_seconds(const Problem& step);
 
 std::string describe(const Problem& problem, const TimeZone& zone = TimeZone());
 
+// The whole days of `zone` (UTC's by default) that a gap from a record at
+// `from` to one at `to` leaves with no record: "no record on 2024-01-03",
+// "no record on 2024-07-04 to 2024-07-06, 3 days"; empty when it leaves
+// none (the days of its two records, cut short by it, are not named). A
+// local day is from one midnight of the zone's to the next, 23 or 25 hours
+// across a change of offset.
+std::string empty_days_text(LogTime from, LogTime to, const TimeZone& zone = TimeZone());
+
 // The problem's kind as NDJSON names it ("odd_length").
 std::string_view problem_kind_name(ProblemKind kind);
 

@@ -135,6 +135,11 @@ struct Rhythm {
 // stretch with no record longer than this many intervals.
 inline constexpr std::uint32_t hole_intervals = 3;
 
+// Whether a stretch of `seconds` with no record, in a log `interval`
+// seconds apart, is a hole: longer than hole_intervals of them, or a day or
+// more with a record missing (a daily log that skips a day).
+inline bool is_hole(std::uint64_t seconds, std::uint32_t interval);
+
 // The records that a stretch of `seconds` with no record would have held at
 // `interval` seconds apart: the intervals it spans, less the one that
 // closes on the record after it; 0 when the interval is not known.
@@ -142,6 +147,12 @@ inline std::uint64_t records_due(std::uint64_t seconds, std::uint32_t interval) 
   if (interval == 0) return 0;
   const std::uint64_t intervals = (seconds + interval / 2) / interval;
   return intervals > 0 ? intervals - 1 : 0;
+}
+
+inline bool is_hole(std::uint64_t seconds, std::uint32_t interval) {
+  constexpr std::uint64_t day = 86400;
+  return interval != 0 &&
+         (seconds > std::uint64_t{hole_intervals} * interval || (seconds >= day && records_due(seconds, interval) > 0));
 }
 
 }  // namespace airtally

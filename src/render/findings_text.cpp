@@ -9,20 +9,6 @@
 
 namespace airtally {
 
-std::string empty_days_text(LogTime from, LogTime to, const TimeZone& zone) {
-  // From the first local midnight after the record at `from` to the
-  // midnight of the day of the record at `to`, counted in the zone's dates.
-  const std::int64_t first = zone.day_of(from).end;
-  const std::int64_t end = zone.day_of(to).start;
-  if (end <= first) return {};
-  constexpr std::int64_t day = 86400;
-  const std::int64_t first_date = zone.day_slot(first).day;
-  const std::int64_t end_date = zone.day_slot(end).day;
-  if (end_date - first_date == 1) return concat({"no record on ", iso_date(first_date * day)});
-  return concat({"no record on ", iso_date(first_date * day), " to ", iso_date((end_date - 1) * day), ", ",
-                 plural(static_cast<std::uint64_t>(end_date - first_date), "day", "days")});
-}
-
 std::string findings_text(const ArchiveFindings& archive, const Findings& f, bool with_totals, const TimeZone& zone) {
   const auto name = [&archive](std::size_t log) { return visible_text(archive.logs()[log].name); };
   std::string text;
@@ -52,13 +38,13 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
   for (const SameName& s : f.same_names)
     text += concat({"same name: ", name(s.first), " given ", decimal_text(s.times), " times\n"});
   if (with_totals)
-    text += concat({"totals: ", plural(f.totals.logs, "log", "logs"), ", ", plural(f.totals.records, "record", "records"),
-                    ", ", decimal_text(f.totals.damaged), " damaged, ", decimal_text(f.totals.unreadable), " unreadable, ",
-                    plural(f.totals.gaps, "gap", "gaps"), " longer than ",
-                    f.gap_seconds != 0 ? gap_length_text(f.gap_seconds)
-                                       : concat({decimal_text(hole_intervals), " usual intervals"}),
-                    f.totals.copies > 0 ? concat({", ", plural(f.totals.copies, "copy", "copies"), " left out"}) : "",
-                    "\n"});
+    text += concat(
+        {"totals: ", plural(f.totals.logs, "log", "logs"), ", ", plural(f.totals.records, "record", "records"), ", ",
+         decimal_text(f.totals.damaged), " damaged, ", decimal_text(f.totals.unreadable), " unreadable, ",
+         plural(f.totals.gaps, "gap", "gaps"), " longer than ",
+         f.gap_seconds != 0 ? gap_length_text(f.gap_seconds)
+                            : concat({decimal_text(hole_intervals), " usual intervals"}),
+         f.totals.copies > 0 ? concat({", ", plural(f.totals.copies, "copy", "copies"), " left out"}) : "", "\n"});
   return text;
 }
 

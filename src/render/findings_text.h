@@ -10,14 +10,6 @@
 
 namespace airtally {
 
-// The whole days of `zone` (UTC's by default) that a gap from a record at
-// `from` to one at `to` leaves with no record: "no record on 2024-01-03",
-// "no record on 2024-07-04 to 2024-07-06, 3 days"; empty when it leaves
-// none (the days of its two records, cut short by it, are not named). A
-// local day is from one midnight of the zone's to the next, 23 or 25 hours
-// across a change of offset.
-std::string empty_days_text(LogTime from, LogTime to, const TimeZone& zone = TimeZone());
-
 // One line per finding (gaps, each with the days it leaves empty; overlaps,
 // same content, same name), then, when `with_totals`, the totals line.
 // Names have control characters escaped; times and days are `zone`'s.
