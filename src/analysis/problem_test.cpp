@@ -36,9 +36,9 @@ TEST(Problem, SkippedBytesAreToldInTime) {
       {"junk between records that follow each other", skip(333, false, nine_59, nine_59 + 60, 60),
        "333 bytes skipped between 1992-05-14T09:59:00Z and 1992-05-14T10:00:00Z: no record missing, records resume "
        "at 42333"},
-      {"the times say more were due than the bytes hold: the bytes bound it",
+      {"the clock says more were due than the bytes hold: the clock rules",
        skip(140, false, nine_59, nine_59 + 3600, 60),
-       "140 bytes skipped between 1992-05-14T09:59:00Z and 1992-05-14T10:59:00Z: about 2 records, records resume at "
+       "140 bytes skipped between 1992-05-14T09:59:00Z and 1992-05-14T10:59:00Z: about 59 records, records resume at "
        "42140"},
       {"a long run of zeros where one record was due", skip(7000, false, nine_59, nine_59 + 120, 60),
        "7000 bytes skipped between 1992-05-14T09:59:00Z and 1992-05-14T10:01:00Z: about 1 record, records resume at "

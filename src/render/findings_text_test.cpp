@@ -81,18 +81,17 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
       {"two days back to back",
        {{"a.kx", day_one}, {"b.kx", records(may_14 + day, 900, 96)}},
        0,
-       "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+       "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals\n"},
       {"a day missing between two",
        {{"b.kx", records(may_14 + 2 * day, 900, 96)}, {"a.kx", day_one}},
        0,
-       "gap: 1992-05-14T23:45:00Z to 1992-05-16T00:00:00Z, 1d 15m with no record, between a.kx and b.kx; no record on "
-       "1992-05-15\n"
-       "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n"},
-      {"a hole within a log",
+       "gap: 1d 15m with no record, 1992-05-14T23:45:00Z to 1992-05-16T00:00:00Z: about 96 records, between a.kx and "
+       "b.kx; no record on 1992-05-15\n"
+       "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 1 gap longer than 3 usual intervals\n"},
+      {"a hole within a log is its problem, not a gap",
        {{"h.kx", holed.bytes}},
        0,
-       "gap: 1992-05-14T09:45:00Z to 1992-05-14T14:00:00Z, 4h 15m with no record, in h.kx before offset 2800\n"
-       "totals: 1 log, 50 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n"},
+       "totals: 1 log, 50 records, 1 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals\n"},
       {"a chosen length longer than the hole",
        {{"h.kx", holed.bytes}},
        5 * hour,
@@ -100,26 +99,21 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
       {"a chosen length shorter than the interval",
        {{"q.kx", records(may_14, 900, 4)}},
        600,
-       "gap: 1992-05-14T00:00:00Z to 1992-05-14T00:15:00Z, 15m with no record, in q.kx before offset 70\n"
-       "gap: 1992-05-14T00:15:00Z to 1992-05-14T00:30:00Z, 15m with no record, in q.kx before offset 140\n"
-       "gap: 1992-05-14T00:30:00Z to 1992-05-14T00:45:00Z, 15m with no record, in q.kx before offset 210\n"
-       "totals: 1 log, 4 records, 0 damaged, 0 unreadable, 3 gaps longer than 10m\n"},
+       "totals: 1 log, 4 records, 1 damaged, 0 unreadable, 0 gaps longer than 10m\n"},
       {"a record out of order makes no gap",
        {{"s.kx", spiked.bytes}},
        0,
-       "totals: 1 log, 21 records, 1 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
-      {"daily records learnt after a hole that is then no gap",
+       "totals: 1 log, 21 records, 1 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals\n"},
+      {"daily records after a log with a hole: the hole is still its own, and no gap between",
        {{"h.kx", holed.bytes}, {"d.kx", records(may_14 + 2 * day, day, 60)}},
        0,
-       "totals: 2 logs, 110 records, 0 damaged, 0 unreadable, 0 gaps longer than 2d\n"},
-      {"daily records that the quarter hours after them make gaps",
+       "totals: 2 logs, 110 records, 1 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals\n"},
+      {"daily records, then quarter hours after a missing day: the day is a gap, the daily rhythm none",
        {{"d.kx", records(may_14 - 4 * day, day, 3)}, {"a.kx", day_one}},
        0,
-       "gap: 1992-05-10T00:00:00Z to 1992-05-11T00:00:00Z, 1d with no record, in d.kx before offset 70\n"
-       "gap: 1992-05-11T00:00:00Z to 1992-05-12T00:00:00Z, 1d with no record, in d.kx before offset 140\n"
-       "gap: 1992-05-12T00:00:00Z to 1992-05-14T00:00:00Z, 2d with no record, between d.kx and a.kx; no record on "
-       "1992-05-13\n"
-       "totals: 2 logs, 99 records, 0 damaged, 0 unreadable, 3 gaps longer than 1h\n"},
+       "gap: 2d with no record, 1992-05-12T00:00:00Z to 1992-05-14T00:00:00Z: about 1 record, between d.kx and a.kx; "
+       "no record on 1992-05-13\n"
+       "totals: 2 logs, 99 records, 0 damaged, 0 unreadable, 1 gap longer than 3 usual intervals\n"},
       {"overlapping spans",
        {{"a.kx", day_one},
         {"n.kx", records(may_14 + 12 * hour, 900, 96)},
@@ -127,21 +121,21 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
        0,
        "overlap: a.kx and c.kx both span 1992-05-14T06:00:00Z to 1992-05-14T07:45:00Z\n"
        "overlap: a.kx and n.kx both span 1992-05-14T12:00:00Z to 1992-05-14T23:45:00Z\n"
-       "totals: 3 logs, 200 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+       "totals: 3 logs, 200 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals\n"},
       {"a copy under another name, and an empty pair",
        {{"a.kx", day_one}, {"e.kx", {}}, {"copy.kx", day_one}, {"f.kx", {}}},
        0,
        "same content: copy.kx is a copy of a.kx, the same 6720 bytes, counted once\n"
-       "totals: 4 logs, 96 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h, 1 copy left out\n"},
+       "totals: 4 logs, 96 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals, 1 copy left out\n"},
       {"a name given three times",
        {{"a.kx", day_one}, {"b.kx", records(may_14 + day, 900, 96)}, {"a.kx", day_one}, {"a.kx", day_one}},
        0,
        "same name: a.kx given 3 times\n"
-       "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+       "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals\n"},
       {"a log that failed adds nothing",
        {{"a.kx", day_one}, {"x.kx", holed.bytes, false}},
        0,
-       "totals: 2 logs, 96 records, 0 damaged, 1 unreadable, 0 gaps longer than 1h\n"},
+       "totals: 2 logs, 96 records, 0 damaged, 1 unreadable, 0 gaps longer than 3 usual intervals\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,13 +153,15 @@ std::vector<GivenLog> around_hole(LogTime step, LogTime hole, bool split) {
   return {{"w.kx", before.bytes}};
 }
 
-// A gap is a time with no record for longer than the gap length: a hole of
-// exactly that length is none, one second more is one. The default length
-// is decided only at the end, so a hole is held to each length it may take:
-// an hour for records a quarter hour apart, two hours for hourly ones.
+// A hole is a time with no record for longer than the gap length, or by
+// default than 3 of the log's intervals: one of exactly that length is
+// none, one second more is one. Within a log it is the log's problem (the
+// log is damaged), between logs a gap.
 TEST(ArchiveFindings, AGapIsLongerThanTheGapLengthNotAsLong) {
-  const std::string one_log = "totals: 1 log, 16 records, 0 damaged, 0 unreadable, ";
+  const std::string clean = "totals: 1 log, 16 records, 0 damaged, 0 unreadable, ";
+  const std::string holed = "totals: 1 log, 16 records, 1 damaged, 0 unreadable, ";
   const std::string two_logs = "totals: 2 logs, 16 records, 0 damaged, 0 unreadable, ";
+  const std::string by_rhythm = "gaps longer than 3 usual intervals\n";
   const struct {
     const char* what;
     LogTime step;
@@ -174,31 +170,27 @@ TEST(ArchiveFindings, AGapIsLongerThanTheGapLengthNotAsLong) {
     std::uint32_t gap_seconds;
     std::string expected;
   } cases[] = {
-      {"1h chosen, a second less, within a log", 900, hour - 1, false, 3600, one_log + "0 gaps longer than 1h\n"},
-      {"1h chosen, exactly, within a log", 900, hour, false, 3600, one_log + "0 gaps longer than 1h\n"},
-      {"1h chosen, a second more, within a log", 900, hour + 1, false, 3600,
-       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, in w.kx before offset 560\n" +
-           one_log + "1 gap longer than 1h\n"},
+      {"1h chosen, a second less, within a log", 900, hour - 1, false, 3600, clean + "0 gaps longer than 1h\n"},
+      {"1h chosen, exactly, within a log", 900, hour, false, 3600, clean + "0 gaps longer than 1h\n"},
+      {"1h chosen, a second more, within a log", 900, hour + 1, false, 3600, holed + "0 gaps longer than 1h\n"},
       {"1h chosen, a second less, between logs", 900, hour - 1, true, 3600, two_logs + "0 gaps longer than 1h\n"},
       {"1h chosen, exactly, between logs", 900, hour, true, 3600, two_logs + "0 gaps longer than 1h\n"},
       {"1h chosen, a second more, between logs", 900, hour + 1, true, 3600,
-       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, between a.kx and b.kx\n" + two_logs +
-           "1 gap longer than 1h\n"},
-      {"1h by default, a second less, within a log", 900, hour - 1, false, 0, one_log + "0 gaps longer than 1h\n"},
-      {"1h by default, exactly, within a log", 900, hour, false, 0, one_log + "0 gaps longer than 1h\n"},
-      {"1h by default, a second more, within a log", 900, hour + 1, false, 0,
-       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, in w.kx before offset 560\n" +
-           one_log + "1 gap longer than 1h\n"},
-      {"2h by default, a second less, within a log", hour, 2 * hour - 1, false, 0, one_log + "0 gaps longer than 2h\n"},
-      {"2h by default, exactly, within a log", hour, 2 * hour, false, 0, one_log + "0 gaps longer than 2h\n"},
-      {"2h by default, a second more, within a log", hour, 2 * hour + 1, false, 0,
-       "gap: 1992-05-14T07:00:00Z to 1992-05-14T09:00:01Z, 2h 1s with no record, in w.kx before offset 560\n" +
-           one_log + "1 gap longer than 2h\n"},
-      {"2h by default, a second less, between logs", hour, 2 * hour - 1, true, 0, two_logs + "0 gaps longer than 2h\n"},
-      {"2h by default, exactly, between logs", hour, 2 * hour, true, 0, two_logs + "0 gaps longer than 2h\n"},
-      {"2h by default, a second more, between logs", hour, 2 * hour + 1, true, 0,
-       "gap: 1992-05-14T07:00:00Z to 1992-05-14T09:00:01Z, 2h 1s with no record, between a.kx and b.kx\n" + two_logs +
-           "1 gap longer than 2h\n"},
+       "gap: 1h 1s with no record, 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z: about 3 records, between a.kx and "
+       "b.kx\n" +
+           two_logs + "1 gap longer than 1h\n"},
+      {"45m by default, a second less, within a log", 900, 2700 - 1, false, 0, clean + "0 " + by_rhythm},
+      {"45m by default, exactly, within a log", 900, 2700, false, 0, clean + "0 " + by_rhythm},
+      {"45m by default, a second more, within a log", 900, 2700 + 1, false, 0, holed + "0 " + by_rhythm},
+      {"3h by default, a second less, within a log", hour, 3 * hour - 1, false, 0, clean + "0 " + by_rhythm},
+      {"3h by default, exactly, within a log", hour, 3 * hour, false, 0, clean + "0 " + by_rhythm},
+      {"3h by default, a second more, within a log", hour, 3 * hour + 1, false, 0, holed + "0 " + by_rhythm},
+      {"3h by default, a second less, between logs", hour, 3 * hour - 1, true, 0, two_logs + "0 " + by_rhythm},
+      {"3h by default, exactly, between logs", hour, 3 * hour, true, 0, two_logs + "0 " + by_rhythm},
+      {"3h by default, a second more, between logs", hour, 3 * hour + 1, true, 0,
+       "gap: 3h 1s with no record, 1992-05-14T07:00:00Z to 1992-05-14T10:00:01Z: about 2 records, between a.kx and "
+       "b.kx\n" +
+           two_logs + "1 gap longer than 3 usual intervals\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,14 +199,18 @@ TEST(ArchiveFindings, AGapIsLongerThanTheGapLengthNotAsLong) {
 }
 
 TEST(ArchiveFindings, ListsTheFirstGapsAndCountsTheRest) {
-  // Records an hour and a half apart, under a default that the quarter
-  // hours of the second log make one hour: every interval of the first is
-  // a gap.
+  // Logs of two records a quarter hour apart, each two hours after the one
+  // before: every stretch between them is a gap.
   const int spread = static_cast<int>(ArchiveFindings::listed_gaps) + 50;
-  const std::string text = findings_of(
-      {{"wide.kx", records(may_14, 5400, spread + 1)}, {"q.kx", records(may_14 + 400 * day, 900, 3 * spread)}}, 0);
+  std::vector<GivenLog> logs;
+  for (int i = 0; i <= spread; ++i)
+    logs.push_back({"l" + std::to_string(i) + ".kx", records(may_14 + 2 * hour * static_cast<LogTime>(i), 900, 2)});
+  const std::string text = findings_of(logs, 0);
   EXPECT_NE(text.find("gap: 50 more gaps not listed\n"), std::string::npos);
-  EXPECT_NE(text.find(", 1051 gaps longer than 1h\n"), std::string::npos) << text.substr(text.size() - 200);
+  EXPECT_NE(text.find("between l999.kx and l1000.kx\n"), std::string::npos);
+  EXPECT_EQ(text.find("between l1000.kx and l1001.kx"), std::string::npos);
+  EXPECT_NE(text.find(", 1050 gaps longer than 3 usual intervals\n"), std::string::npos)
+      << text.substr(text.size() - 200);
 }
 
 // The whole UTC days a gap leaves with no record, from the record before
