@@ -109,7 +109,7 @@ class ArchiveFindings final : public InOrderWatcher {
   static constexpr std::size_t listed_gaps = 1000;
   // The gap between two logs when neither log nor the run has an interval
   // to weigh it by (logs of one record each).
-  static constexpr std::uint32_t least_default_gap = 3600;
+  static constexpr std::uint32_t least_default_gap = hole_without_rhythm;
 
   // `gap_seconds` 0: a hole by the rhythm around it (is_hole). The holes
   // within a log are its LogCheck's problems, not findings here.

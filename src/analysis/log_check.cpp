@@ -63,20 +63,20 @@ void LogCheck::note_interval(LogTime previous, LogTime time, std::uint64_t offse
   if (time <= previous) return;
   const std::uint32_t seconds = time - previous;
   const std::uint32_t before = rhythm_.interval;
-  if (rhythm_.note(seconds) && pending_count_ > 0) resolve_pending(rhythm_.interval);
+  const bool in_rhythm = rhythm_.note(seconds);
+  if (in_rhythm && pending_count_ > 0) resolve_pending(rhythm_.interval);
   if (hole_seconds != 0) {
     if (seconds > hole_seconds) note_hole(previous, time, offset, before);
     return;
   }
+  if (in_rhythm) return;  // close to the interval before it: the rhythm itself
   // Longer than a few of the rhythm before it (or with none known yet): it
   // waits for the rhythm after it.
   if (before != 0 && !is_hole(seconds, before)) return;
   if (pending_count_ == pending_.size()) {
     // Far too many stretches with no rhythm between: the oldest is judged
     // by the rhythm before it alone.
-    const Stretch& oldest = pending_[0];
-    if (is_hole(oldest.to - oldest.from, oldest.before))
-      note_hole(oldest.from, oldest.to, oldest.offset, oldest.before);
+    judge_alone(pending_[0]);
     for (std::size_t i = 1; i < pending_count_; ++i) pending_[i - 1] = pending_[i];
     --pending_count_;
   }
@@ -84,12 +84,19 @@ void LogCheck::note_interval(LogTime previous, LogTime time, std::uint64_t offse
 }
 
 void LogCheck::resolve_pending(std::uint32_t after) {
-  for (std::size_t i = 0; i < pending_count_; ++i) {
-    const Stretch& s = pending_[i];
-    const std::uint32_t interval = std::max(s.before, after);
-    if (is_hole(s.to - s.from, interval)) note_hole(s.from, s.to, s.offset, interval);
-  }
+  // The rhythm after is the last stretch's alone: the ones before it have
+  // another long stretch between them and it.
+  for (std::size_t i = 0; i + 1 < pending_count_; ++i) judge_alone(pending_[i]);
+  const Stretch& s = pending_[pending_count_ - 1];
+  const std::uint32_t interval = std::max(s.before, after);
+  if (is_hole(s.to - s.from, interval)) note_hole(s.from, s.to, s.offset, interval);
   pending_count_ = 0;
+}
+
+void LogCheck::judge_alone(const Stretch& s) {
+  const std::uint64_t seconds = s.to - s.from;
+  if (s.before != 0 ? is_hole(seconds, s.before) : seconds > hole_without_rhythm)
+    note_hole(s.from, s.to, s.offset, s.before);
 }
 
 void LogCheck::note_hole(LogTime from, LogTime to, std::uint64_t offset, std::uint32_t interval) {
@@ -148,9 +155,9 @@ void LogCheck::finish() {
   awaiting_after_ = no_skip;
   counting_step_ = no_skip;
   const std::uint32_t interval = intervals_.usual();
-  // The stretches still waiting have no rhythm after them: the log's usual
-  // interval stands in.
-  resolve_pending(interval);
+  // The stretches still waiting have no rhythm after them.
+  for (std::size_t i = 0; i < pending_count_; ++i) judge_alone(pending_[i]);
+  pending_count_ = 0;
   for (std::size_t i = 0; i < listed; ++i)
     if (problems[i].interval == 0 &&
         (problems[i].kind == ProblemKind::skipped || problems[i].kind == ProblemKind::hole))

@@ -118,7 +118,8 @@ class LogCheck {
   void note_interval(LogTime previous, LogTime time, std::uint64_t offset);
   // Lists a hole from `from` to `to`, weighed at `interval`.
   void note_hole(LogTime from, LogTime to, std::uint64_t offset, std::uint32_t interval);
-  // Judges the stretches waiting for the rhythm after them, at `after`.
+  // Judges the stretches waiting for the rhythm after them: the last at
+  // `after`, the others alone. Called with some waiting.
   void resolve_pending(std::uint32_t after);
 
   bool have_order_ = false;  // a record was accepted in order
@@ -149,6 +150,10 @@ class LogCheck {
     std::uint32_t before = 0;  // the rhythm before it
   };
   Rhythm rhythm_;
+  // Judges a stretch that has no rhythm after it: by the rhythm before it,
+  // or with none on either side (a log of a few scattered records), as a
+  // hole only beyond hole_without_rhythm.
+  void judge_alone(const Stretch& stretch);
   std::array<Stretch, 4> pending_{};
   std::size_t pending_count_ = 0;
   // The listed step back whose shared records are being counted, while

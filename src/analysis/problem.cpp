@@ -79,7 +79,9 @@ std::string describe(const Problem& p, const TimeZone& zone) {
       const std::string days = empty_days_text(p.before, p.after, zone);
       return concat({gap_length_text(p.after - p.before), " with no record, ", iso_text(p.before, zone), " to ",
                      iso_text(p.after, zone), ": ",
-                     lost == 0 ? "no record missing" : concat({"about ", plural(lost, "record", "records")}),
+                     p.interval == 0 ? std::string("records due not known")
+                     : lost == 0     ? std::string("no record missing")
+                                     : concat({"about ", plural(lost, "record", "records")}),
                      days.empty() ? std::string() : concat({"; ", days})});
     }
     case ProblemKind::skipped: {

@@ -135,6 +135,10 @@ struct Rhythm {
 // stretch with no record longer than this many intervals.
 inline constexpr std::uint32_t hole_intervals = 3;
 
+// A stretch with no rhythm on either side of it (a log of a few scattered
+// records) is a hole when longer than this.
+inline constexpr std::uint32_t hole_without_rhythm = 3600;
+
 // Whether a stretch of `seconds` with no record, in a log `interval`
 // seconds apart, is a hole: longer than hole_intervals of them, or a day or
 // more with a record missing (a daily log that skips a day).

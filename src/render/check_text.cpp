@@ -29,7 +29,7 @@ void put_problem(NdjsonWriter& json, const Problem& p, const TimeZone& zone) {
           .text("after_time", iso_text(p.after, zone))
           .number("seconds", p.after - p.before)
           .number_or_null("interval", p.interval != 0, p.interval)
-          .number("records_lost", records_lost(p));
+          .number_or_null("records_lost", p.interval != 0, records_lost(p));
       break;
     case ProblemKind::skipped:
       json.number("skipped", p.left_over)
