@@ -322,7 +322,7 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
   EXPECT_EQ(ok.status, 0);
   EXPECT_EQ(ok.out, clean + ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T01:35:00Z, current, clean\n" + empty +
                         ": 0 records, clean\n"
-                        "totals: 2 logs, 96 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n");
+                        "totals: 2 logs, 96 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals\n");
   const ProgramRun alone = run_kxtool(dir, {"check", clean});
   EXPECT_EQ(alone.status, 0);
   EXPECT_EQ(alone.out, clean + ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T01:35:00Z, current, clean\n");
@@ -330,20 +330,24 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
   // The problems of the plain reading (--no-resync), as check names them.
   const ProgramRun bad = run_kxtool(dir, {"check", "--no-resync", damaged});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.out, damaged + ": 6 records, 1992-05-14T19:47:32Z to 1992-05-14T10:01:00Z, current, 6 problems\n" +
+  // The holes are the log's own problems: the first two records, 4m 44s
+  // apart, have no rhythm near them to say a record was due, so they make
+  // none; the stretches of days on either side of the clock set back do.
+  EXPECT_EQ(bad.out, damaged + ": 6 records, 1992-05-14T19:47:32Z to 1992-05-14T10:01:00Z, current, 8 problems\n" +
                          damaged + ":70: length 4 (a body of 0 bytes, not 64)\n" + damaged +
                          ":76: length 28 (a body of 24 bytes, not 64)\n" + damaged +
                          ":76: time 1992-11-10T18:31:29Z is out of order: after 1992-05-14T19:52:16Z, before "
                          "1992-11-10T18:31:27Z\n" +
                          damaged + ":106: length 80 (a body of 76 bytes, not 64)\n" + damaged +
-                         ":188: time 1970-07-15T16:57:40Z is earlier than the one before it, 1992-11-10T18:31:27Z\n" +
+                         ":106: 179d 22h 39m 11s with no record, 1992-05-14T19:52:16Z to 1992-11-10T18:31:27Z: about "
+                         "259118 records; no record on 1992-05-15 to 1992-11-09, 179 days\n" +
                          damaged +
-                         ":398: log ends inside a body (44 of 64 bytes): 50 bytes left over\n"
-                         "gap: 1970-07-15T16:57:40Z to 1992-05-14T10:00:00Z, 7973d 17h 2m 20s with no record, in " +
+                         ":188: clock set back 8154d 1h 33m 47s at 1992-11-10T18:31:27Z: 4 records share their hours "
+                         "with earlier ones, 1970-07-15T16:57:40Z after 1992-11-10T18:31:27Z\n" +
                          damaged +
-                         " before offset 258; no record on 1970-07-16 to 1992-05-13, 7973 days\n"
-                         "gap: 1992-05-14T19:47:32Z to 1992-11-10T18:31:27Z, 179d 22h 43m 55s with no record, in " +
-                         damaged + " before offset 106; no record on 1992-05-15 to 1992-11-09, 179 days\n");
+                         ":258: 7973d 17h 2m 20s with no record, 1970-07-15T16:57:40Z to 1992-05-14T10:00:00Z: about "
+                         "11482141 records; no record on 1970-07-16 to 1992-05-13, 7973 days\n" +
+                         damaged + ":398: log ends inside a body (44 of 64 bytes): 50 bytes left over\n");
 
   KX_REQUIRE_COMMAND("jq");
   const std::string report = dir.file("report.ndjson");
@@ -351,7 +355,7 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
   EXPECT_EQ(testing::shell_output("jq -c 'select(.kind == \"log\") | [.records, .clean, .problem_count, "
                                   "(.problems | length), .generation]' " +
                                   shell_quote(report)),
-            "[96,true,0,0,\"current\"]\n[6,false,6,6,\"current\"]\n[0,true,0,0,null]\n");
+            "[96,true,0,0,\"current\"]\n[6,false,8,8,\"current\"]\n[0,true,0,0,null]\n");
 }
 
 TEST(KxtoolFaults, UnreadableLogsAreNamedAndTheOthersStillRead) {
@@ -611,8 +615,9 @@ TEST(KxtoolCheck, BlamesTheRecordOutOfOrderAndKeepsTheSpanOfTheOthers) {
        ": 7 records, 1992-06-05T00:00:00Z to 1992-06-05T00:05:00Z, current, 1 problem\n@:210: time "
        "1992-05-14T00:00:00Z is out of order: after 1992-06-05T00:02:00Z, before 1992-06-05T00:03:00Z\n"},
       {"the clock set back", step.bytes,
-       ": 6 records, 1992-06-05T00:00:00Z to 1992-06-04T23:02:00Z, current, 1 problem\n@:210: time "
-       "1992-06-04T23:00:00Z is earlier than the one before it, 1992-06-05T00:02:00Z\n"},
+       ": 6 records, 1992-06-05T00:00:00Z to 1992-06-04T23:02:00Z, current, 1 problem\n@:210: clock set back 1h 3m "
+       "at 1992-06-05T00:03:00Z: 3 records share their hours with earlier ones, 1992-06-04T23:00:00Z after "
+       "1992-06-05T00:02:00Z\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -637,7 +642,7 @@ TEST(KxtoolCheck, AnUnreadableLogHasItsLineOnStandardOutput) {
   EXPECT_EQ(text.err, "kxtool: " + folder + ": Is a directory\n");
   EXPECT_EQ(text.out, folder + ": cannot open: Is a directory\n" + good +
                           ": 3 records, 1992-06-05T00:00:00Z to 1992-06-05T00:02:00Z, current, clean\n"
-                          "totals: 2 logs, 3 records, 0 damaged, 1 unreadable, 0 gaps longer than 1h\n");
+                          "totals: 2 logs, 3 records, 0 damaged, 1 unreadable, 0 gaps longer than 3 usual intervals\n");
   const ProgramRun quiet = run_kxtool(dir, {"check", "--quiet", folder});
   EXPECT_EQ(quiet.status, 3);
   EXPECT_EQ(quiet.out, folder + ": cannot open: Is a directory\n");
@@ -661,7 +666,7 @@ TEST(KxtoolCheck, NamesWithControlCharactersStayOnOneLine) {
   EXPECT_EQ(run.out, shown + ": 1 record, 1992-06-05T00:00:00Z to 1992-06-05T00:00:00Z, current, 1 problem\n" + shown +
                          ":70: log ends inside a length field: 1 byte left over\n" + shown +
                          ".missing: cannot open: No such file or directory\n"
-                         "totals: 2 logs, 1 record, 1 damaged, 1 unreadable, 0 gaps longer than 1h\n");
+                         "totals: 2 logs, 1 record, 1 damaged, 1 unreadable, 0 gaps longer than 3 usual intervals\n");
   EXPECT_EQ(run.err, "kxtool: " + shown + ".missing: No such file or directory\n");
 }
 
@@ -687,19 +692,19 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
       {"two days back to back",
        {"check", "--quiet", p("may14.kx"), p("may15.kx")},
        0,
-       totals_of_two + "0 gaps longer than 1h\n"},
+       totals_of_two + "0 gaps longer than 3 usual intervals\n"},
       {"a day missing",
        {"check", "--quiet", p("may17.kx"), p("may15.kx")},
        1,
-       "gap: 1992-05-15T23:45:00Z to 1992-05-17T00:00:00Z, 1d 15m with no record, between " + p("may15.kx") + " and " +
-           p("may17.kx") + "; no record on 1992-05-16\n" + totals_of_two + "1 gap longer than 1h\n"},
+       "gap: 1d 15m with no record, 1992-05-15T23:45:00Z to 1992-05-17T00:00:00Z: about 96 records, between " +
+           p("may15.kx") + " and " + p("may17.kx") + "; no record on 1992-05-16\n" + totals_of_two +
+           "1 gap longer than 3 usual intervals\n"},
       {"a hole within a log",
        {"check", p("holed.kx")},
        1,
-       p("holed.kx") +
-           ": 88 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n"
-           "gap: 1992-05-14T09:45:00Z to 1992-05-14T12:00:00Z, 2h 15m with no record, in " +
-           p("holed.kx") + " before offset 2800\n"},
+       p("holed.kx") + ": 88 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, 1 problem\n" +
+           p("holed.kx") +
+           ":2800: 2h 15m with no record, 1992-05-14T09:45:00Z to 1992-05-14T12:00:00Z: about 8 records\n"},
       {"a gap length longer than the hole",
        {"check", "--gap", "3h", p("holed.kx")},
        0,
@@ -707,20 +712,21 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
       {"a gap length that finds the missing day only",
        {"check", "-q", "--gap", "1d", p("may14.kx"), p("may17.kx")},
        1,
-       "gap: 1992-05-14T23:45:00Z to 1992-05-17T00:00:00Z, 2d 15m with no record, between " + p("may14.kx") + " and " +
-           p("may17.kx") + "; no record on 1992-05-15 to 1992-05-16, 2 days\n" + totals_of_two +
-           "1 gap longer than 1d\n"},
+       "gap: 2d 15m with no record, 1992-05-14T23:45:00Z to 1992-05-17T00:00:00Z: about 192 records, between " +
+           p("may14.kx") + " and " + p("may17.kx") + "; no record on 1992-05-15 to 1992-05-16, 2 days\n" +
+           totals_of_two + "1 gap longer than 1d\n"},
       {"overlapping logs",
        {"check", "--quiet", p("may14.kx"), p("evening.kx")},
        1,
        "overlap: " + p("may14.kx") + " and " + p("evening.kx") +
            " both span 1992-05-14T18:00:00Z to 1992-05-14T23:45:00Z\n"
-           "totals: 2 logs, 120 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+           "totals: 2 logs, 120 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals\n"},
       {"a copy under another name",
        {"check", "--quiet", p("may14.kx"), p("copy.kx")},
        1,
        "same content: " + p("copy.kx") + " is a copy of " + p("may14.kx") + ", the same 6720 bytes, counted once\n" +
-           "totals: 2 logs, 96 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h, 1 copy left out\n"},
+           "totals: 2 logs, 96 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals, 1 copy left "
+           "out\n"},
       {"a name given twice",
        {"check", p("may14.kx"), p("may15.kx"), p("may14.kx")},
        1,
@@ -728,7 +734,7 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
            ": 96 records, 1992-05-15T00:00:00Z to 1992-05-15T23:45:00Z, current, clean\n" + p("may14.kx") +
            ": 96 records, 1992-05-14T00:00:00Z to 1992-05-14T23:45:00Z, current, clean\n"
            "same name: " +
-           p("may14.kx") + " given 2 times\n" + totals_of_two + "0 gaps longer than 1h\n"},
+           p("may14.kx") + " given 2 times\n" + totals_of_two + "0 gaps longer than 3 usual intervals\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -756,14 +762,14 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
       testing::shell_output("jq -c 'select(.kind != \"log\") | del(.logs, .log, .before_log, .after_log)' " +
                             shell_quote(report)),
       "{\"kind\":\"gap\",\"from\":\"1992-05-14T23:45:00Z\",\"to\":\"1992-05-17T00:00:00Z\",\"seconds\":173700,"
-      "\"within\":false,\"offset\":null}\n"
+      "\"within\":false,\"offset\":null,\"interval\":900,\"records_lost\":192}\n"
       "{\"kind\":\"overlap\",\"from\":\"1992-05-14T18:00:00Z\",\"to\":\"1992-05-14T23:45:00Z\",\"seconds\":20700}\n"
       "{\"kind\":\"same_content\",\"copy\":\"" +
           p("copy.kx") + "\",\"bytes\":6720,\"fingerprint\":\"" + std::string(fingerprint) +
           "\"}\n"
           "{\"kind\":\"same_name\",\"times\":2}\n"
           "{\"kind\":\"totals\",\"records\":216,\"damaged\":0,\"unreadable\":0,\"gaps\":1,\"gaps_not_listed\":0,"
-          "\"gap_seconds\":3600,\"copies_left_out\":1}\n");
+          "\"gap_seconds\":null,\"gap_intervals\":3,\"copies_left_out\":1}\n");
   EXPECT_EQ(
       testing::shell_output("jq -r 'select(.kind == \"same_content\") | .logs | join(\" \")' " + shell_quote(report)),
       p("may14.kx") + " " + p("copy.kx") + "\n");
@@ -787,13 +793,13 @@ TEST(KxtoolCheck, AGapIsLongerThanTheGapOptionNotAsLong) {
       {"a second less, within a log", 3599, false, 0, ""},
       {"exactly, within a log", 3600, false, 0, ""},
       {"a second more, within a log", 3601, false, 1,
-       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, in " + p("w.kx") +
-           " before offset 560\n"},
+       p("w.kx") + ": 16 records, 1992-05-14T00:00:00Z to 1992-05-14T04:30:01Z, current, 1 problem\n" + p("w.kx") +
+           ":560: 1h 1s with no record, 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z: about 3 records\n"},
       {"a second less, between logs", 3599, true, 0, totals + "0 gaps longer than 1h\n"},
       {"exactly, between logs", 3600, true, 0, totals + "0 gaps longer than 1h\n"},
       {"a second more, between logs", 3601, true, 1,
-       "gap: 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z, 1h 1s with no record, between " + p("a.kx") + " and " +
-           p("b.kx") + "\n" + totals + "1 gap longer than 1h\n"},
+       "gap: 1h 1s with no record, 1992-05-14T01:45:00Z to 1992-05-14T02:45:01Z: about 3 records, between " +
+           p("a.kx") + " and " + p("b.kx") + "\n" + totals + "1 gap longer than 1h\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
