@@ -128,9 +128,10 @@ TEST(KxtoolCopies, DumpAndCheckReadEveryLogAndNameTheCopies) {
             std::string::npos)
       << check.out;
   // Each record counted once: the copy and the early copy left out.
-  EXPECT_NE(check.out.find("totals: 3 logs, 1440 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h, 2 copies "
-                           "left out\n"),
-            std::string::npos)
+  EXPECT_NE(
+      check.out.find("totals: 3 logs, 1440 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals, "
+                     "2 copies left out\n"),
+      std::string::npos)
       << check.out;
   EXPECT_NE(check.out.find("same beginning: " + x.old + " holds the first 21000 bytes of " + x.a +
                            ", up to a record's end\n"),
@@ -164,7 +165,8 @@ TEST(KxtoolCopies, TheLogModifiedLaterIsTheCopyWhicheverComesFirst) {
       {{"check", "-q", copy, day},
        "same content: " + copy + " is a copy of " + day +
            ", the same 100800 bytes, counted once\n"
-           "totals: 2 logs, 1440 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h, 1 copy left out\n",
+           "totals: 2 logs, 1440 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals, 1 copy left "
+           "out\n",
        ""},
       {{"check", "-q", "--format", "ndjson", copy, day},
        "{\"kind\":\"same_content\",\"logs\":[\"" + day + "\",\"" + copy + "\"],\"copy\":\"" + copy + "\",",

@@ -274,21 +274,23 @@ TEST(KxtoolCheckZones, GapsAndOverlapsAreWrittenInTheZoneAndTheDaysNamedAreItsOw
   testing::write_file(after, every(a, 1730696400, 1800, 4).bytes);
   testing::write_file(over, every(o, 1730697000, 1800, 2).bytes);  // within after's span
   const ProgramRun utc = run_kxtool(dir, {"check", "--quiet", before, after});
-  EXPECT_EQ(utc.out, "gap: 2024-11-02T03:30:00Z to 2024-11-04T05:00:00Z, 2d 1h 30m with no record, between " + before +
-                         " and " + after +
-                         "; no record on 2024-11-03\n"
-                         "totals: 2 logs, 8 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n");
+  EXPECT_EQ(utc.out,
+            "gap: 2d 1h 30m with no record, 2024-11-02T03:30:00Z to 2024-11-04T05:00:00Z: about 98 records, "
+            "between " +
+                before + " and " + after +
+                "; no record on 2024-11-03\n"
+                "totals: 2 logs, 8 records, 0 damaged, 0 unreadable, 1 gap longer than 3 usual intervals\n");
   const ProgramRun zoned = run_kxtool(dir, {"check", "--quiet", "--tz", "America/New_York", before, after, over});
   EXPECT_EQ(zoned.status, 1);
   EXPECT_EQ(zoned.out,
-            "gap: 2024-11-01T23:30:00-04:00 to 2024-11-04T00:00:00-05:00, 2d 1h 30m with no record, "
-            "between " +
+            "gap: 2d 1h 30m with no record, 2024-11-01T23:30:00-04:00 to 2024-11-04T00:00:00-05:00: about 98 "
+            "records, between " +
                 before + " and " + after +
                 "; no record on 2024-11-02 to 2024-11-03, 2 days\n"
                 "overlap: " +
                 after + " and " + over +
                 " both span 2024-11-04T00:10:00-05:00 to 2024-11-04T00:40:00-05:00\n"
-                "totals: 3 logs, 10 records, 0 damaged, 0 unreadable, 1 gap longer than 1h\n");
+                "totals: 3 logs, 10 records, 0 damaged, 0 unreadable, 1 gap longer than 3 usual intervals\n");
   const ProgramRun ndjson =
       run_kxtool(dir, {"check", "--quiet", "--format", "ndjson", "--tz", "America/New_York", before, after, over});
   for (const char* part :

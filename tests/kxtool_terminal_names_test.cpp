@@ -76,7 +76,7 @@ TEST(KxtoolTerminalNames, CharactersThatReorderOrBreakALineAreEscaped) {
     report += ":70: log ends inside a length field: 1 byte left over\n";
     report += shown;
     report += ".missing: cannot open: No such file or directory\n";
-    report += "totals: 2 logs, 1 record, 1 damaged, 1 unreadable, 0 gaps longer than 1h\n";
+    report += "totals: 2 logs, 1 record, 1 damaged, 1 unreadable, 0 gaps longer than 3 usual intervals\n";
     EXPECT_EQ(checked.out, report);
     EXPECT_EQ(checked.err, "kxtool: " + shown + ".missing: No such file or directory\n");
     // The findings name it so too.
