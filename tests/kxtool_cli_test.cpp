@@ -330,17 +330,17 @@ TEST(KxtoolCheck, CleanDamagedAndEmptyLogs) {
   // The problems of the plain reading (--no-resync), as check names them.
   const ProgramRun bad = run_kxtool(dir, {"check", "--no-resync", damaged});
   EXPECT_EQ(bad.status, 1);
-  // The holes are the log's own problems: the first two records, 4m 44s
-  // apart, have no rhythm near them to say a record was due, so they make
-  // none; the stretches of days on either side of the clock set back do.
+  // The holes are the log's own problems, measured between its complete
+  // records (a cut record's time may be anything): the stretches of days
+  // on either side of the clock set back.
   EXPECT_EQ(bad.out, damaged + ": 6 records, 1992-05-14T19:47:32Z to 1992-05-14T10:01:00Z, current, 8 problems\n" +
                          damaged + ":70: length 4 (a body of 0 bytes, not 64)\n" + damaged +
                          ":76: length 28 (a body of 24 bytes, not 64)\n" + damaged +
                          ":76: time 1992-11-10T18:31:29Z is out of order: after 1992-05-14T19:52:16Z, before "
                          "1992-11-10T18:31:27Z\n" +
                          damaged + ":106: length 80 (a body of 76 bytes, not 64)\n" + damaged +
-                         ":106: 179d 22h 39m 11s with no record, 1992-05-14T19:52:16Z to 1992-11-10T18:31:27Z: about "
-                         "259118 records; no record on 1992-05-15 to 1992-11-09, 179 days\n" +
+                         ":106: 179d 22h 43m 55s with no record, 1992-05-14T19:47:32Z to 1992-11-10T18:31:27Z: about "
+                         "259123 records; no record on 1992-05-15 to 1992-11-09, 179 days\n" +
                          damaged +
                          ":188: clock set back 8154d 1h 33m 47s at 1992-11-10T18:31:27Z: 4 records share their hours "
                          "with earlier ones, 1970-07-15T16:57:40Z after 1992-11-10T18:31:27Z\n" +

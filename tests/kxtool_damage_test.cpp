@@ -187,7 +187,7 @@ TEST(KxtoolDamage, ResyncGivesBackTheRecordsAfterBurstsClockStepsAndCuts) {
                      stepped,
                      {"8190: 70 bytes skipped between 1992-05-14T01:56:00Z and 1992-05-14T01:58:00Z: about 1 record, "
                       "records resume at 8260",
-                      "8400: time"}});
+                      "8400: clock set back 2h at 1992-05-14T02:00:00Z: "}});
   }
   {
     Bytes cut = day;

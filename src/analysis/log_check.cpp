@@ -16,11 +16,15 @@ void LogCheck::note(const Problem& problem) {
 }
 
 void LogCheck::accept(const Timed& record) {
-  if (counts_intervals && have_order_ && !after_skip_)
-    note_interval(order_time_, record.time, record.offset);  // not across the time a skip lost
+  if (counts_intervals && have_order_ && !after_skip_)  // not across the time a skip lost
+    note_interval(order_time_, record.time, record.offset, record.complete);
   after_skip_ = false;
   have_order_ = true;
   order_time_ = record.time;
+  if (record.complete) {
+    have_whole_ = true;
+    whole_time_ = record.time;
+  }
   if (!record.complete) return;
   if (!has_span) first_time = record.time;
   has_span = true;
@@ -52,7 +56,7 @@ void LogCheck::step_back(const Timed& record, LogTime previous) {
   if (watcher != nullptr) watcher->set_back(set_back_seconds(step));
 }
 
-void LogCheck::note_interval(LogTime previous, LogTime time, std::uint64_t offset) {
+void LogCheck::note_interval(LogTime previous, LogTime time, std::uint64_t offset, bool whole) {
   intervals_.note(previous, time);
   if (counting_step_ != no_skip) {
     if (time <= step_until_)
@@ -60,7 +64,10 @@ void LogCheck::note_interval(LogTime previous, LogTime time, std::uint64_t offse
     else
       counting_step_ = no_skip;
   }
-  if (time <= previous) return;
+  // The rhythm and holes are measured between complete records alone: a
+  // cut record's time may be anything.
+  if (!whole || !have_whole_ || time <= whole_time_) return;
+  previous = whole_time_;
   const std::uint32_t seconds = time - previous;
   const std::uint32_t before = rhythm_.interval;
   const bool in_rhythm = rhythm_.note(seconds);
@@ -192,6 +199,7 @@ void LogCheck::skip(const WalkStep& step) {
         .before = order_time_,
         .interval = rhythm_.interval});
   after_skip_ = true;
+  have_whole_ = false;  // no hole is measured across the bytes: the skip tells what they lost
   rhythm_.last = 0;  // no interval is counted across the bytes
   // Listed, it is the last so far: the records before it are judged.
   awaiting_after_ = listed > listed_before && !step.at_end ? listed - 1 : no_skip;

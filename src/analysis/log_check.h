@@ -50,8 +50,10 @@ class LogCheck {
     if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == record_size && step.time >= held.time)
         [[likely]] {
       // The held record goes into the order, as accept() takes it.
-      if (counts_intervals && !after_skip_) note_interval(order_time_, held.time, held.offset);
+      if (counts_intervals && !after_skip_) note_interval(order_time_, held.time, held.offset, true);
       after_skip_ = false;
+      have_whole_ = true;
+      whole_time_ = held.time;
       order_time_ = last_time = held.time;
       held.offset = step.offset;
       held.time = step.time;
@@ -114,8 +116,9 @@ class LogCheck {
   // Notes a step back of the clock from `previous`.
   void step_back(const Timed& record, LogTime previous);
   // Counts the interval between two records in order, `offset` the later:
-  // the rhythm, the records a step back left within earlier times, holes.
-  void note_interval(LogTime previous, LogTime time, std::uint64_t offset);
+  // the records a step back left within earlier times, and, when the later
+  // is `whole` (complete), the rhythm and holes since the last complete one.
+  void note_interval(LogTime previous, LogTime time, std::uint64_t offset, bool whole);
   // Lists a hole from `from` to `to`, weighed at `interval`.
   void note_hole(LogTime from, LogTime to, std::uint64_t offset, std::uint32_t interval);
   // Judges the stretches waiting for the rhythm after them: the last at
@@ -140,6 +143,9 @@ class LogCheck {
   static constexpr std::size_t no_skip = listed_problems;
   IntervalHistogram intervals_;
   std::size_t awaiting_after_ = no_skip;
+  // The last complete record in order, since the last skip.
+  bool have_whole_ = false;
+  LogTime whole_time_ = 0;
   bool after_skip_ = false;  // no record accepted since the last skip
 
   // Holes: the log's rhythm here, and the long stretches that wait for the
