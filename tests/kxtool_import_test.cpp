@@ -123,9 +123,13 @@ TEST(KxtoolImport, DumpViewGivesDumpsValuesForEveryKindOfLog) {
                 logs[0].path + ": added 400 records, 400 in all", logs[1].path + ": added 6 records, 6 in all",
                 logs[2].path + ": added 40 records, 40 in all", logs[3].path + ": added 2 records, 2 in all",
                 logs[4].path + ": added 0 records, 0 in all", logs[5].path + ": added 5 records, 5 in all"}));
-  // Damage is named as dump names it.
-  EXPECT_EQ(run.err, run_kxtool(dir, {"dump", "--no-resync", logs[1].path, logs[3].path}).err);
-  EXPECT_NE(run.err.find(logs[1].path + ": 6 problems"), std::string::npos) << run.err;
+  // Damage is named as dump names it, with the problems that import
+  // stores: check's, the damaged log's two holes among them.
+  std::string dumped = run_kxtool(dir, {"dump", "--no-resync", logs[1].path, logs[3].path}).err;
+  const std::size_t six = dumped.find(logs[1].path + ": 6 problems");
+  ASSERT_NE(six, std::string::npos) << dumped;
+  dumped.replace(six + logs[1].path.size() + 2, 1, "8");
+  EXPECT_EQ(run.err, dumped);
 
   const auto view = view_rows(db);
   EXPECT_EQ(view, dump_rows(dir, paths(logs), false));
@@ -227,12 +231,12 @@ TEST(KxtoolImport, LogsAndProblemsAreWhatCheckReports) {
                     logs[1].path + "' ORDER BY p.rowid");
   EXPECT_EQ(problems, check_problems(dir, logs[1].path, false));
   EXPECT_NE(problems.find("|cut_body|log ends inside a body"), std::string::npos) << problems;
-  EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 6);
+  EXPECT_EQ(std::count(problems.begin(), problems.end(), '\n'), 8);
   // size, records, check's span (of the records in order), generation, problems.
   EXPECT_EQ(query(db,
                   "SELECT size, records, first_time, last_time, generation, problems, length(fingerprint) "
                   "FROM logs ORDER BY log_id"),
-            std::to_string(logs[1].bytes.size()) + "|6|705872852|705837660|current|6|16\n" +
+            std::to_string(logs[1].bytes.size()) + "|6|705872852|705837660|current|8|16\n" +
                 std::to_string(logs[2].bytes.size()) + "|40|699000000|699002340|early|0|16\n0|0|||current|0|16\n");
 }
 
@@ -385,8 +389,9 @@ TEST(KxtoolImport, ReadingTheOtherWayChangesOnlyTheLogsThatReadDifferently) {
   const std::vector<std::string> logs = {clean, damaged, lone};
 
   ASSERT_EQ(imported(dir, db, logs, false).size(), 3u);
-  // Clean as airtally reads them, but for the damaged one.
-  EXPECT_EQ(query(db, "SELECT problems > 0 FROM logs ORDER BY log_id"), "0\n1\n0\n");
+  // Clean as airtally reads them, but for the damaged one and the lone
+  // record's two days with no record before it, a hole in a minute log.
+  EXPECT_EQ(query(db, "SELECT problems > 0 FROM logs ORDER BY log_id"), "0\n1\n1\n");
   const auto plain_damaged = dump_rows(dir, {damaged}, false), recovered_damaged = dump_rows(dir, {damaged});
   const std::size_t gained = rows_not_in(recovered_damaged, plain_damaged);
   const std::size_t dropped = rows_not_in(plain_damaged, recovered_damaged);
