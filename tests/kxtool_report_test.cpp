@@ -320,8 +320,8 @@ TEST(ReportFindings, LostTimeIsNamedAndDrawnAsAGap) {
                       "record, records resume at 2870"),
             std::string::npos);
   EXPECT_NE(read_file(dir.file("site/index.html"))
-                .find("gap: 1992-04-29T23:45:00Z to 1992-05-01T00:00:00Z, 1d 15m with no record, between day.kx and "
-                      "may.kx; no record on 1992-04-30"),
+                .find("gap: 1d 15m with no record, 1992-04-29T23:45:00Z to 1992-05-01T00:00:00Z: about 96 records, "
+                      "between day.kx and may.kx; no record on 1992-04-30"),
             std::string::npos);
   const std::string chart = dir.file("site/log-day-bytes.svg");
   EXPECT_NE(read_file(chart).find("day.kx: 95 records, 15 min per point"), std::string::npos);
