@@ -156,6 +156,23 @@ TEST(CheckText, TellsLossByTheClockAndTheLogsOwnRhythm) {
        "h.kx: 4500 records, 2024-01-01T00:00:00Z to 2024-01-01T16:59:59Z, current, 1 problem\n"
        "h.kx:140000: 1m 1s with no record, 2024-01-01T16:17:19Z to 2024-01-01T16:18:20Z: about 60 records\n",
        {"\"kind\":\"hole\"", "\"interval\":1", "\"records_lost\":60"}},
+      {"a daily log missing a day: fewer than 3 of its intervals, still a hole",
+       minute_log(
+           10, [](int i) { return jan_1 + 86400 * static_cast<LogTime>(i); }, [](int i) { return i != 4; }),
+       "h.kx: 9 records, 2024-01-01T00:00:00Z to 2024-01-10T00:00:00Z, current, 1 problem\n"
+       "h.kx:280: 2d with no record, 2024-01-04T00:00:00Z to 2024-01-06T00:00:00Z: about 1 record; no record on "
+       "2024-01-05\n",
+       {"\"kind\":\"hole\"", "\"interval\":86400", "\"records_lost\":1"}},
+      {"two scattered records, then minutes a day later: only the stretch next to the minutes is weighed by them",
+       minute_log(
+           12,
+           [](int i) {
+             return i == 0 ? jan_1 : i == 1 ? jan_1 + 284 : jan_1 + 86400 + 60 * static_cast<LogTime>(i - 2);
+           },
+           all),
+       "h.kx: 12 records, 2024-01-01T00:00:00Z to 2024-01-02T00:09:00Z, current, 1 problem\n"
+       "h.kx:140: 23h 55m 16s with no record, 2024-01-01T00:04:44Z to 2024-01-02T00:00:00Z: about 1434 records\n",
+       {"\"kind\":\"hole\"", "\"interval\":60", "\"records_lost\":1434"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
