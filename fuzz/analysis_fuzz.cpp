@@ -10,7 +10,7 @@
 // (add_by_lookup) and the profiles to the C library's calendar on the
 // zone's clock, each row's covered time to each log's records times its
 // usual interval, and check's
-// findings (the order of each log's times, gaps, overlaps, copies, names
+// findings (the order of each log's times, gaps between logs at their rhythm, overlaps, copies, names
 // given twice, totals) against a sort-and-scan of each log's times. The
 // findings' text and NDJSON are then written with the logs' random names:
 // one line per finding, each NDJSON line one JSON value.
@@ -638,12 +638,11 @@ std::vector<PlainLog> plain_logs(const std::vector<MadeLog>& logs) {
   return plain;
 }
 
-// The gap length: the one chosen, else twice the ladder width that most of
-// the intervals between records in order fit (the least such width on a
-// tie), and at least an hour.
-std::uint32_t plain_gap_length(const std::vector<PlainLog>& logs, std::uint32_t chosen) {
-  if (chosen != 0) return chosen;
-  std::array<std::uint64_t, bucket_ladder.size()> fits{};
+// The usual interval between the records in order of the logs that count:
+// the mean, to the second, of the intervals that the most common ladder
+// width holds (the finer of a tie); 0 when there are none.
+std::uint32_t plain_usual_interval(const std::vector<PlainLog>& logs) {
+  std::array<std::uint64_t, bucket_ladder.size()> fits{}, seconds{};
   for (const PlainLog& log : logs) {
     if (!log.contributes) continue;
     for (std::size_t r = 1; r < log.in_order.size(); ++r) {
@@ -652,6 +651,7 @@ std::uint32_t plain_gap_length(const std::vector<PlainLog>& logs, std::uint32_t 
       for (std::size_t w = 0; w < bucket_ladder.size(); ++w)
         if (b - a <= bucket_ladder[w]) {
           ++fits[w];
+          seconds[w] += b - a;
           break;
         }
     }
@@ -659,26 +659,50 @@ std::uint32_t plain_gap_length(const std::vector<PlainLog>& logs, std::uint32_t 
   std::size_t most = 0;
   for (std::size_t w = 1; w < fits.size(); ++w)
     if (fits[w] > fits[most]) most = w;
-  if (fits[most] == 0) return 3600;
-  return std::max<std::uint32_t>(3600, 2 * bucket_ladder[most]);
+  return fits[most] == 0 ? 0 : static_cast<std::uint32_t>((seconds[most] + fits[most] / 2) / fits[most]);
+}
+
+// A log's rhythm at its first and last records in order: the intervals
+// (between records in order, later than the one before) that are within a
+// quarter of the larger of them and the interval before; 0 where none is.
+std::pair<std::uint32_t, std::uint32_t> plain_rhythm_ends(const PlainLog& log) {
+  std::uint32_t first = 0, last = 0, before = 0;
+  for (std::size_t r = 1; r < log.in_order.size(); ++r) {
+    const LogTime a = log.in_order[r - 1].time, b = log.in_order[r].time;
+    if (b <= a) continue;
+    const std::uint32_t seconds = b - a;
+    const std::uint32_t larger = std::max(seconds, before), smaller = std::min(seconds, before);
+    if (smaller > 0 && 4 * std::uint64_t{larger - smaller} <= larger) {
+      if (first == 0) first = seconds;
+      last = seconds;
+    }
+    before = seconds;
+  }
+  return {first, last};
+}
+
+// A stretch of `seconds` with no record at `interval` apart is a gap: longer
+// than three intervals, or a day or more in which one record or more was
+// due (it spans two intervals or more, to the nearest).
+bool plain_is_hole(std::uint64_t seconds, std::uint32_t interval) {
+  if (seconds > 3 * std::uint64_t{interval}) return true;
+  return seconds >= 86400 && 2 * seconds >= 3 * std::uint64_t{interval};
+}
+
+// The records due in a stretch at `interval`: its intervals to the nearest,
+// less the one that closes on the record after it.
+std::uint64_t plain_records_due(std::uint64_t seconds, std::uint32_t interval) {
+  if (interval == 0) return 0;
+  const std::uint64_t intervals = (2 * seconds + interval) / (2 * std::uint64_t{interval});
+  return intervals == 0 ? 0 : intervals - 1;
 }
 
 Findings plain_findings(const std::vector<PlainLog>& logs, std::uint32_t chosen_gap) {
   Findings f;
-  f.gap_seconds = plain_gap_length(logs, chosen_gap);
-  std::uint64_t within = 0;
-  for (std::size_t i = 0; i < logs.size(); ++i) {
-    if (!logs[i].contributes) continue;
-    const std::vector<MadeRecord>& order = logs[i].in_order;
-    for (std::size_t r = 1; r < order.size(); ++r) {
-      // Longer than the gap length: exactly as long is no gap.
-      if (order[r].time <= order[r - 1].time || order[r].time - order[r - 1].time <= f.gap_seconds) continue;
-      ++within;
-      if (f.gaps.size() < ArchiveFindings::listed_gaps)
-        f.gaps.push_back({order[r - 1].time, order[r].time, i, i, true, order[r].offset});
-    }
-  }
-  f.gaps_not_listed = within - f.gaps.size();
+  // A hole within a log is its check's problem; only gaps between logs are
+  // findings, each weighed at the rhythm of the two logs' facing ends.
+  f.gap_seconds = chosen_gap;
+  const std::uint32_t run_interval = plain_usual_interval(logs);
 
   // The logs with a span, by their earliest record (the order given on a
   // tie); each one against the log before it that reaches latest.
@@ -706,12 +730,26 @@ Findings plain_findings(const std::vector<PlainLog>& logs, std::uint32_t chosen_
     const Span& log = spans[n];
     if (log.earliest <= before.latest) {
       f.overlaps.push_back({before.log, log.log, log.earliest, std::min(before.latest, log.latest)});
-    } else if (log.earliest - before.latest > f.gap_seconds) {
-      f.gaps.push_back({before.latest, log.earliest, before.log, log.log, false, 0});
+      continue;
+    }
+    std::uint32_t interval =
+        std::max(plain_rhythm_ends(logs[before.log]).second, plain_rhythm_ends(logs[log.log]).first);
+    if (interval == 0) interval = run_interval;
+    const std::uint64_t seconds = log.earliest - before.latest;
+    const bool gap = chosen_gap != 0 ? seconds > chosen_gap
+                     : interval != 0 ? plain_is_hole(seconds, interval)
+                                     : seconds > 3600;
+    if (gap) {
+      f.gaps.push_back(
+          {before.latest, log.earliest, before.log, log.log, false, 0, interval, plain_records_due(seconds, interval)});
       ++between;
     }
   }
   std::stable_sort(f.gaps.begin(), f.gaps.end(), [](const TimeGap& a, const TimeGap& b) { return a.from < b.from; });
+  if (f.gaps.size() > ArchiveFindings::listed_gaps) {
+    f.gaps_not_listed = f.gaps.size() - ArchiveFindings::listed_gaps;
+    f.gaps.resize(ArchiveFindings::listed_gaps);
+  }
 
   for (std::size_t i = 0; i < logs.size(); ++i)
     if (logs[i].copy_of) f.copies.push_back({*logs[i].copy_of, i});
@@ -730,13 +768,13 @@ Findings plain_findings(const std::vector<PlainLog>& logs, std::uint32_t chosen_
     f.totals.records += logs[i].whole_records;
     f.totals.damaged += logs[i].problems > 0;
   }
-  f.totals.gaps = within + between;
+  f.totals.gaps = between;
   return f;
 }
 
 bool same_gap(const TimeGap& a, const TimeGap& b) {
   return a.from == b.from && a.to == b.to && a.before_log == b.before_log && a.after_log == b.after_log &&
-         a.within == b.within && a.offset == b.offset;
+         a.within == b.within && a.offset == b.offset && a.interval == b.interval && a.records == b.records;
 }
 
 void check_findings(const std::vector<MadeLog>& logs, const RealRun& run, std::uint32_t chosen_gap) {
