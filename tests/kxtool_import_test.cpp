@@ -940,8 +940,11 @@ TEST(KxtoolImport, AFolderIsTheLogsInItInNameOrder) {
     const ProgramRun run = run_kxtool(dir, {"import", db, given});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, prefix + "inner: a folder, left out\n" + prefix + "link.kx: a link, left out\n" + prefix + a +
-                           prefix + b + prefix + "notes.txt: not a KX log, left out\n");
+    std::string lines;
+    for (const std::string line :
+         {"inner: a folder, left out\n", "link.kx: a link, left out\n", a, b, "notes.txt: not a KX log, left out\n"})
+      lines += prefix + line;
+    EXPECT_EQ(run.out, lines);
   }
   EXPECT_EQ(query(db, "SELECT name, records FROM logs ORDER BY log_id"), prefix + "a.kx|1\n" + prefix + "b.kx|2\n");
 }
