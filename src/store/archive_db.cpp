@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -104,7 +105,7 @@ std::string add_hour_sql() {
   std::string sql = "INSERT INTO log_hours VALUES (?1";
   for (std::size_t i = 2; i <= 5 + counter_count; ++i) sql += ", ?" + std::to_string(i);
   sql +=
-      ") ON CONFLICT (log_id, hour_start) DO UPDATE SET records = records + excluded.records, "
+      ", NULL) ON CONFLICT (log_id, hour_start) DO UPDATE SET records = records + excluded.records, "
       "first_time = min(first_time, excluded.first_time), last_time = max(last_time, excluded.last_time)";
   for (std::string_view name : counter_names)
     sql += ", " + std::string(name) + " = " + std::string(name) + " + excluded." + std::string(name);
@@ -131,7 +132,8 @@ ArchiveDb::~ArchiveDb() {
                        &delete_problems_, &insert_problem_,  &insert_record_, &log_name_,       &beginning_of_,
                        &beginnings_,      &same_rows_,       &repoint_,       &drop_rows_,      &set_holder_,
                        &longest_held_,    &repoint_held_,    &restore_log_,   &held_logs_,      &add_hour_,
-                       &drop_hours_,      &drop_hours_from_, &refill_hours_,  &drop_intervals_, &add_interval_})
+                       &drop_hours_,      &drop_hours_from_, &refill_hours_,  &drop_intervals_, &add_interval_,
+                       &cover_hours_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -231,6 +233,9 @@ ArchiveError ArchiveDb::upgrade() {
   if (!e.failed() && !empty && version < archive_schema_version)
     e = execute(archive_upgrade_sql(static_cast<std::int32_t>(version)).c_str());
   if (!e.failed() && !empty && version < schema_with_intervals) e = fill_intervals(version < schema_with_hours);
+  // The hours' covered seconds once every log's usual interval is known.
+  if (!e.failed() && !empty && version < schema_with_covered)
+    e = execute(covered_hours_sql("1", "(SELECT usual_interval FROM logs WHERE logs.log_id = records.log_id)").c_str());
   if (!e.failed() && !empty && version < schema_with_hours) {
     std::int64_t hours = 0;
     e = number("SELECT count(*) FROM log_hours", hours);
@@ -295,6 +300,8 @@ ArchiveError ArchiveDb::prepare_statements() {
       {same_rows_sql(), same_rows_},
       {restore_log_sql(), restore_log_},
       {add_hour_sql(), add_hour_},
+      // The covered seconds of the hours of the log ?1, at its usual interval.
+      {covered_hours_sql("log_id = ?1", "(SELECT usual_interval FROM logs WHERE log_id = ?1)"), cover_hours_},
       // The hours of the log that hold rows and have no row in log_hours.
       {hour_sums_sql("log_id = ?1 AND unix_time - unix_time % 3600 NOT IN "
                      "(SELECT hour_start FROM log_hours WHERE log_id = ?1)"),
@@ -414,13 +421,28 @@ void ArchiveDb::abandon() {
 
 ArchiveError ArchiveDb::commit() {
   ArchiveError e = flush_hour();
+  if (!e.failed()) e = cover_hours();
   if (!e.failed()) e = execute("COMMIT");
   if (e.failed()) rollback();
   return e;
 }
 
+ArchiveError ArchiveDb::cover_hours() {
+  for (const std::int64_t log_id : uncovered_) {
+    sqlite3_bind_int64(cover_hours_.get(), 1, log_id);
+    if (ArchiveError e = run(cover_hours_.get()); e.failed()) return e;
+  }
+  uncovered_.clear();
+  return {};
+}
+
+void ArchiveDb::uncover(std::int64_t log_id) {
+  if (std::find(uncovered_.begin(), uncovered_.end(), log_id) == uncovered_.end()) uncovered_.push_back(log_id);
+}
+
 void ArchiveDb::rollback() {
   hour_ = LogSums{};
+  uncovered_.clear();
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -607,6 +629,7 @@ ArchiveError ArchiveDb::release(std::int64_t log_id) {
 }
 
 ArchiveError ArchiveDb::refill_hours(std::int64_t log_id) {
+  uncover(log_id);
   sqlite3_bind_int64(drop_hours_.get(), 1, log_id);
   if (ArchiveError e = run(drop_hours_.get()); e.failed()) return e;
   sqlite3_bind_int64(refill_hours_.get(), 1, log_id);
@@ -629,6 +652,7 @@ ArchiveError ArchiveDb::add_log(std::string_view name, std::int64_t& log_id) {
 }
 
 ArchiveError ArchiveDb::update_log(std::int64_t log_id, const ArchiveLogRow& log) {
+  uncover(log_id);  // its interval may be another
   sqlite3_stmt* s = update_log_.get();
   const std::string fingerprint = hex_text(log.fingerprint), imported_at = iso_text(log.imported_at);
   const std::string_view generation = generation_name(log.generation);
@@ -695,6 +719,7 @@ ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset
   // The hours that the deleted rows fall in go, and those that other rows
   // still hold are summed again from them.
   sqlite3_stmt* hours = offset == 0 ? drop_hours_.get() : drop_hours_from_.get();
+  uncover(log_id);
   sqlite3_bind_int64(hours, 1, log_id);
   if (offset != 0) sqlite3_bind_int64(hours, 2, static_cast<sqlite3_int64>(offset));
   if (ArchiveError e = run(hours); e.failed()) return e;
@@ -781,6 +806,7 @@ void ArchiveDb::start_records(std::int64_t log_id) {
 
 ArchiveError ArchiveDb::flush_hour() {
   if (hour_.records == 0) return {};
+  uncover(hour_log_);
   sqlite3_stmt* s = add_hour_.get();
   sqlite3_bind_int64(s, 1, hour_log_);
   sqlite3_bind_int64(s, 2, hour_start_);

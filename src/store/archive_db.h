@@ -201,7 +201,12 @@ class ArchiveDb {
   Statement find_log_, find_copy_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_,
       insert_record_, log_name_, beginning_of_, beginnings_, same_rows_, repoint_, drop_rows_, set_holder_,
       longest_held_, repoint_held_, restore_log_, held_logs_, add_hour_, drop_hours_, drop_hours_from_, refill_hours_,
-      drop_intervals_, add_interval_;
+      drop_intervals_, add_interval_, cover_hours_;
+  // The logs whose hours' covered seconds are worked out again at commit:
+  // their rows, hours or interval changed.
+  std::vector<std::int64_t> uncovered_;
+  ArchiveError cover_hours();
+  void uncover(std::int64_t log_id);
 };
 
 }  // namespace airtally::store
