@@ -114,7 +114,7 @@ TEST(KxtoolImportHours, AnArchiveMadeBeforeThemGetsThemOnceAndSaysSo) {
   EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "kxtool: import: " + db +
                                                            ": hourly sums added to an archive made before them (" +
                                                            hours.substr(0, hours.size() - 1) + " hours)\n");
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "6\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "7\n");
   expect_hours_match_records(db);
   EXPECT_EQ(query(db, "SELECT name, usual_interval FROM logs ORDER BY name"), a + "|60\n" + b + "|37\n");
   // Once: the next import says nothing of it.
