@@ -156,8 +156,8 @@ class PeriodTotals {
   struct Entry {
     PeriodRow row;
     Coverage cover;
-    std::uint64_t log = 0;   // the last log to reach it, counted from 1
-    std::uint64_t mark = 0;  // its records before that log reached it
+    std::uint64_t log = 0;                               // the last log to reach it, counted from 1
+    std::uint64_t mark = 0;                              // its records before that log reached it
     std::map<std::uint64_t, std::uint64_t> hour_claims;  // add_hour's seconds by log, capped in rows()
   };
   void add_elsewhere(LogTime time, const RecordBuffer& body);

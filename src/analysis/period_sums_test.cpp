@@ -474,7 +474,7 @@ TEST(PeriodTotals, AnHoursCoveredTimeIsItsRecordsEachToTheNextAtMostTheInterval)
   for (int i = 0; i < 60; ++i) minutes.push_back(i * 60);
   set_back = minutes;
   set_back.insert(set_back.end(), minutes.begin(), minutes.end());  // the clock set back an hour at its end
-  for (int i = 0; i < 19; ++i) to_seconds.push_back(i * 60);       // 60 s apart to 18:00, then 1 s apart
+  for (int i = 0; i < 19; ++i) to_seconds.push_back(i * 60);        // 60 s apart to 18:00, then 1 s apart
   for (int i = 0; i < 4000; ++i) to_seconds.push_back(19 * 60 + i);
   const Case cases[] = {
       {"a minute log's whole hour", minutes, 60, 3600, 3600},

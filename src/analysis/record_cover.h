@@ -67,7 +67,7 @@ class CoverTally {
   }
 
   std::vector<std::pair<std::uint32_t, std::uint64_t>> gaps_;  // time to the next record, records
-  std::size_t last_ = 0;                                        // the gap noted last
+  std::size_t last_ = 0;                                       // the gap noted last
   std::uint64_t tallied_ = 0;
 };
 

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -128,12 +128,12 @@ std::string restore_log_sql() {
 
 ArchiveDb::~ArchiveDb() {
   rollback();
-  for (Statement* s : {&find_log_,        &find_copy_,       &add_log_,       &update_log_,     &delete_records_,
-                       &delete_problems_, &insert_problem_,  &insert_record_, &log_name_,       &beginning_of_,
-                       &beginnings_,      &same_rows_,       &repoint_,       &drop_rows_,      &set_holder_,
-                       &longest_held_,    &repoint_held_,    &restore_log_,   &held_logs_,      &add_hour_,
-                       &drop_hours_,      &drop_hours_from_, &refill_hours_,  &drop_intervals_, &add_interval_,
-                       &cover_hours_})
+  for (Statement* s :
+       {&find_log_,       &find_copy_,     &add_log_,    &update_log_,      &delete_records_, &delete_problems_,
+        &insert_problem_, &insert_record_, &log_name_,   &beginning_of_,    &beginnings_,     &same_rows_,
+        &repoint_,        &drop_rows_,     &set_holder_, &longest_held_,    &repoint_held_,   &restore_log_,
+        &held_logs_,      &add_hour_,      &drop_hours_, &drop_hours_from_, &refill_hours_,   &drop_intervals_,
+        &add_interval_,   &cover_hours_})
     s->reset();
   sqlite3_close(db_);
 }

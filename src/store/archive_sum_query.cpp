@@ -114,11 +114,10 @@ ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, Arc
   std::vector<LogRow> logs(archive.logs().size());
   std::vector<std::uint64_t> claimed(logs.size());
   Intervals intervals{archive.logs()};
-  ArchiveError error =
-      archive.hours(query.from, query.to, [&](std::size_t log, std::int64_t, const HourSums& sums) {
-        logs[log].sums.add(sums);
-        claimed[log] += hour_cover(sums, intervals.of(log, sums.records)).value_or(0);
-      });
+  ArchiveError error = archive.hours(query.from, query.to, [&](std::size_t log, std::int64_t, const HourSums& sums) {
+    logs[log].sums.add(sums);
+    claimed[log] += hour_cover(sums, intervals.of(log, sums.records)).value_or(0);
+  });
   if (error.failed()) return error;
   std::uint32_t run = 0;
   if (query.covered)

@@ -172,10 +172,14 @@ ArchiveError ArchiveSums::hours(std::uint64_t from, std::uint64_t to, const Hour
   const std::uint64_t whole_from = (from + 3599) / 3600 * 3600, whole_to = to / 3600 * 3600;
   if (!has_hours_ || whole_from >= whole_to) return hours_from_records(from, to, sink);
   const std::string whole = "SELECT log_id, hour_start" + summed_columns("records", "first_time", "last_time", false) +
-                            (covered_ ? ", covered" : "") + " FROM log_hours WHERE hour_start >= ?1 AND hour_start < ?2";
+                            (covered_ ? ", covered" : "") +
+                            " FROM log_hours WHERE hour_start >= ?1 AND hour_start < ?2";
   if (ArchiveError e = query(whole, whole_from, whole_to, 0, logs_.size(), sink); e.failed()) return e;
-  // The hours that the bounds cut, from the records.
-  const std::string cut = records_sql("1", covered_, each_logs_interval);
+  // The hours that the bounds cut, from the records: for their covered
+  // time, the rows of only the logs with records there are read in order.
+  const std::string cut =
+      records_sql("log_id IN (SELECT DISTINCT log_id FROM records WHERE unix_time >= ?1 AND unix_time < ?2)", covered_,
+                  each_logs_interval);
   if (from < whole_from)
     if (ArchiveError e = query(cut, from, whole_from, 0, logs_.size(), sink); e.failed()) return e;
   if (whole_to < to)
