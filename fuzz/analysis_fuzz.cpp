@@ -727,7 +727,11 @@ Findings plain_findings(const std::vector<PlainLog>& logs, std::uint32_t chosen_
       ++f.totals.unreadable;
       continue;
     }
-    f.totals.records += logs[i].whole_records;
+    // A copy's records are its original's, counted once under it.
+    if (logs[i].copy_of)
+      ++f.totals.copies;
+    else
+      f.totals.records += logs[i].whole_records;
     f.totals.damaged += logs[i].problems > 0;
   }
   f.totals.gaps = within + between;
@@ -778,7 +782,7 @@ void check_findings(const std::vector<MadeLog>& logs, const RealRun& run, std::u
             "check: a name given twice");
   const ArchiveTotals &t = real.totals, &u = expected.totals;
   require(t.logs == u.logs && t.records == u.records && t.damaged == u.damaged && t.unreadable == u.unreadable &&
-              t.gaps == u.gaps,
+              t.gaps == u.gaps && t.copies == u.copies,
           "check: the totals");
 
   // Written out with the random names: a line per finding, each NDJSON line one JSON value.

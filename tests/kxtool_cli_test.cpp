@@ -719,8 +719,8 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
       {"a copy under another name",
        {"check", "--quiet", p("may14.kx"), p("copy.kx")},
        1,
-       "same content: " + p("copy.kx") + " holds the same 6720 bytes as " + p("may14.kx") + "\n" +
-           "totals: 2 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+       "same content: " + p("copy.kx") + " is a copy of " + p("may14.kx") + ", the same 6720 bytes, counted once\n" +
+           "totals: 2 logs, 96 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h, 1 copy left out\n"},
       {"a name given twice",
        {"check", p("may14.kx"), p("may15.kx"), p("may14.kx")},
        1,
@@ -758,12 +758,12 @@ TEST(KxtoolCheck, ReportsWhatLiesBetweenTheLogsOfAnArchive) {
       "{\"kind\":\"gap\",\"from\":\"1992-05-14T23:45:00Z\",\"to\":\"1992-05-17T00:00:00Z\",\"seconds\":173700,"
       "\"within\":false,\"offset\":null}\n"
       "{\"kind\":\"overlap\",\"from\":\"1992-05-14T18:00:00Z\",\"to\":\"1992-05-14T23:45:00Z\",\"seconds\":20700}\n"
-      "{\"kind\":\"same_content\",\"bytes\":6720,\"fingerprint\":\"" +
-          std::string(fingerprint) +
+      "{\"kind\":\"same_content\",\"copy\":\"" +
+          p("copy.kx") + "\",\"bytes\":6720,\"fingerprint\":\"" + std::string(fingerprint) +
           "\"}\n"
           "{\"kind\":\"same_name\",\"times\":2}\n"
-          "{\"kind\":\"totals\",\"records\":312,\"damaged\":0,\"unreadable\":0,\"gaps\":1,\"gaps_not_listed\":0,"
-          "\"gap_seconds\":3600}\n");
+          "{\"kind\":\"totals\",\"records\":216,\"damaged\":0,\"unreadable\":0,\"gaps\":1,\"gaps_not_listed\":0,"
+          "\"gap_seconds\":3600,\"copies_left_out\":1}\n");
   EXPECT_EQ(
       testing::shell_output("jq -r 'select(.kind == \"same_content\") | .logs | join(\" \")' " + shell_quote(report)),
       p("may14.kx") + " " + p("copy.kx") + "\n");

@@ -4,6 +4,7 @@
 // the copies.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "kxtool_program.h"
@@ -43,6 +44,9 @@ struct Archive {
     testing::write_file(old, Bytes(day.begin(), day.begin() + 300 * 70));
     testing::write_file(cut, Bytes(day.begin(), day.begin() + 300 * 70 + 33));
     testing::write_file(next, minutes(705888000, 1440, 2));
+    // One time for all: of equal logs, the first given is the original.
+    const auto time = std::filesystem::last_write_time(a);
+    for (const std::string& log : {b, old, cut, next}) std::filesystem::last_write_time(log, time);
   }
   std::string copy_line(const std::string& copy, const std::string& holder, const char* done = "counted once") const {
     return "kxtool: " + copy + ": a copy of " + holder + ", " + done + "\n";
@@ -120,7 +124,13 @@ TEST(KxtoolCopies, DumpAndCheckReadEveryLogAndNameTheCopies) {
   const ProgramRun check = run_kxtool(x.dir, {"check", "-q", x.old, x.a, x.b});
   EXPECT_EQ(check.status, 1);
   EXPECT_EQ(check.err, "");
-  EXPECT_NE(check.out.find("same content: " + x.b + " holds the same 100800 bytes as " + x.a + "\n"), std::string::npos)
+  EXPECT_NE(check.out.find("same content: " + x.b + " is a copy of " + x.a + ", the same 100800 bytes, counted once\n"),
+            std::string::npos)
+      << check.out;
+  // Each record counted once: the copy and the early copy left out.
+  EXPECT_NE(check.out.find("totals: 3 logs, 1440 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h, 2 copies "
+                           "left out\n"),
+            std::string::npos)
       << check.out;
   EXPECT_NE(check.out.find("same beginning: " + x.old + " holds the first 21000 bytes of " + x.a +
                            ", up to a record's end\n"),
@@ -131,6 +141,52 @@ TEST(KxtoolCopies, DumpAndCheckReadEveryLogAndNameTheCopies) {
       ndjson.out.find("{\"kind\":\"same_beginning\",\"logs\":[\"" + x.a + "\",\"" + x.old + "\"],\"bytes\":21000}\n"),
       std::string::npos)
       << ndjson.out;
+}
+
+// `cp day.kx "day (copy).kx"`, the copy given first as a glob gives it:
+// every command names the copy, the one modified later, as the copy, and
+// check's totals count its records once.
+TEST(KxtoolCopies, TheLogModifiedLaterIsTheCopyWhicheverComesFirst) {
+  TempDir dir;
+  const std::string day = dir.file("day.kx"), copy = dir.file("day (copy).kx");
+  testing::write_file(day, minutes(705801600, 1440, 1));
+  testing::write_file(copy, minutes(705801600, 1440, 1));
+  std::filesystem::last_write_time(copy, std::filesystem::last_write_time(day) + std::chrono::seconds(60));
+  const std::string named = copy + ": a copy of " + day;
+  const struct {
+    std::vector<std::string> args;
+    std::string out;  // found in standard output; empty: none looked for
+    std::string err;
+  } cases[] = {
+      {{"sum", copy, day}, "", "kxtool: " + named + ", counted once\n"},
+      {{"sum", day, copy}, "", "kxtool: " + named + ", counted once\n"},
+      {{"dump", copy, day}, "", "kxtool: " + named + ", dumped as well\n"},
+      {{"check", "-q", copy, day},
+       "same content: " + copy + " is a copy of " + day +
+           ", the same 100800 bytes, counted once\n"
+           "totals: 2 logs, 1440 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h, 1 copy left out\n",
+       ""},
+      {{"check", "-q", "--format", "ndjson", copy, day},
+       "{\"kind\":\"same_content\",\"logs\":[\"" + day + "\",\"" + copy + "\"],\"copy\":\"" + copy + "\",",
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const ProgramRun run = run_kxtool(dir, c.args);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+  }
+  // report's findings name the copy as check does, never as a beginning.
+  const std::string site = dir.file("site");
+  const ProgramRun report = run_kxtool(dir, {"report", "-o", site, copy, day});
+  EXPECT_EQ(report.err, "kxtool: " + named + ", counted once\n");
+  const std::string index = testing::read_file(site + "/index.html");
+  EXPECT_NE(index.find(" is a copy of "), std::string::npos);
+  EXPECT_EQ(index.find("same beginning"), std::string::npos);
+  // The original's records are the ones counted: its name on sum's row.
+  const ProgramRun by_log = run_kxtool(dir, {"sum", "--by", "log", copy, day});
+  EXPECT_EQ(testing::count_lines(by_log.out), 2) << by_log.out;
+  EXPECT_NE(by_log.out.find(day + ","), std::string::npos) << by_log.out;
 }
 
 }  // namespace

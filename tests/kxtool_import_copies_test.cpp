@@ -5,6 +5,8 @@
 // held by it, its rows dropped.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <numeric>
 #include <vector>
 
@@ -38,6 +40,58 @@ TEST(KxtoolImportCopies, ACopyIsNotAdded) {
   // Given again, it is still a copy; with --keep-copies it is added.
   EXPECT_EQ(run_kxtool(dir, {"import", db, b}).out, b + ": a copy of " + a + ", not added\n");
   EXPECT_EQ(run_kxtool(dir, {"import", "--keep-copies", db, b}).out, b + ": added 1440 records, 1440 in all\n");
+}
+
+// `cp day.kx "day (copy).kx"`, the glob giving the copy first: the log
+// modified first is the original, stored under its name, and the copy is
+// named as one whichever order the two come in. A log stored by an earlier
+// run stays the holder: its rows are not moved to the original's name.
+TEST(KxtoolImportCopies, TheOriginalIsStoredWhicheverComesFirst) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string original = dir.file("day.kx"), copy = dir.file("day (copy).kx");
+  LogBuilder log;
+  for (LogTime t = 0; t < 1440; ++t) log.record(705801600 + 60 * t, CounterBlock{});
+  testing::write_file(original, log.bytes);
+  testing::write_file(copy, log.bytes);
+  const auto made = std::filesystem::last_write_time(original);
+  std::filesystem::last_write_time(copy, made + std::chrono::seconds(60));
+  const std::string added = original + ": added 1440 records, 1440 in all\n",
+                    not_added = copy + ": a copy of " + original + ", not added\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> before;  // imported by an earlier run
+    std::vector<std::string> logs;
+    std::string lines;
+    std::string stored;
+  } cases[] = {
+      {"the copy given first", {}, {copy, original}, added + not_added, original + "\n"},
+      {"the copy given last", {}, {original, copy}, added + not_added, original + "\n"},
+      {"the copy stored before: it stays the holder",
+       {copy},
+       {copy, original},
+       original + ": a copy of " + copy + ", not added\n" + copy + ": unchanged, 1440 records\n",
+       copy + "\n"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string db = dir.file("archive" + std::to_string(++n) + ".db");
+    if (!c.before.empty()) {
+      std::vector<std::string> args = {"import", db};
+      args.insert(args.end(), c.before.begin(), c.before.end());
+      ASSERT_EQ(run_kxtool(dir, args).status, 0);
+    }
+    std::vector<std::string> args = {"import", db};
+    args.insert(args.end(), c.logs.begin(), c.logs.end());
+    const ProgramRun run = run_kxtool(dir, args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.lines);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(query(db, "SELECT name FROM logs"), c.stored);
+    EXPECT_EQ(query(db, "SELECT count(*) FROM records"), "1440\n");
+  }
 }
 
 // A log rotated between two imports, its old day given first under its new

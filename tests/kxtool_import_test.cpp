@@ -3,12 +3,14 @@
 // integers, re-imports add only what is new, and no kill, full disk,
 // concurrent run or foreign file loses, duplicates or changes a record.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "archive_queries.h"
 #include "kxtool_program.h"
@@ -915,6 +917,51 @@ TEST(KxtoolImport, WhatIsNotALogIsNotImported) {
   EXPECT_EQ(again.status, 3);
   EXPECT_EQ(again.err, "kxtool: " + db + ": not a KX log: a SQLite database\n");
   EXPECT_EQ(query(db, "SELECT name, records FROM logs ORDER BY log_id"), log + "|2\n");
+}
+
+// A folder given is the KX logs directly in it, in name order; what else
+// it holds is named and left out, and the import's status is the logs'.
+TEST(KxtoolImport, AFolderIsTheLogsInItInNameOrder) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string folder = dir.file("logs"), db = dir.file("kx.db");
+  std::filesystem::create_directories(folder + "/inner");
+  testing::write_file(folder + "/b.kx", LogBuilder{}.record(800086400).record(800086460).bytes);
+  testing::write_file(folder + "/a.kx", LogBuilder{}.record(800000000).bytes);
+  testing::write_file(folder + "/notes.txt", Bytes{'a', ' ', 'n', 'o', 't', 'e', '\n'});
+  std::filesystem::create_symlink(folder + "/a.kx", folder + "/link.kx");
+  // Given again with a slash at its end: the same names, unchanged.
+  const std::string prefix = folder + "/";
+  for (const auto& [given, a, b] :
+       {std::tuple{folder, "a.kx: added 1 record, 1 in all\n", "b.kx: added 2 records, 2 in all\n"},
+        std::tuple{prefix, "a.kx: unchanged, 1 record\n", "b.kx: unchanged, 2 records\n"}}) {
+    SCOPED_TRACE(given);
+    const ProgramRun run = run_kxtool(dir, {"import", db, given});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, prefix + "inner: a folder, left out\n" + prefix + "link.kx: a link, left out\n" + prefix + a +
+                           prefix + b + prefix + "notes.txt: not a KX log, left out\n");
+  }
+  EXPECT_EQ(query(db, "SELECT name, records FROM logs ORDER BY log_id"), prefix + "a.kx|1\n" + prefix + "b.kx|2\n");
+}
+
+// A first import that fails, adding no log, leaves no archive behind; one
+// that adds a log keeps it, with what it added.
+TEST(KxtoolImport, AFailedFirstImportLeavesNoArchive) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string log = dir.file("day.kx"), note = dir.file("note.txt"), db = dir.file("kx.db");
+  testing::write_file(log, LogBuilder{}.record(800000000).bytes);
+  testing::write_file(note, Bytes{'n', 'o', '\n'});
+  for (const std::string& bad : {dir.file("missing.kx"), note}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(run_kxtool(dir, {"import", db, bad}).status, 3);
+    EXPECT_FALSE(std::filesystem::exists(db));
+  }
+  EXPECT_EQ(run_kxtool(dir, {"import", db, note, log}).status, 3);
+  EXPECT_EQ(query(db, "SELECT name, records FROM logs"), log + "|1\n");
 }
 
 TEST(KxtoolImport, TheWindowsBuildSaysItHasNone) {

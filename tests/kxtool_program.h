@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -63,9 +64,26 @@ inline ProgramRun run_kxtool(const TempDir& dir, const std::vector<std::string>&
   return run;
 }
 
+// The lines of a run's standard error that tell of damage, sorted: a sum
+// over the logs tells them in the order given, one over an archive by name.
+inline std::vector<std::string> damage_lines(const std::string& err) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < err.size();) {
+    std::size_t end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    std::string line = err.substr(at, end - at);
+    if (line.find(" lists ") != std::string::npos) lines.push_back(std::move(line));
+    at = end + 1;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
 // Runs `args` (sum's) over `logs`, then with `--db DB` for each of `dbs`
 // in place of the logs, and expects each archive's rows to be the logs'
-// byte for byte: the archive's sums held to the logs' own.
+// byte for byte: the archive's sums held to the logs' own, and its
+// damage told as the logs' (the copies that the logs' sum tells are not in
+// the archive to be told).
 inline void expect_archive_sums_as_logs(const TempDir& dir, const std::vector<std::string>& args,
                                         const std::vector<std::string>& logs, const std::vector<std::string>& dbs) {
   std::vector<std::string> from_logs = args;
@@ -81,7 +99,8 @@ inline void expect_archive_sums_as_logs(const TempDir& dir, const std::vector<st
     const ProgramRun got = run_kxtool(dir, db_args);
     EXPECT_EQ(got.status, 0) << got.err;
     EXPECT_EQ(got.out, expected.out);
-    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(damage_lines(got.err), damage_lines(expected.err));
+    EXPECT_EQ(got.err.find("counted once"), std::string::npos) << got.err;
   }
 }
 

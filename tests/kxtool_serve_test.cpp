@@ -659,9 +659,15 @@ TEST(KxtoolServe, ClientsThatNeverReadTakeBoundedMemory) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   for (const int s : readers) close(s);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_LT(most, 256) << "from " << before << " MiB";
-  EXPECT_LT(server.resident_mib(), before + 64);
+  // Given back once the server has seen them go: within seconds, more on a
+  // machine busy with other work.
+  long after = server.resident_mib();
+  for (int i = 0; i < 100 && after >= before + 64; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = server.resident_mib();
+  }
+  EXPECT_LT(after, before + 64) << "from " << before << " MiB";
   EXPECT_EQ(ask(server.port(), "GET", "/changes").status, 200);
   EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
 }

@@ -382,6 +382,44 @@ TEST(KxtoolSumZone, UtcIsAsNoZoneAndAnUnknownZoneIsAUsageError) {
   }
 }
 
+// KXTOOL_TZ sets the zone of every command that takes --tz, which
+// overrides it; set to a zone that does not exist, it is a usage error
+// that names it; empty, it is not set.
+TEST(KxtoolSumZone, KxtoolTzSetsTheZoneThatTzOverrides) {
+  if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe knows UTC alone";
+  TempDir dir;
+  const std::string log = dir.file("a.kx");
+  testing::write_file(log, log_bytes(zone_logs().front().logs[0]));
+  const ProgramRun berlin = run_kxtool(dir, {"sum", "--tz", "Europe/Berlin", log});
+  const ProgramRun utc = run_kxtool(dir, {"sum", log});
+  ASSERT_NE(berlin.out, utc.out);
+  struct Case {
+    const char* preset;
+    std::vector<std::string> args;
+    const ProgramRun* same_as;
+  };
+  const Case cases[] = {
+      {"Europe/Berlin", {"sum", log}, &berlin},
+      {"Europe/Berlin", {"sum", "--tz", "UTC", log}, &utc},
+      {"", {"sum", log}, &utc},
+      {"UTC", {"sum", "--tz", "Europe/Berlin", log}, &berlin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.preset) + " " + c.args[1]);
+    ::setenv("KXTOOL_TZ", c.preset, 1);
+    const ProgramRun run = run_kxtool(dir, c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, c.same_as->out);
+  }
+  ::setenv("KXTOOL_TZ", "Mars/Olympus_Mons", 1);
+  const ProgramRun unknown = run_kxtool(dir, {"sum", log});
+  ::setenv("KXTOOL_TZ", "", 1);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err,
+            "kxtool: KXTOOL_TZ: 'Mars/Olympus_Mons' is no time zone this system knows: its zones are named as in "
+            "/usr/share/zoneinfo\nRun with --help for more information.\n");
+}
+
 TEST(KxtoolSumZone, PerOnALogOfOneRecordTakesTheOtherLogsInterval) {
   TempDir dir;
   LogBuilder one, steady;

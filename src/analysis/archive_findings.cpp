@@ -71,9 +71,18 @@ void ArchiveFindings::end_log(bool readable, std::uint64_t records, bool damaged
   log.damaged = damaged;
   log.content = content;
   if (ignoring_) return;
-  if (readable && content.size() > 0) {
+  const auto ahead = std::find_if(copies_ahead_.begin(), copies_ahead_.end(),
+                                  [index](const SameContent& c) { return c.copy == index; });
+  if (ahead != copies_ahead_.end()) {
+    log.copy = true;
+    log.copy_of = ahead->original;
+  } else if (readable && content.size() > 0) {
     const auto [from, to] = by_content_.equal_range(content.hash());
-    for (auto it = from; it != to && !log.copy; ++it) log.copy = logs_[it->second].content.size() == content.size();
+    for (auto it = from; it != to && !log.copy; ++it)
+      if (logs_[it->second].content.size() == content.size()) {
+        log.copy = true;
+        log.copy_of = it->second;
+      }
     if (!log.copy) by_content_.emplace(content.hash(), index);
   }
   // A log cut short by a read error, or a copy, adds nothing of its own.
@@ -132,13 +141,15 @@ Findings ArchiveFindings::findings() const {
       ++f.totals.unreadable;
       continue;
     }
-    f.totals.records += log.records;
+    // A copy's records are its holder's: counted once, under the holder.
+    const bool beginning =
+        std::any_of(beginnings_.begin(), beginnings_.end(), [i](const SameContent& c) { return c.copy == i; });
+    if (log.copy || beginning)
+      ++f.totals.copies;
+    else
+      f.totals.records += log.records;
     if (log.damaged) ++f.totals.damaged;
-    if (log.copy) {
-      const auto [from, to] = by_content_.equal_range(log.content.hash());
-      for (auto it = from; it != to; ++it)
-        if (logs_[it->second].content.size() == log.content.size()) f.copies.push_back({it->second, i});
-    }
+    if (log.copy) f.copies.push_back({log.copy_of, i});
   }
   f.beginnings = beginnings_;
   for (std::size_t i = 0; i < logs_.size(); ++i) {

@@ -28,7 +28,8 @@ struct CheckedLog {
   LogTime earliest = 0;
   LogTime latest = 0;
   Fingerprint content;
-  bool copy = false;  // the same content as an earlier log
+  bool copy = false;        // the same content as another log, which holds its records
+  std::size_t copy_of = 0;  // and that log's index
 };
 
 // A time with no record for longer than the gap length: within one log
@@ -50,7 +51,7 @@ struct SpanOverlap {
   LogTime to = 0;
 };
 
-// A log with the same bytes as an earlier one.
+// A log with the same bytes as another, `original`, which holds its records.
 struct SameContent {
   std::size_t original = 0;
   std::size_t copy = 0;
@@ -69,6 +70,7 @@ struct ArchiveTotals {
   std::uint64_t damaged = 0;
   std::uint64_t unreadable = 0;
   std::uint64_t gaps = 0;
+  std::uint64_t copies = 0;  // logs left out as copies or early copies: their records are their holders'
 };
 
 // The findings, in the order they are reported.
@@ -112,6 +114,11 @@ class ArchiveFindings final : public InOrderWatcher {
   // The log at `copy` holds the first bytes of the longer log at `holder`,
   // as found ahead (log_copies.h).
   void note_beginning(std::size_t copy, std::size_t holder) { beginnings_.push_back({holder, copy}); }
+  // The log at `copy` holds the same bytes as the one at `holder`, which is
+  // its original as found ahead (log_copies.h), whichever comes first;
+  // noted before the copy's end_log. A log not noted so is a copy of an
+  // earlier log of the same bytes (a pipe's bytes are known only then).
+  void note_copy(std::size_t copy, std::size_t holder) { copies_ahead_.push_back({holder, copy}); }
 
   // Everything found, with the gap length decided.
   Findings findings() const;
@@ -142,6 +149,7 @@ class ArchiveFindings final : public InOrderWatcher {
   std::unordered_map<std::string, std::size_t> by_name_;
   std::unordered_multimap<std::uint64_t, std::size_t> by_content_;
   std::vector<SameContent> beginnings_;
+  std::vector<SameContent> copies_ahead_;
   Mark mark_;
   bool ignoring_ = false;  // the current log is a repeated name
   bool have_previous_ = false;

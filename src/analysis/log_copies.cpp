@@ -1,6 +1,8 @@
 #include "analysis/log_copies.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <span>
 #include <unordered_map>
@@ -30,6 +32,25 @@ bool holds(const CopyContent& holder, const CopyContent& log) {
   if (holder.size > log.size && !log.ends_whole) return false;
   const std::optional<std::uint64_t> hash = hash_at(holder, log.size);
   return hash && *hash == log.hash;
+}
+
+// Whether `a` (at `ai` among the logs given) stays before `b` (at `bi`) of
+// two logs of the same size that both hold a third: the one modified first,
+// then the one given first.
+bool original_before(const CopyContent& a, std::size_t ai, const CopyContent& b, std::size_t bi) {
+  if (a.modified != b.modified) {
+    if (!a.modified || !b.modified) return a.modified.has_value();
+    return *a.modified < *b.modified;
+  }
+  return ai < bi;
+}
+
+// When the file `name` was last modified, when it can be looked at.
+std::optional<std::int64_t> modified_time(const std::string& name) {
+  std::error_code error;
+  const auto time = std::filesystem::last_write_time(name, error);
+  if (error) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
 }
 
 // Hashes what `bytes` adds to `fingerprint`, noting the hash at each of
@@ -115,7 +136,9 @@ std::vector<std::optional<LogCopy>> copy_rule(const std::vector<CopyContent>& lo
     std::size_t holder = i;
     for (std::size_t j = 0; j < logs.size(); ++j) {
       if (j == i || !holds(logs[j], logs[i])) continue;
-      if (logs[j].size > logs[holder].size || (logs[j].size == logs[holder].size && j < holder)) holder = j;
+      if (logs[j].size > logs[holder].size ||
+          (logs[j].size == logs[holder].size && original_before(logs[j], j, logs[holder], holder)))
+        holder = j;
     }
     if (holder != i)
       copies[i] = LogCopy{holder, logs[holder].size == logs[i].size ? CopyKind::same : CopyKind::beginning};
@@ -134,6 +157,7 @@ std::vector<CopyContent> read_copy_contents(const std::vector<std::string>& logs
   for (std::size_t i = 0; i < logs.size(); ++i) {
     contents[i].name = logs[i];
     if (!part[i] || !read_hashes(logs[i], head_size, {}, buffer, contents[i])) continue;
+    contents[i].modified = modified_time(logs[i]);
     head_hash[i] = contents[i].hash;
     if (contents[i].size < head_size) {
       contents[i].known = true;
@@ -207,6 +231,7 @@ std::vector<CopyContent> read_copy_contents_plainly(const std::vector<std::strin
   for (std::size_t i = 0; i < logs.size(); ++i) {
     contents[i].name = logs[i];
     if (part[i] && read_hashes(logs[i], std::nullopt, {}, buffer, contents[i])) read.push_back(i);
+    contents[i].modified = modified_time(logs[i]);
   }
   const std::vector<std::uint64_t> sizes = sizes_of(contents, read);
   for (std::size_t i : read) {

@@ -1,7 +1,10 @@
 // Which of the logs a command is given are copies of another: the same
 // bytes, or the beginning of another log's bytes up to a record's end (an
 // earlier copy of a log that has grown since). A copy is counted once: the
-// log that holds it stays, the copy is left out. Worked out before any log
+// log that holds it stays, the copy is left out. Of logs with the same
+// bytes, the one a user would call the original stays: the one modified
+// first (`cp` gives its copy a later time), then the one given first.
+// Worked out before any log
 // is counted, from the regular files read ahead; standard input, pipes and
 // FIFOs, whose bytes are gone once read, are counted as they come and take
 // no part.
@@ -36,6 +39,9 @@ struct CopyContent {
   std::uint64_t size = 0;
   std::uint64_t hash = 0;   // of all its bytes
   bool ends_whole = false;  // its last bytes end a record
+  // When its bytes were last changed (nanoseconds of the file clock), when
+  // known: of equal logs, the one changed first is the original.
+  std::optional<std::int64_t> modified;
   // The hashes of its first N bytes at the sizes N of other logs that it
   // may hold, ascending by N.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> at_sizes;
@@ -44,8 +50,10 @@ struct CopyContent {
 // The copy rule: a known, non-empty log is held by another known log of a
 // different name whose first `size` bytes are its bytes, when the sizes are
 // equal or it ends whole; of the logs that hold it (itself included), the
-// longest stays, and of equals the one given first. Gives, for each log, the
-// log that holds it, when that is another.
+// longest stays (a log that has grown holds its early copy, whatever their
+// times), and of equals the one modified first, then the one given first
+// (a log whose time is not known comes after those whose time is). Gives,
+// for each log, the log that holds it, when that is another.
 std::vector<std::optional<LogCopy>> copy_rule(const std::vector<CopyContent>& logs);
 
 // The logs' contents as the rule weighs them, read from the files: a first

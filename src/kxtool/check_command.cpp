@@ -44,6 +44,13 @@ class CheckCommand final : public Command {
                                [&writers](auto format) { writers = check_writers<decltype(format)::value>; });
     CommandResult result;
     const auto archive = std::make_unique<ArchiveFindings>(gap_seconds);
+    // The copies among the files, found ahead so that the original is named
+    // the holder whichever comes first; the same bytes from a pipe are
+    // found as the logs are read, and the beginnings of longer logs only
+    // ahead.
+    find_log_copies(logs_, resync_, Copies::found, result);
+    for (const CopyNote& copy : result.copies)
+      if (copy.kind == CopyKind::same) archive->note_copy(copy.index, copy.holder_index);
     const auto per_log = PerLog<>{}
                              .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
                                check.watcher = archive.get();
@@ -66,12 +73,9 @@ class CheckCommand final : public Command {
                                return out.failed() ? AfterLog::last : AfterLog::next;
                              })
                              // The report lists each log's problems.
-                             .without_damage()
-                             .with_copies(Copies::found);
+                             .without_damage();
     read_logs(logs_, {.resync = resync_, .fingerprint = true}, result, per_log);
     if (out.failed()) return result;
-    // The same bytes are found as the logs are read, pipes too; the
-    // beginnings of longer logs only ahead.
     for (const CopyNote& copy : result.copies)
       if (copy.kind == CopyKind::beginning) archive->note_beginning(copy.index, copy.holder_index);
     const Findings findings = archive->findings();

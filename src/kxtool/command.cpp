@@ -37,6 +37,24 @@ void note_log(CommandResult& result, const std::string& name, const WalkedLog& w
     result.log_troubles.push_back({name, LogFault::none, 0, {}, check.problem_count, check.problems[0].offset, resync});
 }
 
+std::vector<std::size_t> reading_order(const std::vector<std::optional<LogCopy>>& copies, std::size_t logs,
+                                       Copies taken) {
+  std::vector<std::size_t> order;
+  order.reserve(logs);
+  std::vector<bool> placed(logs, false);
+  const auto place = [&](std::size_t i) {
+    if (placed[i]) return;
+    placed[i] = true;
+    order.push_back(i);
+  };
+  for (std::size_t i = 0; i < logs; ++i) {
+    if (taken == Copies::holders_first && i < copies.size() && copies[i] && copies[i]->kind == CopyKind::same)
+      place(copies[i]->holder);
+    place(i);
+  }
+  return order;
+}
+
 std::vector<std::optional<LogCopy>> find_log_copies(const std::vector<std::string>& logs, bool resync, Copies copies,
                                                     CommandResult& result) {
   if (copies == Copies::kept) return {};

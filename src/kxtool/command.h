@@ -63,6 +63,10 @@ enum class Copies {
   counted_once,  // leaves a copy unread, its holder counted, and tells it
   dumped,        // reads every log and tells the copies
   found,         // reads every log and notes the copies for the command, untold
+  // As found, each log read after the original of its bytes: a copy given
+  // first waits for its original, read in its place (import, which keeps
+  // the first log of some bytes that it stores, and whose lines tell).
+  holders_first,
 };
 
 // A log that a command could not open or read, or read with problems:
@@ -159,6 +163,7 @@ enum class AfterLog {
   next,  // note the log in the result, and read the next one
   last,  // note it, and read no more
   stop,  // read no more, and leave the log out of the result
+  skip,  // leave the log out of the result, and read the next one
 };
 
 // A part of PerLog that a command leaves out.
@@ -214,6 +219,12 @@ struct PerLog {
 std::vector<std::optional<LogCopy>> find_log_copies(const std::vector<std::string>& logs, bool resync, Copies copies,
                                                     CommandResult& result);
 
+// The order in which read_logs reads the logs, as places among them:
+// given order, but with holders_first each log of the same bytes as a
+// later one that holds them comes after that one, read in its place.
+std::vector<std::size_t> reading_order(const std::vector<std::optional<LogCopy>>& copies, std::size_t logs,
+                                       Copies taken);
+
 // Reads the command's logs in order with one time base, each walked once
 // with a fresh check that counts its problems, `step` getting each walk
 // step with the walk (as walk_log's step); notes in `result` each log that
@@ -228,7 +239,7 @@ template <typename Begin, typename Read, typename End, typename Skip, typename S
   TimeBase time_base;
   const auto fresh = std::make_unique<LogCheck>();
   const std::vector<std::optional<LogCopy>> copies = find_log_copies(logs, options.resync, per_log.copies, result);
-  for (std::size_t i = 0; i < logs.size(); ++i) {
+  for (const std::size_t i : reading_order(copies, logs.size(), per_log.copies)) {
     const std::string& name = logs[i];
     if (per_log.copies == Copies::counted_once && !copies.empty() && copies[i]) {
       if constexpr (!std::is_same_v<Skip, NoHook>) per_log.skip(name, i, *copies[i]);
@@ -245,6 +256,7 @@ template <typename Begin, typename Read, typename End, typename Skip, typename S
     AfterLog after = AfterLog::next;
     if constexpr (!std::is_same_v<End, NoHook>) after = per_log.end(name, walked, *check);
     if (after == AfterLog::stop) return;
+    if (after == AfterLog::skip) continue;
     note_log(result, name, walked, *check, options.resync, per_log.note_damage);
     if (after == AfterLog::last) return;
   }

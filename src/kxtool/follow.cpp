@@ -86,10 +86,10 @@ std::string parent_folder(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::vector<std::string> folder_files(const std::string& folder) {
-  std::vector<std::string> files;
+FolderListing list_folder(const std::string& folder) {
+  FolderListing listing;
   DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return files;
+  if (dir == nullptr) return listing;
   const std::string prefix = !folder.empty() && folder.back() == '/' ? folder : folder + "/";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
@@ -97,12 +97,22 @@ std::vector<std::string> folder_files(const std::string& folder) {
     // Looked at without following links: a link, even to a log, leads out
     // of the folder.
     struct stat st {};
-    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      files.push_back(prefix + name);
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
+    if (S_ISREG(st.st_mode))
+      listing.files.push_back(prefix + name);
+    else
+      listing.left_out.emplace_back(prefix + name, S_ISLNK(st.st_mode)   ? "a link"
+                                                   : S_ISDIR(st.st_mode) ? "a folder"
+                                                                         : "a special file");
   }
   ::closedir(dir);
-  std::sort(files.begin(), files.end());
-  return files;
+  std::sort(listing.files.begin(), listing.files.end());
+  std::sort(listing.left_out.begin(), listing.left_out.end());
+  return listing;
+}
+
+std::vector<std::string> folder_files(const std::string& folder) {
+  return list_folder(folder).files;
 }
 
 GrowingFile::GrowingFile(std::string path, ChangeWatch& watch, const StopSignals& stop,

@@ -63,8 +63,16 @@ class ChangeWatch {
   int inotify_fd_ = -1;
 };
 
-// The regular files directly in `folder`, as paths in it, sorted by name:
-// links (to anywhere), folders and special files left out.
+// What is directly in a folder, as paths in it, sorted by name: its
+// regular files, and what a follow or an import of the folder leaves out
+// (links, to anywhere, folders and special files), each with its kind.
+struct FolderListing {
+  std::vector<std::string> files;
+  std::vector<std::pair<std::string, const char*>> left_out;  // path, "a link", "a folder" or "a special file"
+};
+FolderListing list_folder(const std::string& folder);
+
+// The regular files directly in `folder`, as list_folder gives them.
 std::vector<std::string> folder_files(const std::string& folder);
 
 // The folder that holds `path`.

@@ -89,7 +89,10 @@ class ImportCommand final : public Command {
                      "after the import, import again what is added to the logs, and the new logs that appear in a "
                      "folder given as LOG, until SIGINT or SIGTERM");
     command.add_option("DB", db_, "the SQLite archive, made when missing")->required();
-    command.add_option("LOG", logs_, "KX logs, imported in this order under their names as given; - is standard input")
+    command
+        .add_option("LOG", logs_,
+                    "KX logs, imported in this order under their names as given, or folders: the KX logs directly in "
+                    "one, in name order; - is standard input")
         ->required();
   }
 
@@ -120,13 +123,34 @@ class ImportCommand final : public Command {
       follow(db, importer, out, result);
       return result;
     }
+    // A folder given is the KX logs directly in it, in name order, as
+    // --follow takes them; what it holds besides is named and left out.
+    std::vector<std::string> names;
+    std::set<std::string> in_folder;
+    std::vector<std::pair<std::string, const char*>> left_out;
+    for (const std::string& name : logs_) {
+      if (look_at_path(name, true).kind != PathKind::directory) {
+        names.push_back(name);
+        continue;
+      }
+      FolderListing listing = list_folder(name);
+      in_folder.insert(listing.files.begin(), listing.files.end());
+      names.insert(names.end(), listing.files.begin(), listing.files.end());
+      left_out.insert(left_out.end(), listing.left_out.begin(), listing.left_out.end());
+    }
+    for (const auto& [name, kind] : left_out) out.append(visible_text(name) + ": " + kind + ", left out\n");
     LogImport log;  // the log being imported
     const auto per_log = PerLog<>{}
                              .reading([&](const std::string& name, LogCheck& check) {
-                               log = importer.import(name, check);
+                               log = importer.import(name, check, false, in_folder.contains(name));
                                return log.walked;
                              })
                              .after([&](const std::string& name, const WalkedLog& walked, const LogCheck&) {
+                               // A folder's file that is no KX log (a note) is named and left out.
+                               if (walked.fault == LogFault::not_a_log && in_folder.contains(name)) {
+                                 out.append(visible_text(name) + ": not a KX log, left out\n");
+                                 return AfterLog::skip;
+                               }
                                // A log that cannot be read is left as it was, and the next one imported.
                                if (walked.fault != LogFault::none) return AfterLog::next;
                                if (log.error.failed()) {
@@ -137,14 +161,19 @@ class ImportCommand final : public Command {
                                }
                                out.append(import_line(name, log));
                                return AfterLog::next;
-                             });
-    read_logs(logs_, {.resync = resync_}, result, per_log);
+                             })
+                             // The original of two logs of the same bytes is stored, the other a copy of it.
+                             .with_copies(keep_copies_ ? Copies::kept : Copies::holders_first);
+    read_logs(names, {.resync = resync_}, result, per_log);
     // The copies whose holder the run replaced after they were judged; at
     // most once more, as a log judged again is new to the archive and so
     // replaces nothing.
     if (!result.output_failed())
       if (const std::vector<std::string> again = importer.take_judged_again(); !again.empty())
         read_logs(again, {.resync = resync_}, result, per_log.without_damage());
+    // A first import that failed and added no log (every one missing, or
+    // no KX log) leaves no archive behind.
+    if (!result.output_failed() && result.any_log_failed()) db.abandon();
 #else
     result.fault = usage_fault("this kxtool was built without SQLite and has no import (the Linux builds have it)");
 #endif

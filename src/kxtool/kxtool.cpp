@@ -182,7 +182,7 @@ void report_damage(const CommandResult& result) {
 
 // A line for each log left out, or dumped, as a copy of another.
 void report_copies(const CommandResult& result) {
-  if (result.copies_taken == Copies::found) return;
+  if (result.copies_taken == Copies::found || result.copies_taken == Copies::holders_first) return;
   const CopyOutcome outcome = result.copies_taken == Copies::dumped ? CopyOutcome::dumped : CopyOutcome::counted_once;
   for (const CopyNote& copy : result.copies)
     std::fprintf(stderr, "kxtool: %s\n", copy_text(copy.name, copy.holder, copy.kind, outcome).c_str());

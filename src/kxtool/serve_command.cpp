@@ -71,13 +71,7 @@ CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
   limits.request_seconds = request_seconds_;
   serve::HttpServer server;
   const std::string failed = server.start(
-      address, limits,
-      [&archive](const serve::Request& request) {
-        // One read of the archive for the whole answer, its queries bounded
-        // by the request's work.
-        serve::ArchiveRead read(archive, store::QueryBound{request.stop.deadline, request.stop.stop});
-        return serve::answer(request, read);
-      },
+      address, limits, [&archive](const serve::Request& request) { return serve::answer_from(archive, request); },
       serve::answered_at_once);
   if (!failed.empty()) return failed_with(output_fault(listen_, 0, failed));
   out.append(server.address() + "\n");

@@ -13,7 +13,9 @@
 #include "text/text_escape.h"
 
 #if KXTOOL_IMPORT
+#include "store/archive_damage.h"
 #include "store/archive_sum_query.h"
+#include "store/archive_sums.h"
 #endif
 
 namespace airtally::kxtool {
@@ -262,9 +264,19 @@ CommandResult SumCommand::run_archive(TextBuffer& out, const SumBy& by, const Ti
   query.keep_copies = keep_copies_;
   query.top = top;
   query.rank = rank;
+  // The rows and the damage from one read of the archive.
+  store::ArchiveSums archive;
   store::ArchiveSumRows found;
-  if (store::ArchiveError error = store::sum_archive(db_, query, found); error.failed())
-    return option_error("--db: " + visible_text(db_) + ": " + error.reason);
+  std::vector<store::DamagedLog> damaged;
+  store::ArchiveError error = archive.open(db_, query.keep_copies, query.bound);
+  if (!error.failed()) error = store::damaged_logs(archive, damaged);
+  if (!error.failed()) error = store::sum_archive(archive, query, found);
+  if (error.failed()) return option_error("--db: " + visible_text(db_) + ": " + error.reason);
+  // The logs stored with problems, told as a sum over the logs tells them.
+  CommandResult result;
+  for (store::DamagedLog& log : damaged)
+    result.log_troubles.push_back(
+        {std::move(log.name), LogFault::none, 0, {}, log.problems, log.first_offset, log.resync});
   SumRowWriter rows = row_writer(out);
   if (const Profile* profile = std::get_if<Profile>(&query.by))
     rows.write_header(*profile);
@@ -273,7 +285,7 @@ CommandResult SumCommand::run_archive(TextBuffer& out, const SumBy& by, const Ti
   for (const PeriodRow& row : found.periods) rows.write_row(row);
   for (const ProfileRow& row : found.slots) rows.write_row(row);
   for (const LogRow& row : found.logs) rows.write_row(row);
-  return {};
+  return result;
 #else
   (void)out, (void)by, (void)range, (void)top, (void)rank;
   return option_error("--db: this kxtool was built without SQLite and reads no archive (the Linux builds do)");

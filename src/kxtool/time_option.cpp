@@ -1,5 +1,7 @@
 #include "kxtool/time_option.h"
 
+#include <cstdlib>
+
 #include "text/time_text.h"
 
 namespace airtally::kxtool {
@@ -28,15 +30,21 @@ std::string RangeOptions::read(TimeRange& range, const TimeZone& zone) const {
 }
 
 void ZoneOption::declare(CLI::App& command) {
-  command
-      .add_option("--tz", name,
-                  "the time zone of days, weeks, months, hours and every time written: an IANA name such as "
-                  "Europe/Berlin, local (the zone TZ or the system sets) or UTC (the default); --from and --to "
-                  "without an offset are read on its clock")
-      ->type_name("ZONE");
+  option_ = command.add_option(
+      "--tz", name,
+      "the time zone of days, weeks, months, hours and every time written: an IANA name such as "
+      "Europe/Berlin, local (the zone TZ or the system sets) or UTC (the default, unless the "
+      "environment's KXTOOL_TZ names another); --from and --to without an offset are read on its clock");
+  option_->type_name("ZONE");
 }
 
 std::string ZoneOption::read(TimeZone& zone) const {
+  // The default that the environment sets, when --tz was not given.
+  const char* preset = std::getenv("KXTOOL_TZ");
+  if ((option_ == nullptr || option_->count() == 0) && preset != nullptr && *preset != '\0') {
+    const std::string why = request::read_zone(preset, zone);
+    return why.empty() ? why : "KXTOOL_TZ: " + why;
+  }
   const std::string why = request::read_zone(name, zone);
   return why.empty() ? why : request::parameter_fault(request::ParameterNaming::option, "tz", why);
 }

@@ -36,14 +36,20 @@ struct RangeOptions {
 
 // The --tz of one command, as given: the zone whose days, weeks, months
 // and clock the command's periods and times are in.
+// Without --tz, the environment's KXTOOL_TZ (a zone's name, or local)
+// when it is set and not empty, else UTC.
 struct ZoneOption {
   std::string name = "UTC";
 
   // Declares the option on `command`.
   void declare(CLI::App& command);
-  // Loads the zone into `zone`; the usage error, naming the zone, when it
-  // is unknown or this build has no zones, empty when good.
+  // Loads the zone into `zone`; the usage error, naming the zone and
+  // where it was given (--tz or KXTOOL_TZ), when it is unknown or this
+  // build has no zones, empty when good.
   std::string read(TimeZone& zone) const;
+
+ private:
+  CLI::Option* option_ = nullptr;
 };
 
 // Reads a DURATION option (plot's --bucket, check's --gap) into `seconds`;

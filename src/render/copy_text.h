@@ -30,6 +30,11 @@ std::string held_text(std::string_view early);
 // changed: "; old.kx is no longer its beginning".
 std::string released_text(std::string_view early);
 
+// check's finding for a log with another's bytes, naming the copy first:
+// "same content: b.kx is a copy of a.kx, the same 100800 bytes, counted
+// once".
+std::string same_content_text(std::string_view copy, std::string_view holder, std::uint64_t bytes);
+
 // check's finding: "same beginning: old.kx holds the first 7000 bytes of
 // a.kx, up to a record's end".
 std::string same_beginning_text(std::string_view copy, std::string_view holder, std::uint64_t bytes);

@@ -40,18 +40,19 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
     text += concat({"overlap: ", name(o.earlier_log), " and ", name(o.later_log), " both span ", iso_text(o.from, zone),
                     " to ", iso_text(o.to, zone), "\n"});
   for (const SameContent& c : f.copies)
-    text += concat({"same content: ", name(c.copy), " holds the same ",
-                    plural(archive.logs()[c.copy].content.size(), "byte", "bytes"), " as ", name(c.original), "\n"});
+    text += same_content_text(archive.logs()[c.copy].name, archive.logs()[c.original].name,
+                              archive.logs()[c.original].content.size());
   for (const SameContent& c : f.beginnings)
     text += same_beginning_text(archive.logs()[c.copy].name, archive.logs()[c.original].name,
                                 archive.logs()[c.copy].content.size());
   for (const SameName& s : f.same_names)
     text += concat({"same name: ", name(s.first), " given ", decimal_text(s.times), " times\n"});
   if (with_totals)
-    text +=
-        concat({"totals: ", plural(f.totals.logs, "log", "logs"), ", ", plural(f.totals.records, "record", "records"),
-                ", ", decimal_text(f.totals.damaged), " damaged, ", decimal_text(f.totals.unreadable), " unreadable, ",
-                plural(f.totals.gaps, "gap", "gaps"), " longer than ", gap_length_text(f.gap_seconds), "\n"});
+    text += concat(
+        {"totals: ", plural(f.totals.logs, "log", "logs"), ", ", plural(f.totals.records, "record", "records"), ", ",
+         decimal_text(f.totals.damaged), " damaged, ", decimal_text(f.totals.unreadable), " unreadable, ",
+         plural(f.totals.gaps, "gap", "gaps"), " longer than ", gap_length_text(f.gap_seconds),
+         f.totals.copies > 0 ? concat({", ", plural(f.totals.copies, "copy", "copies"), " left out"}) : "", "\n"});
   return text;
 }
 
@@ -83,13 +84,14 @@ std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, b
         .number("seconds", o.to - o.from)
         .end();
   for (const SameContent& c : f.copies) {
-    const Fingerprint& content = archive.logs()[c.copy].content;
+    const Fingerprint& content = archive.logs()[c.original].content;
     NdjsonWriter(text)
         .text("kind", "same_content")
         .begin_array("logs")
         .element(name(c.original))
         .element(name(c.copy))
         .end_array()
+        .text("copy", name(c.copy))
         .number("bytes", content.size())
         .text("fingerprint", hex_text(content.hash()))
         .end();
@@ -115,6 +117,7 @@ std::string findings_ndjson(const ArchiveFindings& archive, const Findings& f, b
         .number("gaps", f.totals.gaps)
         .number("gaps_not_listed", f.gaps_not_listed)
         .number("gap_seconds", f.gap_seconds)
+        .number("copies_left_out", f.totals.copies)
         .end();
   return text;
 }

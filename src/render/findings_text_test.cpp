@@ -129,8 +129,8 @@ TEST(ArchiveFindings, ReportsWhatLiesBetweenTheLogs) {
       {"a copy under another name, and an empty pair",
        {{"a.kx", day_one}, {"e.kx", {}}, {"copy.kx", day_one}, {"f.kx", {}}},
        0,
-       "same content: copy.kx holds the same 6720 bytes as a.kx\n"
-       "totals: 4 logs, 192 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h\n"},
+       "same content: copy.kx is a copy of a.kx, the same 6720 bytes, counted once\n"
+       "totals: 4 logs, 96 records, 0 damaged, 0 unreadable, 0 gaps longer than 1h, 1 copy left out\n"},
       {"a name given three times",
        {{"a.kx", day_one}, {"b.kx", records(may_14 + day, 900, 96)}, {"a.kx", day_one}, {"a.kx", day_one}},
        0,

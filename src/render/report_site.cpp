@@ -48,12 +48,14 @@ SiteWriteError ReportSite::end_log(const std::string& name, const WalkedLog& wal
 }
 
 void ReportSite::note_copy(const std::string& name, std::size_t index, std::size_t holder, CopyKind kind) {
+  // The records are counted once, under the holder's name, which may come
+  // before the copy or after it.
+  if (kind == CopyKind::same)
+    archive_->note_copy(index, holder);
+  else
+    archive_->note_beginning(index, holder);
   archive_->start_log(name);
-  // The same bytes as a log read before; the records are counted once,
-  // under the holder's name.
-  const bool same = kind == CopyKind::same && holder < index;
-  archive_->end_log(true, 0, false, same ? archive_->logs()[holder].content : Fingerprint{});
-  if (!same) archive_->note_beginning(index, holder);
+  archive_->end_log(true, 0, false, Fingerprint{});
 }
 
 SiteWriteError ReportSite::write(const std::string& name, const std::string& text) {

@@ -42,4 +42,9 @@ std::string ArchiveRead::problems(std::vector<ProblemSummary>& found) {
   return snapshot_.problems(found).reason;
 }
 
+Response answer_from(ArchiveView& view, const Request& request) {
+  ArchiveRead read(view, store::QueryBound{request.stop.deadline, request.stop.stop});
+  return answer(request, read);
+}
+
 }  // namespace airtally::serve

@@ -63,4 +63,9 @@ class ArchiveRead final : public ArchiveSource {
   std::string fault_;
 };
 
+// Answers `request` from the archive that `view` holds, in one read of it
+// whose queries stop with the request's work (its stop token as the
+// store's bound): what serve's server calls for every request.
+Response answer_from(ArchiveView& view, const Request& request);
+
 }  // namespace airtally::serve

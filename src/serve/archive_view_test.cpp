@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
 #include "log/zone_database.h"
 #include "store/archive_db.h"
+#include "store/log_importer.h"
 #include "temp_dir.h"
 
 namespace airtally::serve {
@@ -233,6 +236,48 @@ TEST(ArchiveView, ACraftedArchiveIsRefusedOrReadNeverACrash) {
         EXPECT_EQ(why, "");
     }
   }
+}
+
+// A log of `count` records a minute apart, laid out byte by byte.
+void write_minute_log(const std::string& path, std::uint32_t count) {
+  std::ofstream out(path, std::ios::binary);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    char record[70] = {68, 0};
+    const std::uint32_t time = 1709251200 + 60 * i;
+    for (int b = 0; b < 4; ++b) record[2 + b] = static_cast<char>(time >> (8 * b));
+    record[6] = static_cast<char>(i);
+    out.write(record, sizeof record);
+  }
+}
+
+// A page's archive queries stop with its request's work: the server's
+// stop token reaches the store's bound, so that a client gone or a
+// request past its time frees its thread.
+TEST(ArchiveView, AnAnswersQueriesStopWithItsRequest) {
+  TempDir dir;
+  const std::string path = dir.file("kx.db"), log = dir.file("month.kx");
+  write_minute_log(log, 20000);
+  {
+    store::ArchiveDb db;
+    ASSERT_FALSE(db.open(path).failed());
+    store::LogImporter importer(db, true, false);
+    LogCheck check;
+    ASSERT_FALSE(importer.import(log, check).error.failed());
+  }
+  ArchiveView view;
+  ASSERT_EQ(view.open(path), "");
+  // A zone whose days cut UTC hours: every record is read.
+  Request request{"/sum.ndjson", {{"by", "day"}, {"tz", "Asia/Kolkata"}}, {}};
+  EXPECT_EQ(answer_from(view, request).status, 200);
+  std::atomic<bool> stopped = true;
+  request.stop.stop = &stopped;
+  Response cut = answer_from(view, request);
+  EXPECT_EQ(cut.status, 503);
+  EXPECT_NE(cut.body.find("the request was cancelled"), std::string::npos) << cut.body;
+  request.stop = {std::chrono::steady_clock::now(), nullptr};
+  cut = answer_from(view, request);
+  EXPECT_EQ(cut.status, 503);
+  EXPECT_NE(cut.body.find("the request's time ran out"), std::string::npos) << cut.body;
 }
 
 }  // namespace
