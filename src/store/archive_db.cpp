@@ -99,14 +99,15 @@ std::string same_rows_sql() {
 }
 
 // Adds an hour's sums (?1 log, ?2 hour, ?3 records, ?4 and ?5 the first
-// and last time, then the counters) to its row in log_hours, made when
-// the hour had none.
+// and last time, then the counters, then the seconds covered) to its row
+// in log_hours, made when the hour had none.
 std::string add_hour_sql() {
   std::string sql = "INSERT INTO log_hours VALUES (?1";
-  for (std::size_t i = 2; i <= 5 + counter_count; ++i) sql += ", ?" + std::to_string(i);
+  for (std::size_t i = 2; i <= 6 + counter_count; ++i) sql += ", ?" + std::to_string(i);
   sql +=
-      ", NULL) ON CONFLICT (log_id, hour_start) DO UPDATE SET records = records + excluded.records, "
-      "first_time = min(first_time, excluded.first_time), last_time = max(last_time, excluded.last_time)";
+      ") ON CONFLICT (log_id, hour_start) DO UPDATE SET records = records + excluded.records, "
+      "first_time = min(first_time, excluded.first_time), last_time = max(last_time, excluded.last_time), "
+      "covered = covered + excluded.covered";
   for (std::string_view name : counter_names)
     sql += ", " + std::string(name) + " = " + std::string(name) + " + excluded." + std::string(name);
   return sql;
@@ -129,11 +130,11 @@ std::string restore_log_sql() {
 ArchiveDb::~ArchiveDb() {
   rollback();
   for (Statement* s :
-       {&find_log_,       &find_copy_,     &add_log_,    &update_log_,      &delete_records_, &delete_problems_,
-        &insert_problem_, &insert_record_, &log_name_,   &beginning_of_,    &beginnings_,     &same_rows_,
-        &repoint_,        &drop_rows_,     &set_holder_, &longest_held_,    &repoint_held_,   &restore_log_,
-        &held_logs_,      &add_hour_,      &drop_hours_, &drop_hours_from_, &refill_hours_,   &drop_intervals_,
-        &add_interval_,   &cover_hours_})
+       {&find_log_,       &find_copy_,     &add_log_,       &update_log_,      &delete_records_, &delete_problems_,
+        &insert_problem_, &insert_record_, &log_name_,      &beginning_of_,    &beginnings_,     &same_rows_,
+        &repoint_,        &drop_rows_,     &set_holder_,    &longest_held_,    &repoint_held_,   &restore_log_,
+        &held_logs_,      &add_hour_,      &drop_hours_,    &drop_hours_from_, &refill_hours_,   &drop_intervals_,
+        &add_interval_,   &cover_hours_,   &stored_before_, &usual_of_,        &cover_tail_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -282,6 +283,11 @@ ArchiveError ArchiveDb::prepare_statements() {
        insert_problem_},
       {drop_intervals_sql, drop_intervals_},
       {add_interval_sql, add_interval_},
+      // The time of the log ?1's last row before the offset ?2.
+      {"SELECT unix_time FROM records WHERE log_id = ?1 AND offset < ?2 ORDER BY offset DESC LIMIT 1", stored_before_},
+      {"SELECT usual_interval FROM logs WHERE log_id = ?1", usual_of_},
+      // The seconds ?3 added to the covered seconds of the log ?1's hour ?2.
+      {"UPDATE log_hours SET covered = covered + ?3 WHERE log_id = ?1 AND hour_start = ?2", cover_tail_},
   };
   for (const auto& s : statements)
     if (ArchiveError e = prepare(s.sql, s.statement); e.failed()) return e;
@@ -421,6 +427,7 @@ void ArchiveDb::abandon() {
 
 ArchiveError ArchiveDb::commit() {
   ArchiveError e = flush_hour();
+  if (!e.failed()) e = settle_cover();
   if (!e.failed()) e = cover_hours();
   if (!e.failed()) e = execute("COMMIT");
   if (e.failed()) rollback();
@@ -442,6 +449,9 @@ void ArchiveDb::uncover(std::int64_t log_id) {
 
 void ArchiveDb::rollback() {
   hour_ = LogSums{};
+  hour_cover_.clear();
+  cover_ = CoverRun{};
+  fresh_log_ = 0;
   uncovered_.clear();
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
@@ -648,11 +658,23 @@ ArchiveError ArchiveDb::add_log(std::string_view name, std::int64_t& log_id) {
   sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   if (ArchiveError e = run(s); e.failed()) return e;
   log_id = sqlite3_last_insert_rowid(db_);
+  fresh_log_ = log_id;
   return {};
 }
 
 ArchiveError ArchiveDb::update_log(std::int64_t log_id, const ArchiveLogRow& log) {
-  uncover(log_id);  // its interval may be another
+  // Hours stored before, counted at another usual interval, are counted
+  // again.
+  if (log_id != fresh_log_) {
+    sqlite3_stmt* usual = usual_of_.get();
+    sqlite3_bind_int64(usual, 1, log_id);
+    const int code = sqlite3_step(usual);
+    const std::int64_t before = code == SQLITE_ROW ? sqlite3_column_int64(usual, 0) : 0;
+    sqlite3_reset(usual);
+    if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
+    if (before != log.usual_interval) uncover(log_id);
+  }
+  if (log_id == cover_.log_id) cover_.usual = log.usual_interval;
   sqlite3_stmt* s = update_log_.get();
   const std::string fingerprint = hex_text(log.fingerprint), imported_at = iso_text(log.imported_at);
   const std::string_view generation = generation_name(log.generation);
@@ -719,7 +741,6 @@ ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset
   // The hours that the deleted rows fall in go, and those that other rows
   // still hold are summed again from them.
   sqlite3_stmt* hours = offset == 0 ? drop_hours_.get() : drop_hours_from_.get();
-  uncover(log_id);
   sqlite3_bind_int64(hours, 1, log_id);
   if (offset != 0) sqlite3_bind_int64(hours, 2, static_cast<sqlite3_int64>(offset));
   if (ArchiveError e = run(hours); e.failed()) return e;
@@ -728,7 +749,15 @@ ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset
   sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(offset));
   if (ArchiveError e = run(s); e.failed()) return e;
   deleted = static_cast<std::uint64_t>(sqlite3_changes64(db_));
-  if (offset != 0 && deleted > 0) {
+  if (offset == 0) {
+    // Every hour of the log goes: those it gets are all counted afresh.
+    fresh_log_ = log_id;
+    if (cover_.log_id == log_id) start_cover(log_id, cover_.running);
+    return {};
+  }
+  if (deleted > 0) {
+    // The rows before no longer end where they did: counted again.
+    uncover(log_id);
     sqlite3_bind_int64(refill_hours_.get(), 1, log_id);
     return run(refill_hours_.get());
   }
@@ -799,14 +828,70 @@ ArchiveError ArchiveDb::row_changes(std::int64_t log_id, std::uint64_t& gained, 
   return execute("DELETE FROM temp.held_rows");
 }
 
-void ArchiveDb::start_records(std::int64_t log_id) {
+void ArchiveDb::start_records(std::int64_t log_id, const LogCheck* running) {
   sqlite3_bind_int64(insert_record_.get(), 1, log_id);
   hour_log_ = log_id;
+  if (cover_.log_id != log_id) {
+    start_cover(log_id, running);
+    return;
+  }
+  // Walked again in the same transaction: rows added before with their
+  // hours are counted again from the rows unless all went since.
+  if (!cover_.first) cover_.again = true;
+  cover_.running = running;
+}
+
+void ArchiveDb::start_cover(std::int64_t log_id, const LogCheck* running) {
+  cover_ = CoverRun{};
+  cover_.log_id = log_id;
+  cover_.running = running;
+}
+
+std::uint32_t ArchiveDb::cover_interval() const {
+  if (cover_.usual) return *cover_.usual;
+  return cover_.running != nullptr ? cover_.running->usual_interval() : 0;
+}
+
+ArchiveError ArchiveDb::note_stored_before(std::uint64_t offset, LogTime time) {
+  cover_.first = false;
+  if (cover_.log_id == fresh_log_) return {};
+  sqlite3_stmt* s = stored_before_.get();
+  sqlite3_bind_int64(s, 1, cover_.log_id);
+  sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(offset));
+  const int code = sqlite3_step(s);
+  if (code == SQLITE_ROW) {
+    const auto before = static_cast<LogTime>(sqlite3_column_int64(s, 0));
+    if (time > before && time - before <= longest_counted_interval)
+      cover_.tail.emplace(before - before % 3600, time - before);
+  }
+  sqlite3_reset(s);
+  return code == SQLITE_ROW || code == SQLITE_DONE ? ArchiveError{} : failure(code);
+}
+
+ArchiveError ArchiveDb::settle_cover() {
+  const CoverRun done = cover_;
+  cover_ = CoverRun{};
+  fresh_log_ = 0;
+  if (done.log_id == 0 || (done.first && !done.again)) return {};
+  const std::uint32_t usual = done.usual.value_or(0);
+  if (done.again || usual == 0 || (done.counted && *done.counted != usual)) {
+    uncover(done.log_id);
+    return {};
+  }
+  if (!done.tail || std::find(uncovered_.begin(), uncovered_.end(), done.log_id) != uncovered_.end()) return {};
+  // The stored last record covered the whole interval; now only the time
+  // to the first record added, at most the interval.
+  const auto [hour, gap] = *done.tail;
+  if (gap >= usual) return {};
+  sqlite3_stmt* s = cover_tail_.get();
+  sqlite3_bind_int64(s, 1, done.log_id);
+  sqlite3_bind_int64(s, 2, hour);
+  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(gap) - usual);
+  return run(s);
 }
 
 ArchiveError ArchiveDb::flush_hour() {
   if (hour_.records == 0) return {};
-  uncover(hour_log_);
   sqlite3_stmt* s = add_hour_.get();
   sqlite3_bind_int64(s, 1, hour_log_);
   sqlite3_bind_int64(s, 2, hour_start_);
@@ -815,7 +900,18 @@ ArchiveError ArchiveDb::flush_hour() {
   sqlite3_bind_int64(s, 5, hour_.last);
   for (std::size_t i = 0; i < counter_count; ++i)
     sqlite3_bind_int64(s, static_cast<int>(6 + i), static_cast<sqlite3_int64>(hour_.counters[i]));
+  const std::uint32_t interval = cover_interval();
+  constexpr int covered = static_cast<int>(6 + counter_count);
+  if (interval == 0) {
+    sqlite3_bind_null(s, covered);
+    cover_.again = true;
+  } else {
+    sqlite3_bind_int64(s, covered, static_cast<sqlite3_int64>(hour_cover_.seconds(hour_.records, interval)));
+    if (cover_.counted && *cover_.counted != interval) cover_.again = true;
+    cover_.counted = interval;
+  }
   hour_ = LogSums{};
+  hour_cover_.clear();
   return run(s);
 }
 
@@ -905,6 +1001,17 @@ bool ArchiveDb::insert_record(std::uint64_t offset, LogTime time, const RecordBu
     error_ = failure(code);
     return false;
   }
+  // The record before covers the time to this one.
+  if (cover_.has_last) [[likely]] {
+    if (time > cover_.last && time - cover_.last <= longest_counted_interval) hour_cover_.note(time - cover_.last);
+  } else if (cover_.first) {
+    if (ArchiveError e = note_stored_before(offset, time); e.failed()) {
+      error_ = e;
+      return false;
+    }
+  }
+  cover_.has_last = true;
+  cover_.last = time;
   const std::int64_t hour = time - time % 3600;
   if (hour != hour_start_ && hour_.records != 0) [[unlikely]] {
     if (ArchiveError e = flush_hour(); e.failed()) {
