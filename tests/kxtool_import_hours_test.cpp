@@ -58,11 +58,13 @@ void expect_hours_match_records(const std::string& db) {
   EXPECT_EQ(query(db, "SELECT log_id, hour_start, covered FROM log_hours ORDER BY 1, 2"), query(db, plain_covered_sql));
 }
 
-// A log imported as it grows, in three imports, and the same log imported
-// once: the same hours, each with the same sums and covered seconds, the
+// A log imported as it grows, in three imports, and after each the same
+// bytes imported once: the same hours, each with the same sums and covered seconds, the
 // plain rule's. The growths end where a stored last record's share changes:
 // its next record sooner than the usual interval (in its hour or the next),
-// a cut record, the usual interval changing, the clock set back.
+// a cut record, the usual interval changing, the clock set back; read
+// with --resync (the tail read again from before the old end, its rows
+// there deleted first) and without.
 TEST(KxtoolImportHours, AGrownLogCoversWhatItCoversImportedOnce) {
   SKIP_WITHOUT_IMPORT();
   KX_REQUIRE_COMMAND("sqlite3");
@@ -81,33 +83,49 @@ TEST(KxtoolImportHours, AGrownLogCoversWhatItCoversImportedOnce) {
        joined(hour_crossing_records(hour_end - 10 - 99 * 60, 60, 100, 14),
               hour_crossing_records(hour_end + 10, 60, 200, 15)),
        100 * 70, 250 * 70},
+      // --resync reads a tail again from 4,096 bytes before the old end:
+      // from the 143rd record when 200 were stored.
+      {"the first record read again 20 s after the one before it, the last of its hour",
+       joined(hour_crossing_records(hour_end - 10 - 141 * 60, 60, 142, 21),
+              hour_crossing_records(hour_end + 10, 60, 200, 22)),
+       200 * 70, 300 * 70},
       {"the interval falling from 60 s to 1 s and back",
        joined(joined(hour_crossing_records(start, 60, 300, 16), hour_crossing_records(start + 18000, 1, 3000, 17)),
               hour_crossing_records(start + 30000, 60, 200, 18)),
        300 * 70, 2000 * 70},
+      // The records added all in one hour, counted at the log's new usual
+      // interval once it is known: the hours stored are those it changes.
+      {"the usual interval changed by the records added",
+       joined(joined(hour_crossing_records(start, 60, 300, 23), hour_crossing_records(1700020800, 1, 400, 24)),
+              hour_crossing_records(1700020800 + 7200, 60, 200, 25)),
+       300 * 70, 700 * 70},
       {"the clock set back at a growth",
        joined(hour_crossing_records(start, 60, 120, 19), hour_crossing_records(start, 60, 120, 20)), 120 * 70,
        180 * 70},
   };
   const std::string hours = "SELECT hour_start, " + sum_columns(false) + ", covered FROM log_hours ORDER BY 1";
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.log);
-    TempDir dir;
-    const std::string log = dir.file("a.kx"), grown = dir.file("grown.db"), once = dir.file("once.db");
-    for (const std::size_t size : {c.first, c.second, c.bytes.size()}) {
-      testing::write_file(log, Bytes(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(size)));
-      const ProgramRun run = run_kxtool(dir, {"import", grown, log});
-      ASSERT_EQ(run.status, 0) << run.err;
-      if (size != c.first) {
-        EXPECT_NE(run.out.find(" in all"), std::string::npos) << "grown: " << run.out;
+  for (const auto& c : cases)
+    for (const char* reading : {"--resync", "--no-resync"}) {
+      SCOPED_TRACE(std::string(c.log) + ", " + reading);
+      TempDir dir;
+      const std::string log = dir.file("a.kx"), grown = dir.file("grown.db");
+      for (const std::size_t size : {c.first, c.second, c.bytes.size()}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        testing::write_file(log, Bytes(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(size)));
+        const ProgramRun run = run_kxtool(dir, {"import", reading, grown, log});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (size != c.first) {
+          EXPECT_NE(run.out.find(" in all"), std::string::npos) << "grown: " << run.out;
+        }
+        // The same bytes imported once, into an archive of their own.
+        const std::string once = dir.file("once-" + std::to_string(size) + ".db");
+        ASSERT_EQ(run_kxtool(dir, {"import", reading, once, log}).status, 0);
+        const std::string whole = query(once, hours);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(query(grown, hours), whole);
       }
+      expect_hours_match_records(grown);
     }
-    ASSERT_EQ(run_kxtool(dir, {"import", once, log}).status, 0);
-    const std::string whole = query(once, hours);
-    ASSERT_FALSE(whole.empty());
-    EXPECT_EQ(query(grown, hours), whole);
-    expect_hours_match_records(grown);
-  }
 }
 
 TEST(KxtoolImportHours, HourlySumsFollowEveryChangeOfTheRecords) {

@@ -119,6 +119,17 @@ constexpr const char* drop_intervals_sql = "DELETE FROM log_intervals WHERE log_
 constexpr const char* add_interval_sql =
     "INSERT INTO log_intervals (log_id, width, intervals, seconds) VALUES (?1, ?2, ?3, ?4)";
 
+// The covered seconds of the log ?1's hours that have none, from their
+// rows, each record's next the log's row after it, at the log's usual
+// interval: what the rule gives when the hours changed are few.
+std::string open_hours_cover_sql() {
+  return "UPDATE log_hours SET covered = (SELECT sum(" + record_cover_sql("next", "i") +
+         ") FROM (SELECT r.unix_time, (SELECT n.unix_time FROM records n WHERE n.log_id = r.log_id AND n.offset > "
+         "r.offset ORDER BY n.offset LIMIT 1) AS next, (SELECT usual_interval FROM logs WHERE log_id = ?1) AS i "
+         "FROM records r WHERE r.log_id = ?1 AND r.unix_time >= log_hours.hour_start AND r.unix_time < "
+         "log_hours.hour_start + 3600)) WHERE log_id = ?1 AND covered IS NULL";
+}
+
 // Gives the held log ?1 its rows again from its holder's.
 std::string restore_log_sql() {
   return "INSERT INTO records SELECT t.log_id, r.offset, " + row_values("r") +
@@ -130,11 +141,12 @@ std::string restore_log_sql() {
 ArchiveDb::~ArchiveDb() {
   rollback();
   for (Statement* s :
-       {&find_log_,       &find_copy_,     &add_log_,       &update_log_,      &delete_records_, &delete_problems_,
-        &insert_problem_, &insert_record_, &log_name_,      &beginning_of_,    &beginnings_,     &same_rows_,
-        &repoint_,        &drop_rows_,     &set_holder_,    &longest_held_,    &repoint_held_,   &restore_log_,
-        &held_logs_,      &add_hour_,      &drop_hours_,    &drop_hours_from_, &refill_hours_,   &drop_intervals_,
-        &add_interval_,   &cover_hours_,   &stored_before_, &usual_of_,        &cover_tail_})
+       {&find_log_,        &find_copy_,     &add_log_,       &update_log_,      &delete_records_, &delete_problems_,
+        &insert_problem_,  &insert_record_, &log_name_,      &beginning_of_,    &beginnings_,     &same_rows_,
+        &repoint_,         &drop_rows_,     &set_holder_,    &longest_held_,    &repoint_held_,   &restore_log_,
+        &held_logs_,       &add_hour_,      &drop_hours_,    &drop_hours_from_, &refill_hours_,   &drop_intervals_,
+        &add_interval_,    &cover_hours_,   &stored_before_, &usual_of_,        &cover_tail_,     &uncover_last_,
+        &cover_open_hours_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -288,6 +300,11 @@ ArchiveError ArchiveDb::prepare_statements() {
       {"SELECT usual_interval FROM logs WHERE log_id = ?1", usual_of_},
       // The seconds ?3 added to the covered seconds of the log ?1's hour ?2.
       {"UPDATE log_hours SET covered = covered + ?3 WHERE log_id = ?1 AND hour_start = ?2", cover_tail_},
+      // The hour of the log ?1's last row, whose next row was deleted, to
+      // be counted again.
+      {"UPDATE log_hours SET covered = NULL WHERE log_id = ?1 AND hour_start = "
+       "(SELECT unix_time - unix_time % 3600 FROM records WHERE log_id = ?1 ORDER BY offset DESC LIMIT 1)",
+       uncover_last_},
   };
   for (const auto& s : statements)
     if (ArchiveError e = prepare(s.sql, s.statement); e.failed()) return e;
@@ -308,6 +325,9 @@ ArchiveError ArchiveDb::prepare_statements() {
       {add_hour_sql(), add_hour_},
       // The covered seconds of the hours of the log ?1, at its usual interval.
       {covered_hours_sql("log_id = ?1", "(SELECT usual_interval FROM logs WHERE log_id = ?1)"), cover_hours_},
+      // The same for only the log's hours not counted, each record's next
+      // sought by its offset.
+      {open_hours_cover_sql(), cover_open_hours_},
       // The hours of the log that hold rows and have no row in log_hours.
       {hour_sums_sql("log_id = ?1 AND unix_time - unix_time % 3600 NOT IN "
                      "(SELECT hour_start FROM log_hours WHERE log_id = ?1)"),
@@ -756,10 +776,13 @@ ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset
     return {};
   }
   if (deleted > 0) {
-    // The rows before no longer end where they did: counted again.
-    uncover(log_id);
-    sqlite3_bind_int64(refill_hours_.get(), 1, log_id);
-    return run(refill_hours_.get());
+    // The hours summed again, and that of the last row left, whose next
+    // went, have their covered seconds counted again from their rows.
+    for (sqlite3_stmt* again : {refill_hours_.get(), uncover_last_.get(), cover_open_hours_.get()}) {
+      sqlite3_bind_int64(again, 1, log_id);
+      if (ArchiveError e = run(again); e.failed()) return e;
+    }
+    return {};
   }
   return {};
 }

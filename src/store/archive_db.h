@@ -233,7 +233,7 @@ class ArchiveDb {
   CoverRun cover_;
   CoverTally hour_cover_;       // the hour's records by their time to the next
   std::int64_t fresh_log_ = 0;  // a log that had no rows before this transaction
-  Statement stored_before_, usual_of_, cover_tail_;
+  Statement stored_before_, usual_of_, cover_tail_, uncover_last_, cover_open_hours_;
   // The tally of the log `log_id`'s covered seconds begun, none added yet.
   void start_cover(std::int64_t log_id, const LogCheck* running);
   // The interval the hour being written is counted at (0: none known).
