@@ -8,9 +8,11 @@
 // average per covered second), the same periods and profiles in a zone
 // that changes its offset every few weeks held to their plain twins
 // (add_by_lookup) and the profiles to the C library's calendar on the
-// zone's clock, each row's covered time to each log's records times its
-// usual interval, and check's
-// findings (the order of each log's times, gaps between logs at their rhythm, overlaps, copies, names
+// zone's clock, each row's covered time to the plain rule's (each record
+// the time to its log's next, at most the log's usual interval, each log's
+// at most the period's length), and check's
+// findings (the order of each log's times, gaps between logs at their
+// rhythm, overlaps, copies, names
 // given twice, totals) against a sort-and-scan of each log's times. The
 // findings' text and NDJSON are then written with the logs' random names:
 // one line per finding, each NDJSON line one JSON value.
@@ -51,6 +53,7 @@
 #include "analysis/archive_findings.h"
 #include "analysis/log_check.h"
 #include "analysis/period_sums.h"
+#include "analysis/record_cover.h"
 #include "analysis/record_interval.h"
 #include "log/fingerprint.h"
 #include "log/log_stream.h"
@@ -233,8 +236,9 @@ struct RealRun {
   std::vector<PeriodTotals> totals;     // by calendar_periods
   std::vector<ProfileTotals> profiles;  // by profiles
   std::vector<LogRow> log_rows;
-  // The same in zone(), by `add` and by the plain twin add_by_lookup, each
-  // log ended with its usual interval.
+  // The same in zone(), by `add_timed` (as sum --per adds) and by the plain
+  // twin add_by_lookup (bounds and sums), each log ended with its usual
+  // interval.
   std::vector<PeriodTotals> zoned_totals, zoned_plain;     // by calendar_periods
   std::vector<ProfileTotals> zoned_profiles, zoned_slots;  // by profiles
   std::vector<std::uint32_t> intervals;                    // each log's usual interval
@@ -289,9 +293,9 @@ RealRun run_real(const std::vector<MadeLog>& logs, std::uint32_t gap_seconds) {
       if (step.outcome != ReadOutcome::complete) continue;
       for (PeriodTotals& totals : run.totals) totals.add(step.time, walk.body());
       for (ProfileTotals& totals : run.profiles) totals.add(step.time, walk.body());
-      for (PeriodTotals& totals : run.zoned_totals) totals.add(step.time, walk.body());
+      for (PeriodTotals& totals : run.zoned_totals) totals.add_timed(step.time, walk.body());
       for (PeriodTotals& totals : run.zoned_plain) totals.add_by_lookup(step.time, walk.body());
-      for (ProfileTotals& totals : run.zoned_profiles) totals.add(step.time, walk.body());
+      for (ProfileTotals& totals : run.zoned_profiles) totals.add_timed(step.time, walk.body());
       for (ProfileTotals& totals : run.zoned_slots) totals.add_by_lookup(step.time, walk.body());
       row.sums.add(step.time, walk.body());
       if (previous) intervals.note(*previous, step.time);
@@ -499,25 +503,45 @@ void check_sums(const std::vector<MadeLog>& logs, const RealRun& run, std::size_
   // In the zone: each log's whole records per period (by the plain twin's
   // bounds) and per slot (by the C library's calendar on the zone's clock,
   // its offset by the plain scan), and the time they cover.
-  const auto covers = [&](std::size_t l, std::uint64_t count) {
-    return count * (logs_interval_or(run.intervals[l], 60));
-  };
+  // Each whole record's seconds by the plain rule: the time to its log's
+  // next whole record, at most the log's usual interval; the last, and one
+  // whose next is not later, the interval. A log with none: the run's, 60.
+  std::vector<std::vector<std::uint64_t>> record_seconds(logs.size());
+  for (std::size_t l = 0; l < logs.size(); ++l) {
+    const auto interval = static_cast<std::uint32_t>(logs_interval_or(run.intervals[l], 60));
+    record_seconds[l].assign(logs[l].records.size(), 0);
+    std::optional<std::size_t> before;
+    for (std::size_t r = 0; r < logs[l].records.size(); ++r) {
+      if (!logs[l].whole(r)) continue;
+      if (before)
+        record_seconds[l][*before] = record_cover(logs[l].records[*before].time, logs[l].records[r].time, interval);
+      before = r;
+    }
+    if (before) record_seconds[l][*before] = interval;
+  }
   for (std::size_t p = 0; p < calendar_periods.size(); ++p) {
     const std::vector<PeriodRow> fast = run.zoned_totals[p].rows(), plain = run.zoned_plain[p].rows();
     require(fast.size() == plain.size(), "sum --tz: the number of periods");
+    // Per log, at most the period's length when the log has a usual
+    // interval; the records of one without cover the run's, uncapped.
     std::map<std::int64_t, std::uint64_t> covered;
     for (std::size_t l = 0; l < logs.size(); ++l) {
-      std::map<std::int64_t, std::uint64_t> counts;
+      std::map<std::int64_t, std::pair<std::uint64_t, std::uint64_t>> seconds;  // and the period's length
       for (std::size_t r = 0; r < logs[l].records.size(); ++r)
-        if (logs[l].whole(r)) ++counts[period_bounds(calendar_periods[p], logs[l].records[r].time, zone()).start];
-      for (const auto& [start, count] : counts) covered[start] += covers(l, count);
+        if (logs[l].whole(r)) {
+          const PeriodBounds bounds = period_bounds(calendar_periods[p], logs[l].records[r].time, zone());
+          auto& [sum, length] = seconds[bounds.start];
+          sum += record_seconds[l][r];
+          length = static_cast<std::uint64_t>(bounds.end - bounds.start);
+        }
+      for (const auto& [start, sum_length] : seconds)
+        covered[start] += run.intervals[l] != 0 ? std::min(sum_length.first, sum_length.second) : sum_length.first;
     }
     for (std::size_t i = 0; i < fast.size(); ++i) {
       require(fast[i].bounds.start == plain[i].bounds.start && fast[i].bounds.end == plain[i].bounds.end,
               "sum --tz: a period's bounds against the plain twin");
       require(fast[i].sums == plain[i].sums, "sum --tz: a period's sums against the plain twin");
-      require(fast[i].covered == plain[i].covered && fast[i].covered == covered[fast[i].bounds.start],
-              "sum --tz --per: a period's covered time");
+      require(fast[i].covered == covered[fast[i].bounds.start], "sum --tz --per: a period's covered time");
       require(i == 0 || fast[i - 1].bounds.end <= fast[i].bounds.start, "sum --tz: periods in order, apart");
     }
     if (top > 0)
@@ -540,13 +564,13 @@ void check_sums(const std::vector<MadeLog>& logs, const RealRun& run, std::size_
         const std::int64_t date = local / 86400;  // the fuzzer's times are never before 1970 on this clock
         days[slot].insert(profiles[p] == Profile::hour_of_day ? date * 24 + tm.tm_hour : date);
         plain[slot].add(logs[l].records[r]);
-        covered[slot] += covers(l, 1);
+        covered[slot] += record_seconds[l][r];
       }
     const std::vector<ProfileRow> fast = run.zoned_profiles[p].rows(), slow = run.zoned_slots[p].rows();
     for (std::size_t i = 0; i < fast.size(); ++i) {
       require(fast[i].days == days[i].size() && slow[i].days == days[i].size(), "sum --tz profile: a slot's days");
       require(same_sums(fast[i].sums, plain[i]) && fast[i].sums == slow[i].sums, "sum --tz profile: a slot's sums");
-      require(fast[i].covered == covered[i] && slow[i].covered == covered[i], "sum --tz --per profile: covered time");
+      require(fast[i].covered == covered[i], "sum --tz --per profile: covered time");
     }
   }
 }
@@ -765,7 +789,11 @@ Findings plain_findings(const std::vector<PlainLog>& logs, std::uint32_t chosen_
       ++f.totals.unreadable;
       continue;
     }
-    f.totals.records += logs[i].whole_records;
+    // A copy's records are its original's, counted once under it.
+    if (logs[i].copy_of)
+      ++f.totals.copies;
+    else
+      f.totals.records += logs[i].whole_records;
     f.totals.damaged += logs[i].problems > 0;
   }
   f.totals.gaps = between;
@@ -816,7 +844,7 @@ void check_findings(const std::vector<MadeLog>& logs, const RealRun& run, std::u
             "check: a name given twice");
   const ArchiveTotals &t = real.totals, &u = expected.totals;
   require(t.logs == u.logs && t.records == u.records && t.damaged == u.damaged && t.unreadable == u.unreadable &&
-              t.gaps == u.gaps,
+              t.gaps == u.gaps && t.copies == u.copies,
           "check: the totals");
 
   // Written out with the random names: a line per finding, each NDJSON line one JSON value.

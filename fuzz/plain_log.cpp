@@ -351,7 +351,11 @@ std::vector<ResyncStep> resync_walk(std::span<const std::uint8_t> log) {
         filled = log[pos + 69] != log[pos + 70];
         for (std::size_t k = from; k < pos + 140; ++k) filled = filled && log[k] == log[from];
       }
-      confirmed = run == pos + 70 || slot_damaged || filled;
+      // A length field of 68 at its end and no records resuming within the
+      // next two slots: only the next record's time and what follows it
+      // were damaged.
+      const bool next_length_alone = usual(pos + 70) && run > pos + 140;
+      confirmed = run == pos + 70 || slot_damaged || filled || next_length_alone;
       if (!confirmed) resume = run;
       if (run != n && run <= pos + 140) {
         have_next = true;

@@ -40,7 +40,8 @@ struct ResyncStep {
 // src/log/resync_walk.h): a record of length 68 reached in step is given
 // when its end is confirmed (the next record near in time, the log's end,
 // records resuming right after it, or one slot on past a slot damaged in
-// its length or time alone, or a burst or zeros beginning there), its
+// its length or time alone, or a burst or zeros beginning there, or a
+// length field of 68 there with no records resuming within two slots), its
 // time is near the last record given or the next one, and its body holds
 // no run of 0xFF bytes five or more long, or four not exactly over one
 // counter, that the log's values do not explain (two records given before

@@ -37,7 +37,17 @@ std::string sum_columns(bool summed) {
   return sql;
 }
 
-// log_hours as SQLite sums the records per log and hour: both listed.
+// Each hour's covered seconds by the plain rule, from the rows: a record
+// covers the time to its log's next one in offset order, at most the log's
+// usual interval; the last, and one whose next is not later, the interval.
+constexpr const char* plain_covered_sql =
+    "SELECT log_id, hour, sum(CASE WHEN next IS NULL OR next <= unix_time OR next - unix_time >= i THEN i "
+    "ELSE next - unix_time END) FROM (SELECT r.log_id, r.unix_time, r.unix_time - r.unix_time % 3600 AS hour, "
+    "lead(r.unix_time) OVER (PARTITION BY r.log_id ORDER BY r.offset) AS next, l.usual_interval AS i "
+    "FROM records r JOIN logs l ON l.log_id = r.log_id) GROUP BY 1, 2 ORDER BY 1, 2";
+
+// log_hours as SQLite sums the records per log and hour, and their covered
+// seconds as the plain rule gives them: both listed.
 void expect_hours_match_records(const std::string& db) {
   const std::string from_records = query(db, "SELECT log_id, unix_time - unix_time % 3600, " + sum_columns(true) +
                                                  " FROM records GROUP BY 1, 2 ORDER BY 1, 2");
@@ -45,6 +55,77 @@ void expect_hours_match_records(const std::string& db) {
       query(db, "SELECT log_id, hour_start, " + sum_columns(false) + " FROM log_hours ORDER BY 1, 2");
   ASSERT_FALSE(from_records.empty());
   EXPECT_EQ(stored, from_records);
+  EXPECT_EQ(query(db, "SELECT log_id, hour_start, covered FROM log_hours ORDER BY 1, 2"), query(db, plain_covered_sql));
+}
+
+// A log imported as it grows, in three imports, and after each the same
+// bytes imported once: the same hours, each with the same sums and covered seconds, the
+// plain rule's. The growths end where a stored last record's share changes:
+// its next record sooner than the usual interval (in its hour or the next),
+// a cut record, the usual interval changing, the clock set back; read
+// with --resync (the tail read again from before the old end, its rows
+// there deleted first) and without.
+TEST(KxtoolImportHours, AGrownLogCoversWhatItCoversImportedOnce) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  constexpr LogTime start = 1700000000, hour_end = 1700006400;
+  const struct {
+    const char* log;
+    Bytes bytes;
+    std::size_t first, second;  // the bytes of the first two imports
+  } cases[] = {
+      {"minute records, grown within an hour, then after a cut record", hour_crossing_records(start, 60, 900, 11),
+       100 * 70, 450 * 70 + 33},
+      {"the first record added 20 s after the last stored, in its hour",
+       joined(hour_crossing_records(start, 60, 100, 12), hour_crossing_records(start + 99 * 60 + 20, 60, 200, 13)),
+       100 * 70, 150 * 70},
+      {"the first record added 20 s after the last stored, in the next hour",
+       joined(hour_crossing_records(hour_end - 10 - 99 * 60, 60, 100, 14),
+              hour_crossing_records(hour_end + 10, 60, 200, 15)),
+       100 * 70, 250 * 70},
+      // --resync reads a tail again from 4,096 bytes before the old end:
+      // from the 143rd record when 200 were stored.
+      {"the first record read again 20 s after the one before it, the last of its hour",
+       joined(hour_crossing_records(hour_end - 10 - 141 * 60, 60, 142, 21),
+              hour_crossing_records(hour_end + 10, 60, 200, 22)),
+       200 * 70, 300 * 70},
+      {"the interval falling from 60 s to 1 s and back",
+       joined(joined(hour_crossing_records(start, 60, 300, 16), hour_crossing_records(start + 18000, 1, 3000, 17)),
+              hour_crossing_records(start + 30000, 60, 200, 18)),
+       300 * 70, 2000 * 70},
+      // The records added all in one hour, counted at the log's new usual
+      // interval once it is known: the hours stored are those it changes.
+      {"the usual interval changed by the records added",
+       joined(joined(hour_crossing_records(start, 60, 300, 23), hour_crossing_records(1700020800, 1, 400, 24)),
+              hour_crossing_records(1700020800 + 7200, 60, 200, 25)),
+       300 * 70, 700 * 70},
+      {"the clock set back at a growth",
+       joined(hour_crossing_records(start, 60, 120, 19), hour_crossing_records(start, 60, 120, 20)), 120 * 70,
+       180 * 70},
+  };
+  const std::string hours = "SELECT hour_start, " + sum_columns(false) + ", covered FROM log_hours ORDER BY 1";
+  for (const auto& c : cases)
+    for (const char* reading : {"--resync", "--no-resync"}) {
+      SCOPED_TRACE(std::string(c.log) + ", " + reading);
+      TempDir dir;
+      const std::string log = dir.file("a.kx"), grown = dir.file("grown.db");
+      for (const std::size_t size : {c.first, c.second, c.bytes.size()}) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        testing::write_file(log, Bytes(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(size)));
+        const ProgramRun run = run_kxtool(dir, {"import", reading, grown, log});
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (size != c.first) {
+          EXPECT_NE(run.out.find(" in all"), std::string::npos) << "grown: " << run.out;
+        }
+        // The same bytes imported once, into an archive of their own.
+        const std::string once = dir.file("once-" + std::to_string(size) + ".db");
+        ASSERT_EQ(run_kxtool(dir, {"import", reading, once, log}).status, 0);
+        const std::string whole = query(once, hours);
+        ASSERT_FALSE(whole.empty());
+        EXPECT_EQ(query(grown, hours), whole);
+      }
+      expect_hours_match_records(grown);
+    }
 }
 
 TEST(KxtoolImportHours, HourlySumsFollowEveryChangeOfTheRecords) {
@@ -114,7 +195,7 @@ TEST(KxtoolImportHours, AnArchiveMadeBeforeThemGetsThemOnceAndSaysSo) {
   EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "kxtool: import: " + db +
                                                            ": hourly sums added to an archive made before them (" +
                                                            hours.substr(0, hours.size() - 1) + " hours)\n");
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "6\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "7\n");
   expect_hours_match_records(db);
   EXPECT_EQ(query(db, "SELECT name, usual_interval FROM logs ORDER BY name"), a + "|60\n" + b + "|37\n");
   // Once: the next import says nothing of it.

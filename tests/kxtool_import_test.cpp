@@ -294,7 +294,7 @@ TEST(KxtoolImport, SkippedBytesKeepTheTimesAroundThem) {
                   "ALTER TABLE problems DROP COLUMN after_time; PRAGMA user_version = 2"),
             "");
   EXPECT_EQ(imported(dir, db, {log}, true), std::vector<std::string>{log + ": unchanged, 59 records"});
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "6\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "7\n");
   EXPECT_EQ(query(db, times), "0|skipped||\n730|skipped||\n4230|skipped||\n");
   // Read again whole (a counter changed), its problems get their times.
   bytes[30 + 50 * 70 + 20] ^= 0x40;
@@ -536,8 +536,8 @@ TEST(KxtoolImport, RefusesWhatIsNotItsArchiveAndLeavesItAsItWas) {
        "is a SQLite database of another program, not a kxtool archive"},
       {"labelled.db", "sqlite3 labelled.db 'PRAGMA user_version = 1'", 4,
        "is a SQLite database of another program, not a kxtool archive"},
-      {"newer.db", "cp archive.db newer.db && sqlite3 newer.db 'PRAGMA user_version = 7'", 4,
-       "was made by a later kxtool (archive schema version 7; this kxtool knows version 6)"},
+      {"newer.db", "cp archive.db newer.db && sqlite3 newer.db 'PRAGMA user_version = 8'", 4,
+       "was made by a later kxtool (archive schema version 8; this kxtool knows version 7)"},
       {"folder.db", "mkdir folder.db", 4, "is a folder, not an archive"},
       {"fifo.db", "mkfifo fifo.db", 4, "is a device, FIFO or socket, not an archive file"},
       {"device.db", "ln -s /dev/null device.db", 4, "is a device, FIFO or socket, not an archive file"},
@@ -705,7 +705,7 @@ TEST(KxtoolImport, ALogImportedUnderAnotherZoneIsReadAgain) {
     const ProgramRun run = run_kxtool_in(dir, "UTC", {"import", db, log});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, log + ": " + line + "\n");
-    EXPECT_EQ(query(db, "PRAGMA user_version"), "6\n");
+    EXPECT_EQ(query(db, "PRAGMA user_version"), "7\n");
     EXPECT_EQ(view_rows(db), dump_in("UTC"));
   }
   EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");
@@ -945,8 +945,11 @@ TEST(KxtoolImport, AFolderIsTheLogsInItInNameOrder) {
     const ProgramRun run = run_kxtool(dir, {"import", db, given});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, prefix + "inner: a folder, left out\n" + prefix + "link.kx: a link, left out\n" + prefix + a +
-                           prefix + b + prefix + "notes.txt: not a KX log, left out\n");
+    std::string lines;
+    for (const std::string line :
+         {"inner: a folder, left out\n", "link.kx: a link, left out\n", a, b, "notes.txt: not a KX log, left out\n"})
+      lines += prefix + line;
+    EXPECT_EQ(run.out, lines);
   }
   EXPECT_EQ(query(db, "SELECT name, records FROM logs ORDER BY log_id"), prefix + "a.kx|1\n" + prefix + "b.kx|2\n");
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
 
 #include "archive_queries.h"
 #include "kxtool_program.h"
@@ -95,7 +96,10 @@ TEST(KxtoolSumDb, AnArchiveMadeBeforeTheIntervalFiguresCoversTheSameTime) {
   // has no interval).
   ASSERT_EQ(testing::query(logs.db, "SELECT count(DISTINCT log_id) FROM log_intervals"), "4\n");
   // Version 5, as an earlier kxtool made it.
-  ASSERT_EQ(testing::query(logs.db, "DROP TABLE log_intervals; PRAGMA user_version = 5"), "");
+  ASSERT_EQ(
+      testing::query(logs.db,
+                     "DROP TABLE log_intervals; ALTER TABLE log_hours DROP COLUMN covered; PRAGMA user_version = 5"),
+      "");
   for (const char* when : {"read from its records", "brought up to date by an import"}) {
     SCOPED_TRACE(when);
     for (const char* by : {"day", "log"})
@@ -105,9 +109,64 @@ TEST(KxtoolSumDb, AnArchiveMadeBeforeTheIntervalFiguresCoversTheSameTime) {
         testing::expect_archive_sums_as_logs(logs.dir, args, logs.logs(), {logs.db});
       }
     EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.c}).status, 0);
-    EXPECT_EQ(testing::query(logs.db, "PRAGMA user_version"), "6\n");
+    EXPECT_EQ(testing::query(logs.db, "PRAGMA user_version"), "7\n");
     EXPECT_EQ(testing::query(logs.db, "SELECT count(DISTINCT log_id) FROM log_intervals"), "4\n");
   }
+}
+
+}  // namespace
+}  // namespace airtally
+
+namespace airtally {
+namespace {
+
+// Logs whose records cover less or more than their count says: one whose
+// interval goes from 60 s to 1 s (and back) with a hole, and one whose
+// clock is set back an hour. The archive's hourly covered seconds and
+// those of the hours a bound cuts give what the records give, byte for
+// byte, and no row covers more than its length.
+TEST(KxtoolSumDb, RecordsThatCoverLessOrMoreThanTheirIntervalCoverTheSameTimeAsInTheLogs) {
+  SKIP_WITHOUT_IMPORT();
+  TempDir dir;
+  const std::string changing = dir.file("changing.kx"), set_back = dir.file("set-back.kx"), db = dir.file("archive.db");
+  Bytes bytes = hour_crossing_records(1700000000, 60, 300, 5);
+  for (const Bytes& more :
+       {hour_crossing_records(1700018000, 1, 5000, 6), hour_crossing_records(1700030000, 60, 200, 7)})
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  testing::write_file(changing, bytes);
+  // 120 minute records, then the same times again.
+  Bytes back = hour_crossing_records(1700100000, 60, 120, 8);
+  const Bytes again = hour_crossing_records(1700100000, 60, 120, 9);
+  back.insert(back.end(), again.begin(), again.end());
+  testing::write_file(set_back, back);
+  const std::vector<std::string> logs = {changing, set_back};
+  std::vector<std::string> import = {"import", db};
+  import.insert(import.end(), logs.begin(), logs.end());
+  ASSERT_EQ(run_kxtool(dir, import).status, 0);
+  for (const char* by : {"hour", "day", "log", "hour-of-day"})
+    for (const bool cut : {false, true}) {
+      std::vector<std::string> args = {"sum", "--by", by, "--per", "second"};
+      if (cut) args.insert(args.end(), {"--from", "2023-11-14T23:10:05Z", "--to", "2023-11-15T05:30:00Z"});
+      testing::expect_archive_sums_as_logs(dir, args, logs, {db});
+    }
+  // No hour row covers more than an hour.
+  const ProgramRun run = run_kxtool(dir, {"sum", "--by", "hour", "--per", "second", "--db", db});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::istringstream rows(run.out);
+  std::string line;
+  std::getline(rows, line);
+  bool any_short = false;
+  while (std::getline(rows, line)) {
+    std::istringstream fields(line);
+    std::string start, end, records, covered;
+    std::getline(fields, start, ',');
+    std::getline(fields, end, ',');
+    std::getline(fields, records, ',');
+    std::getline(fields, covered, ',');
+    EXPECT_LE(std::stoull(covered), 3600u) << line;
+    any_short = any_short || std::stoull(covered) < std::stoull(records) * 60;
+  }
+  EXPECT_TRUE(any_short) << "the 1 s records cover less than a minute each";
 }
 
 }  // namespace

@@ -73,6 +73,17 @@ std::vector<Seed> seeds() {
           .raw(whole(record_size, current))
           .raw_record(record_size, current + 60, erased)
           .raw(whole(record_size, current + 120)));
+  // A record whose length field is whole and whose time is wild, junk
+  // after it, then two records: that length field confirms the end of the
+  // record before it, which is given.
+  add("wild-time-then-junk.kx", 0,
+      LogBuilder{}
+          .raw(whole(record_size, current))
+          .raw(whole(record_size, current + 60))
+          .raw_record(record_size, 4000000000u, counting_body(64, 7))
+          .raw(counting_body(30, 200))
+          .raw(whole(record_size, current + 180))
+          .raw(whole(record_size, current + 240)));
   add("near-edges.kx", 1,
       LogBuilder{}
           .raw(whole(record_size, current))

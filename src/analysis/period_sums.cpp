@@ -108,19 +108,23 @@ void ProfileTotals::add_by_lookup(LogTime time, const RecordBuffer& body) {
   slots_[slot_of(at)].sums.add(body);
 }
 
-void ProfileTotals::add_hour(std::int64_t hour_start, const CounterSums& sums, std::uint32_t interval) {
+void ProfileTotals::add_hour(std::int64_t hour_start, const CounterSums& sums, std::optional<std::uint64_t> covered,
+                             std::uint64_t) {
   if (sums.records == 0) return;  // an hour with no record is no day of the slot's
   const DaySlot at = zone_->day_slot(hour_start);
   const std::size_t slot = slot_of(at);
   note_day(key_of(at), slot);
   slots_[slot].sums.add(sums);
-  cover_[slot].end_log(sums.records, interval);
+  if (covered)
+    cover_[slot].settle(*covered, UINT64_MAX);
+  else
+    cover_[slot].unsettled += sums.records;
   marks_[slot] += sums.records;  // settled already
 }
 
 std::vector<ProfileRow> ProfileTotals::rows() const {
   std::vector<ProfileRow> rows(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(profile_slots(profile_)));
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].covered = cover_[i].covered;
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i].covered = rows[i].claimed = cover_[i].covered;
   return rows;
 }
 
@@ -146,11 +150,14 @@ void PeriodTotals::add(const PeriodRow& row) {
   if (made) at->second.row.bounds = row.bounds;
   at->second.row.sums.add(row.sums);
   at->second.cover.covered += row.covered;
+  at->second.cover.claimed += row.claimed;
   if (at->second.log == log_) at->second.mark += row.sums.records;  // not the log's own records
 }
 
 void PeriodTotals::end_log(std::uint32_t interval) {
-  for (Entry* entry : reached_) entry->cover.end_log(entry->row.sums.records - entry->mark, interval);
+  pending_.end_log();
+  for (Entry* entry : reached_)
+    entry->cover.end_log(entry->row.sums.records - entry->mark, interval, entry->row.length());
   reached_.clear();
   ++log_;
   last_ = nullptr;  // so that the next log's first record notes its period
@@ -160,7 +167,8 @@ void PeriodTotals::end_run(std::uint32_t interval) {
   for (auto& [start, entry] : periods_) entry.cover.end_run(interval);
 }
 
-void PeriodTotals::add_hour(std::int64_t hour_start, const CounterSums& sums, std::uint32_t interval) {
+void PeriodTotals::add_hour(std::int64_t hour_start, const CounterSums& sums, std::optional<std::uint64_t> covered,
+                            std::uint64_t log) {
   if (last_ == nullptr || hour_start < last_->row.bounds.start || hour_start >= last_->row.bounds.end) {
     const PeriodBounds bounds = period_bounds(period_, static_cast<LogTime>(hour_start), *zone_);
     auto [at, made] = periods_.try_emplace(bounds.start);
@@ -168,7 +176,10 @@ void PeriodTotals::add_hour(std::int64_t hour_start, const CounterSums& sums, st
     last_ = &at->second;
   }
   last_->row.sums.add(sums);
-  last_->cover.end_log(sums.records, interval);
+  if (covered)
+    last_->hour_claims[log] += *covered;
+  else
+    last_->cover.unsettled += sums.records;
 }
 
 std::vector<PeriodRow> PeriodTotals::rows() const {
@@ -176,7 +187,10 @@ std::vector<PeriodRow> PeriodTotals::rows() const {
   rows.reserve(periods_.size());
   for (const auto& [start, entry] : periods_) {
     rows.push_back(entry.row);
-    rows.back().covered = entry.cover.covered;
+    Coverage cover = {entry.cover.covered, entry.cover.claimed, 0, {}};
+    for (const auto& [log, seconds] : entry.hour_claims) cover.settle(seconds, entry.row.length());
+    rows.back().covered = cover.covered;
+    rows.back().claimed = cover.claimed;
   }
   return rows;
 }

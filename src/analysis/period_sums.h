@@ -3,8 +3,9 @@
 // profiles): the exact 64-bit sums of the counters as dump shows them, one
 // entry per period that holds a record (a fixed 24 or 7 for a profile), so
 // that memory grows with the periods or days and never with the records.
-// Each row also learns the time its records cover (sum --per): a log's
-// records in the row times the log's usual interval, known at its end.
+// Each row also learns the time its records cover (sum --per): each
+// record the time to its log's next one, at most the log's usual interval
+// (record_cover.h), and the row at most its length.
 #pragma once
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "analysis/counter_sums.h"
+#include "analysis/record_cover.h"
 #include "log/counters.h"
 #include "log/log_record.h"
 #include "log/time_zone.h"
@@ -51,24 +53,36 @@ PeriodBounds period_bounds(Period period, LogTime time, const TimeZone& zone);
 // The time that a row's records cover, worked out log by log: each log's
 // records in the row (told by the row's record count at the log's end
 // less its count when the log first reached the row, so that adding a
-// record costs nothing more) times the log's usual interval, known at its
-// end. A log with no usual interval (one record, or none within a week of
-// the next) leaves its records unsettled until the end of the run, when
-// they take the usual interval of all the logs.
+// record costs nothing more), those tallied by their time to the next
+// record, settled at the log's usual interval, known at its end. A log
+// with no usual interval (one record, or none within a week of the next)
+// leaves its records unsettled until the end of the run, when they take
+// the usual interval of all the logs.
 struct Coverage {
-  std::uint64_t covered = 0;    // seconds settled
+  std::uint64_t covered = 0;    // seconds settled, each log's at most the row's length
+  std::uint64_t claimed = 0;    // the same before each log's cap
   std::uint64_t unsettled = 0;  // records of logs that had no usual interval
+  CoverTally tally;             // the log being read's records by their time to the next
 
-  // A log's `records` in the row, at `interval` seconds each (0: unknown).
-  void end_log(std::uint64_t records, std::uint32_t interval) {
+  // A log's `records` in the row, at `interval` seconds at most each (0:
+  // unknown), at most `length` in all; its tally is then cleared for the
+  // next log.
+  void end_log(std::uint64_t records, std::uint32_t interval, std::uint64_t length = UINT64_MAX) {
     if (interval != 0)
-      covered += records * interval;
+      settle(tally.seconds(records, interval), length);
     else
       unsettled += records;
+    tally.clear();
+  }
+  // A log's `seconds` in the row, at most `length`.
+  void settle(std::uint64_t seconds, std::uint64_t length) {
+    claimed += seconds;
+    covered += at_most(seconds, length);
   }
   // The unsettled records at the run's usual interval (0: none known, so
   // they cover nothing).
   void end_run(std::uint32_t interval) {
+    claimed += unsettled * interval;
     covered += unsettled * interval;
     unsettled = 0;
   }
@@ -79,7 +93,10 @@ struct Coverage {
 struct PeriodRow {
   PeriodBounds bounds;
   CounterSums sums;
-  std::uint64_t covered = 0;  // the seconds its records cover, once the run has ended
+  std::uint64_t covered = 0;  // the seconds its records cover, at most its length, once the run has ended
+  std::uint64_t claimed = 0;  // the same before the cap: more than its length where the clock went back
+
+  std::uint64_t length() const { return static_cast<std::uint64_t>(bounds.end - bounds.start); }
 };
 
 // Records summed into the calendar periods that hold them, in UTC or in
@@ -101,16 +118,27 @@ class PeriodTotals {
   // The same without the check of the last period: every record looked up.
   // The plain twin that the tests hold `add` to.
   void add_by_lookup(LogTime time, const RecordBuffer& body);
+  // `add` for a record whose covered time counts (sum --per): its time
+  // ends the time the record before it covers.
+  void add_timed(LogTime time, const RecordBuffer& body) {
+    add(time, body);
+    pending_.next(time, &last_->cover.tally);
+  }
+  // A record of the log outside the range: in no row, it ends the time
+  // that the record before it covers.
+  void pass(LogTime time) { pending_.next(time, nullptr); }
 
   // Adds the records of a row of the same period.
   void add(const PeriodRow& row);
   // Adds an hour's records at once, `sums` of those of the UTC hour that
   // starts at `hour_start`, to the period that holds the hour's start: the
   // same as adding each of them, as every period is made of whole hours.
-  // They are one log's, whose usual interval `interval` (0: none) settles
-  // their covered time there and then, so hours are never mixed with
-  // `add` and end_log for one log.
-  void add_hour(std::int64_t hour_start, const CounterSums& sums, std::uint32_t interval = 0);
+  // They are the log `log`'s (any number, the same for all its hours),
+  // covering `covered` seconds (none: a log with no usual interval,
+  // settled at the run's end), each log's at most the period's length once
+  // all are added; hours are never mixed with `add` and end_log for one log.
+  void add_hour(std::int64_t hour_start, const CounterSums& sums, std::optional<std::uint64_t> covered = {},
+                std::uint64_t log = 0);
 
   // The log being read has ended, its usual interval `interval` (0: none):
   // its records settle into the covered time of the periods they are in.
@@ -128,8 +156,9 @@ class PeriodTotals {
   struct Entry {
     PeriodRow row;
     Coverage cover;
-    std::uint64_t log = 0;   // the last log to reach it, counted from 1
-    std::uint64_t mark = 0;  // its records before that log reached it
+    std::uint64_t log = 0;                               // the last log to reach it, counted from 1
+    std::uint64_t mark = 0;                              // its records before that log reached it
+    std::map<std::uint64_t, std::uint64_t> hour_claims;  // add_hour's seconds by log, capped in rows()
   };
   void add_elsewhere(LogTime time, const RecordBuffer& body);
   // Notes that the log being read reaches `entry`, before adding to it.
@@ -144,6 +173,7 @@ class PeriodTotals {
   const TimeZone* zone_;
   std::map<std::int64_t, Entry> periods_;  // by start; nodes stay put, so `last_` stays valid
   Entry* last_ = nullptr;
+  PendingCover pending_;         // the last timed record of the log being read
   std::uint64_t log_ = 1;        // the log being read
   std::vector<Entry*> reached_;  // the periods that the log being read has records in
 };
@@ -172,6 +202,7 @@ struct ProfileRow {
   std::uint64_t days = 0;
   CounterSums sums;
   std::uint64_t covered = 0;  // the seconds its records cover, once the run has ended
+  std::uint64_t claimed = 0;  // the same: a slot of many days is capped nowhere
 };
 
 // Records summed into the slots of a profile, by the day, hour and weekday
@@ -187,16 +218,11 @@ class ProfileTotals {
  public:
   explicit ProfileTotals(Profile profile, const TimeZone& zone = utc_zone());
 
-  void add(LogTime time, const RecordBuffer& body) {
-    const DaySlot at = cursor_.day_slot(time);
-    const std::size_t key = key_of(at);
-    const std::size_t slot = slot_of(at);
-    if (key != last_key_) [[unlikely]] {
-      note_day(key, slot);
-      last_key_ = key;
-    }
-    slots_[slot].sums.add(body);
-  }
+  void add(LogTime time, const RecordBuffer& body) { add_at(time, body); }
+  // `add` for a record whose covered time counts, and a record outside the
+  // range, as PeriodTotals' add_timed and pass.
+  void add_timed(LogTime time, const RecordBuffer& body) { pending_.next(time, &cover_[add_at(time, body)].tally); }
+  void pass(LogTime time) { pending_.next(time, nullptr); }
   // The same without the check of the last record's day: every record's
   // day looked up, and its slot from the zone's own day_slot. The plain
   // twin that the tests hold `add` to.
@@ -204,10 +230,12 @@ class ProfileTotals {
   // Adds an hour's records at once, `sums` of those of the UTC hour that
   // starts at `hour_start`, to the slot and day of the hour's start; their
   // covered time settled at once, as PeriodTotals::add_hour does.
-  void add_hour(std::int64_t hour_start, const CounterSums& sums, std::uint32_t interval = 0);
+  void add_hour(std::int64_t hour_start, const CounterSums& sums, std::optional<std::uint64_t> covered = {},
+                std::uint64_t log = 0);
 
   // As PeriodTotals' end_log and end_run, for the slots.
   void end_log(std::uint32_t interval) {
+    pending_.end_log();
     for (std::size_t i = 0; i < slots_.size(); ++i) {
       cover_[i].end_log(slots_[i].sums.records - marks_[i], interval);
       marks_[i] = slots_[i].sums.records;
@@ -227,6 +255,19 @@ class ProfileTotals {
   // a 32-bit time, and one more each side for dates of a zone off UTC.
   static constexpr std::int64_t first_day = -1;
   static constexpr std::int64_t last_day = 0xFFFFFFFFLL / 86400 + 1;
+
+  // Adds the record to its slot, which it returns.
+  std::size_t add_at(LogTime time, const RecordBuffer& body) {
+    const DaySlot at = cursor_.day_slot(time);
+    const std::size_t key = key_of(at);
+    const std::size_t slot = slot_of(at);
+    if (key != last_key_) [[unlikely]] {
+      note_day(key, slot);
+      last_key_ = key;
+    }
+    slots_[slot].sums.add(body);
+    return slot;
+  }
 
   std::size_t key_of(const DaySlot& at) const {
     const std::int64_t day = at.day < first_day ? first_day : at.day > last_day ? last_day : at.day;
@@ -250,6 +291,7 @@ class ProfileTotals {
   std::array<ProfileRow, 24> slots_{};  // the first profile_slots(profile_) in use
   std::array<Coverage, 24> cover_{};
   std::array<std::uint64_t, 24> marks_{};  // each slot's records when the log being read began
+  PendingCover pending_;                   // the last timed record of the log being read
   std::vector<std::uint64_t> seen_;        // a bit per key: the days that hold records
   std::size_t last_key_ = SIZE_MAX;        // the last record's key
 };
@@ -259,7 +301,15 @@ class ProfileTotals {
 struct LogRow {
   std::string name;
   LogSums sums;
-  std::uint64_t covered = 0;  // the seconds its records cover, once the run has ended
+  std::uint64_t covered = 0;  // the seconds its records cover, at most its span and one interval
+  std::uint64_t claimed = 0;  // the same before the cap
+
+  // Settles the row's covered time: `claimed` seconds, the log's usual
+  // interval (or the run's) `interval`.
+  void settle(std::uint64_t claimed_seconds, std::uint32_t interval) {
+    claimed = claimed_seconds;
+    covered = sums.records == 0 ? 0 : at_most(claimed, std::uint64_t{sums.last} - sums.first + interval);
+  }
 };
 
 // What --top ranks rows by: a counter's sum, or its sum per second of the

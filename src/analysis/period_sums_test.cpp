@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "log/utc_calendar.h"
@@ -134,19 +136,30 @@ TEST(PeriodTotals, TheLastPeriodsShortcutSumsAsLookingUpEveryRecord) {
       for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(zone->name() + " " + std::string(period_name(period)) + " round " + std::to_string(round));
         PeriodTotals fast(period, *zone), plain(period, *zone);
-        // The covered time worked out here: each log's records per period,
-        // times the log's interval at its end, or the run's for interval 0.
-        std::map<std::int64_t, std::uint64_t> log_counts, covered, unsettled;
+        // The covered time worked out here, record by record: each the
+        // time to its log's next record at most the log's interval, known
+        // at its end, or the run's for interval 0.
+        // Each log's time in a period is at most the period's length.
+        std::map<std::int64_t, std::uint64_t> covered, claimed, unsettled;
+        std::vector<std::pair<PeriodBounds, LogTime>> log_records;  // the log's periods and times
         const auto end_log = [&](std::uint32_t interval) {
           fast.end_log(interval);
           plain.end_log(interval);
-          for (const auto& [start, count] : log_counts) {
+          std::map<std::int64_t, std::uint64_t> log_covered, lengths;
+          for (std::size_t r = 0; r < log_records.size(); ++r) {
+            const auto [bounds, time] = log_records[r];
+            lengths[bounds.start] = static_cast<std::uint64_t>(bounds.end - bounds.start);
             if (interval == 0)
-              unsettled[start] += count;
+              ++unsettled[bounds.start];
             else
-              covered[start] += count * interval;
+              log_covered[bounds.start] += record_cover(
+                  time, r + 1 < log_records.size() ? std::optional{log_records[r + 1].second} : std::nullopt, interval);
           }
-          log_counts.clear();
+          for (const auto& [start, seconds] : log_covered) {
+            claimed[start] += seconds;
+            covered[start] += std::min(seconds, lengths[start]);
+          }
+          log_records.clear();
         };
         // Mostly in order a minute to a day apart; now and then a step back,
         // a wild time, or the clock's ends.
@@ -166,9 +179,9 @@ TEST(PeriodTotals, TheLastPeriodsShortcutSumsAsLookingUpEveryRecord) {
               t += std::min<LogTime>(4294967295u - t, static_cast<LogTime>(rng() % 2 ? 60 : rng() % 86400));
           }
           const RecordBuffer body = random_body(rng);
-          fast.add(t, body);
+          fast.add_timed(t, body);
           plain.add_by_lookup(t, body);
-          ++log_counts[period_bounds(period, t, *zone).start];
+          log_records.emplace_back(period_bounds(period, t, *zone), t);
           if (rng() % 400 == 0) end_log(rng() % 4 == 0 ? 0 : static_cast<std::uint32_t>(1 + rng() % 3600));
         }
         end_log(600);
@@ -181,9 +194,9 @@ TEST(PeriodTotals, TheLastPeriodsShortcutSumsAsLookingUpEveryRecord) {
           EXPECT_EQ(a[i].bounds.start, b[i].bounds.start);
           EXPECT_EQ(a[i].bounds.end, b[i].bounds.end);
           EXPECT_EQ(a[i].sums, b[i].sums);
-          EXPECT_EQ(a[i].covered, b[i].covered);
           const std::int64_t start = a[i].bounds.start;
-          EXPECT_EQ(a[i].covered, covered[start] + unsettled[start] * run_interval);
+          EXPECT_EQ(a[i].claimed, claimed[start] + unsettled[start] * run_interval);
+          EXPECT_EQ(a[i].covered, covered[start] + unsettled[start] * run_interval) << "each log's at most the length";
           // A zone's period, read back on its own clock, starts where its
           // calendar does: a midnight, a Monday, a first of the month.
           if (period != Period::hour) {
@@ -222,19 +235,27 @@ TEST(HourSums, AddingHoursAtOnceSumsAsAddingEveryRecord) {
       records.emplace_back(t, random_body(rng));
     }
     // Each hour's records in one part, or two where a bound might cut it.
+    // Each part's covered time by the plain rule, one log 60 s apart.
     std::map<std::pair<std::int64_t, bool>, CounterSums> hours;
-    for (const auto& [time, body] : records) hours[{time - time % 3600, time % 3600 < 1800 && rng() % 2}].add(body);
-    std::vector<std::pair<std::int64_t, CounterSums>> parts;
+    std::map<std::pair<std::int64_t, bool>, std::uint64_t> hour_cover;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      const LogTime time = records[r].first;
+      const std::pair<std::int64_t, bool> key{time - time % 3600, time % 3600 < 1800 && rng() % 2};
+      hours[key].add(records[r].second);
+      hour_cover[key] +=
+          record_cover(time, r + 1 < records.size() ? std::optional{records[r + 1].first} : std::nullopt, 60);
+    }
+    std::vector<std::tuple<std::int64_t, CounterSums, std::uint64_t>> parts;
     parts.reserve(hours.size());
-    for (const auto& [key, sums] : hours) parts.emplace_back(key.first, sums);
+    for (const auto& [key, sums] : hours) parts.emplace_back(key.first, sums, hour_cover[key]);
     std::shuffle(parts.begin(), parts.end(), rng);
 
     for (Period period : {Period::hour, Period::day, Period::week, Period::month, Period::year}) {
       SCOPED_TRACE(std::string(period_name(period)));
       PeriodTotals by_record(period), by_hour(period);
-      for (const auto& [time, body] : records) by_record.add_by_lookup(time, body);
-      by_record.end_log(60);  // one log, 60 s apart: each hour settles its covered time as it comes
-      for (const auto& [start, sums] : parts) by_hour.add_hour(start, sums, 60);
+      for (const auto& [time, body] : records) by_record.add_timed(time, body);
+      by_record.end_log(60);  // one log, 60 s apart: each hour's covered time as the archive keeps it
+      for (const auto& [start, sums, cover] : parts) by_hour.add_hour(start, sums, cover);
       const std::vector<PeriodRow> a = by_record.rows(), b = by_hour.rows();
       ASSERT_EQ(a.size(), b.size());
       for (std::size_t i = 0; i < a.size(); ++i) {
@@ -242,14 +263,15 @@ TEST(HourSums, AddingHoursAtOnceSumsAsAddingEveryRecord) {
         EXPECT_EQ(a[i].bounds.end, b[i].bounds.end);
         EXPECT_EQ(a[i].sums, b[i].sums);
         EXPECT_EQ(a[i].covered, b[i].covered);
+        EXPECT_EQ(a[i].claimed, b[i].claimed);
       }
     }
     for (Profile profile : {Profile::hour_of_day, Profile::weekday}) {
       SCOPED_TRACE(std::string(profile_name(profile)));
       ProfileTotals by_record(profile), by_hour(profile);
-      for (const auto& [time, body] : records) by_record.add_by_lookup(time, body);
-      by_record.end_log(60);  // one log, 60 s apart: each hour settles its covered time as it comes
-      for (const auto& [start, sums] : parts) by_hour.add_hour(start, sums, 60);
+      for (const auto& [time, body] : records) by_record.add_timed(time, body);
+      by_record.end_log(60);  // one log, 60 s apart: each hour's covered time as the archive keeps it
+      for (const auto& [start, sums, cover] : parts) by_hour.add_hour(start, sums, cover);
       const std::vector<ProfileRow> a = by_record.rows(), b = by_hour.rows();
       ASSERT_EQ(a.size(), b.size());
       for (std::size_t i = 0; i < a.size(); ++i) {
@@ -429,6 +451,55 @@ TEST(TopRows, LargestFirstTiesInTheirOrderAsAStableSort) {
   ASSERT_EQ(top.size(), 2u);
   EXPECT_EQ(top[0].name, "b");
   EXPECT_EQ(top[1].name, "c");
+}
+
+}  // namespace
+}  // namespace airtally
+
+namespace airtally {
+namespace {
+
+// What one hour's covered time is on small logs, each read as sum --per
+// reads it: the rule's cases, and the row's cap at its length.
+TEST(PeriodTotals, AnHoursCoveredTimeIsItsRecordsEachToTheNextAtMostTheInterval) {
+  constexpr LogTime hour_start = 1700002800;  // 2023-11-14T23:00:00Z
+  // Times as offsets into the hour, then the log's usual interval.
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> times;
+    std::uint32_t interval;
+    std::uint64_t covered, claimed;
+  };
+  std::vector<std::int64_t> minutes, set_back, to_seconds;
+  for (int i = 0; i < 60; ++i) minutes.push_back(i * 60);
+  set_back = minutes;
+  set_back.insert(set_back.end(), minutes.begin(), minutes.end());  // the clock set back an hour at its end
+  for (int i = 0; i < 19; ++i) to_seconds.push_back(i * 60);        // 60 s apart to 18:00, then 1 s apart
+  for (int i = 0; i < 4000; ++i) to_seconds.push_back(19 * 60 + i);
+  const Case cases[] = {
+      {"a minute log's whole hour", minutes, 60, 3600, 3600},
+      {"a hole of 10 minutes: the record before it covers one interval", {0, 60, 660, 720}, 60, 240, 240},
+      {"records closer than the interval cover the time to the next", {0, 10, 20}, 60, 80, 80},
+      {"a time not later than the one before: the interval", {0, 0, 60}, 60, 180, 180},
+      {"the clock set back: more than the hour, capped", set_back, 60, 3600, 7200},
+      // 19 minute records (to 18:00), then 1 s records from 19:00 to the hour's end
+      // (2,460 of the 4,000) and on into the next.
+      {"the interval down from 60 s to 1 s, the usual 1 s", to_seconds, 1, 19 * 1 + 2460, 19 + 2460},
+      {"the interval down from 60 s to 1 s, the usual 60 s", to_seconds, 60, 19 * 60 + 2460, 19 * 60 + 2460},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PeriodTotals totals(Period::hour);
+    std::mt19937 rng(3);
+    for (const std::int64_t t : c.times) totals.add_timed(static_cast<LogTime>(hour_start + t), random_body(rng));
+    totals.end_log(c.interval);
+    totals.end_run(0);
+    const std::vector<PeriodRow> rows = totals.rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0].bounds.start, hour_start);
+    EXPECT_EQ(rows[0].covered, c.covered);
+    EXPECT_EQ(rows[0].claimed, c.claimed);
+  }
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ class SumCommand final : public Command {
     command
         .add_option("--per", per_,
                     "second, minute, hour or day: add the column covered (the seconds the row's records cover, "
-                    "each log's records times its usual interval) and give each counter per that time, with "
-                    "three decimals; --top ranks by it")
+                    "each record the time to its log's next one, at most the log's usual interval, and the "
+                    "row at most its length) and give each counter per that time, with three decimals; --top "
+                    "ranks by it")
         ->type_name("UNIT:" + request::choices(request::per_names));
     zone_option_.declare(command);
     range_options_.declare(command);
@@ -142,6 +143,8 @@ CommandResult SumCommand::run(TextBuffer& out) {
   std::vector<LogRow> log_rows;
   std::vector<std::size_t> unsettled_logs;  // the log rows whose logs had no usual interval
   LogRow row;                               // the log being read
+  CoverTally row_tally;                     // its records by their time to the next
+  PendingCover row_pending;
   const auto per_log =
       PerLog<>{}
           .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
@@ -152,29 +155,44 @@ CommandResult SumCommand::run(TextBuffer& out) {
           .after([&](const std::string&, const WalkedLog& walked, const LogCheck&) {
             const std::uint32_t interval = rhythm.log_interval();
             totals.end_log(interval);
+            row_pending.end_log();
             // A log that fails midway keeps the records read, as dump's rows do.
             if (period == Period::log && walked.fault != LogFault::cannot_open && walked.fault != LogFault::not_a_log) {
-              row.covered = row.sums.records * interval;
+              row.settle(row_tally.seconds(row.sums.records, interval), interval);
               if (interval == 0) unsettled_logs.push_back(log_rows.size());
               log_rows.push_back(std::move(row));
             }
+            row_tally.clear();
             return AfterLog::next;
           })
           .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome == ReadOutcome::complete) {
-      if (averages) rhythm.note(step.time);
-      if (range.holds(step.time)) {
-        if (period == Period::log)
-          row.sums.add(step.time, walk.body());
-        else
-          totals.add(step.time, walk.body());
+      if (!averages) {
+        if (range.holds(step.time)) {
+          if (period == Period::log)
+            row.sums.add(step.time, walk.body());
+          else
+            totals.add(step.time, walk.body());
+        }
+        return true;
+      }
+      rhythm.note(step.time);
+      if (!range.holds(step.time)) {
+        totals.pass(step.time);
+        row_pending.next(step.time, nullptr);
+      } else if (period == Period::log) {
+        row.sums.add(step.time, walk.body());
+        row_pending.next(step.time, &row_tally);
+      } else {
+        totals.add_timed(step.time, walk.body());
       }
     }
     return true;
   });
   totals.end_run(rhythm.run_interval());
-  for (const std::size_t i : unsettled_logs) log_rows[i].covered = log_rows[i].sums.records * rhythm.run_interval();
+  for (const std::size_t i : unsettled_logs)
+    log_rows[i].settle(log_rows[i].sums.records * rhythm.run_interval(), rhythm.run_interval());
 
   SumRowWriter rows = row_writer(out);
   rows.write_header(period == Period::log);
@@ -209,8 +227,15 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
                            .with_copies(keep_copies_ ? Copies::kept : Copies::counted_once);
   read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
     if (step.outcome == ReadOutcome::complete) {
-      if (averages) rhythm.note(step.time);
-      if (range.holds(step.time)) totals.add(step.time, walk.body());
+      if (!averages) {
+        if (range.holds(step.time)) totals.add(step.time, walk.body());
+        return true;
+      }
+      rhythm.note(step.time);
+      if (range.holds(step.time))
+        totals.add_timed(step.time, walk.body());
+      else
+        totals.pass(step.time);
     }
     return true;
   });

@@ -96,7 +96,13 @@ bool ResyncWalk::judge(WalkStep& step) {
     // was damaged.
     const bool slot_damaged = run == last && (is_usual_length(bytes + whole_record_size) ||
                                               times_near(time, time_at(bytes + whole_record_size)));
-    if (run != whole_record_size && !slot_damaged && !filled) {
+    // A length field of 68 at the record's end, and no records resuming
+    // within the next two slots: the next record's time (wild) and what
+    // follows it were damaged, not this record. Bytes cut out of it would
+    // leave records resuming within them, and junk reads as 68 there once
+    // in 65,536.
+    const bool next_length_alone = run == 0 && is_usual_length(bytes + whole_record_size);
+    if (run != whole_record_size && !slot_damaged && !filled && !next_length_alone) {
       // Cut, or in doubt: passed over up to the run start.
       if (run == 0) {
         skip_to_run(step);

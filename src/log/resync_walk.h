@@ -87,14 +87,17 @@ bool starts_record_run(const std::uint8_t* bytes, std::size_t size, bool at_end,
 //   - q one slot further, that slot's length field 68 or its time near the
 //     record's: only that slot's length field or time was damaged;
 //     confirmed;
+//   - none so near, and the next length field 68: only the next record's
+//     time (wild) and what follows it were damaged; confirmed (junk begun
+//     inside the record reads as 68 there once in 65,536);
 //   - wherever q is, the next slot wholly of one byte value that the
 //     record's last byte is not, or of one value after a length field of
 //     68: a burst or zeros began at its end or after that length field;
 //     confirmed;
-//   - anywhere else, or none so near: bytes were cut out of the record,
-//     put into it, or written over its end, or put in after it, and its
-//     bytes cannot tell which: it is passed over with them, up to the next
-//     run start or the log's end;
+//   - anywhere else, or none so near after a damaged length field: bytes
+//     were cut out of the record, put into it, or written over its end, or
+//     put in after it, and its bytes cannot tell which: it is passed over
+//     with them, up to the next run start or the log's end;
 // - a record whose end is confirmed is given when its time is near the
 //   last record given or the next record (at q), or when there is neither
 //   to judge by; else its time is wild, and it is passed over;

@@ -147,6 +147,19 @@ std::vector<Damage> damages() {
   cut_out.erase(cut_out.begin() + at(7) + 20, cut_out.begin() + at(7) + 50);
   cases.push_back({"bytes cut out of a record", cut_out, {7}, {{slot(7), whole_record_size - 30}}});
 
+  // The same cut, where the next record's counter of 68 lands at the cut
+  // record's end and reads as a length field there: records resume within
+  // the next slot, so the cut record is still passed over.
+  Bytes counter_68 = clean;
+  store_u32(counter_68.data() + at(8) + 30, 68);
+  Bytes cut_at_68 = counter_68;
+  cut_at_68.erase(cut_at_68.begin() + at(7) + 20, cut_at_68.begin() + at(7) + 50);
+  cases.push_back({"bytes cut out of a record, a length field of 68 at its end by chance",
+                   cut_at_68,
+                   {7},
+                   {{slot(7), whole_record_size - 30}},
+                   counter_68});
+
   Bytes zeros = clean;
   zeros.insert(zeros.begin() + at(30), 500, 0);
   cases.push_back({"a run of zeros put in", zeros, {29}, {{slot(29), whole_record_size + 500}}});
@@ -223,12 +236,29 @@ std::vector<Damage> damages() {
                    {{slot(10), whole_record_size}, {slot(11), 3 * whole_record_size}}});
 
   // A wild time, just before a bad length field: the records after both
-  // still come back. Two damaged slots after the record before them leave
-  // its end unconfirmed.
+  // still come back, and the wild time's length field confirms the end of
+  // the record before it.
   Bytes wild = clean;
   set_time(wild, 14, 4294967295u);
   wild[15 * whole_record_size] = 0;
-  cases.push_back({"a wild time before a bad length field", wild, {13, 14, 15}, {{slot(13), 3 * whole_record_size}}});
+  cases.push_back({"a wild time before a bad length field", wild, {14, 15}, {{slot(14), 2 * whole_record_size}}});
+
+  // A record's length field left whole and what follows it damaged: the
+  // record before it is confirmed by that length field.
+  Bytes wild_then_junk = clean;
+  set_time(wild_then_junk, 30, 4000000000u);
+  const Bytes over = random_bytes(2 * whole_record_size, 13);
+  std::copy(over.begin(), over.end(), wild_then_junk.begin() + at(30) + 6);
+  cases.push_back(
+      {"a wild time, then random bytes", wild_then_junk, {30, 31, 32}, {{slot(30), 3 * whole_record_size}}});
+  Bytes zeros_in_time = clean;
+  std::fill(zeros_in_time.begin() + at(20) + 3, zeros_in_time.begin() + at(22), 0);
+  // The zeroed record, its time near the zeros after it, is passed over
+  // alone for its wild time, then the zeros.
+  cases.push_back({"zeros from inside a record's time",
+                   zeros_in_time,
+                   {20, 21},
+                   {{slot(20), whole_record_size}, {slot(21), whole_record_size}}});
 
   Bytes random_time = clean;
   set_time(random_time, 22, 2900000000u);  // 2061

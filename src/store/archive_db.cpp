@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -98,14 +99,15 @@ std::string same_rows_sql() {
 }
 
 // Adds an hour's sums (?1 log, ?2 hour, ?3 records, ?4 and ?5 the first
-// and last time, then the counters) to its row in log_hours, made when
-// the hour had none.
+// and last time, then the counters, then the seconds covered) to its row
+// in log_hours, made when the hour had none.
 std::string add_hour_sql() {
   std::string sql = "INSERT INTO log_hours VALUES (?1";
-  for (std::size_t i = 2; i <= 5 + counter_count; ++i) sql += ", ?" + std::to_string(i);
+  for (std::size_t i = 2; i <= 6 + counter_count; ++i) sql += ", ?" + std::to_string(i);
   sql +=
       ") ON CONFLICT (log_id, hour_start) DO UPDATE SET records = records + excluded.records, "
-      "first_time = min(first_time, excluded.first_time), last_time = max(last_time, excluded.last_time)";
+      "first_time = min(first_time, excluded.first_time), last_time = max(last_time, excluded.last_time), "
+      "covered = covered + excluded.covered";
   for (std::string_view name : counter_names)
     sql += ", " + std::string(name) + " = " + std::string(name) + " + excluded." + std::string(name);
   return sql;
@@ -117,6 +119,17 @@ constexpr const char* drop_intervals_sql = "DELETE FROM log_intervals WHERE log_
 constexpr const char* add_interval_sql =
     "INSERT INTO log_intervals (log_id, width, intervals, seconds) VALUES (?1, ?2, ?3, ?4)";
 
+// The covered seconds of the log ?1's hours that have none, from their
+// rows, each record's next the log's row after it, at the log's usual
+// interval: what the rule gives when the hours changed are few.
+std::string open_hours_cover_sql() {
+  return "UPDATE log_hours SET covered = (SELECT sum(" + record_cover_sql("next", "i") +
+         ") FROM (SELECT r.unix_time, (SELECT n.unix_time FROM records n WHERE n.log_id = r.log_id AND n.offset > "
+         "r.offset ORDER BY n.offset LIMIT 1) AS next, (SELECT usual_interval FROM logs WHERE log_id = ?1) AS i "
+         "FROM records r WHERE r.log_id = ?1 AND r.unix_time >= log_hours.hour_start AND r.unix_time < "
+         "log_hours.hour_start + 3600)) WHERE log_id = ?1 AND covered IS NULL";
+}
+
 // Gives the held log ?1 its rows again from its holder's.
 std::string restore_log_sql() {
   return "INSERT INTO records SELECT t.log_id, r.offset, " + row_values("r") +
@@ -127,11 +140,13 @@ std::string restore_log_sql() {
 
 ArchiveDb::~ArchiveDb() {
   rollback();
-  for (Statement* s : {&find_log_,        &find_copy_,       &add_log_,       &update_log_,     &delete_records_,
-                       &delete_problems_, &insert_problem_,  &insert_record_, &log_name_,       &beginning_of_,
-                       &beginnings_,      &same_rows_,       &repoint_,       &drop_rows_,      &set_holder_,
-                       &longest_held_,    &repoint_held_,    &restore_log_,   &held_logs_,      &add_hour_,
-                       &drop_hours_,      &drop_hours_from_, &refill_hours_,  &drop_intervals_, &add_interval_})
+  for (Statement* s :
+       {&find_log_,        &find_copy_,     &add_log_,       &update_log_,      &delete_records_, &delete_problems_,
+        &insert_problem_,  &insert_record_, &log_name_,      &beginning_of_,    &beginnings_,     &same_rows_,
+        &repoint_,         &drop_rows_,     &set_holder_,    &longest_held_,    &repoint_held_,   &restore_log_,
+        &held_logs_,       &add_hour_,      &drop_hours_,    &drop_hours_from_, &refill_hours_,   &drop_intervals_,
+        &add_interval_,    &cover_hours_,   &stored_before_, &usual_of_,        &cover_tail_,     &uncover_last_,
+        &cover_open_hours_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -231,6 +246,9 @@ ArchiveError ArchiveDb::upgrade() {
   if (!e.failed() && !empty && version < archive_schema_version)
     e = execute(archive_upgrade_sql(static_cast<std::int32_t>(version)).c_str());
   if (!e.failed() && !empty && version < schema_with_intervals) e = fill_intervals(version < schema_with_hours);
+  // The hours' covered seconds once every log's usual interval is known.
+  if (!e.failed() && !empty && version < schema_with_covered)
+    e = execute(covered_hours_sql("1", "(SELECT usual_interval FROM logs WHERE logs.log_id = records.log_id)").c_str());
   if (!e.failed() && !empty && version < schema_with_hours) {
     std::int64_t hours = 0;
     e = number("SELECT count(*) FROM log_hours", hours);
@@ -277,6 +295,16 @@ ArchiveError ArchiveDb::prepare_statements() {
        insert_problem_},
       {drop_intervals_sql, drop_intervals_},
       {add_interval_sql, add_interval_},
+      // The time of the log ?1's last row before the offset ?2.
+      {"SELECT unix_time FROM records WHERE log_id = ?1 AND offset < ?2 ORDER BY offset DESC LIMIT 1", stored_before_},
+      {"SELECT usual_interval FROM logs WHERE log_id = ?1", usual_of_},
+      // The seconds ?3 added to the covered seconds of the log ?1's hour ?2.
+      {"UPDATE log_hours SET covered = covered + ?3 WHERE log_id = ?1 AND hour_start = ?2", cover_tail_},
+      // The hour of the log ?1's last row, whose next row was deleted, to
+      // be counted again.
+      {"UPDATE log_hours SET covered = NULL WHERE log_id = ?1 AND hour_start = "
+       "(SELECT unix_time - unix_time % 3600 FROM records WHERE log_id = ?1 ORDER BY offset DESC LIMIT 1)",
+       uncover_last_},
   };
   for (const auto& s : statements)
     if (ArchiveError e = prepare(s.sql, s.statement); e.failed()) return e;
@@ -295,6 +323,11 @@ ArchiveError ArchiveDb::prepare_statements() {
       {same_rows_sql(), same_rows_},
       {restore_log_sql(), restore_log_},
       {add_hour_sql(), add_hour_},
+      // The covered seconds of the hours of the log ?1, at its usual interval.
+      {covered_hours_sql("log_id = ?1", "(SELECT usual_interval FROM logs WHERE log_id = ?1)"), cover_hours_},
+      // The same for only the log's hours not counted, each record's next
+      // sought by its offset.
+      {open_hours_cover_sql(), cover_open_hours_},
       // The hours of the log that hold rows and have no row in log_hours.
       {hour_sums_sql("log_id = ?1 AND unix_time - unix_time % 3600 NOT IN "
                      "(SELECT hour_start FROM log_hours WHERE log_id = ?1)"),
@@ -414,13 +447,32 @@ void ArchiveDb::abandon() {
 
 ArchiveError ArchiveDb::commit() {
   ArchiveError e = flush_hour();
+  if (!e.failed()) e = settle_cover();
+  if (!e.failed()) e = cover_hours();
   if (!e.failed()) e = execute("COMMIT");
   if (e.failed()) rollback();
   return e;
 }
 
+ArchiveError ArchiveDb::cover_hours() {
+  for (const std::int64_t log_id : uncovered_) {
+    sqlite3_bind_int64(cover_hours_.get(), 1, log_id);
+    if (ArchiveError e = run(cover_hours_.get()); e.failed()) return e;
+  }
+  uncovered_.clear();
+  return {};
+}
+
+void ArchiveDb::uncover(std::int64_t log_id) {
+  if (std::find(uncovered_.begin(), uncovered_.end(), log_id) == uncovered_.end()) uncovered_.push_back(log_id);
+}
+
 void ArchiveDb::rollback() {
   hour_ = LogSums{};
+  hour_cover_.clear();
+  cover_ = CoverRun{};
+  fresh_log_ = 0;
+  uncovered_.clear();
   if (db_ != nullptr && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
@@ -607,6 +659,7 @@ ArchiveError ArchiveDb::release(std::int64_t log_id) {
 }
 
 ArchiveError ArchiveDb::refill_hours(std::int64_t log_id) {
+  uncover(log_id);
   sqlite3_bind_int64(drop_hours_.get(), 1, log_id);
   if (ArchiveError e = run(drop_hours_.get()); e.failed()) return e;
   sqlite3_bind_int64(refill_hours_.get(), 1, log_id);
@@ -625,10 +678,23 @@ ArchiveError ArchiveDb::add_log(std::string_view name, std::int64_t& log_id) {
   sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
   if (ArchiveError e = run(s); e.failed()) return e;
   log_id = sqlite3_last_insert_rowid(db_);
+  fresh_log_ = log_id;
   return {};
 }
 
 ArchiveError ArchiveDb::update_log(std::int64_t log_id, const ArchiveLogRow& log) {
+  // Hours stored before, counted at another usual interval, are counted
+  // again.
+  if (log_id != fresh_log_) {
+    sqlite3_stmt* usual = usual_of_.get();
+    sqlite3_bind_int64(usual, 1, log_id);
+    const int code = sqlite3_step(usual);
+    const std::int64_t before = code == SQLITE_ROW ? sqlite3_column_int64(usual, 0) : 0;
+    sqlite3_reset(usual);
+    if (code != SQLITE_ROW && code != SQLITE_DONE) return failure(code);
+    if (before != log.usual_interval) uncover(log_id);
+  }
+  if (log_id == cover_.log_id) cover_.usual = log.usual_interval;
   sqlite3_stmt* s = update_log_.get();
   const std::string fingerprint = hex_text(log.fingerprint), imported_at = iso_text(log.imported_at);
   const std::string_view generation = generation_name(log.generation);
@@ -703,9 +769,20 @@ ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset
   sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(offset));
   if (ArchiveError e = run(s); e.failed()) return e;
   deleted = static_cast<std::uint64_t>(sqlite3_changes64(db_));
-  if (offset != 0 && deleted > 0) {
-    sqlite3_bind_int64(refill_hours_.get(), 1, log_id);
-    return run(refill_hours_.get());
+  if (offset == 0) {
+    // Every hour of the log goes: those it gets are all counted afresh.
+    fresh_log_ = log_id;
+    if (cover_.log_id == log_id) start_cover(log_id, cover_.running);
+    return {};
+  }
+  if (deleted > 0) {
+    // The hours summed again, and that of the last row left, whose next
+    // went, have their covered seconds counted again from their rows.
+    for (sqlite3_stmt* again : {refill_hours_.get(), uncover_last_.get(), cover_open_hours_.get()}) {
+      sqlite3_bind_int64(again, 1, log_id);
+      if (ArchiveError e = run(again); e.failed()) return e;
+    }
+    return {};
   }
   return {};
 }
@@ -775,9 +852,66 @@ ArchiveError ArchiveDb::row_changes(std::int64_t log_id, std::uint64_t& gained, 
   return execute("DELETE FROM temp.held_rows");
 }
 
-void ArchiveDb::start_records(std::int64_t log_id) {
+void ArchiveDb::start_records(std::int64_t log_id, const LogCheck* running) {
   sqlite3_bind_int64(insert_record_.get(), 1, log_id);
   hour_log_ = log_id;
+  if (cover_.log_id != log_id) {
+    start_cover(log_id, running);
+    return;
+  }
+  // Walked again in the same transaction: rows added before with their
+  // hours are counted again from the rows unless all went since.
+  if (!cover_.first) cover_.again = true;
+  cover_.running = running;
+}
+
+void ArchiveDb::start_cover(std::int64_t log_id, const LogCheck* running) {
+  cover_ = CoverRun{};
+  cover_.log_id = log_id;
+  cover_.running = running;
+}
+
+std::uint32_t ArchiveDb::cover_interval() const {
+  if (cover_.usual) return *cover_.usual;
+  return cover_.running != nullptr ? cover_.running->usual_interval() : 0;
+}
+
+ArchiveError ArchiveDb::note_stored_before(std::uint64_t offset, LogTime time) {
+  cover_.first = false;
+  if (cover_.log_id == fresh_log_) return {};
+  sqlite3_stmt* s = stored_before_.get();
+  sqlite3_bind_int64(s, 1, cover_.log_id);
+  sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(offset));
+  const int code = sqlite3_step(s);
+  if (code == SQLITE_ROW) {
+    const auto before = static_cast<LogTime>(sqlite3_column_int64(s, 0));
+    if (time > before && time - before <= longest_counted_interval)
+      cover_.tail.emplace(before - before % 3600, time - before);
+  }
+  sqlite3_reset(s);
+  return code == SQLITE_ROW || code == SQLITE_DONE ? ArchiveError{} : failure(code);
+}
+
+ArchiveError ArchiveDb::settle_cover() {
+  const CoverRun done = cover_;
+  cover_ = CoverRun{};
+  fresh_log_ = 0;
+  if (done.log_id == 0 || (done.first && !done.again)) return {};
+  const std::uint32_t usual = done.usual.value_or(0);
+  if (done.again || usual == 0 || (done.counted && *done.counted != usual)) {
+    uncover(done.log_id);
+    return {};
+  }
+  if (!done.tail || std::find(uncovered_.begin(), uncovered_.end(), done.log_id) != uncovered_.end()) return {};
+  // The stored last record covered the whole interval; now only the time
+  // to the first record added, at most the interval.
+  const auto [hour, gap] = *done.tail;
+  if (gap >= usual) return {};
+  sqlite3_stmt* s = cover_tail_.get();
+  sqlite3_bind_int64(s, 1, done.log_id);
+  sqlite3_bind_int64(s, 2, hour);
+  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(gap) - usual);
+  return run(s);
 }
 
 ArchiveError ArchiveDb::flush_hour() {
@@ -790,7 +924,18 @@ ArchiveError ArchiveDb::flush_hour() {
   sqlite3_bind_int64(s, 5, hour_.last);
   for (std::size_t i = 0; i < counter_count; ++i)
     sqlite3_bind_int64(s, static_cast<int>(6 + i), static_cast<sqlite3_int64>(hour_.counters[i]));
+  const std::uint32_t interval = cover_interval();
+  constexpr int covered = static_cast<int>(6 + counter_count);
+  if (interval == 0) {
+    sqlite3_bind_null(s, covered);
+    cover_.again = true;
+  } else {
+    sqlite3_bind_int64(s, covered, static_cast<sqlite3_int64>(hour_cover_.seconds(hour_.records, interval)));
+    if (cover_.counted && *cover_.counted != interval) cover_.again = true;
+    cover_.counted = interval;
+  }
   hour_ = LogSums{};
+  hour_cover_.clear();
   return run(s);
 }
 
@@ -880,6 +1025,17 @@ bool ArchiveDb::insert_record(std::uint64_t offset, LogTime time, const RecordBu
     error_ = failure(code);
     return false;
   }
+  // The record before covers the time to this one.
+  if (cover_.has_last) [[likely]] {
+    if (time > cover_.last && time - cover_.last <= longest_counted_interval) hour_cover_.note(time - cover_.last);
+  } else if (cover_.first) {
+    if (ArchiveError e = note_stored_before(offset, time); e.failed()) {
+      error_ = e;
+      return false;
+    }
+  }
+  cover_.has_last = true;
+  cover_.last = time;
   const std::int64_t hour = time - time % 3600;
   if (hour != hour_start_ && hour_.records != 0) [[unlikely]] {
     if (ArchiveError e = flush_hour(); e.failed()) {

@@ -13,6 +13,7 @@
 
 #include "analysis/counter_sums.h"
 #include "analysis/log_check.h"
+#include "analysis/record_cover.h"
 #include "analysis/record_interval.h"
 #include "log/generation.h"
 #include "log/log_record.h"
@@ -124,12 +125,16 @@ class ArchiveDb {
   // record. Lets the rows held go.
   ArchiveError row_changes(std::int64_t log_id, std::uint64_t& gained, std::uint64_t& dropped);
 
-  // Sets the log that insert_record adds to.
-  void start_records(std::int64_t log_id);
+  // Sets the log that insert_record adds to, after its stored rows (if
+  // any) in offset order. `running` is the check of the walk that adds
+  // them: the hours' covered seconds are counted at its usual interval so
+  // far, and counted again at commit from the rows when the log's usual
+  // interval turns out another.
+  void start_records(std::int64_t log_id, const LogCheck* running = nullptr);
   // Adds one complete record, and adds it to its hour in log_hours (the
-  // hour's sums are run up here and written once the records leave the
-  // hour); false on failure, which error() then says. Nothing is
-  // allocated per record.
+  // hour's sums and covered seconds are run up here and written once the
+  // records leave the hour); false on failure, which error() then says.
+  // Nothing is allocated per record.
   bool insert_record(std::uint64_t offset, LogTime time, const RecordBuffer& body);
   const ArchiveError& error() const { return error_; }
 
@@ -201,7 +206,43 @@ class ArchiveDb {
   Statement find_log_, find_copy_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_,
       insert_record_, log_name_, beginning_of_, beginnings_, same_rows_, repoint_, drop_rows_, set_holder_,
       longest_held_, repoint_held_, restore_log_, held_logs_, add_hour_, drop_hours_, drop_hours_from_, refill_hours_,
-      drop_intervals_, add_interval_;
+      drop_intervals_, add_interval_, cover_hours_;
+  // The logs whose hours' covered seconds are worked out again at commit:
+  // their rows, hours or interval changed.
+  std::vector<std::int64_t> uncovered_;
+  ArchiveError cover_hours();
+  void uncover(std::int64_t log_id);
+
+  // The covered seconds of the log that insert_record adds to, tallied
+  // as its records come: each record covers the time to the next one, so
+  // a record's share is noted when the next comes, and the log's last one
+  // covers the whole interval. The stored record before the first added
+  // (a grown log's old last one) gives back what it covered past its
+  // time to the first, at commit.
+  struct CoverRun {
+    std::int64_t log_id = 0;
+    const LogCheck* running = nullptr;   // the walk's check, for the usual interval so far
+    std::optional<std::uint32_t> usual;  // the log's usual interval, once update_log knows it
+    bool first = true;                   // no record added yet: the stored one before is looked up
+    bool has_last = false;               // a record was added, at `last`, its next not yet come
+    LogTime last = 0;
+    std::optional<std::pair<std::int64_t, std::uint32_t>> tail;  // the stored last record's hour and time to the next
+    std::optional<std::uint32_t> counted;                        // the interval the hours written were counted at
+    bool again = false;                                          // the hours are counted again from the rows at commit
+  };
+  CoverRun cover_;
+  CoverTally hour_cover_;       // the hour's records by their time to the next
+  std::int64_t fresh_log_ = 0;  // a log that had no rows before this transaction
+  Statement stored_before_, usual_of_, cover_tail_, uncover_last_, cover_open_hours_;
+  // The tally of the log `log_id`'s covered seconds begun, none added yet.
+  void start_cover(std::int64_t log_id, const LogCheck* running);
+  // The interval the hour being written is counted at (0: none known).
+  std::uint32_t cover_interval() const;
+  // The covered seconds of the log's hours made whole at commit: its
+  // stored last record's share given back, or every hour counted again.
+  ArchiveError settle_cover();
+  // Looks up the stored record before the one at `offset` and `time`.
+  ArchiveError note_stored_before(std::uint64_t offset, LogTime time);
 };
 
 }  // namespace airtally::store

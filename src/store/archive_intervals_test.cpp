@@ -137,13 +137,15 @@ TEST(ArchiveIntervals, TheFiguresKeptAddUpToTheIntervalsOfEveryRecord) {
     // As a kxtool made before the figures left it: read from the records
     // alone, then given the figures once it is opened to be written.
     ASSERT_EQ(ask(path, "DROP TABLE log_intervals"), "");
+    ASSERT_EQ(ask(path, "ALTER TABLE log_hours DROP COLUMN covered"), "");
     ASSERT_EQ(ask(path, "PRAGMA user_version = 5"), "");
     expect_figures_of_records(path, "before the figures");
     {
       ArchiveDb db;
-      ASSERT_FALSE(db.open(path).failed());
+      const ArchiveError opened = db.open(path);
+      ASSERT_FALSE(opened.failed()) << opened.reason;
     }
-    EXPECT_EQ(ask(path, "PRAGMA user_version"), "6");
+    EXPECT_EQ(ask(path, "PRAGMA user_version"), "7");
     expect_figures_of_records(path, "brought up to date");
   }
   // What the logs were made to show came about.

@@ -8,7 +8,10 @@ namespace {
 
 // The table of hourly sums: one row per log and UTC hour that holds a
 // record of it (`hour_start`, a multiple of 3600), with how many records,
-// the earliest and latest of their times, and each counter's exact sum.
+// the earliest and latest of their times, and each counter's exact sum;
+// then `covered`, the seconds its records cover (each the time to its
+// log's next record, at most the log's usual interval), NULL when the log
+// has no usual interval or the hour is not yet settled.
 // Kept in step with `records` by every import, so that sums per hour or
 // longer are read from it in place of every record.
 std::string log_hours_sql() {
@@ -20,7 +23,7 @@ std::string log_hours_sql() {
       "  first_time INTEGER NOT NULL,\n"
       "  last_time INTEGER NOT NULL";
   for (std::string_view name : counter_names) sql += ",\n  " + std::string(name) + " INTEGER NOT NULL";
-  return sql + ",\n  PRIMARY KEY (log_id, hour_start)\n) WITHOUT ROWID;\n";
+  return sql + ",\n  covered INTEGER,\n  PRIMARY KEY (log_id, hour_start)\n) WITHOUT ROWID;\n";
 }
 
 // The intervals between each log's records in offset order (those of an
@@ -45,7 +48,21 @@ std::string hour_sums_sql(const std::string& where) {
   std::string sql =
       "INSERT INTO log_hours SELECT log_id, unix_time - unix_time % 3600, count(*), min(unix_time), max(unix_time)";
   for (std::string_view name : counter_names) sql += ", sum(" + std::string(name) + ")";
-  return sql + " FROM records WHERE " + where + " GROUP BY log_id, unix_time - unix_time % 3600";
+  return sql + ", NULL FROM records WHERE " + where + " GROUP BY log_id, unix_time - unix_time % 3600";
+}
+
+std::string record_cover_sql(const std::string& next, const std::string& interval) {
+  return "CASE WHEN " + next + " IS NULL OR " + next + " <= unix_time OR " + next + " - unix_time >= " + interval +
+         " THEN " + interval + " ELSE " + next + " - unix_time END";
+}
+
+std::string covered_hours_sql(const std::string& where, const std::string& interval) {
+  return "UPDATE log_hours SET covered = c.covered FROM (SELECT log_id, hour, sum(" +
+         record_cover_sql("next", "interval") +
+         ") AS covered FROM (SELECT log_id, unix_time, unix_time - unix_time % 3600 AS hour, "
+         "lead(unix_time) OVER (PARTITION BY log_id ORDER BY offset) AS next, " +
+         interval + " AS interval FROM records WHERE " + where +
+         ") GROUP BY log_id, hour) AS c WHERE log_hours.log_id = c.log_id AND log_hours.hour_start = c.hour";
 }
 
 std::string archive_schema_sql() {
@@ -132,6 +149,8 @@ std::string archive_upgrade_sql(std::int32_t version) {
   if (version < schema_with_held_by) sql += "ALTER TABLE logs ADD COLUMN held_by INTEGER REFERENCES logs (log_id);\n";
   if (version < schema_with_hours)
     sql += "ALTER TABLE logs ADD COLUMN usual_interval INTEGER;\n" + log_hours_sql() + hour_sums_sql("1") + ";\n";
+  else if (version < schema_with_covered)
+    sql += "ALTER TABLE log_hours ADD COLUMN covered INTEGER;\n";
   if (version < schema_with_intervals)
     sql += std::string("DROP TABLE IF EXISTS log_intervals;\n") + log_intervals_sql();
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";

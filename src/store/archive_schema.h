@@ -24,7 +24,8 @@ inline constexpr std::int32_t archive_application_id = 0x4B584442;
 //      logs.usual_interval, the usual seconds between its records.
 //   6: log_intervals, the intervals between each log's records counted
 //      per ladder width.
-inline constexpr std::int32_t archive_schema_version = 6;
+//   7: log_hours.covered, the seconds each hour's records cover.
+inline constexpr std::int32_t archive_schema_version = 7;
 
 // The first version of each feature, for the readers and the upgrade that
 // ask whether an archive has it.
@@ -33,6 +34,7 @@ inline constexpr std::int32_t schema_with_problem_times = 3;  // problems.before
 inline constexpr std::int32_t schema_with_held_by = 4;        // logs.held_by
 inline constexpr std::int32_t schema_with_hours = 5;          // log_hours and logs.usual_interval
 inline constexpr std::int32_t schema_with_intervals = 6;      // log_intervals
+inline constexpr std::int32_t schema_with_covered = 7;        // log_hours.covered
 
 // The statements that make the schema in an empty database, run in one
 // transaction: logs, records (every counter an INTEGER holding the
@@ -57,6 +59,8 @@ std::string later_version_reason(std::int64_t version);
 // (ArchiveDb's upgrade), NULL until then.
 // An archive before version 6 gets log_intervals empty, filled from the
 // rows after (ArchiveDb's upgrade).
+// An archive before version 7 gets log_hours.covered NULL, filled from the
+// rows after (ArchiveDb's upgrade, by covered_hours_sql).
 std::string archive_upgrade_sql(std::int32_t version);
 
 // INSERT INTO log_hours the hours of the records that `where` picks (a
@@ -64,5 +68,18 @@ std::string archive_upgrade_sql(std::int32_t version);
 // log and UTC hour: the plain sums from the rows, which the import's own
 // running sums are held to.
 std::string hour_sums_sql(const std::string& where);
+
+// The seconds that a record at records.unix_time covers, its log's next
+// record's time in `next` (NULL for the last) and its log's usual interval
+// in `interval`: record_cover's rule, in SQL.
+std::string record_cover_sql(const std::string& next, const std::string& interval);
+
+// UPDATE log_hours SET covered for every hour of the logs whose rows
+// `where` picks (a condition on records, its parameters bound by the
+// caller), from their rows in offset order, each log's usual interval the
+// SQL `interval` (NULL: none, and the hours' covered NULL). What the import
+// runs once a log's rows are written, and the upgrade once the intervals
+// are known.
+std::string covered_hours_sql(const std::string& where, const std::string& interval);
 
 }  // namespace airtally::store

@@ -26,23 +26,39 @@ struct Intervals {
   }
 };
 
+// An hour's covered seconds as the totals take them: those the archive
+// keeps, else (an archive before them) its records times the log's
+// interval; none for a log without an interval, settled at the run's end.
+std::optional<std::uint64_t> hour_cover(const HourSums& sums, std::uint32_t interval) {
+  if (interval == 0) return std::nullopt;
+  return sums.covered.value_or(sums.records * interval);
+}
+
 template <typename Totals>
 ArchiveError sum_into(ArchiveSums& archive, const ArchiveSumQuery& query, bool by_hours, Totals& totals) {
   Intervals intervals{archive.logs()};
   ArchiveError error;
   if (by_hours) {
-    error = archive.hours(query.from, query.to, [&](std::size_t log, std::int64_t hour_start, const LogSums& sums) {
-      totals.add_hour(hour_start, sums, intervals.of(log, sums.records));
+    error = archive.hours(query.from, query.to, [&](std::size_t log, std::int64_t hour_start, const HourSums& sums) {
+      totals.add_hour(hour_start, sums, hour_cover(sums, intervals.of(log, sums.records)), log);
     });
   } else {
     // Log by log in each one's order, as a read of the logs adds them,
-    // so that each log's records settle at its end.
+    // so that each log's records settle at its end; for the covered time
+    // every record, as each one's next may lie outside the range.
     for (std::size_t log = 0; log < archive.logs().size() && !error.failed(); ++log) {
       std::uint64_t records = 0;
-      error = archive.records(log, query.from, query.to, [&](LogTime time, const RecordBuffer& body) {
-        totals.add(time, body);
-        ++records;
-      });
+      if (query.covered)
+        error = archive.records(log, 0, std::uint64_t{1} << 32, [&](LogTime time, const RecordBuffer& body) {
+          if (time < query.from || time >= query.to) return totals.pass(time);
+          totals.add_timed(time, body);
+          ++records;
+        });
+      else
+        error = archive.records(log, query.from, query.to, [&](LogTime time, const RecordBuffer& body) {
+          totals.add(time, body);
+          ++records;
+        });
       totals.end_log(intervals.of(log, records));
     }
   }
@@ -72,6 +88,7 @@ ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, 
 
 ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
   rows = {};
+  archive.want_covered(query.covered);
   // Where the zone's periods cut UTC hours, the hours cannot be placed
   // whole: each record is. Judged where the archive holds records, so that
   // a zone of whole hours for the years it covers is summed by the hour.
@@ -95,19 +112,23 @@ ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, Arc
   }
   // A log's row needs no zone: its hours, whatever the zone.
   std::vector<LogRow> logs(archive.logs().size());
+  std::vector<std::uint64_t> claimed(logs.size());
   Intervals intervals{archive.logs()};
-  ArchiveError error = archive.hours(
-      query.from, query.to, [&](std::size_t log, std::int64_t, const LogSums& sums) { logs[log].sums.add(sums); });
+  ArchiveError error = archive.hours(query.from, query.to, [&](std::size_t log, std::int64_t, const HourSums& sums) {
+    logs[log].sums.add(sums);
+    claimed[log] += hour_cover(sums, intervals.of(log, sums.records)).value_or(0);
+  });
   if (error.failed()) return error;
   std::uint32_t run = 0;
+  if (query.covered)
+    if (ArchiveError e = intervals.run(archive, run); e.failed()) return e;
   for (std::size_t i = 0; i < logs.size(); ++i) {
     logs[i].name = archive.logs()[i].name;
-    logs[i].covered = logs[i].sums.records * intervals.of(i, logs[i].sums.records);
-  }
-  if (query.covered) {
-    if (ArchiveError e = intervals.run(archive, run); e.failed()) return e;
-    for (std::size_t i = 0; i < logs.size(); ++i)
-      if (archive.logs()[i].usual_interval == 0) logs[i].covered = logs[i].sums.records * run;
+    const std::uint32_t interval = archive.logs()[i].usual_interval;
+    if (interval != 0)
+      logs[i].settle(claimed[i], interval);
+    else
+      logs[i].settle(logs[i].sums.records * run, run);
   }
   rows.logs = kept(std::move(logs), query);
   return {};

@@ -22,12 +22,22 @@ std::string summed_columns(const char* records, const char* first, const char* l
   return sql;
 }
 
-// The records' hours, per log, at or after ?1 and before ?2, and `more`.
-std::string records_sql(const std::string& more, const char* group) {
-  return "SELECT log_id, unix_time - unix_time % 3600" +
-         summed_columns("count(*)", "min(unix_time)", "max(unix_time)", true) +
-         " FROM records WHERE unix_time >= ?1 AND unix_time < ?2" + more + " GROUP BY " + group;
+// The records' hours, per log, at or after ?1 and before ?2, of the rows
+// that `rows` picks; with `covered`, then the seconds their records cover,
+// each record's next being the next row of its log that `rows` picks and
+// its interval `interval`.
+std::string records_sql(const std::string& rows, bool covered, const std::string& interval) {
+  std::string sql = "SELECT log_id, unix_time - unix_time % 3600" +
+                    summed_columns("count(*)", "min(unix_time)", "max(unix_time)", true);
+  if (!covered)
+    return sql + " FROM records WHERE unix_time >= ?1 AND unix_time < ?2 AND " + rows + " GROUP BY log_id, 2";
+  return sql + ", sum(" + record_cover_sql("next", interval) +
+         ") FROM (SELECT *, lead(unix_time) OVER (PARTITION BY log_id ORDER BY offset) AS next FROM records WHERE " +
+         rows + ") AS r WHERE unix_time >= ?1 AND unix_time < ?2 GROUP BY log_id, 2";
 }
+
+// The usual interval of each row's log, for records_sql.
+constexpr const char* each_logs_interval = "(SELECT usual_interval FROM logs WHERE logs.log_id = r.log_id)";
 
 }  // namespace
 
@@ -108,8 +118,9 @@ ArchiveError ArchiveSums::query(const std::string& sql, std::uint64_t from, std:
   if (log_id != 0) {
     sqlite3_bind_int64(s, 3, log_id);
     sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(logs_[place].size));
+    if (covered_ && logs_[place].usual_interval != 0) sqlite3_bind_int64(s, 5, logs_[place].usual_interval);
   }
-  LogSums sums;
+  HourSums sums;
   while ((code = sqlite3_step(s)) == SQLITE_ROW) {
     std::size_t at = place;
     if (at >= logs_.size()) {
@@ -131,6 +142,9 @@ ArchiveError ArchiveSums::query(const std::string& sql, std::uint64_t from, std:
     sums.first = static_cast<LogTime>(*first);
     sums.last = static_cast<LogTime>(*last);
     for (std::size_t i = 0; i < counter_count; ++i) sums.counters[i] = count_column(s, static_cast<int>(5 + i));
+    sums.covered.reset();
+    if (covered_ && sqlite3_column_type(s, static_cast<int>(5 + counter_count)) != SQLITE_NULL)
+      sums.covered = count_column(s, static_cast<int>(5 + counter_count));
     sink(at, *hour - *hour % 3600, sums);
   }
   sqlite3_finalize(s);
@@ -138,7 +152,7 @@ ArchiveError ArchiveSums::query(const std::string& sql, std::uint64_t from, std:
 }
 
 ArchiveError ArchiveSums::held_hours(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
-  const std::string sql = records_sql(" AND log_id = ?3 AND offset < ?4", "2");
+  const std::string sql = records_sql("log_id = ?3 AND offset < ?4", covered_, "?5");
   for (std::size_t i = 0; i < logs_.size(); ++i)
     if (logs_[i].held_by != 0)
       if (ArchiveError e = query(sql, from, to, logs_[i].held_by, i, sink); e.failed()) return e;
@@ -146,7 +160,9 @@ ArchiveError ArchiveSums::held_hours(std::uint64_t from, std::uint64_t to, const
 }
 
 ArchiveError ArchiveSums::hours_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
-  if (ArchiveError e = query(records_sql("", "log_id, 2"), from, to, 0, logs_.size(), sink); e.failed()) return e;
+  if (ArchiveError e = query(records_sql("1", covered_, each_logs_interval), from, to, 0, logs_.size(), sink);
+      e.failed())
+    return e;
   return held_hours(from, to, sink);
 }
 
@@ -156,10 +172,14 @@ ArchiveError ArchiveSums::hours(std::uint64_t from, std::uint64_t to, const Hour
   const std::uint64_t whole_from = (from + 3599) / 3600 * 3600, whole_to = to / 3600 * 3600;
   if (!has_hours_ || whole_from >= whole_to) return hours_from_records(from, to, sink);
   const std::string whole = "SELECT log_id, hour_start" + summed_columns("records", "first_time", "last_time", false) +
+                            (covered_ ? ", covered" : "") +
                             " FROM log_hours WHERE hour_start >= ?1 AND hour_start < ?2";
   if (ArchiveError e = query(whole, whole_from, whole_to, 0, logs_.size(), sink); e.failed()) return e;
-  // The hours that the bounds cut, from the records.
-  const std::string cut = records_sql("", "log_id, 2");
+  // The hours that the bounds cut, from the records: for their covered
+  // time, the rows of only the logs with records there are read in order.
+  const std::string cut =
+      records_sql("log_id IN (SELECT DISTINCT log_id FROM records WHERE unix_time >= ?1 AND unix_time < ?2)", covered_,
+                  each_logs_interval);
   if (from < whole_from)
     if (ArchiveError e = query(cut, from, whole_from, 0, logs_.size(), sink); e.failed()) return e;
   if (whole_to < to)

@@ -14,6 +14,7 @@
 #include "analysis/record_interval.h"
 #include "log/log_record.h"
 #include "store/archive_db.h"
+#include "store/archive_schema.h"
 #include "store/query_bound.h"
 
 struct sqlite3;
@@ -38,7 +39,11 @@ struct SummedLog {
 // earliest and latest times. An hour of a log may come in more than one
 // part (the hour cut by a bound comes apart from the rest, where the range
 // lies within a few hours).
-using HourSink = std::function<void(std::size_t log, std::int64_t hour_start, const LogSums& sums)>;
+// With the covered seconds (see want_covered) where the archive keeps them.
+struct HourSums : LogSums {
+  std::optional<std::uint64_t> covered;  // none: not asked for, or not known (an archive before them, no interval)
+};
+using HourSink = std::function<void(std::size_t log, std::int64_t hour_start, const HourSums& sums)>;
 // Gets a log's records one by one: each one's time and counters.
 using RecordSink = std::function<void(LogTime time, const RecordBuffer& body)>;
 
@@ -65,6 +70,9 @@ class ArchiveSums {
   const std::vector<SummedLog>& logs() const { return logs_; }
   // The archive's schema version.
   std::int64_t version() const { return version_; }
+  // Whether hours() gives each hour's covered seconds (sum --per), in an
+  // archive that keeps them; off by default, which reads less.
+  void want_covered(bool covered) { covered_ = covered && version_ >= schema_with_covered; }
 
   // Every hour of the logs' records at or after `from` and before `to`
   // (seconds since 1970), given to `sink`: from log_hours for the hours
@@ -118,6 +126,7 @@ class ArchiveSums {
   bool has_hours_ = false;      // the archive keeps log_hours
   bool has_intervals_ = false;  // and log_intervals
   std::int64_t version_ = 0;
+  bool covered_ = false;  // hours() reads the covered seconds
   std::vector<SummedLog> logs_;
   std::vector<std::pair<std::int64_t, std::size_t>> places_;  // log_id to place in logs_, by log_id
 };

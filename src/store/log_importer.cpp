@@ -224,7 +224,7 @@ ImportedRows LogImporter::walk_into(const std::string& name, std::int64_t log_id
   ImportedRows rows;
   check = LogCheck{};
   check.counts_intervals = true;  // the problems stored word what skips lost
-  db_.start_records(log_id);
+  db_.start_records(log_id, &check);
   const std::uint64_t from = walk.from, old_end = walk.old_end;
   bool cleared = from >= old_end;  // nothing stored from there on
   CleanRun clean;
