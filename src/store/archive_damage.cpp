@@ -12,8 +12,11 @@ namespace airtally::store {
 ArchiveError damaged_logs(ArchiveSums& archive, std::vector<DamagedLog>& logs) {
   logs.clear();
   // The first problem is the one at the least offset, as check lists them.
+  // Holes are stored with the problems, as check lists them, but are no
+  // damage of the bytes: a sum over the logs does not name them.
   const char* sql =
-      "SELECT log_id, problems, resync, (SELECT min(offset) FROM problems WHERE problems.log_id = logs.log_id) "
+      "SELECT log_id, problems - (SELECT count(*) FROM problems WHERE problems.log_id = logs.log_id AND kind = "
+      "'hole'), resync, (SELECT min(offset) FROM problems WHERE problems.log_id = logs.log_id AND kind != 'hole') "
       "FROM logs WHERE problems > 0 ORDER BY name";
   sqlite3_stmt* s = nullptr;
   int code = sqlite3_prepare_v2(archive.connection(), sql, -1, &s, nullptr);
