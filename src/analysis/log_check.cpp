@@ -200,7 +200,7 @@ void LogCheck::skip(const WalkStep& step) {
         .interval = rhythm_.interval});
   after_skip_ = true;
   have_whole_ = false;  // no hole is measured across the bytes: the skip tells what they lost
-  rhythm_.last = 0;  // no interval is counted across the bytes
+  rhythm_.last = 0;     // no interval is counted across the bytes
   // Listed, it is the last so far: the records before it are judged.
   awaiting_after_ = listed > listed_before && !step.at_end ? listed - 1 : no_skip;
 }
