@@ -636,6 +636,15 @@ TEST(KxtoolServe, AHeadTrickledInIsCutOffAfterFiveSeconds) {
 // read, and answers waiting for their readers are held to a total.
 TEST(KxtoolServe, ClientsThatNeverReadTakeBoundedMemory) {
   SKIP_WITHOUT_SERVE();
+  // A sanitizer's shadow memory grows with what the server touches and is
+  // never given back: its resident figures say nothing of serve's own.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory is a sanitizer's here";
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+  GTEST_SKIP() << "resident memory is a sanitizer's here";
+#endif
+#endif
   TempDir dir;
   const std::string db = dir.file("kx.db");
   write_log(dir.file("year.kx"), 365 * 1440, 1672531200);  // a year of minute records: 3.5 MB by the hour
