@@ -71,6 +71,13 @@ class HourSums {
     sums_[(place_ - 1) / block_quarters][(place_ - 1) % block_quarters].add(body, generation);
   }
 
+  // The next log begins: its records' hours are noted apart, to be
+  // claimed at its usual interval when it ends.
+  void start_log() { hour_from_ = 1, hour_until_ = 0; }
+  // The log has ended, its usual interval `interval` (0: none, which
+  // claims nothing): each hour it reached claims its records' seconds.
+  void end_log(std::uint32_t interval);
+
   // The hours that start within `period` and hold records, in time order,
   // as a chart span of an hour a point.
   ChartSpan span(const PeriodBounds& period) const;
@@ -96,6 +103,12 @@ class HourSums {
   // Makes the hour of `time` the current one, with a place for its sums.
   void find_hour(LogTime time);
 
+  // An hour the log being read reached, and its records before it did.
+  struct Reached {
+    std::uint32_t place = 0;
+    std::uint64_t mark = 0;
+  };
+
   const TimeZone* zone_;
   // Per block of quarters: the place among the sums of the hour that
   // starts in each, counted from 1; 0 for none.
@@ -104,6 +117,11 @@ class HourSums {
   // to a chunk, so that none moves as more come.
   std::vector<std::unique_ptr<BucketSums[]>> sums_;
   std::uint32_t count_ = 0;
+  // The last log to reach each hour, counted from 1, block_quarters to a
+  // chunk as sums_; and the hours the log being read reached, in order.
+  std::vector<std::unique_ptr<std::uint32_t[]>> reached_by_;
+  std::vector<Reached> reached_;
+  std::uint32_t log_ = 1;
   // The current hour: its span and its place.
   std::int64_t hour_from_ = 1, hour_until_ = 0;
   std::uint32_t place_ = 0;

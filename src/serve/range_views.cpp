@@ -139,6 +139,7 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
     if (sums.days) sums.days->add_hour(hour, part);
     BucketSums& bucket = sums.hours.emplace_back();
     bucket.start = hour;
+    bucket.claimed = part.records * logs[log].usual_interval;
     CounterSums drawn = part;
     for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
       if (!counts(generation_of(logs[log]), c)) drawn.counters[position(c)] = 0;
@@ -149,9 +150,10 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
                    [](const BucketSums& a, const BucketSums& b) { return a.start < b.start; });
   std::size_t kept = 0;
   for (std::size_t i = 0; i < sums.hours.size(); ++i)
-    if (kept > 0 && sums.hours[kept - 1].start == sums.hours[i].start)
+    if (kept > 0 && sums.hours[kept - 1].start == sums.hours[i].start) {
       sums.hours[kept - 1].add(static_cast<const CounterSums&>(sums.hours[i]));
-    else
+      sums.hours[kept - 1].claimed += sums.hours[i].claimed;
+    } else
       sums.hours[kept++] = sums.hours[i];
   sums.hours.resize(kept);
   if (!why.empty()) return plain(503, "the archive could not be read: " + why);
@@ -364,8 +366,7 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
       return href("/day", links.query({{"d", iso_date(zone.local_seconds(start))}}));
     };
     const std::int64_t hour = busiest_hour_row->bounds.start;
-    peaks.add("Busiest hour", link(day_href(hour), html_text(hour_text(hour, zone.hour_of(hour).end, zone))),
-              busiest_hour_row->sums);
+    peaks.add_hour(link(day_href(hour), html_text(hour_text(hour, zone.hour_of(hour).end, zone))), *busiest_hour_row);
     const std::int64_t day = busiest_day_row->bounds.start;
     peaks.add("Busiest day", link(day_href(day), html_text(day_text(day, zone))), busiest_day_row->sums);
     html += html_table(peaks.table);

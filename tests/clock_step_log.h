@@ -1,0 +1,23 @@
+// A day of minute records from 2026-07-06T00:00:00Z, each with the same
+// bytes requested, whose clock is set back an hour at 16:00 (or not): the
+// 15:00 hour then holds 120 records, twice any other's bytes.
+#pragma once
+
+#include "log_builder.h"
+
+namespace airtally::testing {
+
+inline constexpr LogTime step_day = 1783296000;  // 2026-07-06T00:00:00Z
+
+inline Bytes minute_day(bool set_back) {
+  LogBuilder b;
+  for (LogTime i = 0; i < 1440; ++i) {
+    CounterBlock c;
+    c[Counter::bytes_requested] = 1000;
+    const LogTime time = step_day + 60 * i;
+    b.record(set_back && i >= 16 * 60 ? time - 3600 : time, c);
+  }
+  return b.bytes;
+}
+
+}  // namespace airtally::testing

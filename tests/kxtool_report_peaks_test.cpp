@@ -1,0 +1,52 @@
+// report's busiest hour, on the index and the month's page, marked where
+// its records cover more than the hour: a log whose clock was set back an
+// hour doubles its 15:00 hour; the same log undamaged is named as before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "clock_step_log.h"
+#include "kxtool_program.h"
+#include "site_reading.h"
+
+namespace airtally {
+namespace {
+
+using testing::ProgramRun;
+using testing::read_file;
+using testing::run_kxtool;
+using testing::TempDir;
+
+TEST(KxtoolReportPeaks, TheBusiestHourSaysWhenItsRecordsCoverMoreThanTheHour) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    bool set_back;
+    const char* hour;  // the busiest hour as its row names it
+  };
+  const Case cases[] = {
+      {"set back", true, "2026-07-06 15:00 to 16:00 UTC"},
+      {"undamaged", false, "2026-07-06 00:00 to 01:00 UTC"},
+  };
+  const std::string mark = ": its records cover 2h of the hour's 1h (a clock set back?)";
+  for (const Case& c : cases) {
+    const std::string name = c.set_back ? "back" : "plain";
+    testing::write_file(dir.file(name + ".kx"), testing::minute_day(c.set_back));
+    const ProgramRun run = run_kxtool(dir, {"report", "-o", dir.file(name + "-site"), dir.file(name + ".kx")});
+    ASSERT_LE(run.status, 1) << c.what << ": " << run.err;
+    for (const char* page : {"index.html", "month-2026-07.html"}) {
+      const std::string text = testing::plain_text(read_file(dir.file(name + "-site/" + page)));
+      const std::size_t at = text.find("Busiest hour");
+      ASSERT_NE(at, std::string::npos) << c.what << ": " << page;
+      const std::string row = text.substr(at, text.find("Busiest day", at) - at);
+      EXPECT_EQ(row.rfind(std::string("Busiest hour") + c.hour, 0), 0u) << c.what << ": " << page << ": " << row;
+      EXPECT_EQ(row.find(mark) != std::string::npos, c.set_back) << c.what << ": " << page << ": " << row;
+      if (!c.set_back) {
+        EXPECT_EQ(row.find("cover"), std::string::npos) << page << ": " << row;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace airtally
