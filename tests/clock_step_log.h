@@ -1,3 +1,6 @@
+// Logs whose busiest hour holds more records than usual, one a clock set
+// back and one gone from minute to second records.
+//
 // A day of minute records from 2026-07-06T00:00:00Z, each with the same
 // bytes requested, whose clock is set back an hour at 16:00 (or not): the
 // 15:00 hour then holds 120 records, twice any other's bytes.
@@ -16,6 +19,22 @@ inline Bytes minute_day(bool set_back) {
     c[Counter::bytes_requested] = 1000;
     const LogTime time = step_day + 60 * i;
     b.record(set_back && i >= 16 * 60 ? time - 3600 : time, c);
+  }
+  return b.bytes;
+}
+
+// Two days of minute records from 2026-07-06T00:00:00Z but for its 10:00
+// hour: 30 minute records, then one a second from 10:30: its 1,830 records
+// cover the hour and no more, though 1,830 minute records would be 30 h.
+inline Bytes interval_change_log() {
+  LogBuilder b;
+  CounterBlock c;
+  c[Counter::bytes_requested] = 1000;
+  for (LogTime minute = 0; minute < 2 * 1440; ++minute) {
+    const LogTime time = step_day + 60 * minute;
+    if (minute < 630 || minute >= 660) b.record(time, c);
+    if (minute == 630)
+      for (LogTime second = 0; second < 1800; ++second) b.record(time + second, c);
   }
   return b.bytes;
 }

@@ -29,9 +29,10 @@ constexpr const char* crowded_hour =
 // error marks it (the rows' columns are the same either way).
 TEST(KxtoolPeaks, SumTopMarksARowWhoseRecordsCoverMoreThanItsLength) {
   TempDir dir;
-  const std::string back = dir.file("back.kx"), plain = dir.file("plain.kx");
+  const std::string back = dir.file("back.kx"), plain = dir.file("plain.kx"), change = dir.file("change.kx");
   testing::write_file(back, testing::minute_day(true));
   testing::write_file(plain, testing::minute_day(false));
+  testing::write_file(change, testing::interval_change_log());
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -51,6 +52,8 @@ TEST(KxtoolPeaks, SumTopMarksARowWhoseRecordsCoverMoreThanItsLength) {
       // The day holds 1,440 records in 23 hours of its clock: a day's worth.
       {"the day of the step", {"--by", "day", "--top", "1", back}, "2026-07-06T00:00:00Z,", false},
       {"an undamaged log", {"--by", "hour", "--top", "1", plain}, "2026-07-06T00:00:00Z,", false},
+      // 1,830 records, of which 1,800 a second apart: the hour, no more.
+      {"minutes to seconds", {"--by", "hour", "--top", "1", change}, "2026-07-06T10:00:00Z,", false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"sum"};
@@ -82,20 +85,38 @@ TEST(KxtoolPeaks, SumDbTopMarksTheRowsAsASumOverTheLogs) {
   TempDir dir;
   struct Case {
     const char* what;
+    const char* name;
+    testing::Bytes bytes;
     bool set_back;
     std::vector<std::string> args;
     const char* first_row;
   };
   const Case cases[] = {
-      {"by the sum", true, {"--by", "hour", "--top", "1"}, "2026-07-06T15:00:00Z,"},
-      {"by the average", true, {"--by", "hour", "--per", "minute", "--top", "1"}, "2026-07-06T15:00:00Z,"},
-      {"undamaged", false, {"--by", "hour", "--top", "1"}, "2026-07-06T00:00:00Z,"},
+      {"by the sum", "back", testing::minute_day(true), true, {"--by", "hour", "--top", "1"}, "2026-07-06T15:00:00Z,"},
+      {"by the average",
+       "back",
+       testing::minute_day(true),
+       true,
+       {"--by", "hour", "--per", "minute", "--top", "1"},
+       "2026-07-06T15:00:00Z,"},
+      {"undamaged",
+       "plain",
+       testing::minute_day(false),
+       false,
+       {"--by", "hour", "--top", "1"},
+       "2026-07-06T00:00:00Z,"},
+      {"minutes to seconds",
+       "change",
+       testing::interval_change_log(),
+       false,
+       {"--by", "hour", "--top", "1"},
+       "2026-07-06T10:00:00Z,"},
   };
   for (const Case& c : cases) {
-    const std::string name = c.set_back ? "back" : "plain";
+    const std::string name = c.name;
     const std::string db = dir.file(name + ".db");
     if (!std::filesystem::exists(db)) {
-      testing::write_file(dir.file(name + ".kx"), testing::minute_day(c.set_back));
+      testing::write_file(dir.file(name + ".kx"), c.bytes);
       const ProgramRun import = run_kxtool(dir, {"import", db, dir.file(name + ".kx")});
       ASSERT_LE(import.status, 1) << import.err;
     }
@@ -141,17 +162,20 @@ TEST(KxtoolPeaks, ServeMonthMarksTheBusiestHourOfASetBackClock) {
   TempDir dir;
   struct Case {
     const char* what;
+    const char* name;
+    testing::Bytes bytes;
     bool set_back;
     const char* hour;
   };
   const Case cases[] = {
-      {"set back", true, "2026-07-06 15:00 to 16:00 UTC"},
-      {"undamaged", false, "2026-07-06 00:00 to 01:00 UTC"},
+      {"set back", "back", testing::minute_day(true), true, "2026-07-06 15:00 to 16:00 UTC"},
+      {"undamaged", "plain", testing::minute_day(false), false, "2026-07-06 00:00 to 01:00 UTC"},
+      {"minutes to seconds", "change", testing::interval_change_log(), false, "2026-07-06 10:00 to 11:00 UTC"},
   };
   for (const Case& c : cases) {
-    const std::string log = dir.file(std::string(c.set_back ? "back" : "plain") + ".kx");
-    const std::string db = dir.file(std::string(c.set_back ? "back" : "plain") + ".db");
-    testing::write_file(log, testing::minute_day(c.set_back));
+    const std::string log = dir.file(std::string(c.name) + ".kx");
+    const std::string db = dir.file(std::string(c.name) + ".db");
+    testing::write_file(log, c.bytes);
     const ProgramRun import = run_kxtool(dir, {"import", db, log});
     ASSERT_LE(import.status, 1) << c.what << ": " << import.err;
     Server server(dir, {db});

@@ -1,6 +1,8 @@
 // report's busiest hour, on the index and the month's page, marked where
 // its records cover more than the hour: a log whose clock was set back an
-// hour doubles its 15:00 hour; the same log undamaged is named as before.
+// hour doubles its 15:00 hour; the same log undamaged, and one whose hour
+// of one-second records holds many more than a minute log's, are named as
+// before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,17 +23,20 @@ TEST(KxtoolReportPeaks, TheBusiestHourSaysWhenItsRecordsCoverMoreThanTheHour) {
   TempDir dir;
   struct Case {
     const char* what;
+    const char* name;
+    testing::Bytes log;
     bool set_back;
     const char* hour;  // the busiest hour as its row names it
   };
   const Case cases[] = {
-      {"set back", true, "2026-07-06 15:00 to 16:00 UTC"},
-      {"undamaged", false, "2026-07-06 00:00 to 01:00 UTC"},
+      {"set back", "back", testing::minute_day(true), true, "2026-07-06 15:00 to 16:00 UTC"},
+      {"undamaged", "plain", testing::minute_day(false), false, "2026-07-06 00:00 to 01:00 UTC"},
+      {"minutes to seconds", "change", testing::interval_change_log(), false, "2026-07-06 10:00 to 11:00 UTC"},
   };
   const std::string mark = ": its records cover 2h of the hour's 1h (a clock set back?)";
   for (const Case& c : cases) {
-    const std::string name = c.set_back ? "back" : "plain";
-    testing::write_file(dir.file(name + ".kx"), testing::minute_day(c.set_back));
+    const std::string name = c.name;
+    testing::write_file(dir.file(name + ".kx"), c.log);
     const ProgramRun run = run_kxtool(dir, {"report", "-o", dir.file(name + "-site"), dir.file(name + ".kx")});
     ASSERT_LE(run.status, 1) << c.what << ": " << run.err;
     for (const char* page : {"index.html", "month-2026-07.html"}) {

@@ -28,25 +28,29 @@ void HourSums::find_hour(LogTime time) {
   if (place == 0) {
     if (count_ % block_quarters == 0) {
       sums_.push_back(std::make_unique<BucketSums[]>(block_quarters));
-      reached_by_.push_back(std::make_unique<std::uint32_t[]>(block_quarters));
+      reached_by_.push_back(std::make_unique<HourMark[]>(block_quarters));
     }
     sums_.back()[count_ % block_quarters].start = hour.start;
     place = ++count_;
   }
   place_ = place;
-  std::uint32_t& by = reached_by_[(place - 1) / block_quarters][(place - 1) % block_quarters];
-  if (by != log_) {
-    by = log_;
-    reached_.push_back({place, sums_[(place - 1) / block_quarters][(place - 1) % block_quarters].records});
+  HourMark& mark = reached_by_[(place - 1) / block_quarters][(place - 1) % block_quarters];
+  if (mark.log != log_) {
+    mark = {log_, static_cast<std::uint32_t>(reached_.size())};
+    reached_.push_back({place, sums_[(place - 1) / block_quarters][(place - 1) % block_quarters].records, {}});
   }
+  tally_ = &reached_[mark.slot].tally;
 }
 
 void HourSums::end_log(std::uint32_t interval) {
-  for (const Reached& hour : reached_) {
-    BucketSums& sums = sums_[(hour.place - 1) / block_quarters][(hour.place - 1) % block_quarters];
-    sums.claimed += (sums.records - hour.mark) * interval;
-  }
+  pending_.end_log();
+  if (interval != 0)
+    for (const Reached& hour : reached_) {
+      BucketSums& sums = sums_[(hour.place - 1) / block_quarters][(hour.place - 1) % block_quarters];
+      sums.claimed += hour.tally.seconds(sums.records - hour.mark, interval);
+    }
   reached_.clear();
+  tally_ = nullptr;
   ++log_;
   start_log();
 }

@@ -233,12 +233,14 @@ TEST(SitePeaks, TheFirstOfTheBusiestAndTheLargestShareNotSent) {
   EXPECT_FALSE(none.busiest_day || none.busiest_month || none.least_sent_day);
 }
 
-// Each hour claims its records at their own log's usual interval, log by
-// log: two logs of different rhythms sharing an hour fill it and no more,
-// in either order; a clock set back doubles an hour it came back to (it
-// is reached twice, claimed once per record); a log without an interval
-// claims nothing. The busiest hour carries its claim.
-TEST(HourSums, EachHourClaimsItsRecordsAtTheirLogsUsualInterval) {
+// Each hour claims the time its records cover, log by log, each record the
+// time to its log's next at most the log's usual interval: two logs of
+// different rhythms sharing an hour fill it and no more, in either order,
+// and so does a minute log gone to one-second records; a clock set back
+// doubles an hour it came back to (reached twice, claimed once per
+// record); a log without an interval claims nothing. The busiest hour
+// carries its claim.
+TEST(HourSums, EachHourClaimsTheTimeItsRecordsCover) {
   const LogTime ten = may_14 + 10 * 3600;
   // A log: its records `count` of them `step` apart from `from`, its usual
   // interval `interval`.
@@ -254,6 +256,7 @@ TEST(HourSums, EachHourClaimsItsRecordsAtTheirLogsUsualInterval) {
   const Log seconds{{{ten + 1800, 1, 1800}}, 1};            // 10:30:00 to 10:59:59
   const Log set_back{{{ten, 60, 120}, {ten, 60, 60}}, 60};  // 10:00 to 11:59, then 10:00 to 10:59 again
   const Log lone{{{ten, 60, 1}}, 0};
+  const Log to_seconds{{{ten, 60, 30}, {ten + 1800, 1, 1800}, {ten + 3600, 60, 1}}, 60};
   struct Case {
     const char* what;
     std::vector<Log> logs;
@@ -264,6 +267,7 @@ TEST(HourSums, EachHourClaimsItsRecordsAtTheirLogsUsualInterval) {
       {"seconds then minutes", {seconds, minutes}, {{ten, 3600}}},
       {"a clock set back", {set_back}, {{ten, 7200}, {ten + 3600, 3600}}},
       {"no interval", {lone}, {{ten, 0}}},
+      {"minutes to seconds", {to_seconds}, {{ten, 3600}, {ten + 3600, 60}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -130,21 +130,24 @@ std::optional<Response> zone_cuts_hours(const ViewQuery& query, std::int64_t fro
 std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std::int64_t to,
                                   const std::optional<std::string>& only, RangeSums& sums) {
   std::vector<LogSummary>& logs = sums.logs;
-  const std::string why = archive.hours(logs, from, to, [&](std::size_t log, std::int64_t hour, const LogSums& part) {
-    if (only && logs[log].name != *only) return;
-    if (sums.in_range.size() < logs.size()) sums.in_range.resize(logs.size());
-    sums.in_range[log] += part.records;
-    sums.totals.add(part);
-    sums.periods.add_hour(hour, part);
-    if (sums.days) sums.days->add_hour(hour, part);
-    BucketSums& bucket = sums.hours.emplace_back();
-    bucket.start = hour;
-    bucket.claimed = part.records * logs[log].usual_interval;
-    CounterSums drawn = part;
-    for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
-      if (!counts(generation_of(logs[log]), c)) drawn.counters[position(c)] = 0;
-    bucket.add(drawn);
-  });
+  const std::string why =
+      archive.hours(logs, from, to, [&](std::size_t log, std::int64_t hour, const store::HourSums& part) {
+        if (only && logs[log].name != *only) return;
+        if (sums.in_range.size() < logs.size()) sums.in_range.resize(logs.size());
+        sums.in_range[log] += part.records;
+        sums.totals.add(part);
+        sums.periods.add_hour(hour, part);
+        if (sums.days) sums.days->add_hour(hour, part);
+        BucketSums& bucket = sums.hours.emplace_back();
+        bucket.start = hour;
+        // Each record the time to its log's next, as the archive keeps it; in
+        // an archive before that, each at its log's usual interval.
+        bucket.claimed = part.covered.value_or(part.records * logs[log].usual_interval);
+        CounterSums drawn = part;
+        for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
+          if (!counts(generation_of(logs[log]), c)) drawn.counters[position(c)] = 0;
+        bucket.add(drawn);
+      });
   // The parts of one hour (of several logs, or cut by a bound) as one.
   std::stable_sort(sums.hours.begin(), sums.hours.end(),
                    [](const BucketSums& a, const BucketSums& b) { return a.start < b.start; });
