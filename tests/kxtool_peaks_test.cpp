@@ -126,6 +126,9 @@ TEST(KxtoolPeaks, SumDbTopMarksTheRowsAsASumOverTheLogs) {
     ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
     EXPECT_EQ(run.out.substr(run.out.find('\n') + 1).rfind(c.first_row, 0), 0u) << c.what << ": " << run.out;
     EXPECT_EQ(run.err.find(crowded_hour) != std::string::npos, c.set_back) << c.what << ": " << run.err;
+    if (!c.set_back) {
+      EXPECT_EQ(run.err.find("its records cover"), std::string::npos) << c.what << ": " << run.err;
+    }
   }
 }
 
