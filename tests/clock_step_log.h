@@ -6,11 +6,28 @@
 // 15:00 hour then holds 120 records, twice any other's bytes.
 #pragma once
 
+#include <vector>
+
 #include "log_builder.h"
 
 namespace airtally::testing {
 
 inline constexpr LogTime step_day = 1783296000;  // 2026-07-06T00:00:00Z
+
+// `count` minute records from `start`, each with the same bytes requested.
+inline Bytes minute_records(LogTime start, LogTime count) {
+  LogBuilder b;
+  CounterBlock c;
+  c[Counter::bytes_requested] = 1000;
+  for (LogTime i = 0; i < count; ++i) b.record(start + 60 * i, c);
+  return b.bytes;
+}
+
+// The same day in two logs, the clock set back an hour as the second
+// began: 00:00 to 15:59, then 15:00 to 22:59.
+inline std::vector<Bytes> set_back_between_logs() {
+  return {minute_records(step_day, 960), minute_records(step_day + 15 * 3600, 480)};
+}
 
 inline Bytes minute_day(bool set_back) {
   LogBuilder b;

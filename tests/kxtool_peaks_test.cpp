@@ -166,20 +166,24 @@ TEST(KxtoolPeaks, ServeMonthMarksTheBusiestHourOfASetBackClock) {
   struct Case {
     const char* what;
     const char* name;
-    testing::Bytes bytes;
+    std::vector<testing::Bytes> logs;
     bool set_back;
     const char* hour;
   };
   const Case cases[] = {
-      {"set back", "back", testing::minute_day(true), true, "2026-07-06 15:00 to 16:00 UTC"},
-      {"undamaged", "plain", testing::minute_day(false), false, "2026-07-06 00:00 to 01:00 UTC"},
-      {"minutes to seconds", "change", testing::interval_change_log(), false, "2026-07-06 10:00 to 11:00 UTC"},
+      {"set back", "back", {testing::minute_day(true)}, true, "2026-07-06 15:00 to 16:00 UTC"},
+      {"set back between logs", "two", testing::set_back_between_logs(), true, "2026-07-06 15:00 to 16:00 UTC"},
+      {"undamaged", "plain", {testing::minute_day(false)}, false, "2026-07-06 00:00 to 01:00 UTC"},
+      {"minutes to seconds", "change", {testing::interval_change_log()}, false, "2026-07-06 10:00 to 11:00 UTC"},
   };
   for (const Case& c : cases) {
-    const std::string log = dir.file(std::string(c.name) + ".kx");
     const std::string db = dir.file(std::string(c.name) + ".db");
-    testing::write_file(log, c.bytes);
-    const ProgramRun import = run_kxtool(dir, {"import", db, log});
+    std::vector<std::string> import_args = {"import", db};
+    for (std::size_t i = 0; i < c.logs.size(); ++i) {
+      import_args.push_back(dir.file(std::string(c.name) + "-" + std::to_string(i) + ".kx"));
+      testing::write_file(import_args.back(), c.logs[i]);
+    }
+    const ProgramRun import = run_kxtool(dir, import_args);
     ASSERT_LE(import.status, 1) << c.what << ": " << import.err;
     Server server(dir, {db});
     ASSERT_NE(server.port(), 0) << server.err();

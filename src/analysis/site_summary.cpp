@@ -113,7 +113,6 @@ void SiteSummary::start_log(const std::string& name, const std::string& page) {
   reading_ = SiteLog{};
   reading_.name = name;
   reading_.page = page;
-  hours_.start_log();
   day_start_ = 1;
   day_end_ = 0;
 }

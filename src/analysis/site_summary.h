@@ -75,7 +75,7 @@ class HourSums {
   }
 
   // The next log begins: its records' hours are noted apart, to be
-  // claimed when it ends.
+  // claimed when it ends (end_log starts the next one too).
   void start_log() { hour_from_ = 1, hour_until_ = 0; }
   // The log has ended, its usual interval `interval` (0: none, which
   // claims nothing): each hour it reached claims the seconds its records
