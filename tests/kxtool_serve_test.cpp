@@ -464,11 +464,16 @@ TEST(KxtoolServe, ViewsAgreeWithSumAndReportInAZone) {
     EXPECT_TRUE(chart.has("Content-Type: image/svg+xml")) << url;
     EXPECT_EQ(chart.body, testing::read_file(dir.file("site/month-2024-03-" + group + ".svg"))) << url;
   }
-  // The day after the change of clock against the day before it.
+  // The day after the change of clock against the day before it, which
+  // holds an hour of records: 1,380 records against 60 is no change per
+  // covered second, as the page says.
   const Answer day = ask(server.port(), "GET", "/day?d=2024-03-31&tz=Europe/Berlin");
   ASSERT_EQ(day.status, 200) << day.body;
   EXPECT_TRUE(html_reads(dir, day.body));
-  EXPECT_NE(day.body.find("<td>Change</td><td class=\"n\">+2200.0%</td>"), std::string::npos) << day.body;
+  EXPECT_NE(day.body.find("<td>Change per covered time</td><td class=\"n\">+0.0%</td>"), std::string::npos) << day.body;
+  EXPECT_NE(day.body.find("<p class=\"note\">The records cover 23h and 1h: each change is of the sum per covered "
+                          "second.</p>"),
+            std::string::npos);
   const Answer log_page = ask(server.port(), "GET", "/log?name=" + dir.file("a.kx"));
   EXPECT_EQ(log_page.status, 200) << log_page.body;
   EXPECT_EQ(ask(server.port(), "GET", "/log?name=missing.kx").status, 404);

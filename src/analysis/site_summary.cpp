@@ -26,11 +26,33 @@ void HourSums::find_hour(LogTime time) {
   if (block == nullptr) block = std::make_unique<std::uint32_t[]>(block_quarters);
   std::uint32_t& place = block[quarter % block_quarters];
   if (place == 0) {
-    if (count_ % block_quarters == 0) sums_.push_back(std::make_unique<BucketSums[]>(block_quarters));
+    if (count_ % block_quarters == 0) {
+      sums_.push_back(std::make_unique<BucketSums[]>(block_quarters));
+      reached_by_.push_back(std::make_unique<HourMark[]>(block_quarters));
+    }
     sums_.back()[count_ % block_quarters].start = hour.start;
     place = ++count_;
   }
   place_ = place;
+  HourMark& mark = reached_by_[(place - 1) / block_quarters][(place - 1) % block_quarters];
+  if (mark.log != log_) {
+    mark = {log_, static_cast<std::uint32_t>(reached_.size())};
+    reached_.push_back({place, sums_[(place - 1) / block_quarters][(place - 1) % block_quarters].records, {}});
+  }
+  tally_ = &reached_[mark.slot].tally;
+}
+
+void HourSums::end_log(std::uint32_t interval) {
+  pending_.end_log();
+  if (interval != 0)
+    for (const Reached& hour : reached_) {
+      BucketSums& sums = sums_[(hour.place - 1) / block_quarters][(hour.place - 1) % block_quarters];
+      sums.claimed += hour.tally.seconds(sums.records - hour.mark, interval);
+    }
+  reached_.clear();
+  tally_ = nullptr;
+  ++log_;
+  start_log();
 }
 
 ChartSpan HourSums::span(const PeriodBounds& period) const {
@@ -60,7 +82,7 @@ std::optional<PeriodRow> busiest_hour(const std::vector<BucketSums>& hours) {
   for (const BucketSums& hour : hours)
     if (most == nullptr || hour[Counter::bytes_requested] > (*most)[Counter::bytes_requested]) most = &hour;
   if (most == nullptr) return std::nullopt;
-  return PeriodRow{{most->start, most->start + 3600}, *most};
+  return PeriodRow{{most->start, most->start + 3600}, *most, 0, most->claimed};
 }
 
 std::optional<PeriodRow> busiest_row(std::vector<PeriodRow> rows) {
@@ -120,6 +142,7 @@ void SiteSummary::note_day(LogTime time) {
 const SiteLog& SiteSummary::end_log(bool readable, const LogCheck& check) {
   reading_.readable = readable;
   reading_.problems = check.problem_count;
+  hours_.end_log(check.usual_interval());
   if (span_of_records_) {
     if (reading_.sums.records > 0) {
       span_first_ = has_span_ ? std::min(span_first_, reading_.sums.first) : reading_.sums.first;

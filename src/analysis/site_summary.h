@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "analysis/counter_sums.h"
 #include "analysis/log_check.h"
 #include "analysis/period_sums.h"
+#include "analysis/record_cover.h"
 #include "analysis/time_buckets.h"
 #include "log/generation.h"
 #include "log/log_record.h"
@@ -69,7 +71,17 @@ class HourSums {
     if (time < hour_from_ || time >= hour_until_) [[unlikely]]
       find_hour(time);
     sums_[(place_ - 1) / block_quarters][(place_ - 1) % block_quarters].add(body, generation);
+    pending_.next(time, tally_);
   }
+
+  // The next log begins: its records' hours are noted apart, to be
+  // claimed when it ends (end_log starts the next one too).
+  void start_log() { hour_from_ = 1, hour_until_ = 0; }
+  // The log has ended, its usual interval `interval` (0: none, which
+  // claims nothing): each hour it reached claims the seconds its records
+  // cover, each the time to the log's next record at most the interval, as
+  // sum's `claimed` counts them.
+  void end_log(std::uint32_t interval);
 
   // The hours that start within `period` and hold records, in time order,
   // as a chart span of an hour a point.
@@ -96,6 +108,20 @@ class HourSums {
   // Makes the hour of `time` the current one, with a place for its sums.
   void find_hour(LogTime time);
 
+  // An hour the log being read reached, its records before it did, and
+  // its records of the log by their time to the next.
+  struct Reached {
+    std::uint32_t place = 0;
+    std::uint64_t mark = 0;
+    CoverTally tally;
+  };
+  // The last log to reach an hour, counted from 1, and its place among
+  // that log's reached hours.
+  struct HourMark {
+    std::uint32_t log = 0;
+    std::uint32_t slot = 0;
+  };
+
   const TimeZone* zone_;
   // Per block of quarters: the place among the sums of the hour that
   // starts in each, counted from 1; 0 for none.
@@ -104,6 +130,15 @@ class HourSums {
   // to a chunk, so that none moves as more come.
   std::vector<std::unique_ptr<BucketSums[]>> sums_;
   std::uint32_t count_ = 0;
+  // Each hour's mark, block_quarters to a chunk as sums_; the hours the
+  // log being read reached, in order (a deque, so that none moves); the
+  // current hour's tally, and the log's last record, whose time to the
+  // next is not yet known.
+  std::vector<std::unique_ptr<HourMark[]>> reached_by_;
+  std::deque<Reached> reached_;
+  std::uint32_t log_ = 1;
+  CoverTally* tally_ = nullptr;
+  PendingCover pending_;
   // The current hour: its span and its place.
   std::int64_t hour_from_ = 1, hour_until_ = 0;
   std::uint32_t place_ = 0;

@@ -233,6 +233,62 @@ TEST(SitePeaks, TheFirstOfTheBusiestAndTheLargestShareNotSent) {
   EXPECT_FALSE(none.busiest_day || none.busiest_month || none.least_sent_day);
 }
 
+// Each hour claims the time its records cover, log by log, each record the
+// time to its log's next at most the log's usual interval: two logs of
+// different rhythms sharing an hour fill it and no more, in either order,
+// and so does a minute log gone to one-second records; a clock set back
+// doubles an hour it came back to (reached twice, claimed once per
+// record); a log without an interval claims nothing. The busiest hour
+// carries its claim.
+TEST(HourSums, EachHourClaimsTheTimeItsRecordsCover) {
+  const LogTime ten = may_14 + 10 * 3600;
+  // A log: its records `count` of them `step` apart from `from`, its usual
+  // interval `interval`.
+  struct Run {
+    LogTime from, step;
+    int count;
+  };
+  struct Log {
+    std::vector<Run> runs;
+    std::uint32_t interval;
+  };
+  const Log minutes{{{ten, 60, 30}}, 60};                   // 10:00 to 10:29
+  const Log seconds{{{ten + 1800, 1, 1800}}, 1};            // 10:30:00 to 10:59:59
+  const Log set_back{{{ten, 60, 120}, {ten, 60, 60}}, 60};  // 10:00 to 11:59, then 10:00 to 10:59 again
+  const Log lone{{{ten, 60, 1}}, 0};
+  const Log to_seconds{{{ten, 60, 30}, {ten + 1800, 1, 1800}, {ten + 3600, 60, 1}}, 60};
+  struct Case {
+    const char* what;
+    std::vector<Log> logs;
+    std::map<std::int64_t, std::uint64_t> claimed;  // by hour
+  };
+  const Case cases[] = {
+      {"minutes then seconds", {minutes, seconds}, {{ten, 3600}}},
+      {"seconds then minutes", {seconds, minutes}, {{ten, 3600}}},
+      {"a clock set back", {set_back}, {{ten, 7200}, {ten + 3600, 3600}}},
+      {"no interval", {lone}, {{ten, 0}}},
+      {"minutes to seconds", {to_seconds}, {{ten, 3600}, {ten + 3600, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HourSums hours;
+    for (const Log& log : c.logs) {
+      hours.start_log();
+      for (const Run& run : log.runs)
+        for (int i = 0; i < run.count; ++i)
+          hours.add(run.from + run.step * static_cast<LogTime>(i), body_of(10, 10), LogGeneration::current);
+      hours.end_log(log.interval);
+    }
+    std::map<std::int64_t, std::uint64_t> claimed;
+    const ChartSpan span = hours.span(whole_clock);
+    for (const BucketSums& h : span.buckets) claimed[h.start] = h.claimed;
+    EXPECT_EQ(claimed, c.claimed);
+    const std::optional<PeriodRow> busiest = busiest_hour(span.buckets);
+    ASSERT_TRUE(busiest);
+    EXPECT_EQ(busiest->claimed, c.claimed.at(busiest->bounds.start));
+  }
+}
+
 // Three logs: one over a month's end, read out of order; a damaged one of a
 // single day; an early one. What each keeps, and the days and logs of a
 // month.

@@ -47,6 +47,9 @@ inline bool local_buckets(std::uint32_t width, const TimeZone* zone) {
 // its generation counts it (`reserved` stays 0).
 struct BucketSums : CounterSums {
   std::int64_t start = 0;
+  // For an hour's peak: the seconds its records claim, each at its log's
+  // usual interval, which passes the hour's length where a clock went back.
+  std::uint64_t claimed = 0;
 };
 
 // Records summed into buckets. Only buckets that hold records are kept, at

@@ -10,6 +10,8 @@
 #include "kxtool/time_option.h"
 #include "render/sum_rows.h"
 #include "text/decimal.h"
+#include "text/duration_text.h"
+#include "text/iso_time.h"
 #include "text/text_escape.h"
 
 #if KXTOOL_IMPORT
@@ -93,6 +95,7 @@ class SumCommand final : public Command {
   SumRowWriter row_writer(TextBuffer& out) const {
     return SumRowWriter(out, row_format_named(format_), zone_, per_seconds_);
   }
+  void note_crowded(CommandResult& result, const PeriodRow& row) const;
   RankBy rank_by() const { return per_.empty() ? RankBy::sum : RankBy::average; }
 
   std::string by_ = "day";
@@ -111,6 +114,16 @@ class SumCommand final : public Command {
   std::string db_;
   std::vector<std::string> logs_;
 };
+
+// Tells on standard error of a top row whose records cover more than its
+// length, naming it by its start as its row does; its columns stay as
+// they are.
+void SumCommand::note_crowded(CommandResult& result, const PeriodRow& row) const {
+  const std::string crowded = crowded_text(row.claimed, row.length(), "period");
+  if (crowded.empty()) return;
+  if (!result.note.empty()) result.note += "\nkxtool: ";
+  result.note += concat({iso_text(row.bounds.start, zone_), ": ", crowded});
+}
 
 // Sums every log's complete records in range, by period or by log, then
 // writes the rows (the top ones when asked).
@@ -138,7 +151,9 @@ CommandResult SumCommand::run(TextBuffer& out) {
 
   CommandResult result;
   PeriodTotals totals(period, zone_);
-  const bool averages = !per_.empty();  // the intervals are only counted for --per
+  // The intervals are counted for --per, and for --top, whose rows are
+  // marked where their records cover more than their length.
+  const bool averages = !per_.empty() || top != 0;
   LogRhythm rhythm;
   std::vector<LogRow> log_rows;
   std::vector<std::size_t> unsettled_logs;  // the log rows whose logs had no usual interval
@@ -201,8 +216,11 @@ CommandResult SumCommand::run(TextBuffer& out) {
       rows.write_row(log_row);
   } else {
     std::vector<PeriodRow> period_rows = totals.rows();
-    for (const PeriodRow& period_row : top != 0 ? top_rows(std::move(period_rows), top, rank, rank_by()) : period_rows)
+    for (const PeriodRow& period_row :
+         top != 0 ? top_rows(std::move(period_rows), top, rank, rank_by()) : period_rows) {
       rows.write_row(period_row);
+      if (top != 0) note_crowded(result, period_row);
+    }
   }
   return result;
 }
@@ -213,7 +231,9 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
                                       Counter rank) {
   CommandResult result;
   ProfileTotals totals(profile, zone_);
-  const bool averages = !per_.empty();  // the intervals are only counted for --per
+  // The intervals are counted for --per, and for --top, whose rows are
+  // marked where their records cover more than their length.
+  const bool averages = !per_.empty() || top != 0;
   LogRhythm rhythm;
   const auto per_log = PerLog<>{}
                            .before([&](const std::string&, LogCheck& check) -> LogCheck& {
@@ -282,7 +302,10 @@ CommandResult SumCommand::run_archive(TextBuffer& out, const SumBy& by, const Ti
     rows.write_header(*profile);
   else
     rows.write_header(std::get<Period>(query.by) == Period::log);
-  for (const PeriodRow& row : found.periods) rows.write_row(row);
+  for (const PeriodRow& row : found.periods) {
+    rows.write_row(row);
+    if (top != 0) note_crowded(result, row);
+  }
   for (const ProfileRow& row : found.slots) rows.write_row(row);
   for (const LogRow& row : found.logs) rows.write_row(row);
   return result;

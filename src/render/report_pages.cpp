@@ -3,6 +3,7 @@
 #include "render/html_page.h"
 #include "render/report_calendar.h"
 #include "text/decimal.h"
+#include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 
@@ -151,6 +152,12 @@ void PeakTable::add(std::string what, std::string when, const CounterSums& sums)
                         not_sent_cell(sums)});
 }
 
+void PeakTable::add_hour(std::string when, const PeriodRow& hour) {
+  if (const std::string crowded = crowded_text(hour.claimed, hour.length(), "hour"); !crowded.empty())
+    when += concat({": <span class=\"crowded\">", html_text(crowded), "</span>"});
+  add("Busiest hour", std::move(when), hour.sums);
+}
+
 namespace {
 
 constexpr const char* peaks_note =
@@ -233,9 +240,8 @@ std::string month_page_html(const MonthPageData& data) {
     const PeriodRow& hour = *data.busiest_hour;
     const PeriodRow& day = *data.busiest_day;
     const std::string hour_day = date_in(hour.bounds.start, zone);
-    peaks.add("Busiest hour",
-              link("#d-" + hour_day, hour_text(hour.bounds.start, zone.hour_of(hour.bounds.start).end, zone)),
-              hour.sums);
+    peaks.add_hour(link("#d-" + hour_day, hour_text(hour.bounds.start, zone.hour_of(hour.bounds.start).end, zone)),
+                   hour);
     peaks.add("Busiest day", link("#d-" + date_in(day.bounds.start, zone), day_text(day.bounds.start, zone)), day.sums);
     html += concat({"<h2>Peaks</h2>\n", html_table(peaks.table), peaks_note});
   }
@@ -310,8 +316,7 @@ std::string index_html(const IndexData& data) {
       return day_link(day.bounds.start, zone, day_text(day.bounds.start, zone));
     };
     const std::int64_t hour = p.busiest_hour->bounds.start;
-    peaks.add("Busiest hour", day_link(hour, zone, hour_text(hour, zone.hour_of(hour).end, zone)),
-              p.busiest_hour->sums);
+    peaks.add_hour(day_link(hour, zone, hour_text(hour, zone.hour_of(hour).end, zone)), *p.busiest_hour);
     peaks.add("Busiest day", day_peak(*p.busiest_day), p.busiest_day->sums);
     const std::int64_t month = p.busiest_month->bounds.start;
     peaks.add("Busiest month", page_link(month_page(month, zone), iso_month(zone.local_seconds(month))),

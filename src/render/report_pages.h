@@ -57,6 +57,9 @@ struct PeakTable {
   HtmlTable table;
   PeakTable();
   void add(std::string what, std::string when, const CounterSums& sums);
+  // Adds the busiest hour, `when` its markup, marked where its records
+  // cover more than its length.
+  void add_hour(std::string when, const PeriodRow& hour);
 };
 
 // A log's page: check's report, its totals, airtally's summary line of it

@@ -18,6 +18,7 @@
 #include "serve/http_message.h"
 #include "store/archive_rows.h"
 #include "store/archive_sum_query.h"
+#include "store/archive_sums.h"
 
 namespace airtally::serve {
 
@@ -35,8 +36,9 @@ using ProblemSummary = store::ProblemSummary;
 
 // Gets one hour's sums of one log: the log's place among the logs that
 // logs() gives, the UTC hour's start and the sums of its records in the
-// range asked for. An hour may come in parts (where a bound cuts it).
-using HourVisitor = std::function<void(std::size_t log, std::int64_t hour_start, const LogSums& sums)>;
+// range asked for, with the seconds they cover where the archive keeps
+// them. An hour may come in parts (where a bound cuts it).
+using HourVisitor = std::function<void(std::size_t log, std::int64_t hour_start, const store::HourSums& sums)>;
 
 // What the pages read the archive through, read again for every request,
 // so that logs imported while serve runs show.

@@ -37,7 +37,11 @@ class FixedArchive final : public ArchiveSource {
                     const HourVisitor& visit) override {
     if (std::string why = logs(found); !why.empty()) return why;
     for (const auto& [log, start, sums] : hour_rows)
-      if (start >= from && start < to) visit(log, start, sums);
+      if (start >= from && start < to) {
+        store::HourSums part;
+        static_cast<LogSums&>(part) = sums;
+        visit(log, start, part);
+      }
     return {};
   }
   std::string problems(std::vector<ProblemSummary>& found) override {

@@ -16,6 +16,7 @@
 #include "render/html_page.h"
 #include "render/report_pages.h"
 #include "store/archive_sum_query.h"
+#include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
 #include "text/time_text.h"
@@ -101,6 +102,7 @@ struct RangeSums {
   std::vector<LogSummary> logs;         // every log of the archive, by name
   std::vector<std::uint64_t> in_range;  // each log's records in the range
   CounterSums totals;                   // every counter as the log holds it, as sum sums it
+  std::uint64_t covered = 0;            // the seconds its records cover, each log's hour part at most its length
   // The hours in time order, each as its generation counts it, as the
   // charts draw it (sorted and merged once every part is in).
   std::vector<BucketSums> hours;
@@ -130,28 +132,38 @@ std::optional<Response> zone_cuts_hours(const ViewQuery& query, std::int64_t fro
 std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std::int64_t to,
                                   const std::optional<std::string>& only, RangeSums& sums) {
   std::vector<LogSummary>& logs = sums.logs;
-  const std::string why = archive.hours(logs, from, to, [&](std::size_t log, std::int64_t hour, const LogSums& part) {
-    if (only && logs[log].name != *only) return;
-    if (sums.in_range.size() < logs.size()) sums.in_range.resize(logs.size());
-    sums.in_range[log] += part.records;
-    sums.totals.add(part);
-    sums.periods.add_hour(hour, part);
-    if (sums.days) sums.days->add_hour(hour, part);
-    BucketSums& bucket = sums.hours.emplace_back();
-    bucket.start = hour;
-    CounterSums drawn = part;
-    for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
-      if (!counts(generation_of(logs[log]), c)) drawn.counters[position(c)] = 0;
-    bucket.add(drawn);
-  });
+  const std::string why =
+      archive.hours(logs, from, to, [&](std::size_t log, std::int64_t hour, const store::HourSums& part) {
+        if (only && logs[log].name != *only) return;
+        if (sums.in_range.size() < logs.size()) sums.in_range.resize(logs.size());
+        sums.in_range[log] += part.records;
+        sums.totals.add(part);
+        // Each record the time to its log's next, as the archive keeps it (in
+        // an archive before that, each at its log's usual interval).
+        const std::uint64_t claimed = part.covered.value_or(part.records * logs[log].usual_interval);
+        const std::int64_t length = std::min(hour + 3600, to) - std::max(hour, from);
+        sums.covered += std::min<std::uint64_t>(claimed, static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)));
+        sums.periods.add_hour(hour, part);
+        if (sums.days) sums.days->add_hour(hour, part);
+        BucketSums& bucket = sums.hours.emplace_back();
+        bucket.start = hour;
+        // Each record the time to its log's next, as the archive keeps it; in
+        // an archive before that, each at its log's usual interval.
+        bucket.claimed = claimed;
+        CounterSums drawn = part;
+        for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
+          if (!counts(generation_of(logs[log]), c)) drawn.counters[position(c)] = 0;
+        bucket.add(drawn);
+      });
   // The parts of one hour (of several logs, or cut by a bound) as one.
   std::stable_sort(sums.hours.begin(), sums.hours.end(),
                    [](const BucketSums& a, const BucketSums& b) { return a.start < b.start; });
   std::size_t kept = 0;
   for (std::size_t i = 0; i < sums.hours.size(); ++i)
-    if (kept > 0 && sums.hours[kept - 1].start == sums.hours[i].start)
+    if (kept > 0 && sums.hours[kept - 1].start == sums.hours[i].start) {
       sums.hours[kept - 1].add(static_cast<const CounterSums&>(sums.hours[i]));
-    else
+      sums.hours[kept - 1].claimed += sums.hours[i].claimed;
+    } else
       sums.hours[kept++] = sums.hours[i];
   sums.hours.resize(kept);
   if (!why.empty()) return plain(503, "the archive could not be read: " + why);
@@ -235,11 +247,29 @@ std::string change_text(std::uint64_t now, std::uint64_t before) {
   return concat({now >= before ? "+" : "-", std::to_string(tenths / 10), ".", std::to_string(tenths % 10), "%"});
 }
 
+// The same for sums over different covered times, `now` over `now_covered`
+// seconds against `before` over `before_covered`: the change of the sum
+// per covered second.
+std::string change_text(std::uint64_t now, std::uint64_t now_covered, std::uint64_t before,
+                        std::uint64_t before_covered) {
+  if (before == 0 || now_covered == 0 || before_covered == 0) return "-";
+  const long double a = static_cast<long double>(now) / static_cast<long double>(now_covered);
+  const long double b = static_cast<long double>(before) / static_cast<long double>(before_covered);
+  const auto tenths = static_cast<std::uint64_t>((a >= b ? a - b : b - a) * 1000 / b + 0.5L);
+  return concat({a >= b ? "+" : "-", std::to_string(tenths / 10), ".", std::to_string(tenths % 10), "%"});
+}
+
 // The row of changes under the totals: each column's change against the
 // range before; the share not sent, a share already, changes by points
 // and is left out.
-std::vector<HtmlCell> change_cells(const CounterSums& now, const CounterSums& before) {
-  const auto cell = [](std::uint64_t a, std::uint64_t b) { return HtmlCell{change_text(a, b), true}; };
+// Where the two ranges' records cover different times (both some), each
+// change is of the sum per covered second.
+std::vector<HtmlCell> change_cells(const RangeSums& range, const RangeSums& range_before) {
+  const CounterSums &now = range.totals, &before = range_before.totals;
+  const bool fair = range.covered != range_before.covered && range.covered != 0 && range_before.covered != 0;
+  const auto cell = [&](std::uint64_t a, std::uint64_t b) {
+    return HtmlCell{fair ? change_text(a, range.covered, b, range_before.covered) : change_text(a, b), true};
+  };
   return {cell(now.records, before.records),
           cell(now[start_cmds], before[start_cmds]),
           cell(now[fill_cmds], before[fill_cmds]),
@@ -348,9 +378,14 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   row(concat({link(href(page.only ? "/log" : "/", before_link), html_text("The " + page.previous_name)), " (",
               html_text(range_text(page.before_from, page.from, zone)), ")"}),
       sums_cells(before.totals));
-  row("Change", change_cells(sums.totals, before.totals));
+  const bool fair = sums.covered != before.covered && sums.covered != 0 && before.covered != 0;
+  row(fair ? "Change per covered time" : "Change", change_cells(sums, before));
   totals.row_classes = {"", "", "change"};
   html += concat({"<h2>Totals</h2>\n", html_table(totals)});
+  if (fair)
+    html +=
+        concat({"<p class=\"note\">The records cover ", html_text(gap_length_text(sums.covered)), " and ",
+                html_text(gap_length_text(before.covered)), ": each change is of the sum per covered second.</p>\n"});
 
   html += "<h2>Peaks</h2>\n";
   const std::vector<BucketSums>& hours = sums.hours;
@@ -364,8 +399,7 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
       return href("/day", links.query({{"d", iso_date(zone.local_seconds(start))}}));
     };
     const std::int64_t hour = busiest_hour_row->bounds.start;
-    peaks.add("Busiest hour", link(day_href(hour), html_text(hour_text(hour, zone.hour_of(hour).end, zone))),
-              busiest_hour_row->sums);
+    peaks.add_hour(link(day_href(hour), html_text(hour_text(hour, zone.hour_of(hour).end, zone))), *busiest_hour_row);
     const std::int64_t day = busiest_day_row->bounds.start;
     peaks.add("Busiest day", link(day_href(day), html_text(day_text(day, zone))), busiest_day_row->sums);
     html += html_table(peaks.table);

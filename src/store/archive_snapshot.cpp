@@ -100,6 +100,7 @@ ArchiveError ArchiveSnapshot::hours(std::vector<LogSummary>& found, std::int64_t
                                                                : found.size());
   }
   const auto clamp = [](std::int64_t t) { return static_cast<std::uint64_t>(std::max<std::int64_t>(t, 0)); };
+  sums_.want_covered(true);  // for the peaks' claimed time
   return sums_.hours(clamp(from), clamp(to), [&](std::size_t log, std::int64_t hour_start, const HourSums& hour) {
     if (log < places.size() && places[log] < found.size()) visit(places[log], hour_start, hour);
   });

@@ -88,7 +88,9 @@ ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, 
 
 ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
   rows = {};
-  archive.want_covered(query.covered);
+  // The kept rows' covered time also tells where --top's rows claim more
+  // than their length, so it is read for --top too.
+  archive.want_covered(query.covered || query.top != 0);
   // Where the zone's periods cut UTC hours, the hours cannot be placed
   // whole: each record is. Judged where the archive holds records, so that
   // a zone of whole hours for the years it covers is summed by the hour.

@@ -49,6 +49,12 @@ std::string gap_length_text(std::uint64_t seconds) {
   return text.empty() ? std::string("0s") : text;
 }
 
+std::string crowded_text(std::uint64_t claimed, std::uint64_t length, std::string_view period) {
+  if (claimed <= length) return {};
+  return concat({"its records cover ", gap_length_text(claimed), " of the ", period, "'s ", gap_length_text(length),
+                 " (a clock set back?)"});
+}
+
 std::string point_width_text(std::uint32_t width) {
   if (width % week == 0) return plural(width / week, "week", "weeks");
   if (width % day == 0) return plural(width / day, "day", "days");

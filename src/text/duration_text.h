@@ -37,6 +37,11 @@ DurationText read_duration(std::string_view text);
 // gaps and its --gap.
 std::string gap_length_text(std::uint64_t seconds);
 
+// "its records cover 2h of the hour's 1h (a clock set back?)": what a
+// peak's row says when the seconds its records claim, `claimed`, pass its
+// `length` (`period` names it: "hour", "period"); empty when they do not.
+std::string crowded_text(std::uint64_t claimed, std::uint64_t length, std::string_view period);
+
 // "1 min", "15 min", "3 h", "1 day", "2 weeks", or "90 s" for the rest:
 // the time one point of a chart covers, for its subtitle and plot's
 // messages.
