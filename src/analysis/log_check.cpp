@@ -21,7 +21,7 @@ void LogCheck::accept(const Timed& record) {
   after_skip_ = false;
   have_order_ = true;
   order_time_ = record.time;
-  if (record.complete) {
+  if (counts_intervals && record.complete) {
     have_whole_ = true;
     whole_time_ = record.time;
   }

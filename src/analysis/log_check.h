@@ -50,10 +50,12 @@ class LogCheck {
     if (plain_order_ && step.outcome == ReadOutcome::complete && step.length == record_size && step.time >= held.time)
         [[likely]] {
       // The held record goes into the order, as accept() takes it.
-      if (counts_intervals && !after_skip_) note_interval(order_time_, held.time, held.offset, true);
+      if (counts_intervals) {
+        if (!after_skip_) note_interval(order_time_, held.time, held.offset, true);
+        have_whole_ = true;
+        whole_time_ = held.time;
+      }
       after_skip_ = false;
-      have_whole_ = true;
-      whole_time_ = held.time;
       order_time_ = last_time = held.time;
       held.offset = step.offset;
       held.time = step.time;
@@ -143,7 +145,8 @@ class LogCheck {
   static constexpr std::size_t no_skip = listed_problems;
   IntervalHistogram intervals_;
   std::size_t awaiting_after_ = no_skip;
-  // The last complete record in order, since the last skip.
+  // The last complete record in order, since the last skip, when
+  // intervals are counted (nothing else reads it).
   bool have_whole_ = false;
   LogTime whole_time_ = 0;
   bool after_skip_ = false;  // no record accepted since the last skip
