@@ -48,17 +48,13 @@ constexpr std::string_view range_parameters[] = {"from", "to"};
 std::optional<Response> read_range_query(const Request& request, Query& query) {
   QueryValues values;
   if (auto bad = read_parameters(request, range_parameters, values)) return bad;
-  const auto given = [&](const char* name) {
-    const auto at = values.find(name);
-    return at != values.end() ? std::string_view(at->second) : std::string_view();
-  };
   TimeRange range;
-  if (std::string fault =
-          request::read_range(request::ParameterNaming::query, given("from"), given("to"), utc_zone(), range);
+  if (std::string fault = request::read_range(request::ParameterNaming::query, values.given("from"), values.given("to"),
+                                              utc_zone(), range);
       !fault.empty())
     return plain(400, fault);
-  if (!given("from").empty()) query.from = static_cast<LogTime>(range.from);
-  if (!given("to").empty()) query.to = static_cast<LogTime>(range.to);
+  if (!values.given("from").empty()) query.from = static_cast<LogTime>(range.from);
+  if (!values.given("to").empty()) query.to = static_cast<LogTime>(range.to);
   return std::nullopt;
 }
 
@@ -201,10 +197,6 @@ Response sum_rows(const Request& request, ArchiveSource& archive) {
   constexpr std::string_view known[] = {"by", "from", "to", "tz", "per", "top", "rank"};
   QueryValues values;
   if (auto bad = read_parameters(request, known, values)) return *bad;
-  const auto given = [&](const char* name) {
-    const auto at = values.find(name);
-    return at != values.end() ? std::string_view(at->second) : std::string_view();
-  };
   // Each parameter by its one reader, as kxtool sum reads its options: the
   // zone first, as the range is read on its clock.
   TimeZone zone;
@@ -224,10 +216,11 @@ Response sum_rows(const Request& request, ArchiveSource& archive) {
                   std::uint32_t&) { return request::read_rank(v, q.rank); }},
   };
   for (const auto& [name, read] : readers)
-    if (const std::string_view text = given(name); !text.empty())
+    if (const std::string_view text = values.given(name); !text.empty())
       if (std::string why = read(text, sum, zone, per); !why.empty()) return bad_parameter(name, why);
   TimeRange range;
-  if (std::string fault = request::read_range(request::ParameterNaming::query, given("from"), given("to"), zone, range);
+  if (std::string fault =
+          request::read_range(request::ParameterNaming::query, values.given("from"), values.given("to"), zone, range);
       !fault.empty())
     return plain(400, fault);
   sum.from = range.from;
@@ -333,9 +326,9 @@ std::optional<Response> read_parameters(const Request& request, std::span<const 
   for (const auto& [name, value] : request.query) {
     if (std::find(known.begin(), known.end(), name) == known.end())
       return plain(400, "unknown parameter " + shown(name));
-    if (values.contains(name)) return plain(400, "parameter " + shown(name) + " is given twice");
+    if (values.by_name.contains(name)) return plain(400, "parameter " + shown(name) + " is given twice");
     if (!value || value->empty()) return plain(400, "parameter " + shown(name) + " needs a value");
-    values.emplace(name, *value);
+    values.by_name.emplace(name, *value);
   }
   return std::nullopt;
 }

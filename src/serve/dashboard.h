@@ -94,7 +94,15 @@ Response chart_view(const Request& request, ArchiveSource& archive);
 
 // A request's query as a view takes it: each parameter by name, once, with
 // its value.
-using QueryValues = std::map<std::string, std::string, std::less<>>;
+struct QueryValues {
+  std::map<std::string, std::string, std::less<>> by_name;
+
+  // The value of `name`, empty when it was not given.
+  std::string_view given(std::string_view name) const {
+    const auto at = by_name.find(name);
+    return at != by_name.end() ? std::string_view(at->second) : std::string_view();
+  }
+};
 
 // Reads `request`'s query into `values`, taking the names `known` alone:
 // the 400 answer naming the first parameter that is unknown, given twice

@@ -58,38 +58,34 @@ std::optional<Response> read_view_query(const Request& request, std::span<const 
                                         ViewQuery& query) {
   QueryValues raw;
   if (auto bad = read_parameters(request, known, raw)) return bad;
-  const auto given = [&](const char* name) {
-    const auto at = raw.find(name);
-    return at != raw.end() ? std::string_view(at->second) : std::string_view();
-  };
-  if (const std::string_view tz = given("tz"); !tz.empty()) {
+  if (const std::string_view tz = raw.given("tz"); !tz.empty()) {
     if (std::string why = request::read_zone(tz, query.zone); !why.empty()) return bad_parameter("tz", why);
     query.tz = tz;
   }
   TimeRange range;
   if (std::string fault =
-          request::read_range(request::ParameterNaming::query, given("from"), given("to"), query.zone, range);
+          request::read_range(request::ParameterNaming::query, raw.given("from"), raw.given("to"), query.zone, range);
       !fault.empty())
     return plain(400, fault);
-  if (!given("from").empty()) query.from = static_cast<std::int64_t>(range.from);
-  if (!given("to").empty()) query.to = static_cast<std::int64_t>(range.to);
-  if (const std::string_view by = given("by"); !by.empty()) {
+  if (!raw.given("from").empty()) query.from = static_cast<std::int64_t>(range.from);
+  if (!raw.given("to").empty()) query.to = static_cast<std::int64_t>(range.to);
+  if (const std::string_view by = raw.given("by"); !by.empty()) {
     const std::optional<Period> period = period_named(by);
     if (!period || (*period != Period::day && *period != Period::week && *period != Period::month))
       return bad_parameter("by", request::quoted_value(by) + " is not day, week or month");
     query.by = *period;
   }
-  if (const std::string_view m = given("m"); !m.empty()) {
+  if (const std::string_view m = raw.given("m"); !m.empty()) {
     if (!dated(m, 7) || read_time_text(std::string(m) + "-01", query.zone).fault != TimeTextFault::none)
       return bad_parameter("m", request::quoted_value(m) + " is not a month (YYYY-MM)");
     query.month = m;
   }
-  if (const std::string_view d = given("d"); !d.empty()) {
+  if (const std::string_view d = raw.given("d"); !d.empty()) {
     if (!dated(d, 10) || read_time_text(d, query.zone).fault != TimeTextFault::none)
       return bad_parameter("d", request::quoted_value(d) + " is not a date (YYYY-MM-DD)");
     query.day = d;
   }
-  if (const std::string_view name = given("name"); !name.empty()) query.name = name;
+  if (const std::string_view name = raw.given("name"); !name.empty()) query.name = name;
   return std::nullopt;
 }
 
