@@ -48,17 +48,6 @@ std::string named_time(ParameterNaming naming, std::string_view name, std::strin
          ")";
 }
 
-// "a, b and c".
-template <typename Names>
-std::string listed(const Names& names, const char* last) {
-  std::string text;
-  for (std::size_t i = 0; i < std::size(names); ++i) {
-    if (i > 0) text += i + 1 == std::size(names) ? last : ", ";
-    text += std::string_view(names[i]);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string parameter_named(ParameterNaming naming, std::string_view name) {

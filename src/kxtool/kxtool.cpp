@@ -70,16 +70,6 @@ ExitStatus status_of(CommandFault::Kind kind) {
   return exit_output;
 }
 
-// "a, b and c".
-std::string listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-    text += items[i];
-  }
-  return text;
-}
-
 // kxtool's own help: what it gives and what each exit status means.
 std::string description() {
   std::vector<std::string> outputs;

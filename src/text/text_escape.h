@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,21 @@ namespace airtally {
 
 // The pieces joined into one string.
 std::string concat(std::initializer_list<std::string_view> pieces);
+
+// "a, b and c" (or "a, b or c", `last` " or "): names listed in a message,
+// from any sequence of strings.
+template <typename Names>
+std::string listed(const Names& names, std::string_view last = " and ") {
+  std::string text;
+  const std::size_t count = std::size(names);
+  std::size_t i = 0;
+  for (const auto& name : names) {
+    if (i > 0) text += i + 1 == count ? last : std::string_view(", ");
+    text += std::string_view(name);
+    ++i;
+  }
+  return text;
+}
 
 // How a counted word's number is written: as it is ("1041117"), or with
 // thousands separators ("1,041,117") for report's pages.
