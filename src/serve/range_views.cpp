@@ -35,6 +35,12 @@ Response plain(int status, std::string text) {
   return {status, text_type, std::move(text) + "\n"};
 }
 
+// The 400 answer for a range that holds no time once the archive's own
+// span fills the bound not given.
+Response empty_range() {
+  return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
+}
+
 // What a view's query asks for, once read and checked.
 struct ViewQuery {
   TimeZone zone;   // UTC unless tz names another
@@ -502,7 +508,7 @@ Response glance_view(const Request& request, ArchiveSource& archive) {
   page.heading = "<h1>KX activity</h1>\n";
   page.from = query.from.value_or(span ? span->start : 0);
   page.to = query.to.value_or(span ? span->end : clock_end);
-  if (page.from >= page.to) return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
+  if (page.from >= page.to) return empty_range();
   page.before_from = range_before(page.from, page.to, query.zone);
   page.previous_name = "range before, as long";
   return range_page(archive, query, page);
@@ -583,7 +589,7 @@ Response log_view(const Request& request, ArchiveSource& archive) {
               " generation; ", plural(log->problems, "problem", "problems", CountDigits::grouped), ".</p>\n"});
   page.from = query.from.value_or(span ? span->start : 0);
   page.to = query.to.value_or(span ? span->end : page.from + 1);
-  if (page.from >= page.to) return plain(400, "parameter 'to': the range from 'from' to 'to' holds no time");
+  if (page.from >= page.to) return empty_range();
   page.before_from = range_before(page.from, page.to, query.zone);
   page.previous_name = "range before, as long";
   page.only = log->name;
