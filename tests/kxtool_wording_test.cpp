@@ -96,6 +96,11 @@ TEST(KxtoolWording, EachFaultHasOneWordingAtEveryDoor) {
       "/usr/share/zoneinfo";
   const std::string month = "bad time '2024-13-01': month 13 is out of range (01 to 12)";
   const std::string day = "bad time '2024-02-30': no such day: February 2024 has 29 days";
+  const std::string skipped =
+      "bad time '2024-03-31 02:30': no such time in Europe/Berlin: its clock goes from 02:00 to 03:00 on 2024-03-31";
+  const std::string repeated =
+      "bad time '2024-10-27 02:30': Europe/Berlin's clock reads it twice, at 2024-10-27T02:30:00+02:00 and at "
+      "2024-10-27T02:30:00+01:00: give the offset of the one meant";
   const std::string duration = "bad duration '5x': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w";
   const std::string other = "is a SQLite database of another program, not a kxtool archive";
   const std::string missing = doors.dir.file("none.db"), none = "cannot be opened: No such file or directory";
@@ -158,6 +163,27 @@ TEST(KxtoolWording, EachFaultHasOneWordingAtEveryDoor) {
       {"/log", [&] { return doors.page("/log?name=" + url_encoded(log) + "&to=2024-02-30"); }, 400,
        "parameter 'to': " + day + "\n"},
       {"/sum.ndjson", [&] { return doors.page("/sum.ndjson?to=2024-02-30"); }, 400, "parameter 'to': " + day + "\n"},
+      // A time the zone's clock skips, and one it repeats.
+      {"sum",
+       [&] {
+         return doors.command({"sum", "--tz", "Europe/Berlin", "--from", "2024-03-31 02:30", log});
+       },
+       2, "kxtool: --from: " + skipped + pointer},
+      {"plot",
+       [&] {
+         return doors.command(
+             {"plot", "--tz", "Europe/Berlin", "--to", "2024-03-31 02:30", "-o", doors.dir.file("c.svg"), log});
+       },
+       2, "kxtool: --to: " + skipped + pointer},
+      {"/", [&] { return doors.page("/?tz=Europe/Berlin&from=" + url_encoded("2024-03-31 02:30")); }, 400,
+       "parameter 'from': " + skipped + "\n"},
+      {"sum --db",
+       [&] {
+         return doors.command({"sum", "--db", db, "--tz", "Europe/Berlin", "--to", "2024-10-27 02:30"});
+       },
+       2, "kxtool: --to: " + repeated + pointer},
+      {"/sum.ndjson", [&] { return doors.page("/sum.ndjson?tz=Europe/Berlin&to=" + url_encoded("2024-10-27 02:30")); },
+       400, "parameter 'to': " + repeated + "\n"},
       // A duration that is none.
       {"check",
        [&] {

@@ -14,8 +14,9 @@
 namespace airtally::request {
 namespace {
 
-// Why a time's text is no time, after "bad time 'TEXT': ".
-std::string time_fault_reason(const TimeText& read) {
+// Why a time's text is no time, after "bad time 'TEXT': ", its times in
+// `zone`, on whose clock it was read.
+std::string time_fault_reason(const TimeText& read, const TimeZone& zone) {
   static constexpr const char* months[12] = {"January", "February", "March",     "April",   "May",      "June",
                                              "July",    "August",   "September", "October", "November", "December"};
   const TimeFields& f = read.fields;
@@ -35,7 +36,17 @@ std::string time_fault_reason(const TimeText& read) {
       return "UTC offset " + std::string(1, f.offset_sign) + two_digits(f.offset_hours) + ":" +
              two_digits(f.offset_minutes) + " is out of range (-23:59 to +23:59)";
     case TimeTextFault::out_of_range:
-      return "outside the times a log can hold, from " + iso_text(0) + " to " + iso_text(0xFFFFFFFF);
+      return "outside the times a log can hold, from " + iso_text(0, zone) + " to " + iso_text(0xFFFFFFFF, zone);
+    case TimeTextFault::skipped: {
+      const ClockChange& c = read.change;
+      return "no such time in " + zone.name() + ": its clock goes from " + clock_text(c.at + c.before) + " to " +
+             clock_text(c.at + c.after) + " on " + iso_date(c.at + c.before);
+    }
+    case TimeTextFault::repeated: {
+      const std::int64_t local = utc_seconds(f.year, f.month, f.day, f.hour, f.minute, f.second);
+      return zone.name() + "'s clock reads it twice, at " + iso_text(local - read.change.before, zone) + " and at " +
+             iso_text(local - read.change.after, zone) + ": give the offset of the one meant";
+    }
     default:
       return "expected YYYY-MM-DD, YYYY-MM-DDTHH[:MM[:SS]] or YYYY-MM-DD HH[:MM[:SS]] with an optional Z or "
              "UTC offset (+HH:MM, +HHMM, +HH, or -), or @SECONDS";
@@ -43,9 +54,10 @@ std::string time_fault_reason(const TimeText& read) {
 }
 
 // "--from '1992-05-14T12:00+02:00' (1992-05-14T10:00:00Z)".
-std::string named_time(ParameterNaming naming, std::string_view name, std::string_view text, std::uint64_t time) {
-  return parameter_named(naming, name) + " " + quoted_value(text) + " (" + iso_text(static_cast<std::int64_t>(time)) +
-         ")";
+std::string named_time(ParameterNaming naming, std::string_view name, std::string_view text, std::uint64_t time,
+                       const TimeZone& zone) {
+  return parameter_named(naming, name) + " " + quoted_value(text) + " (" +
+         iso_text(static_cast<std::int64_t>(time), zone) + ")";
 }
 
 }  // namespace
@@ -85,7 +97,7 @@ std::string read_zone(std::string_view text, TimeZone& zone) {
 
 std::string read_time(std::string_view text, const TimeZone& zone, LogTime& time) {
   const TimeText read = read_time_text(text, zone);
-  if (read.fault != TimeTextFault::none) return "bad time " + quoted_value(text) + ": " + time_fault_reason(read);
+  if (read.fault != TimeTextFault::none) return "bad time " + quoted_value(text) + ": " + time_fault_reason(read, zone);
   time = read.time;
   return {};
 }
@@ -100,9 +112,9 @@ std::string read_range(ParameterNaming naming, std::string_view from, std::strin
   }
   if (range.from < range.to) return {};
   if (from.empty())
-    return named_time(naming, "to", to, range.to) + " is the first time a log can hold: no record is before it";
-  return named_time(naming, "from", from, range.from) + " is not before " + named_time(naming, "to", to, range.to) +
-         ": no record can be in the range";
+    return named_time(naming, "to", to, range.to, zone) + " is the first time a log can hold: no record is before it";
+  return named_time(naming, "from", from, range.from, zone) + " is not before " +
+         named_time(naming, "to", to, range.to, zone) + ": no record can be in the range";
 }
 
 std::string read_sum_by(std::string_view text, SumBy& by) {

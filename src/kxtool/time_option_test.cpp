@@ -136,6 +136,35 @@ TEST(TimeOption, ARangeWithNoTimeInItIsAnError) {
   EXPECT_EQ(range.to, 705841200u);
 }
 
+// On a zone's clock: a time it skips or repeats refused by name with the
+// change, and every time a message writes in the zone with its offset.
+TEST(TimeOption, OnAZonesClockEachFaultIsWordedInTheZone) {
+  const TimeZone berlin("Europe/Berlin", {{0, 3600}, {1711846800, 7200}, {1729990800, 3600}});
+  const struct {
+    const char* from;
+    const char* to;
+    std::string error;
+  } cases[] = {
+      {"2024-03-31 02:30", "",
+       "--from: bad time '2024-03-31 02:30': no such time in Europe/Berlin: its clock goes from 02:00 to 03:00 on "
+       "2024-03-31"},
+      {"", "2024-10-27T02:15",
+       "--to: bad time '2024-10-27T02:15': Europe/Berlin's clock reads it twice, at 2024-10-27T02:15:00+02:00 and at "
+       "2024-10-27T02:15:00+01:00: give the offset of the one meant"},
+      {"2024-10-27T02:15+01:00", "2024-10-27T03:00", ""},
+      {"2024-03-31", "2024-03-30T23:00",
+       "--from '2024-03-31' (2024-03-31T00:00:00+01:00) is not before --to '2024-03-30T23:00' "
+       "(2024-03-30T23:00:00+01:00): no record can be in the range"},
+      {"1970-01-01T00:30", "",
+       "--from: bad time '1970-01-01T00:30': outside the times a log can hold, from 1970-01-01T01:00:00+01:00 to "
+       "2106-02-07T07:28:15+01:00"},
+  };
+  for (const auto& c : cases) {
+    TimeRange range;
+    EXPECT_EQ((RangeOptions{c.from, c.to}.read(range, berlin)), c.error) << c.from << " " << c.to;
+  }
+}
+
 TEST(BucketOption, EverySpellingUpToTheLimitAndTheMessagesPastIt) {
   const std::string over = " is over the limit of 52w (364 days)";
   const std::string bad = "': expected a number and m, h, d or w (15m, 1h, 1d, 1w), up to 52w";

@@ -92,7 +92,7 @@ SiteWriteError ReportSite::end_log(bool readable, const std::string& failure, st
   LogPageData page;
   page.zone = &scope_.zone;
   page.ranged = scope_.ranged;
-  page.check = readable ? check_text(log.name, check, generation) : failure;
+  page.check = readable ? check_text(log.name, check, generation, scope_.zone) : failure;
   page.resync = resync_;
   // Without damage both readings give the same steps (LogReading): this
   // reading's line is airtally's.
@@ -182,7 +182,7 @@ SiteWriteError ReportSite::finish() {
       e.failed())
     return e;
   const Findings findings = archive_->findings();
-  index.findings = findings_text(*archive_, findings, true);
+  index.findings = findings_text(*archive_, findings, true, scope_.zone);
 
   // The month pages, each with the days and logs that fall in it.
   for (std::size_t m = 0; m < index.months.size(); ++m) {

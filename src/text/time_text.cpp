@@ -1,6 +1,7 @@
 #include "text/time_text.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "log/utc_calendar.h"
 #include "text/decimal.h"
@@ -62,6 +63,7 @@ bool read_fields(std::string_view text, TimeFields& fields) {
   }
   if (!in.take('T') && !in.take(' ')) return false;
   if (!in.take_number(2, fields.hour)) return false;
+  fields.has_clock = true;
   if (in.take(':')) {
     if (!in.take_number(2, fields.minute)) return false;
     if (in.take(':') && !in.take_number(2, fields.second)) return false;
@@ -82,8 +84,8 @@ TimeTextFault field_fault(const TimeFields& f) {
 }
 
 TimeText in_range(std::int64_t seconds, const TimeFields& fields) {
-  if (seconds < 0 || seconds > 0xFFFFFFFFLL) return {0, TimeTextFault::out_of_range, fields};
-  return {static_cast<LogTime>(seconds), TimeTextFault::none, fields};
+  if (seconds < 0 || seconds > 0xFFFFFFFFLL) return {0, TimeTextFault::out_of_range, fields, {}};
+  return {static_cast<LogTime>(seconds), TimeTextFault::none, fields, {}};
 }
 
 }  // namespace
@@ -91,16 +93,16 @@ TimeText in_range(std::int64_t seconds, const TimeFields& fields) {
 TimeText read_time_text(std::string_view text) {
   if (text.starts_with('@')) {
     text.remove_prefix(1);
-    if (text.empty() || text.size() > 10) return {0, TimeTextFault::malformed, {}};
+    if (text.empty() || text.size() > 10) return {0, TimeTextFault::malformed, {}, {}};
     const DigitsRead seconds = read_digits(text);
-    if (seconds.fault != DigitsFault::none) return {0, TimeTextFault::malformed, {}};
+    if (seconds.fault != DigitsFault::none) return {0, TimeTextFault::malformed, {}, {}};
     TimeFields absolute;
     absolute.absolute = true;
     return in_range(static_cast<std::int64_t>(seconds.value), absolute);
   }
   TimeFields f;
-  if (!read_fields(text, f)) return {0, TimeTextFault::malformed, f};
-  if (const TimeTextFault fault = field_fault(f); fault != TimeTextFault::none) return {0, fault, f};
+  if (!read_fields(text, f)) return {0, TimeTextFault::malformed, f, {}};
+  if (const TimeTextFault fault = field_fault(f); fault != TimeTextFault::none) return {0, fault, f, {}};
   const std::int64_t offset = (f.offset_sign == '-' ? -1 : 1) * (f.offset_hours * 3600 + f.offset_minutes * 60);
   return in_range(utc_seconds(f.year, f.month, f.day, f.hour, f.minute, f.second) - offset, f);
 }
@@ -111,7 +113,21 @@ TimeText read_time_text(std::string_view text, const TimeZone& zone) {
       (read.fault != TimeTextFault::none && read.fault != TimeTextFault::out_of_range))
     return read;
   const TimeFields& f = read.fields;
-  return in_range(zone.first_at_local(utc_seconds(f.year, f.month, f.day, f.hour, f.minute, f.second)), f);
+  const std::int64_t local = utc_seconds(f.year, f.month, f.day, f.hour, f.minute, f.second);
+  const std::int64_t first = zone.first_at_local(local);
+  if (f.has_clock) {
+    const std::vector<OffsetSpan>& spans = zone.spans();
+    const std::size_t i = zone.span_at(first);
+    if (zone.local_seconds(first) != local && i > 0)
+      return {0, TimeTextFault::skipped, f, {spans[i].start, spans[i - 1].offset, spans[i].offset}};
+    // The clock reads it again when the next span, set back, reaches it.
+    if (i + 1 < spans.size()) {
+      const std::int64_t again = local - spans[i + 1].offset;
+      if (again != first && again >= spans[i + 1].start && zone.span_at(again) == i + 1)
+        return {0, TimeTextFault::repeated, f, {spans[i + 1].start, spans[i].offset, spans[i + 1].offset}};
+    }
+  }
+  return in_range(first, f);
 }
 
 }  // namespace airtally

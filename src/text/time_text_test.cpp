@@ -148,10 +148,12 @@ TEST(TimeText, ATimeWithoutOffsetIsOnTheZonesClock) {
     const char* text;
     std::int64_t expected;
   } cases[] = {
-      {"2024-03-31", 1711839600},         // midnight, +01:00
-      {"2024-03-31T02:30", 1711846800},   // skipped: the moment of the change
-      {"2024-10-27T02:30", 1729989000},   // repeated: its first time, +02:00
-      {"2024-10-27T02:30Z", 1729996200},  // Z says UTC
+      {"2024-03-31", 1711839600},           // midnight, +01:00
+      {"2024-03-31T01:59:59", 1711846799},  // the last second before the clock skips
+      {"2024-03-31T03:00", 1711846800},     // the first after: the moment of the change
+      {"2024-10-27T01:59:59", 1729987199},  // the last second before the clock repeats
+      {"2024-10-27T03:00", 1729994400},     // the first after the hour repeated, +01:00
+      {"2024-10-27T02:30Z", 1729996200},    // Z says UTC
       {"2024-10-27T02:30+01:00", 1729992600},
       {"@1729992600", 1729992600},
   };
@@ -163,6 +165,43 @@ TEST(TimeText, ATimeWithoutOffsetIsOnTheZonesClock) {
   EXPECT_EQ(read_time_text("2106-02-07T07:00", berlin).fault, TimeTextFault::none) << "06:00Z, the log's last hour";
   EXPECT_EQ(read_time_text("1970-01-01T00:30", berlin).fault, TimeTextFault::out_of_range);
   EXPECT_EQ(read_time_text("2024-13-01", berlin).fault, TimeTextFault::no_such_month);
+}
+
+// A clock time that a change of offset skips or repeats is no one instant:
+// it is told as such, with the change, where a date alone is its day's
+// first moment, even where that day's midnight is skipped.
+TEST(TimeText, AClockTimeSkippedOrRepeatedIsToldWithItsChange) {
+  const TimeZone berlin("Europe/Berlin", {{0, 3600}, {1711846800, 7200}, {1729990800, 3600}});
+  // Midnight skipped: from 2018-11-04T00:00 the clock read 01:00 (-02:00).
+  const TimeZone sao_paulo("America/Sao_Paulo", {{0, -10800}, {1541300400, -7200}});
+  const struct {
+    const TimeZone* zone;
+    const char* text;
+    TimeTextFault fault;
+    ClockChange change;
+  } cases[] = {
+      {&berlin, "2024-03-31T02:00", TimeTextFault::skipped, {1711846800, 3600, 7200}},
+      {&berlin, "2024-03-31 02:59:59", TimeTextFault::skipped, {1711846800, 3600, 7200}},
+      {&berlin, "2024-03-31T02", TimeTextFault::skipped, {1711846800, 3600, 7200}},
+      {&berlin, "2024-10-27T02:00", TimeTextFault::repeated, {1729990800, 7200, 3600}},
+      {&berlin, "2024-10-27T02:59:59", TimeTextFault::repeated, {1729990800, 7200, 3600}},
+      {&sao_paulo, "2018-11-04T00:30", TimeTextFault::skipped, {1541300400, -10800, -7200}},
+      {&sao_paulo, "2018-11-04", TimeTextFault::none, {}},
+  };
+  for (const auto& c : cases) {
+    const TimeText read = read_time_text(c.text, *c.zone);
+    EXPECT_EQ(read.fault, c.fault) << c.text;
+    if (c.fault == TimeTextFault::none) {
+      EXPECT_EQ(read.time, 1541300400u) << c.text;
+      continue;
+    }
+    EXPECT_EQ(read.change.at, c.change.at) << c.text;
+    EXPECT_EQ(read.change.before, c.change.before) << c.text;
+    EXPECT_EQ(read.change.after, c.change.after) << c.text;
+  }
+  // With its offset, a repeated time is one instant; without a zone, any.
+  EXPECT_EQ(read_time_text("2024-10-27T02:30+01:00", berlin).fault, TimeTextFault::none);
+  EXPECT_EQ(read_time_text("2024-03-31T02:30", TimeZone()).fault, TimeTextFault::none);
 }
 
 }  // namespace
