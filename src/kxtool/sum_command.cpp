@@ -7,6 +7,7 @@
 
 #include "analysis/period_sums.h"
 #include "analysis/record_interval.h"
+#include "kxtool/terminal_width.h"
 #include "kxtool/time_option.h"
 #include "render/sum_rows.h"
 #include "text/decimal.h"
@@ -63,7 +64,7 @@ class SumCommand final : public Command {
         .add_option("--rank", rank_, concat({"the counter that --top ranks by, by dump's name (", default_rank, ")"}))
         ->type_name("COUNTER")
         ->needs(top);
-    declare_format<RowFormats>(command, format_);
+    declare_format<SumFormats>(command, format_);
     command
         .add_option("--per", per_,
                     "second, minute, hour or day: add the column covered (the seconds the row's records cover, "
@@ -103,7 +104,7 @@ class SumCommand final : public Command {
   // --rank's counter when none is given.
   static constexpr std::string_view default_rank = counter_info(Counter::bytes_requested).name;
   std::string rank_{default_rank};
-  std::string format_{row_format_name(RowFormats::default_format)};
+  std::string format_{row_format_name(SumFormats::default_format)};
   std::string per_;
   std::uint32_t per_seconds_ = 0;  // read from per_; 0 for the sums themselves
   ZoneOption zone_option_;
@@ -222,6 +223,7 @@ CommandResult SumCommand::run(TextBuffer& out) {
       if (top != 0) note_crowded(result, period_row);
     }
   }
+  rows.finish(terminal_width());
   return result;
 }
 
@@ -266,6 +268,7 @@ CommandResult SumCommand::run_profile(TextBuffer& out, Profile profile, const Ti
   std::vector<ProfileRow> profile_rows = totals.rows();
   for (const ProfileRow& row : top != 0 ? top_rows(std::move(profile_rows), top, rank, rank_by()) : profile_rows)
     rows.write_row(row);
+  rows.finish(terminal_width());
   return result;
 }
 
@@ -308,6 +311,7 @@ CommandResult SumCommand::run_archive(TextBuffer& out, const SumBy& by, const Ti
   }
   for (const ProfileRow& row : found.slots) rows.write_row(row);
   for (const LogRow& row : found.logs) rows.write_row(row);
+  rows.finish(terminal_width());
   return result;
 #else
   (void)out, (void)by, (void)range, (void)top, (void)rank;
@@ -319,7 +323,8 @@ CommandResult SumCommand::run_archive(TextBuffer& out, const SumBy& by, const Ti
 const CommandRegistrar registrar(
     {50, "sum",
      "Sum the records of the logs per hour, day, week, month, year or log, or per hour of the day or day of the "
-     "week, in UTC or a time zone, one row each, as CSV or NDJSON; or average them per unit of the time they cover",
+     "week, in UTC or a time zone, one row each, as CSV, NDJSON or a table for the terminal; or average them per unit "
+     "of the time they cover",
      "totals per period or log", nullptr, nullptr,
      [] { return std::unique_ptr<Command>(std::make_unique<SumCommand>()); }});
 

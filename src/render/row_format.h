@@ -12,9 +12,9 @@
 
 namespace airtally {
 
-// A format of kxtool's outputs: dump's and sum's rows are CSV or NDJSON,
-// check's report is text or NDJSON.
-enum class RowFormat { csv, ndjson, text };
+// A format of kxtool's outputs: dump's and sum's rows are CSV or NDJSON
+// (sum's also a table for the terminal), check's report is text or NDJSON.
+enum class RowFormat { csv, ndjson, text, table };
 
 // Each format and its name as --format takes it: the one list of them.
 struct NamedFormat {
@@ -25,6 +25,7 @@ inline constexpr NamedFormat named_formats[] = {
     {RowFormat::csv, "csv"},
     {RowFormat::ndjson, "ndjson"},
     {RowFormat::text, "text"},
+    {RowFormat::table, "table"},
 };
 
 // The name of `format` ("csv").
@@ -67,6 +68,8 @@ struct FormatList {
 using RowFormats = FormatList<RowFormat::csv, RowFormat::ndjson>;
 // check's report.
 using ReportFormats = FormatList<RowFormat::text, RowFormat::ndjson>;
+// sum's rows: dump's formats, and aligned columns for a person.
+using SumFormats = FormatList<RowFormat::csv, RowFormat::ndjson, RowFormat::table>;
 
 // A format as a type, for what each format writes its own way.
 template <RowFormat Format>

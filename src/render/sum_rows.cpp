@@ -2,9 +2,11 @@
 
 #include "render/csv_writer.h"
 #include "render/ndjson_writer.h"
+#include "render/table_writer.h"
 #include "text/average_text.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
+#include "text/text_escape.h"
 
 namespace airtally {
 namespace {
@@ -64,21 +66,21 @@ void SumRowWriter::put_sums(Line& line, const CounterSums& sums, std::uint64_t c
 
 void SumRowWriter::write_header(bool by_log) {
   line_.clear();
-  with_format<RowFormats>(format_, [&](auto format) {
+  with_format<SumFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value>::header(
         line_, by_log ? columns({log_column, first_column, last_column, records_column}, per_ != 0)
                       : columns({start_column, end_column, records_column}, per_ != 0));
   });
-  out_.append(line_);
+  emit();
 }
 
 void SumRowWriter::write_header(Profile profile) {
   line_.clear();
-  with_format<RowFormats>(format_, [&](auto format) {
+  with_format<SumFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value>::header(
         line_, columns({slot_column(profile), days_column, records_column}, per_ != 0));
   });
-  out_.append(line_);
+  emit();
 }
 
 void SumRowWriter::write_row(const ProfileRow& row) {
@@ -86,35 +88,65 @@ void SumRowWriter::write_row(const ProfileRow& row) {
   const std::string name = row.profile == Profile::hour_of_day
                                ? two_digits(static_cast<int>(row.slot))
                                : std::string(weekday_names[static_cast<std::size_t>(row.slot)]);
-  with_format<RowFormats>(format_, [&](auto format) {
+  with_format<SumFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
     line.text(slot_column(row.profile), name).number(days_column, row.days);
     put_sums(line, row.sums, row.covered);
   });
-  out_.append(line_);
+  emit();
 }
 
 void SumRowWriter::write_row(const PeriodRow& row) {
   line_.clear();
-  with_format<RowFormats>(format_, [&](auto format) {
+  with_format<SumFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
     line.text(start_column, iso_text(row.bounds.start, zone_)).text(end_column, iso_text(row.bounds.end, zone_));
     put_sums(line, row.sums, row.covered);
   });
-  out_.append(line_);
+  emit();
 }
 
 void SumRowWriter::write_row(const LogRow& row) {
   line_.clear();
   const bool any = row.sums.records > 0;
-  with_format<RowFormats>(format_, [&](auto format) {
+  with_format<SumFormats>(format_, [&](auto format) {
     FormatWriter<decltype(format)::value> line(line_);
     line.text(log_column, row.name)
         .text_or_null(first_column, any, any ? iso_text(row.sums.first, zone_) : "")
         .text_or_null(last_column, any, any ? iso_text(row.sums.last, zone_) : "");
     put_sums(line, row.sums, row.covered);
   });
-  out_.append(line_);
+  emit();
+}
+
+}  // namespace airtally
+
+namespace airtally {
+
+SumRowWriter::SumRowWriter(TextBuffer& out, RowFormat format, const TimeZone& zone, std::uint32_t per)
+    : out_(out), format_(format), zone_(zone), per_(per) {
+  if (format_ == RowFormat::table) table_ = std::make_unique<TextTable>();
+}
+
+SumRowWriter::~SumRowWriter() = default;
+
+void SumRowWriter::emit() {
+  if (table_)
+    table_->add(line_);
+  else
+    out_.append(line_);
+}
+
+void SumRowWriter::finish(std::size_t width) {
+  if (!table_) return;
+  constexpr std::string_view units[] = {"second", "minute", "hour", "day"};
+  constexpr std::uint32_t unit_seconds[] = {1, 60, 3600, 86400};
+  std::string caption;
+  for (std::size_t i = 0; i < std::size(units); ++i)
+    if (per_ == unit_seconds[i])
+      caption = concat({"Each counter per ", units[i], " of the time its row's records cover (Covered s)"});
+  out_.append(table_->text(width, caption));
+  table_.reset();
 }
 
 }  // namespace airtally
