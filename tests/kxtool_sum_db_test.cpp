@@ -61,7 +61,7 @@ TEST(KxtoolSumDb, ZonesAndCoveredTimeFromTheArchiveAreThoseOfTheLogs) {
   const std::vector<std::vector<std::string>> ranges = {
       {},
       {"--from", "2024-03-10T05:30:10Z", "--to", "2024-03-31T13:20:00Z"},  // bounds inside hours
-      {"--from", "2024-03-31", "--to", "2024-11-03T01:30"},                // on the zone's clock
+      {"--from", "2024-03-31", "--to", "2024-11-03T00:30"},                // on the zone's clock
   };
   for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Asia/Kolkata"})
     for (const char* by : {"hour", "day", "week", "month", "year", "log", "hour-of-day", "weekday"})

@@ -119,10 +119,6 @@ void SumRowWriter::write_row(const LogRow& row) {
   emit();
 }
 
-}  // namespace airtally
-
-namespace airtally {
-
 SumRowWriter::SumRowWriter(TextBuffer& out, RowFormat format, const TimeZone& zone, std::uint32_t per)
     : out_(out), format_(format), zone_(zone), per_(per) {
   if (format_ == RowFormat::table) table_ = std::make_unique<TextTable>();
@@ -139,6 +135,7 @@ void SumRowWriter::emit() {
 
 void SumRowWriter::finish(std::size_t width) {
   if (!table_) return;
+  // The unit of --per, by its seconds, for the line that names it.
   constexpr std::string_view units[] = {"second", "minute", "hour", "day"};
   constexpr std::uint32_t unit_seconds[] = {1, 60, 3600, 86400};
   std::string caption;
