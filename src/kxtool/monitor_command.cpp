@@ -171,7 +171,7 @@ CommandResult MonitorCommand::run(TextBuffer& out) {
 #if KXTOOL_IMPORT
   store::ArchiveHealth health;
   if (store::ArchiveError e = store::read_archive_health(db_, since, health); e.failed())
-    return failed_with(refusal(visible_text(db_) + ": " + e.reason));
+    return failed_with(refusal(db_ + ": " + e.reason));  // the line shows it visibly
   read_limits(health.usual_interval, limits);
   MonitorFigures figures;
   figures.has_records = health.has_records;
