@@ -60,9 +60,16 @@ int free_port() {
 // alone, stopped when it goes.
 class ClickHouse {
  public:
-  ClickHouse(const TempDir& dir, const std::string& program) : root_(dir.file("clickhouse")) {
+  // With `shards`, a cluster kx_cluster of that many shards, all this
+  // server, each in a database of its own (s1, s2, ...).
+  ClickHouse(const TempDir& dir, const std::string& program, int shards = 0) : root_(dir.file("clickhouse")) {
     std::filesystem::create_directories(root_ + "/data");
     port_ = free_port();
+    std::string cluster;
+    for (int i = 1; i <= shards; ++i)
+      cluster += "<shard><replica><host>127.0.0.1</host><port>" + std::to_string(port_) + "</port><default_database>s" +
+                 std::to_string(i) + "</default_database></replica></shard>";
+    if (!cluster.empty()) cluster = "  <remote_servers><kx_cluster>" + cluster + "</kx_cluster></remote_servers>\n";
     const std::string config = root_ + "/config.xml", users = root_ + "/users.xml";
     testing::write_file(config, "<yandex>\n  <logger><level>warning</level><log>" + root_ +
                                     "/server.log</log><errorlog>" + root_ +
@@ -73,7 +80,8 @@ class ClickHouse {
                                     "/format_schemas/</format_schema_path>\n  <users_config>" + users +
                                     "</users_config>\n  <default_profile>default</default_profile>\n"
                                     "  <default_database>default</default_database>\n  <timezone>UTC</timezone>\n"
-                                    "  <mark_cache_size>5368709</mark_cache_size>\n</yandex>\n");
+                                    "  <mark_cache_size>5368709</mark_cache_size>\n" +
+                                    cluster + "</yandex>\n");
     testing::write_file(users, std::string("<yandex>\n  <profiles><default></default></profiles>\n  <users><default>"
                                            "<password></password><networks><ip>127.0.0.1</ip></networks>"
                                            "<profile>default</profile><quota>default</quota></default></users>\n"
@@ -143,50 +151,102 @@ std::string day_sums_query(const std::string& where) {
   return sql + " FROM kx_records " + where + " GROUP BY day ORDER BY day";
 }
 
+// Two stations' logs in their folders under `dir`: two days of minute
+// records, and a day and a half of records 37 s apart; their clocks step
+// back now and then, so that a day's records come back after others, and
+// their counters run near the top of 32 bits. Their names, from `dir`.
+std::vector<std::string> write_stations(const TempDir& dir) {
+  std::filesystem::create_directories(dir.file("oslo"));
+  std::filesystem::create_directories(dir.file("bergen"));
+  testing::write_file(dir.file("oslo/2024-05.kx"), hour_crossing_records(1715644800, 60, 2880, 1));
+  testing::write_file(dir.file("bergen/2024-05.kx"), hour_crossing_records(1715680800, 37, 3500, 2));
+  return {"oslo/2024-05.kx", "bergen/2024-05.kx"};
+}
+
+// Loads dump's rows of `logs` as they are, from `dir`, into the table
+// `table` with kx-insert.sh and the client options `options`; true when
+// both ran through.
+bool load_stations(const TempDir& dir, const std::vector<std::string>& logs, const std::string& table,
+                   const std::string& options) {
+  const std::string rows = dir.file("rows.ndjson");
+  std::vector<std::string> args = {"dump", "--format", "ndjson"};
+  args.insert(args.end(), logs.begin(), logs.end());
+  const std::string in_dir = "cd " + shell_quote(dir.file("")) + " && ";
+  const std::string dump = in_dir + testing::kxtool_command(args) + " 2> /dev/null > " + shell_quote(rows);
+  const std::string load = in_dir + "KX_TABLE=" + table + " " + shell_quote(contrib_file("kx-insert.sh")) + " " +
+                           options + " < " + shell_quote(rows);
+  return std::system(dump.c_str()) == 0 && std::system(load.c_str()) == 0;
+}
+
+// kxtool sum --by day over `names` under `dir`, as ClickHouse's rows.
+std::string kxtool_days(const TempDir& dir, const std::vector<std::string>& names) {
+  std::vector<std::string> args = {"sum", "--by", "day"};
+  for (const std::string& name : names) args.push_back(dir.file(name));
+  const ProgramRun run = run_kxtool(dir, args);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return days_as_rows(run.out);
+}
+
 TEST(KxtoolClickHouse, StationsLoadedFromDumpSumByDayAsKxtoolDoes) {
   const std::string program = server_program();
   KX_REQUIRE_CONSUMER(!program.empty(), "clickhouse-server");
   KX_REQUIRE_COMMAND("clickhouse-client");
   TempDir dir;
-  // Two stations: two days of minute records, and a day and a half of
-  // records 37 s apart; their clocks step back now and then, so that a
-  // day's records come back after others, and their counters run near the
-  // top of 32 bits.
-  std::filesystem::create_directories(dir.file("oslo"));
-  std::filesystem::create_directories(dir.file("bergen"));
-  testing::write_file(dir.file("oslo/2024-05.kx"), hour_crossing_records(1715644800, 60, 2880, 1));
-  testing::write_file(dir.file("bergen/2024-05.kx"), hour_crossing_records(1715680800, 37, 3500, 2));
-  const std::vector<std::string> logs = {"oslo/2024-05.kx", "bergen/2024-05.kx"};
+  const std::vector<std::string> logs = write_stations(dir);
 
   ClickHouse server(dir, program);
   ASSERT_TRUE(server.ready()) << server.log();
   ASSERT_EQ(std::system((server.client() + " --multiquery < " + shell_quote(contrib_file("kx_records.sql"))).c_str()),
             0);
-  // dump's rows as they are, from the folder that holds the stations'.
-  const std::string rows = dir.file("rows.ndjson");
-  const std::string dump = "cd " + shell_quote(dir.file("")) + " && " +
-                           testing::kxtool_command({"dump", "--format", "ndjson", logs[0], logs[1]}) +
-                           " 2> /dev/null > " + shell_quote(rows);
-  ASSERT_EQ(std::system(dump.c_str()), 0);
-  const std::string load = "cd " + shell_quote(dir.file("")) + " && " + shell_quote(contrib_file("kx-insert.sh")) +
-                           " " + server.options() + " < " + shell_quote(rows);
-  ASSERT_EQ(std::system(load.c_str()), 0) << server.log();
+  ASSERT_TRUE(load_stations(dir, logs, "kx_records", server.options())) << server.log();
   EXPECT_EQ(server.rows("SELECT station, count() FROM kx_records GROUP BY station ORDER BY station"),
             "bergen\t3500\noslo\t2880\n");
 
   // Over all stations, and each station alone.
-  const auto kxtool_days = [&dir](const std::vector<std::string>& names) {
-    std::vector<std::string> args = {"sum", "--by", "day"};
-    for (const std::string& name : names) args.push_back(dir.file(name));
-    const ProgramRun run = run_kxtool(dir, args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return days_as_rows(run.out);
-  };
-  const std::string all = kxtool_days(logs);
+  const std::string all = kxtool_days(dir, logs);
   ASSERT_NE(all, "");
   EXPECT_EQ(server.rows(day_sums_query("")), all);
-  EXPECT_EQ(server.rows(day_sums_query("WHERE station = 'oslo'")), kxtool_days({logs[0]}));
-  EXPECT_EQ(server.rows(day_sums_query("WHERE station = 'bergen'")), kxtool_days({logs[1]}));
+  EXPECT_EQ(server.rows(day_sums_query("WHERE station = 'oslo'")), kxtool_days(dir, {logs[0]}));
+  EXPECT_EQ(server.rows(day_sums_query("WHERE station = 'bergen'")), kxtool_days(dir, {logs[1]}));
+}
+
+// The same table over two shards through ClickHouse's Distributed engine:
+// the rows loaded as they are through it, each station's whole on the
+// shard its name picks, and the sums read through it those of kxtool.
+TEST(KxtoolClickHouse, ADistributedTableOverShardsTakesTheSameLoad) {
+  const std::string program = server_program();
+  KX_REQUIRE_CONSUMER(!program.empty(), "clickhouse-server");
+  KX_REQUIRE_COMMAND("clickhouse-client");
+  TempDir dir;
+  const std::vector<std::string> logs = write_stations(dir);
+  ClickHouse server(dir, program, 2);
+  ASSERT_TRUE(server.ready()) << server.log();
+  const std::string table = shell_quote(contrib_file("kx_records.sql"));
+  for (const char* shard : {"s1", "s2"})
+    ASSERT_EQ(std::system((server.client() + " --query 'CREATE DATABASE " + shard + "' && " + server.client() +
+                           " --database " + shard + " --multiquery < " + table)
+                              .c_str()),
+              0);
+  ASSERT_EQ(std::system((server.client() + " --multiquery < " + table + " && " + server.client() +
+                         " --query \"CREATE TABLE kx_records_all AS kx_records ENGINE = Distributed(kx_cluster, '', "
+                         "kx_records, cityHash64(station))\"")
+                            .c_str()),
+            0);
+  // Sent to the shards as the load runs, for the test to read at once.
+  ASSERT_TRUE(load_stations(dir, logs, "kx_records_all", server.options() + " --insert_distributed_sync=1"))
+      << server.log();
+  const std::string first = server.rows("SELECT station, count() FROM s1.kx_records GROUP BY station"),
+                    second = server.rows("SELECT station, count() FROM s2.kx_records GROUP BY station");
+  // Each shard holds one station whole (which one is the hash's).
+  EXPECT_TRUE((first == "oslo\t2880\n" && second == "bergen\t3500\n") ||
+              (first == "bergen\t3500\n" && second == "oslo\t2880\n"))
+      << first << second;
+  EXPECT_EQ(server.rows("SELECT count() FROM kx_records"), "0\n") << "nothing left outside the shards";
+  const std::string all = kxtool_days(dir, logs);
+  ASSERT_NE(all, "");
+  std::string query = day_sums_query("");
+  query.replace(query.find("FROM kx_records"), 15, "FROM kx_records_all");
+  EXPECT_EQ(server.rows(query), all);
 }
 
 }  // namespace
