@@ -243,6 +243,10 @@ TEST(KxtoolMonitor, WhatItCannotReadOrTakeIsUnknownOnOneLine) {
     EXPECT_EQ(run.out.rfind(c.line, 0), 0u) << c.args.back();
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << "one line";
   }
+  // A line that cannot be written is UNKNOWN too, told on standard error.
+  const ProgramRun full = run_kxtool(dir, {"monitor", db}, "/dev/full");
+  EXPECT_EQ(full.status, 3);
+  EXPECT_EQ(full.err, "kxtool: cannot write output: No space left on device\n");
   // Its help is kxtool's, with the check's statuses apart.
   const ProgramRun help = run_kxtool(dir, {"monitor", "--help"});
   EXPECT_EQ(help.status, 0);

@@ -288,7 +288,11 @@ int run(int argc, char** argv) {
     made.push_back(entry.make());
     subcommands.push_back(app.add_subcommand(entry.name, entry.summary));
     made.back()->declare(*subcommands.back());
-    if (made.back()->monitor_statuses()) subcommands.back()->footer(monitor_statuses_help());
+    if (made.back()->monitor_statuses()) {
+      subcommands.back()->footer(monitor_statuses_help());
+      app.description(app.get_description() + " The statuses of " + entry.name + " are a monitor's own (kxtool " +
+                      entry.name + " --help).");
+    }
   }
 
   // An unknown command by name (CLI11 would say only that one is required).
