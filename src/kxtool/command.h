@@ -13,6 +13,7 @@
 
 #include "analysis/log_check.h"
 #include "analysis/log_copies.h"
+#include "analysis/monitor_check.h"
 #include "log/log_reading.h"
 #include "render/row_format.h"
 #include "text/text_buffer.h"
@@ -128,6 +129,9 @@ struct CommandResult {
   std::vector<CopyNote> copies;
   Copies copies_taken = Copies::kept;
   bool problems_found = false;  // status 1: check found a log not clean
+  // A monitor's check: the state that its status gives (kxtool.cpp's table
+  // of the check's own statuses).
+  std::optional<MonitorState> monitor_state;
   // What ended the run, when it did not end as the work went.
   std::optional<CommandFault> fault;
 
@@ -289,6 +293,10 @@ class Command {
   // (import's archive), so that the command goes on when nobody reads
   // them, and a closed pipe leaves its status to the work.
   virtual bool lines_only_tell() const { return false; }
+  // Whether the command's statuses are a monitor's (0 OK to 3 UNKNOWN, the
+  // check's table in kxtool.cpp) in place of kxtool's, a usage error and
+  // every fault among them UNKNOWN, told on standard output.
+  virtual bool monitor_statuses() const { return false; }
   // How the command tells while it runs, for those that follow logs.
   void tell_with(Teller teller) { teller_ = teller; }
 

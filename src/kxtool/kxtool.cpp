@@ -18,6 +18,7 @@
 #include "kxtool/command.h"
 #include "log/log_file.h"
 #include "render/copy_text.h"
+#include "render/monitor_line.h"
 #include "text/background_sink.h"
 #include "text/file_writer.h"
 #include "text/text_buffer.h"
@@ -56,6 +57,36 @@ constexpr struct {
     {exit_log_fault, "a log could not be opened or read or is not a KX log"},
     {exit_output, "output could not be written"},
 };
+
+// The statuses of a monitor's check (monitor), which Nagios-style monitors
+// branch on: a table of their own, apart from kxtool's above, for the
+// driver and the check's help.
+constexpr struct {
+  MonitorState state;
+  int status;
+  const char* help;  // what the check's help says of it
+} monitor_statuses[] = {
+    {MonitorState::ok, 0, "OK, every figure within its limits"},
+    {MonitorState::warning, 1, "WARNING, a figure past its warning limit"},
+    {MonitorState::critical, 2, "CRITICAL, a figure past its critical limit"},
+    {MonitorState::unknown, 3,
+     "UNKNOWN, the archive could not be read or holds no record, or the command line is wrong"},
+};
+
+// The status of a monitor's check in `state`.
+int monitor_status(MonitorState state) {
+  for (const auto& entry : monitor_statuses)
+    if (entry.state == state) return entry.status;
+  return monitor_statuses[3].status;
+}
+
+// The check's help on its statuses, after its options.
+std::string monitor_statuses_help() {
+  std::string text = "Exit statuses (a monitor's, not kxtool's):";
+  for (const auto& entry : monitor_statuses)
+    text += (entry.state == MonitorState::ok ? " " : "; ") + std::to_string(entry.status) + " " + entry.help;
+  return text + ".";
+}
 
 // The status of a command's fault.
 ExitStatus status_of(CommandFault::Kind kind) {
@@ -216,6 +247,24 @@ int report(const CommandResult& result, const FileSink& sink) {
   return exit_ok;
 }
 
+// What a monitor's check did, as its statuses say it: a fault of any kind
+// is UNKNOWN, its reason the check's line on standard output (a failed
+// write of that output told on standard error).
+int report_monitor(const CommandResult& result, const FileSink& sink) {
+  const int unknown = monitor_status(MonitorState::unknown);
+  if (result.output_failed()) {
+    if (sink.error_number() != EPIPE)
+      std::fprintf(stderr, "kxtool: cannot write output: %s\n",
+                   std::strerror(sink.error_number() != 0 ? sink.error_number() : EIO));
+    return unknown;
+  }
+  if (result.fault) {
+    write_and_flush(stdout, monitor_unknown_line(result.fault->reason));
+    return unknown;
+  }
+  return monitor_status(result.monitor_state.value_or(MonitorState::unknown));
+}
+
 int run(int argc, char** argv) {
 #ifndef _WIN32
   // A reader that went away (a closed pipe) is a failed write like any
@@ -239,6 +288,11 @@ int run(int argc, char** argv) {
     made.push_back(entry.make());
     subcommands.push_back(app.add_subcommand(entry.name, entry.summary));
     made.back()->declare(*subcommands.back());
+    if (made.back()->monitor_statuses()) {
+      subcommands.back()->footer(monitor_statuses_help());
+      app.description(app.get_description() + " The statuses of " + entry.name + " are a monitor's own (kxtool " +
+                      entry.name + " --help).");
+    }
   }
 
   // An unknown command by name (CLI11 would say only that one is required).
@@ -253,6 +307,15 @@ int run(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& stop) {
+    // A monitor's check tells a wrong command line as it tells any fault.
+    bool monitor = false;
+    for (std::size_t i = 0; i < made.size(); ++i)
+      monitor = monitor || (argc > 1 && made[i]->monitor_statuses() && subcommands[i]->get_name() == argv[1]);
+    if (monitor && stop.get_name().rfind("CallFor", 0) != 0 &&
+        stop.get_exit_code() != static_cast<int>(CLI::ExitCodes::Success)) {
+      write_and_flush(stdout, monitor_unknown_line(stop.what()));
+      return monitor_status(MonitorState::unknown);
+    }
     return report_parse_stop(app, stop);
   }
   std::size_t chosen = 0;
@@ -286,6 +349,7 @@ int run(int argc, char** argv) {
   // any other.
   if (!written && !(command.lines_only_tell() && sink.error_number() == EPIPE))
     result.fault = output_fault({}, sink.error_number());
+  if (command.monitor_statuses()) return report_monitor(result, sink);
   return report(result, sink);
 }
 
