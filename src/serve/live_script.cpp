@@ -10,7 +10,8 @@ namespace {
 // the page is read again, never reloaded. An answer that is not
 // a page (the server away, the archive busy) leaves the page as it is,
 // to be tried again at the next mark. DOMParser runs nothing of what it
-// reads, and the page's script is in its head, which stays.
+// reads, and the page's script is in its head, which stays (its mark
+// set to the new body's).
 //
 // A browser keeps an image by its address for as long as the page is
 // open, so the new body's charts are given addresses of their own, the
@@ -88,6 +89,8 @@ constexpr std::string_view script = R"(// kxtool serve: keeps this page current 
       document.body.replaceChildren(...doc.body.childNodes);
       ahead.length = 0;
       shown = at;
+      const meta = document.querySelector('meta[name="kx-change"]');
+      if (meta !== null) meta.content = at;
       madeAt = arrived;
     } catch (error) {
       // Not reached or not read: the page stays as it is.
