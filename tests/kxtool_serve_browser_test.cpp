@@ -2,10 +2,10 @@
 // DevTools protocol on a pipe, keeps a page of serve's open while kxtool
 // import --follow brings records appended to a log into the archive; the
 // page shows them within 5 s of the append with no reload, scrolled where
-// it was, its charts drawn again with it. Without script the page shows
-// the same numbers. A page left open counts the age of the archive's last
-// record up and marks it late in time. The protocol's JSON is written and
-// read with jq.
+// it was, its charts drawn again with it and drawn before it is shown.
+// Without script the page shows the same numbers. A page left open counts
+// the age of the archive's last record up and marks it late in time. The
+// protocol's JSON is written and read with jq.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -17,6 +17,8 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "follow_run.h"
 #include "kxtool_program.h"
@@ -201,16 +203,61 @@ class Browser {
 constexpr const char* page_state =
     R"((window.kxFirstLoad || "reloaded") + "|" + ([...document.querySelectorAll("p")].map(p => p.textContent).find(t => t.includes(" complete records")) || ""))";
 
-// What the page's charts show, as "SRC|SUBTITLE" for each, a line apart:
-// the address each image was given and the subtitle of the chart at that
-// address, and "unloaded" for an image not drawn yet.
+// What the page's charts show, as "SRC|SUBTITLE|DRAWN" for each, a line
+// apart: the address each image was given, the subtitle of the chart the
+// server draws now, and whether the image shown is that chart to the
+// pixel ("now") or another ("stale"); "unloaded" for an image not drawn
+// yet. The chart drawn now is had at an address no image had before.
 constexpr const char* chart_state =
     R"(Promise.all([...document.querySelectorAll("img.chart")].map(async (img) => {
       if (!img.complete || img.naturalWidth === 0) return "unloaded";
-      const svg = await (await fetch(img.src)).text();
+      const address = new URL(img.src);
+      address.searchParams.set("mark", "probe-" + Math.random());
+      const now = new Image();
+      now.src = address.href;
+      await now.decode();
+      const pixels = (image) => {
+        const canvas = document.createElement("canvas");
+        canvas.width = image.naturalWidth;
+        canvas.height = image.naturalHeight;
+        canvas.getContext("2d").drawImage(image, 0, 0);
+        return canvas.toDataURL();
+      };
+      const svg = await (await fetch(address.href)).text();
       const subtitle = new DOMParser().parseFromString(svg, "image/svg+xml").querySelectorAll("text")[1];
-      return img.getAttribute("src") + "|" + (subtitle ? subtitle.textContent : "");
+      return img.getAttribute("src") + "|" + (subtitle ? subtitle.textContent : "") + "|" +
+          (pixels(img) === pixels(now) ? "now" : "stale");
     })).then((lines) => lines.join("\n")))";
+
+// Holds chart_state's answer `charts` to three charts, bytes, commands and
+// directories, each shown as the server draws it now, its subtitle
+// starting with `subtitle` and its address ending with `address_end`.
+void expect_charts(const std::string& charts, const std::string& subtitle, const std::string& address_end) {
+  std::vector<std::vector<std::string>> shown;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = charts.find('\n', start);
+    const std::string line = charts.substr(start, end - start);
+    std::vector<std::string>& fields = shown.emplace_back();
+    for (std::size_t from = 0;;) {
+      const std::size_t bar = line.find('|', from);
+      fields.push_back(line.substr(from, bar - from));
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  const char* groups[] = {"bytes", "commands", "directories"};
+  ASSERT_EQ(shown.size(), std::size(groups)) << charts;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    ASSERT_EQ(shown[i].size(), 3u) << charts;
+    EXPECT_TRUE(shown[i][0].starts_with(std::string("/chart/") + groups[i] + ".svg?")) << charts;
+    EXPECT_TRUE(shown[i][0].ends_with(address_end)) << address_end << "\n" << charts;
+    EXPECT_TRUE(shown[i][1].starts_with(subtitle)) << charts;
+    EXPECT_EQ(shown[i][2], "now") << charts;
+  }
+}
 
 // The records of the page's table of days, its first row's.
 constexpr const char* day_table_records =
@@ -261,12 +308,7 @@ TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutARelo
     charts = browser.evaluate(*live, chart_state);
     return charts && charts->find("unloaded") == std::string::npos;
   })) << charts.value_or(browser.last_error());
-  const std::string subtitle_before = "|1 log: 30 records, ";
-  for (const char* group : {"bytes", "commands", "directories"})
-    EXPECT_NE(charts->find(std::string("/chart/") + group + ".svg?"), std::string::npos) << *charts;
-  EXPECT_EQ(std::count(charts->begin(), charts->end(), '\n'), 2) << *charts;
-  for (std::size_t at = charts->find('|'); at != std::string::npos; at = charts->find('|', at + 1))
-    EXPECT_EQ(charts->compare(at, subtitle_before.size(), subtitle_before), 0) << *charts;
+  expect_charts(*charts, "1 log: 30 records, ", "");
   EXPECT_EQ(browser.evaluate(*live, day_table_records), "30");
   const auto fresh_before = browser.evaluate(*live, freshness_shown);
   ASSERT_TRUE(fresh_before) << browser.last_error();
@@ -277,6 +319,24 @@ TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutARelo
                            R"({"width": 800, "height": 120, "deviceScaleFactor": 1, "mobile": false})", ".", *live))
       << browser.last_error();
   ASSERT_EQ(browser.evaluate(*live, "window.scrollTo(0, 60); String(window.scrollY)"), "60");
+  // Further down, past the charts, where a page whose charts are not drawn
+  // yet is too short to be scrolled to; each swap of the body noted as it
+  // is made, with whether every chart is drawn then.
+  const auto place = browser.evaluate(*live, R"((() => {
+      const days = [...document.querySelectorAll("h2")].find((h) => h.textContent === "Days");
+      window.scrollTo(0, Math.round(days.getBoundingClientRect().top + window.scrollY));
+      return String(window.scrollY);
+    })())");
+  ASSERT_TRUE(place) << browser.last_error();
+  EXPECT_GT(std::stoi(*place), 1000);
+  ASSERT_EQ(browser.evaluate(*live, R"((() => {
+      window.kxSwaps = [];
+      new MutationObserver(() => window.kxSwaps.push([...document.querySelectorAll("img.chart")].every(
+          (img) => img.complete && img.naturalWidth > 0) ? "drawn" : "not drawn"))
+          .observe(document.body, {childList: true});
+      return "watched";
+    })())"),
+            "watched");
 
   append_bytes(log, minute_records(30, 20));
   const auto appended = std::chrono::steady_clock::now();
@@ -296,22 +356,20 @@ TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutARelo
   ASSERT_TRUE(charts) << browser.last_error();
   const auto mark = browser.evaluate(*live, R"(document.querySelector('meta[name="kx-change"]').content)");
   ASSERT_TRUE(mark) << browser.last_error();
-  EXPECT_EQ(charts->find("unloaded"), std::string::npos) << *charts;
-  const std::string subtitle_after = "|1 log: 50 records, ";
-  std::size_t drawn = 0;
-  for (std::size_t at = charts->find('|'); at != std::string::npos; at = charts->find('|', at + 1), ++drawn) {
-    EXPECT_EQ(charts->compare(at, subtitle_after.size(), subtitle_after), 0) << *charts;
-    const std::size_t line = charts->rfind('\n', at) == std::string::npos ? 0 : charts->rfind('\n', at) + 1;
-    EXPECT_TRUE(charts->substr(line, at - line).ends_with("&mark=" + *mark)) << *mark << "\n" << *charts;
-  }
-  EXPECT_EQ(drawn, 3u) << *charts;
+  expect_charts(*charts, "1 log: 50 records, ", "&mark=" + *mark);
   EXPECT_EQ(browser.evaluate(*live, day_table_records), "50");
   const auto fresh_after = browser.evaluate(*live, freshness_shown);
   ASSERT_TRUE(fresh_after) << browser.last_error();
   EXPECT_EQ(fresh_after->rfind("Last record 2024-03-01 00:49:00 UTC, ", 0), 0u) << *fresh_after;
   RecordProperty("shown_after_ms", static_cast<int>(took.count()));
   std::cout << "the appended records showed " << took.count() << " ms after the append\n";
-  EXPECT_EQ(browser.evaluate(*live, "String(window.scrollY)"), "60");
+  EXPECT_EQ(browser.evaluate(*live, "String(window.scrollY)"), *place);
+  // Each swap, the one or the few that brought the records, came with its
+  // charts drawn.
+  const auto swaps = browser.evaluate(*live, "window.kxSwaps.join(',')");
+  ASSERT_TRUE(swaps) << browser.last_error();
+  EXPECT_FALSE(swaps->empty());
+  EXPECT_EQ(swaps->find("not drawn"), std::string::npos) << *swaps;
   // The page's script is the one it loaded with, still there.
   EXPECT_EQ(browser.evaluate(*live, "String(document.querySelectorAll('script').length)"), "1");
   // Without script the page showed the same numbers from its HTML alone,
