@@ -304,11 +304,10 @@ TEST(KxtoolServe, EveryPageSaysWhenTheLastRecordIsFromAndThatItIsLate) {
     std::string path;
     std::string time;
   } cases[] = {
-      {"/", "<time datetime=\"2024-03-02T00:04:00Z\">2024-03-02 00:04:00 UTC</time>"},
-      {"/logs", "<time datetime=\"2024-03-02T00:04:00Z\">2024-03-02 00:04:00 UTC</time>"},
-      {"/findings", "<time datetime=\"2024-03-02T00:04:00Z\">2024-03-02 00:04:00 UTC</time>"},
-      {"/day?d=2024-03-02&tz=Europe/Berlin",
-       "<time datetime=\"2024-03-02T01:04:00+01:00\">2024-03-02 01:04:00+01:00</time>"},
+      {"/", "2024-03-02 00:04:00 UTC"},
+      {"/logs", "2024-03-02 00:04:00 UTC"},
+      {"/findings", "2024-03-02 00:04:00 UTC"},
+      {"/day?d=2024-03-02&tz=Europe/Berlin", "2024-03-02 01:04:00+01:00"},
   };
   for (const auto& c : cases) {
     const auto before = std::chrono::system_clock::now();

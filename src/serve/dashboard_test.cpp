@@ -424,8 +424,7 @@ TEST(Dashboard, TheRangeBeforeIsAsManyDaysOfTheZone) {
 TEST(Dashboard, EveryPageSaysWhenTheLastRecordIsFrom) {
   // b.kx's one record, 2024-03-02T00:00:00Z, is the newest; no log has a
   // rhythm learnt, so no late mark.
-  const std::string utc =
-      "<time datetime=\"2024-03-02T00:00:00Z\">2024-03-02 00:00:00 UTC</time>, <span class=\"age\">";
+  const std::string utc = "2024-03-02 00:00:00 UTC, <span class=\"age\">";
   const struct {
     std::string path;
     std::vector<std::pair<std::string, std::optional<std::string>>> query;
@@ -437,9 +436,7 @@ TEST(Dashboard, EveryPageSaysWhenTheLastRecordIsFrom) {
       {"/month", {{"m", "2024-03"}}, utc},
       {"/day", {{"d", "2024-03-01"}}, utc},
       {"/log", {{"name", "empty.kx"}}, utc},
-      {"/",
-       {{"tz", "Europe/Berlin"}},
-       "<time datetime=\"2024-03-02T01:00:00+01:00\">2024-03-02 01:00:00+01:00</time>, <span class=\"age\">"},
+      {"/", {{"tz", "Europe/Berlin"}}, "2024-03-02 01:00:00+01:00, <span class=\"age\">"},
   };
   for (const auto& c : cases) {
     if (!c.query.empty() && c.query[0].first == "tz" && !zone_rules_available()) continue;

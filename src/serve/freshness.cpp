@@ -55,8 +55,7 @@ std::string freshness_line(std::span<const store::LogSummary> logs, std::int64_t
   std::string html = concat({"<p class=\"fresh\" data-age=\"", std::to_string(age), "\""});
   const std::uint64_t late_after = std::uint64_t{late_intervals} * newest->usual_interval;
   if (late_after != 0) html += concat({" data-late-after=\"", std::to_string(late_after), "\""});
-  html += concat({">Last record <time datetime=\"", html_text(iso_text(newest->last_time, zone)), "\">",
-                  html_text(record_time(newest->last_time, now, zone)), "</time>, <span class=\"age\">",
+  html += concat({">Last record ", html_text(record_time(newest->last_time, now, zone)), ", <span class=\"age\">",
                   html_text(age_text(age)), "</span>"});
   // The mark is on every page whose log has a rhythm, hidden while the
   // record is not late, so that the script can show it without words of

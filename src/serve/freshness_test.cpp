@@ -65,46 +65,46 @@ TEST(Freshness, TheLineSaysWhenTheLastRecordIsFromAndWhetherItIsLate) {
        {log_to("a.kx", t_161939, 300)},
        t_161939 + 40,
        &utc_zone(),
-       "<p class=\"fresh\" data-age=\"40\" data-late-after=\"900\">Last record <time "
-       "datetime=\"2024-03-01T16:19:39Z\">16:19:39 UTC</time>, <span class=\"age\">40 s ago</span><span "
+       "<p class=\"fresh\" data-age=\"40\" data-late-after=\"900\">Last record 16:19:39 UTC, <span class=\"age\">40 s "
+       "ago</span><span "
        "class=\"late\" hidden>" +
            late_mark + ".</p>\n"},
       {"three intervals exactly: not late yet",
        {log_to("a.kx", t_161939, 300)},
        t_161939 + 900,
        &utc_zone(),
-       "<p class=\"fresh\" data-age=\"900\" data-late-after=\"900\">Last record <time "
-       "datetime=\"2024-03-01T16:19:39Z\">16:19:39 UTC</time>, <span class=\"age\">15 min ago</span><span "
+       "<p class=\"fresh\" data-age=\"900\" data-late-after=\"900\">Last record 16:19:39 UTC, <span class=\"age\">15 "
+       "min ago</span><span "
        "class=\"late\" hidden>" +
            late_mark + ".</p>\n"},
       {"late: the newest log's intervals, not the older's",
        {log_to("old.kx", t_161939 - 86400, 60), log_to("new.kx", t_161939, 300), LogSummary{}},
        t_161939 + 901,
        &utc_zone(),
-       "<p class=\"fresh\" data-age=\"901\" data-late-after=\"900\">Last record <time "
-       "datetime=\"2024-03-01T16:19:39Z\">16:19:39 UTC</time>, <span class=\"age\">15 min 1 s ago</span><span "
+       "<p class=\"fresh\" data-age=\"901\" data-late-after=\"900\">Last record 16:19:39 UTC, <span class=\"age\">15 "
+       "min 1 s ago</span><span "
        "class=\"late\">" +
            late_mark + ".</p>\n"},
       {"another day: the date too",
        {log_to("a.kx", t_161939, 300)},
        t_161939 + 2 * 86400,
        &utc_zone(),
-       "<p class=\"fresh\" data-age=\"172800\" data-late-after=\"900\">Last record <time "
-       "datetime=\"2024-03-01T16:19:39Z\">2024-03-01 16:19:39 UTC</time>, <span class=\"age\">2 days "
+       "<p class=\"fresh\" data-age=\"172800\" data-late-after=\"900\">Last record 2024-03-01 16:19:39 UTC, <span "
+       "class=\"age\">2 days "
        "ago</span><span class=\"late\">" +
            late_mark + ".</p>\n"},
       {"no rhythm learnt: never late",
        {log_to("a.kx", t_161939, 0)},
        t_161939 + 3000,
        &utc_zone(),
-       "<p class=\"fresh\" data-age=\"3000\">Last record <time datetime=\"2024-03-01T16:19:39Z\">16:19:39 "
-       "UTC</time>, <span class=\"age\">50 min ago</span>.</p>\n"},
+       "<p class=\"fresh\" data-age=\"3000\">Last record 16:19:39 "
+       "UTC, <span class=\"age\">50 min ago</span>.</p>\n"},
       {"ahead of the server's clock",
        {log_to("a.kx", t_161939, 300)},
        t_161939 - 30,
        &utc_zone(),
-       "<p class=\"fresh\" data-age=\"-30\" data-late-after=\"900\">Last record <time "
-       "datetime=\"2024-03-01T16:19:39Z\">16:19:39 UTC</time>, <span class=\"age\">30 s ahead of the server&apos;s "
+       "<p class=\"fresh\" data-age=\"-30\" data-late-after=\"900\">Last record 16:19:39 UTC, <span class=\"age\">30 s "
+       "ahead of the server&apos;s "
        "clock</span><span class=\"late\" hidden>" +
            late_mark + ".</p>\n"},
       {"no record at all", {}, t_161939, &utc_zone(), "<p class=\"fresh\">No record yet.</p>\n"},
@@ -119,8 +119,8 @@ TEST(Freshness, TheLineSaysWhenTheLastRecordIsFromAndWhetherItIsLate) {
        {log_to("a.kx", t_2230, 300)},
        t_2230 + 2400,
        &utc_zone(),
-       "<p class=\"fresh\" data-age=\"2400\" data-late-after=\"900\">Last record <time "
-       "datetime=\"2024-03-01T22:30:00Z\">22:30:00 UTC</time>, <span class=\"age\">40 min ago</span><span "
+       "<p class=\"fresh\" data-age=\"2400\" data-late-after=\"900\">Last record 22:30:00 UTC, <span class=\"age\">40 "
+       "min ago</span><span "
        "class=\"late\">" +
            late_mark + ".</p>\n"},
   };
@@ -128,13 +128,13 @@ TEST(Freshness, TheLineSaysWhenTheLastRecordIsFromAndWhetherItIsLate) {
 
   if (!zones) GTEST_SKIP() << "this build has no zone rules";
   EXPECT_EQ(freshness_line(std::vector{log_to("a.kx", t_2230, 300)}, t_2230 + 2400, berlin),
-            "<p class=\"fresh\" data-age=\"2400\" data-late-after=\"900\">Last record <time "
-            "datetime=\"2024-03-01T23:30:00+01:00\">2024-03-01 23:30:00+01:00</time>, <span class=\"age\">40 min "
+            "<p class=\"fresh\" data-age=\"2400\" data-late-after=\"900\">Last record 2024-03-01 23:30:00+01:00, <span "
+            "class=\"age\">40 min "
             "ago</span><span class=\"late\">" +
                 late_mark + ".</p>\n");
   // In summer, the summer offset.
   EXPECT_NE(freshness_line(std::vector{log_to("a.kx", t_161939 + 120 * 86400, 300)}, t_161939 + 120 * 86400 + 5, berlin)
-                .find(">18:19:39+02:00</time>, <span class=\"age\">5 s ago<"),
+                .find("Last record 18:19:39+02:00, <span class=\"age\">5 s ago<"),
             std::string::npos);
 }
 

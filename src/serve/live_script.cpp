@@ -13,12 +13,13 @@ namespace {
 // reads, and the page's script is in its head, which stays (its mark
 // set to the new body's).
 //
-// A browser keeps an image by its address for as long as the page is
-// open, so the new body's charts are given addresses of their own, the
-// page's mark added as `mark`, and loaded before the swap: they show at
-// once, drawn from the archive as it is now, and the page's height does
-// not change while they load. A chart that does not load within 3 s is
-// left to load after.
+// A browser may show the image it holds for an address without asking
+// again, and one that asks again shows nothing until the answer comes, the
+// page shorter meanwhile. So the new body's charts are given addresses of
+// their own, the page's mark added as `mark`, and loaded before the swap:
+// they show at once, drawn from the archive as it is now, and the page
+// keeps its height. A chart that does not load within 3 s is left to load
+// after.
 //
 // Every second it grows the age that the freshness line was made with by
 // the time since, and shows the line's late mark once that age passes its
@@ -83,7 +84,8 @@ constexpr std::string_view script = R"(// kxtool serve: keeps this page current 
         const src = chart.getAttribute("src");
         chart.setAttribute("src", `${src}${src.includes("?") ? "&" : "?"}mark=${encodeURIComponent(at)}`);
       }
-      // Held until the swap, so that the images are the page's own.
+      // Held until the swap, so that the browser still has the images
+      // that the new body shows.
       const ahead = await Promise.all(charts.map(loaded));
       document.title = doc.title;
       document.body.replaceChildren(...doc.body.childNodes);
