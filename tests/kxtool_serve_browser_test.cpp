@@ -2,8 +2,10 @@
 // DevTools protocol on a pipe, keeps a page of serve's open while kxtool
 // import --follow brings records appended to a log into the archive; the
 // page shows them within 5 s of the append with no reload, scrolled where
-// it was. Without script the page shows the same numbers. The protocol's JSON is written and read
-// with jq.
+// it was, its charts drawn again with it and drawn before it is shown.
+// Without script the page shows the same numbers. A page left open counts
+// the age of the archive's last record up and marks it late in time. The
+// protocol's JSON is written and read with jq.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -11,9 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "follow_run.h"
 #include "kxtool_program.h"
@@ -32,14 +37,14 @@ using testing::shell_quote;
 using testing::TempDir;
 using testing::within;
 
-// `count` records a minute apart from `first` minutes after
-// 2024-03-01T00:00:00Z.
-Bytes minute_records(int first, int count) {
+// `count` records a minute apart from `first` minutes after `start`
+// (2024-03-01T00:00:00Z by default).
+Bytes minute_records(int first, int count, LogTime start = 1709251200) {
   testing::LogBuilder b;
   for (int i = first; i < first + count; ++i) {
     CounterBlock c;
     c[Counter::bytes_requested] = static_cast<std::uint32_t>(1000 + i);
-    b.record(1709251200 + 60 * static_cast<LogTime>(i), c);
+    b.record(start + 60 * static_cast<LogTime>(i), c);
   }
   return b.bytes;
 }
@@ -171,10 +176,12 @@ class Browser {
   }
 
   // The value of `expression`, evaluated in the page of `session` (even
-  // one whose own scripts do not run), as text.
+  // one whose own scripts do not run), as text; a promise's once it is
+  // settled.
   std::optional<std::string> evaluate(const std::string& session, const std::string& expression) {
     return call("Runtime.evaluate",
-                jq(dir_, "{}", "{expression: $e, returnByValue: true} | tojson", {"--arg", "e", expression}),
+                jq(dir_, "{}", "{expression: $e, returnByValue: true, awaitPromise: true} | tojson",
+                   {"--arg", "e", expression}),
                 ".result.value | tostring", session);
   }
 
@@ -195,6 +202,70 @@ class Browser {
 // page's paragraph of them says them.
 constexpr const char* page_state =
     R"((window.kxFirstLoad || "reloaded") + "|" + ([...document.querySelectorAll("p")].map(p => p.textContent).find(t => t.includes(" complete records")) || ""))";
+
+// What the page's charts show, as "SRC|SUBTITLE|DRAWN" for each, a line
+// apart: the address each image was given, the subtitle of the chart the
+// server draws now, and whether the image shown is that chart to the
+// pixel ("now") or another ("stale"); "unloaded" for an image not drawn
+// yet. The chart drawn now is had at an address no image had before.
+constexpr const char* chart_state =
+    R"(Promise.all([...document.querySelectorAll("img.chart")].map(async (img) => {
+      if (!img.complete || img.naturalWidth === 0) return "unloaded";
+      const address = new URL(img.src);
+      address.searchParams.set("mark", "probe-" + Math.random());
+      const now = new Image();
+      now.src = address.href;
+      await now.decode();
+      const pixels = (image) => {
+        const canvas = document.createElement("canvas");
+        canvas.width = image.naturalWidth;
+        canvas.height = image.naturalHeight;
+        canvas.getContext("2d").drawImage(image, 0, 0);
+        return canvas.toDataURL();
+      };
+      const svg = await (await fetch(address.href)).text();
+      const subtitle = new DOMParser().parseFromString(svg, "image/svg+xml").querySelectorAll("text")[1];
+      return img.getAttribute("src") + "|" + (subtitle ? subtitle.textContent : "") + "|" +
+          (pixels(img) === pixels(now) ? "now" : "stale");
+    })).then((lines) => lines.join("\n")))";
+
+// Holds chart_state's answer `charts` to three charts, bytes, commands and
+// directories, each shown as the server draws it now, its subtitle
+// starting with `subtitle` and its address ending with `address_end`.
+void expect_charts(const std::string& charts, const std::string& subtitle, const std::string& address_end) {
+  std::vector<std::vector<std::string>> shown;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = charts.find('\n', start);
+    const std::string line = charts.substr(start, end - start);
+    std::vector<std::string>& fields = shown.emplace_back();
+    for (std::size_t from = 0;;) {
+      const std::size_t bar = line.find('|', from);
+      fields.push_back(line.substr(from, bar - from));
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  const char* groups[] = {"bytes", "commands", "directories"};
+  ASSERT_EQ(shown.size(), std::size(groups)) << charts;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    ASSERT_EQ(shown[i].size(), 3u) << charts;
+    EXPECT_TRUE(shown[i][0].starts_with(std::string("/chart/") + groups[i] + ".svg?")) << charts;
+    EXPECT_TRUE(shown[i][0].ends_with(address_end)) << address_end << "\n" << charts;
+    EXPECT_TRUE(shown[i][1].starts_with(subtitle)) << charts;
+    EXPECT_EQ(shown[i][2], "now") << charts;
+  }
+}
+
+// The records of the page's table of days, its first row's.
+constexpr const char* day_table_records =
+    R"(String([...document.querySelectorAll("h2")].find((h) => h.textContent === "Days")
+      .nextElementSibling.querySelector("tbody td.n").textContent))";
+
+// The freshness line as the reader sees it (a hidden late mark left out).
+constexpr const char* freshness_shown = R"(String(document.querySelector("p.fresh").innerText))";
 
 TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutAReload) {
   if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without serve";
@@ -231,12 +302,41 @@ TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutARelo
     ASSERT_EQ(browser.evaluate(page, "window.kxFirstLoad = 'kept'"), "kept");
     EXPECT_EQ(browser.evaluate(page, page_state), "kept|" + before);
   }
+  // Three charts of the 30 records, and the last of them 00:29.
+  std::optional<std::string> charts;
+  ASSERT_TRUE(within(5s, [&] {
+    charts = browser.evaluate(*live, chart_state);
+    return charts && charts->find("unloaded") == std::string::npos;
+  })) << charts.value_or(browser.last_error());
+  expect_charts(*charts, "1 log: 30 records, ", "");
+  EXPECT_EQ(browser.evaluate(*live, day_table_records), "30");
+  const auto fresh_before = browser.evaluate(*live, freshness_shown);
+  ASSERT_TRUE(fresh_before) << browser.last_error();
+  EXPECT_EQ(fresh_before->rfind("Last record 2024-03-01 00:29:00 UTC, ", 0), 0u) << *fresh_before;
 
   // A window short enough to scroll, scrolled: the reader's place.
   ASSERT_TRUE(browser.call("Emulation.setDeviceMetricsOverride",
                            R"({"width": 800, "height": 120, "deviceScaleFactor": 1, "mobile": false})", ".", *live))
       << browser.last_error();
   ASSERT_EQ(browser.evaluate(*live, "window.scrollTo(0, 60); String(window.scrollY)"), "60");
+  // Further down, past the charts, where a page whose charts are not drawn
+  // yet is too short to be scrolled to; each swap of the body noted as it
+  // is made, with whether every chart is drawn then.
+  const auto place = browser.evaluate(*live, R"((() => {
+      const days = [...document.querySelectorAll("h2")].find((h) => h.textContent === "Days");
+      window.scrollTo(0, Math.round(days.getBoundingClientRect().top + window.scrollY));
+      return String(window.scrollY);
+    })())");
+  ASSERT_TRUE(place) << browser.last_error();
+  EXPECT_GT(std::stoi(*place), 1000);
+  ASSERT_EQ(browser.evaluate(*live, R"((() => {
+      window.kxSwaps = [];
+      new MutationObserver(() => window.kxSwaps.push([...document.querySelectorAll("img.chart")].every(
+          (img) => img.complete && img.naturalWidth > 0) ? "drawn" : "not drawn"))
+          .observe(document.body, {childList: true});
+      return "watched";
+    })())"),
+            "watched");
 
   append_bytes(log, minute_records(30, 20));
   const auto appended = std::chrono::steady_clock::now();
@@ -248,16 +348,115 @@ TEST(KxtoolServeBrowser, AnOpenPageShowsRecordsImportedWhileItIsOpenWithoutARelo
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - appended);
   ASSERT_TRUE(updated) << shown.value_or("(no answer: " + browser.last_error() + ")") << "\nfollow: " << follow.err();
   EXPECT_EQ(*shown, "kept|1 log, 50 complete records; 0 problems in their logs.");
+  // The charts came with the body, drawn already, each at an address of
+  // the page's new mark, and of the 50 records.
+  EXPECT_EQ(browser.evaluate(*live, R"(fetch("/changes").then((r) => r.json()).then((j) => j.mark))"),
+            browser.evaluate(*live, R"(document.querySelector('meta[name="kx-change"]').content)"));
+  charts = browser.evaluate(*live, chart_state);
+  ASSERT_TRUE(charts) << browser.last_error();
+  const auto mark = browser.evaluate(*live, R"(document.querySelector('meta[name="kx-change"]').content)");
+  ASSERT_TRUE(mark) << browser.last_error();
+  expect_charts(*charts, "1 log: 50 records, ", "&mark=" + *mark);
+  EXPECT_EQ(browser.evaluate(*live, day_table_records), "50");
+  const auto fresh_after = browser.evaluate(*live, freshness_shown);
+  ASSERT_TRUE(fresh_after) << browser.last_error();
+  EXPECT_EQ(fresh_after->rfind("Last record 2024-03-01 00:49:00 UTC, ", 0), 0u) << *fresh_after;
   RecordProperty("shown_after_ms", static_cast<int>(took.count()));
   std::cout << "the appended records showed " << took.count() << " ms after the append\n";
-  EXPECT_EQ(browser.evaluate(*live, "String(window.scrollY)"), "60");
+  EXPECT_EQ(browser.evaluate(*live, "String(window.scrollY)"), *place);
+  // Each swap, the one or the few that brought the records, came with its
+  // charts drawn.
+  const auto swaps = browser.evaluate(*live, "window.kxSwaps.join(',')");
+  ASSERT_TRUE(swaps) << browser.last_error();
+  EXPECT_FALSE(swaps->empty());
+  EXPECT_EQ(swaps->find("not drawn"), std::string::npos) << *swaps;
   // The page's script is the one it loaded with, still there.
   EXPECT_EQ(browser.evaluate(*live, "String(document.querySelectorAll('script').length)"), "1");
   // Without script the page showed the same numbers from its HTML alone,
   // and stays as it was loaded.
   EXPECT_EQ(browser.evaluate(*still, page_state), "kept|" + before);
+  EXPECT_EQ(browser.evaluate(*still, day_table_records), "30");
 
   EXPECT_EQ(follow.stop(SIGTERM), 0) << follow.err();
+  EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
+}
+
+// A page left open while no record comes: the age its freshness line says
+// grows, and the late mark shows once it passes 3 of the log's usual
+// minutes, with no new page read; a page without script keeps what it was
+// served. The script words each age as the server does.
+TEST(KxtoolServeBrowser, AnOpenPageCountsTheLastRecordsAgeAndMarksItLate) {
+  if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without serve";
+  KX_REQUIRE_COMMAND("chromium");
+  KX_REQUIRE_COMMAND("jq");
+  TempDir dir, serve_dir;
+  const std::string log = dir.file("now.kx"), db = dir.file("kx.db");
+  // 30 records a minute apart, the last 165 s ago: late 15 s from now.
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto last = static_cast<LogTime>(now.time_since_epoch().count() - 165);
+  testing::write_file(log, minute_records(0, 30, last - 29 * 60));
+  const testing::ProgramRun imported = run_kxtool(dir, {"import", db, log});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  FollowRun serve(serve_dir, {"serve", "--listen", "127.0.0.1:0", db}, false);
+  ASSERT_TRUE(within(5s, [&] { return serve.out().find('\n') != std::string::npos; })) << serve.err();
+  const std::string url = "http://" + serve.out().substr(0, serve.out().find('\n')) + "/";
+
+  Browser browser(dir);
+  ASSERT_TRUE(browser.running());
+  const auto still = browser.open(url, false);
+  const auto live = browser.open(url, true);
+  ASSERT_TRUE(live && still) << browser.last_error();
+  const std::string loaded = "String(document.readyState === 'complete' && document.querySelector('p.fresh') !== null)";
+  for (const std::string& page : {*live, *still})
+    ASSERT_TRUE(within(5s, [&] { return browser.evaluate(page, loaded) == "true"; })) << browser.last_error();
+  const std::string made_with = "document.querySelector('p.fresh').dataset.age";
+  const std::string late_shown = "String(!document.querySelector('p.fresh .late').hidden)";
+  const auto served_age = browser.evaluate(*live, made_with);
+  ASSERT_TRUE(served_age) << browser.last_error();
+  ASSERT_LT(std::stoi(*served_age), 180) << "the page came too late to see the mark come";
+  EXPECT_EQ(browser.evaluate(*live, "document.querySelector('p.fresh').dataset.lateAfter"), "180");
+  EXPECT_EQ(browser.evaluate(*live, late_shown), "false");
+  const auto first = browser.evaluate(*live, freshness_shown);
+  const auto still_first = browser.evaluate(*still, freshness_shown);
+  ASSERT_TRUE(first && still_first) << browser.last_error();
+  EXPECT_NE(first->find(" ago."), std::string::npos) << *first;
+
+  // The age grows a second at a time.
+  std::optional<std::string> later;
+  EXPECT_TRUE(within(3s, [&] {
+    later = browser.evaluate(*live, freshness_shown);
+    return later && *later != *first;
+  })) << *first;
+  // The late mark, shown by the script on the page as it was served.
+  std::optional<std::string> shown;
+  ASSERT_TRUE(within(30s, [&] { return browser.evaluate(*live, late_shown) == "true"; }))
+      << browser.evaluate(*live, freshness_shown).value_or(browser.last_error());
+  EXPECT_EQ(browser.evaluate(*live, made_with), served_age);
+  shown = browser.evaluate(*live, freshness_shown);
+  ASSERT_TRUE(shown) << browser.last_error();
+  EXPECT_NE(shown->find(", 3 min "), std::string::npos) << *shown;
+  EXPECT_TRUE(shown->ends_with(" ago: late, no record for over 3 of the newest log's usual intervals (1 min)."))
+      << *shown;
+  EXPECT_EQ(browser.evaluate(*still, late_shown), "false");
+  EXPECT_EQ(browser.evaluate(*still, freshness_shown), still_first);
+
+  // The script's words for an age, those of the server's (each stays the
+  // same for the seconds the page has been open).
+  const struct {
+    int age;
+    const char* text;
+  } ages[] = {{3725, "1 h 2 min ago"},
+              {90061, "1 day 1 h ago"},
+              {1200 * 86400 + 5, "1,200 days ago"},
+              {-7330, "2 h 1 min ahead of the server's clock"}};
+  for (const auto& a : ages) {
+    ASSERT_EQ(browser.evaluate(*live, made_with + " = '" + std::to_string(a.age) + "'"), std::to_string(a.age));
+    std::optional<std::string> words;
+    EXPECT_TRUE(within(3s, [&] {
+      words = browser.evaluate(*live, "document.querySelector('p.fresh .age').textContent");
+      return words == a.text;
+    })) << words.value_or(browser.last_error());
+  }
   EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
 }
 

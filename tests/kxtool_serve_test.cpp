@@ -288,6 +288,50 @@ TEST(KxtoolServe, TheArchiveIsLeftAsItWasAndImportsShowWhileItRuns) {
   EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
 }
 
+// Every page says when the archive's last record is from, in the page's
+// zone, with the age it had when the page was made, and marks it late:
+// the newest log, a minute apart, has had no record for years.
+TEST(KxtoolServe, EveryPageSaysWhenTheLastRecordIsFromAndThatItIsLate) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  Server server(dir, {make_archive(dir)});
+  // The newest log's last record: 2024-03-02T00:04:00Z.
+  constexpr std::int64_t last = 1709337840;
+  const std::string late =
+      "<span class=\"late\">: <strong>late</strong>, no record for over 3 of the newest log's usual intervals (1 "
+      "min)</span>.</p>\n";
+  const struct {
+    std::string path;
+    std::string time;
+  } cases[] = {
+      {"/", "2024-03-02 00:04:00 UTC"},
+      {"/logs", "2024-03-02 00:04:00 UTC"},
+      {"/findings", "2024-03-02 00:04:00 UTC"},
+      {"/day?d=2024-03-02&tz=Europe/Berlin", "2024-03-02 01:04:00+01:00"},
+  };
+  for (const auto& c : cases) {
+    const auto before = std::chrono::system_clock::now();
+    const Answer page = ask(server.port(), "GET", c.path);
+    const auto after = std::chrono::system_clock::now();
+    ASSERT_EQ(page.status, 200) << c.path << ": " << page.body;
+    const std::string head = "<p class=\"fresh\" data-age=\"";
+    const std::size_t line = page.body.find(head);
+    ASSERT_NE(line, std::string::npos) << c.path << ": " << page.body;
+    const std::int64_t age = std::stoll(page.body.substr(line + head.size()));
+    EXPECT_GE(age, std::chrono::floor<std::chrono::seconds>(before).time_since_epoch().count() - last) << c.path;
+    EXPECT_LE(age, std::chrono::floor<std::chrono::seconds>(after).time_since_epoch().count() - last) << c.path;
+    // Years ago: its days, with thousands separated.
+    std::string days = std::to_string(age / 86400);
+    for (std::size_t at = days.size(); at > 3; at -= 3) days.insert(at - 3, ",");
+    const std::string rest = std::to_string(age) + "\" data-late-after=\"180\">Last record " + c.time +
+                             ", <span class=\"age\">" + days + " days ";
+    EXPECT_EQ(page.body.compare(line + head.size(), rest.size(), rest), 0)
+        << c.path << ": " << page.body.substr(line, 400);
+    EXPECT_NE(page.body.find(" ago</span>" + late, line), std::string::npos) << page.body.substr(line, 400);
+  }
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
+}
+
 TEST(KxtoolServe, WhatItCannotServeIsToldWithItsStatus) {
   TempDir dir;
   if (testing::kxtool_exe() != nullptr) {

@@ -1,6 +1,7 @@
 #include "serve/dashboard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <span>
 #include <tuple>
 
@@ -8,6 +9,7 @@
 #include "log/zone_database.h"
 #include "render/html_page.h"
 #include "render/sum_rows.h"
+#include "serve/freshness.h"
 #include "serve/live_script.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
@@ -292,6 +294,26 @@ void make_live(Response& page, const std::optional<std::string>& mark) {
   page.body.insert(head_end, live);
 }
 
+// The zone a page is shown in: its query's tz, UTC without one (a page
+// whose tz is bad is a refusal, which carries no line).
+TimeZone page_zone(const Request& request) {
+  TimeZone zone;
+  for (const auto& [name, value] : request.query)
+    if (name == "tz" && value && request::read_zone(*value, zone).empty()) return zone;
+  return utc_zone();
+}
+
+// `page` with the line that says how fresh the archive is, as it is now on
+// the page's clock, after its links; a page left as it is when the logs
+// cannot be read (it says why itself).
+void put_freshness(Response& page, const Request& request, ArchiveSource& archive) {
+  if (page.status != 200 || page.content_type != html_type) return;
+  std::vector<LogSummary> logs;
+  if (!archive.logs(logs).empty()) return;
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  put_freshness(page, freshness_line(logs, now.time_since_epoch().count(), page_zone(request)));
+}
+
 }  // namespace
 
 Response answer(const Request& request, ArchiveSource& archive) {
@@ -303,6 +325,7 @@ Response answer(const Request& request, ArchiveSource& archive) {
       const bool marked = archive.change_mark(mark).empty();
       Response page = route.page(request, archive);
       make_live(page, marked ? std::optional(std::move(mark)) : std::nullopt);
+      put_freshness(page, request, archive);
       return page;
     }
   return plain(404, "no such page");

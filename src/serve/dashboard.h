@@ -129,7 +129,9 @@ std::string query_value(std::string_view text);
 // script that keeps an open page current), 404 for any other path and 400, naming the
 // parameter, for a query parameter unknown to the route or with a bad
 // value. Every HTML page carries the change mark it was made at and loads
-// `/live.js`; it is whole without it. The route table is in dashboard.cpp.
+// `/live.js`; it is whole without it. Every HTML page says, under its
+// links, how fresh the archive is (serve/freshness.h). The route table is
+// in dashboard.cpp.
 Response answer(const Request& request, ArchiveSource& archive);
 
 }  // namespace airtally::serve

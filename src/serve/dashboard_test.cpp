@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+
+#include "log/zone_database.h"
 #include "serve/live_script.h"
 
 namespace airtally::serve {
@@ -414,6 +416,46 @@ TEST(Dashboard, TheRangeBeforeIsAsManyDaysOfTheZone) {
     const Response page = answer(get("/", {{"from", c.from}, {"to", c.to}, {"tz", c.tz}}), archive);
     ASSERT_EQ(page.status, 200) << page.body;
     EXPECT_NE(page.body.find("<a href=\"/" + c.before), std::string::npos) << c.from << "\n" << page.body;
+  }
+}
+
+// Every page says, under its links, when the archive's last record is
+// from on the page's clock; refusals, charts and the live routes do not.
+TEST(Dashboard, EveryPageSaysWhenTheLastRecordIsFrom) {
+  // b.kx's one record, 2024-03-02T00:00:00Z, is the newest; no log has a
+  // rhythm learnt, so no late mark.
+  const std::string utc = "2024-03-02 00:00:00 UTC, <span class=\"age\">";
+  const struct {
+    std::string path;
+    std::vector<std::pair<std::string, std::optional<std::string>>> query;
+    std::string time;
+  } cases[] = {
+      {"/", {}, utc},
+      {"/logs", {}, utc},
+      {"/findings", {}, utc},
+      {"/month", {{"m", "2024-03"}}, utc},
+      {"/day", {{"d", "2024-03-01"}}, utc},
+      {"/log", {{"name", "empty.kx"}}, utc},
+      {"/", {{"tz", "Europe/Berlin"}}, "2024-03-02 01:00:00+01:00, <span class=\"age\">"},
+  };
+  for (const auto& c : cases) {
+    if (!c.query.empty() && c.query[0].first == "tz" && !zone_rules_available()) continue;
+    FixedArchive archive = three_logs();
+    const Response page = answer(get(c.path, c.query), archive);
+    ASSERT_EQ(page.status, 200) << c.path << ": " << page.body;
+    const std::size_t nav = page.body.find("<p class=\"nav\">");
+    const std::size_t line = page.body.find("<p class=\"fresh\" data-age=\"");
+    ASSERT_NE(line, std::string::npos) << c.path << ": " << page.body;
+    EXPECT_EQ(page.body.find("</p>\n", nav) + 5, line) << c.path;
+    EXPECT_EQ(page.body.find(c.time, line), page.body.find("\">Last record ", line) + 14) << c.path << page.body;
+    EXPECT_EQ(page.body.find("late"), std::string::npos) << c.path;
+  }
+  FixedArchive empty;
+  EXPECT_NE(answer(get("/"), empty).body.find("</p>\n<p class=\"fresh\">No record yet.</p>\n"), std::string::npos);
+  for (const Request& request :
+       {get("/", {{"page", "2"}}), get("/chart/bytes.svg"), get("/changes"), get("/live.js")}) {
+    FixedArchive archive = three_logs();
+    EXPECT_EQ(answer(request, archive).body.find("Last record"), std::string::npos) << request.path;
   }
 }
 

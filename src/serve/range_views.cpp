@@ -472,7 +472,10 @@ constexpr std::string_view glance_parameters[] = {"from", "to", "tz", "by"};
 constexpr std::string_view month_parameters[] = {"m", "tz"};
 constexpr std::string_view day_parameters[] = {"d", "tz"};
 constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz"};
-constexpr std::string_view chart_parameters[] = {"from", "to", "tz", "name"};
+// mark: the change mark of the page that shows the chart, which the live
+// script adds so that each reading of the archive has its own address; the
+// chart is drawn from the archive as it is.
+constexpr std::string_view chart_parameters[] = {"from", "to", "tz", "name", "mark"};
 
 // The pager of a month or day: links to the one before and after.
 std::string period_pager(std::string_view what, const std::string& before, const std::string& after) {
