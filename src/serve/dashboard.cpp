@@ -9,6 +9,7 @@
 #include "render/html_page.h"
 #include "render/sum_rows.h"
 #include "serve/live_script.h"
+#include "serve/metrics_view.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
@@ -252,6 +253,7 @@ constexpr Route routes[] = {
     {"/chart/bytes.svg", chart_view},
     {"/chart/commands.svg", chart_view},
     {"/chart/directories.svg", chart_view},
+    {"/metrics", metrics_view},
 };
 
 // `/changes`: the archive's change mark, {"mark":"..."}, for the live

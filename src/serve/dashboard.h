@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/counter_sums.h"
+#include "analysis/record_tally.h"
 #include "serve/http_message.h"
 #include "store/archive_rows.h"
 #include "store/archive_sum_query.h"
@@ -69,6 +70,13 @@ class ArchiveSource {
                             const HourVisitor& visit) = 0;
   // The problems that check found in the logs, by log and offset.
   virtual std::string problems(std::vector<ProblemSummary>& found) = 0;
+
+  // The archive's running figures, from its sums and its logs' rows alone
+  // (store::ArchiveSnapshot::tally); the reason when they could not be read.
+  virtual std::string tally(RecordTally& found) {
+    found = {};
+    return "this archive keeps no sums";
+  }
 };
 
 // The views of a range of time (range_views.cpp), which the route table
