@@ -43,17 +43,18 @@ CounterBlock counters_of(std::mt19937& rng) {
 }
 
 // Two logs of minute records over three and a half days from first_day:
-// the first holds two days, with bytes skipped after its 100th record and
+// the first holds two days (and an early copy of it, its first 50
+// records), with bytes skipped after its 100th record and
 // 10 minutes without a record, the second the rest; and the newest
 // record's time.
 struct Station {
-  std::string first, second;
+  std::string first, second, copy;  // copy: the first day of the first log, an early copy of it
   LogTime last = 0;
 };
 
 Station write_station(const TempDir& dir) {
   std::mt19937 rng(7);
-  Station s{dir.file("a.kx"), dir.file("b.kx")};
+  Station s{dir.file("a.kx"), dir.file("b.kx"), dir.file("a-day-1.kx")};
   LogBuilder a;
   for (int i = 0; i < 2880; ++i) {
     if (i == 100) {
@@ -68,6 +69,7 @@ Station write_station(const TempDir& dir) {
     b.record(s.last, counters_of(rng));
   }
   testing::write_file(s.first, a.bytes);
+  testing::write_file(s.copy, std::vector<std::uint8_t>(a.bytes.begin(), a.bytes.begin() + 50 * 70));
   testing::write_file(s.second, b.bytes);
   return s;
 }
@@ -100,7 +102,8 @@ struct CheckCounts {
 };
 
 CheckCounts check_counts(const TempDir& dir, const Station& station) {
-  const ProgramRun check = run_kxtool(dir, {"check", "--format", "ndjson", station.first, station.second});
+  const ProgramRun check =
+      run_kxtool(dir, {"check", "--format", "ndjson", station.copy, station.first, station.second});
   const std::size_t totals = check.out.find("{\"kind\":\"totals\"");
   EXPECT_NE(totals, std::string::npos) << check.out;
   if (totals == std::string::npos) return {};
@@ -126,7 +129,7 @@ TEST(KxtoolPrometheus, ServesMetricsThatPromtoolPassesAndPrometheusScrapes) {
   TempDir dir;
   const Station station = write_station(dir);
   const std::string db = dir.file("kx.db");
-  const ProgramRun import = run_kxtool(dir, {"import", db, station.first, station.second});
+  const ProgramRun import = run_kxtool(dir, {"import", db, station.copy, station.first, station.second});
   ASSERT_EQ(import.status, 0) << import.err;
   const CheckCounts counted = check_counts(dir, station);
   const std::uint64_t records = counted.records, problems = counted.problems, lost = counted.lost;
@@ -174,7 +177,8 @@ TEST(KxtoolPrometheus, BackfilledHistoryGivesEachDaysSum) {
   TempDir dir;
   const Station station = write_station(dir);
   const std::string history = dir.file("history.om");
-  const ProgramRun dump = run_kxtool(dir, {"dump", "--format", "openmetrics", station.first, station.second}, history);
+  const ProgramRun dump =
+      run_kxtool(dir, {"dump", "--format", "openmetrics", station.copy, station.first, station.second}, history);
   ASSERT_EQ(dump.status, 0) << dump.err;
   const std::string blocks = dir.file("tsdb");
   const std::string made = shell_output("promtool tsdb create-blocks-from openmetrics " + shell_quote(history) + " " +
@@ -192,7 +196,8 @@ TEST(KxtoolPrometheus, BackfilledHistoryGivesEachDaysSum) {
     EXPECT_TRUE(got) << prometheus.log();
     return got.value_or(std::map<std::string, std::string>{});
   };
-  const ProgramRun sum = run_kxtool(dir, {"sum", "--by", "day", "--format", "ndjson", station.first, station.second});
+  const ProgramRun sum =
+      run_kxtool(dir, {"sum", "--by", "day", "--format", "ndjson", station.copy, station.first, station.second});
   ASSERT_EQ(sum.status, 0) << sum.err;
   std::vector<std::string> days;
   for (std::size_t at = 0, end; (end = sum.out.find('\n', at)) != std::string::npos; at = end + 1)

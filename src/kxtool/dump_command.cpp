@@ -64,6 +64,7 @@ class DumpCommand final : public Command {
 
   // --format openmetrics: the running metrics of the logs' records, in the
   // order given, sampled at each record's time (render/metrics_text.h);
+  // a copy of another log given is counted once, as sum counts it;
   // each log's problems, and the records its skips and holes lost, from
   // the sample after its last record on.
   CommandResult history(const TimeRange& range, TextBuffer& out) {
@@ -85,7 +86,7 @@ class DumpCommand final : public Command {
               metrics.add_problems(check.problem_count, lost);
               return out.failed() ? AfterLog::stop : AfterLog::next;
             })
-            .with_copies(Copies::dumped);
+            .with_copies(Copies::counted_once);
     read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
       if (step.outcome == ReadOutcome::complete && range.holds(step.time)) metrics.add_record(step.time, walk.body());
       return !out.failed();

@@ -25,7 +25,7 @@ std::vector<MetricInfo> make_table() {
   table.push_back({"kx_problems_total", MetricType::counter, "Problems that check found in the logs."});
   table.push_back(
       {"kx_records_lost_total", MetricType::counter, "Records that the skips and holes in the logs lost, about."});
-  table.push_back({"kx_logs", MetricType::gauge, "Logs read."});
+  table.push_back({"kx_logs", MetricType::gauge, "Logs, a copy of another log's bytes counted with it."});
   table.push_back({"kx_last_record_timestamp_seconds", MetricType::gauge,
                    "Time of the newest record, in seconds since 1970-01-01T00:00:00Z."});
   return table;
@@ -95,17 +95,7 @@ void MetricsHistoryWriter::write_header() {
   }
 }
 
-void MetricsHistoryWriter::add_problems(std::uint64_t problems, std::uint64_t records_lost) {
-  if (problems == 0 && records_lost == 0) return;
-  tally_.problems += problems;
-  tally_.records_lost += records_lost;
-  if (tally_.has_record) hold(tally_.last_record);
-}
-
 void MetricsHistoryWriter::write_samples() {
-  pending_ = false;
-  written_ = true;
-  written_at_ = at_;
   const std::span<const MetricInfo> table = metric_table();
   // Each line: the name, a value and the time, at most 20 digits each.
   static_assert(metric_count * 96 < TextBuffer::capacity);
@@ -118,14 +108,14 @@ void MetricsHistoryWriter::write_samples() {
     *out++ = ' ';
     out = put_decimal(out, value);
     *out++ = ' ';
-    out = put_decimal(out, static_cast<std::uint64_t>(at_));
+    out = put_decimal(out, static_cast<std::uint64_t>(tally_.last_record));
     *out++ = '\n';
   }
   out_.commit_line(out);
 }
 
 void MetricsHistoryWriter::finish() {
-  if (pending_) write_samples();
+  if (tally_.has_record) write_samples();
   out_.append("# EOF\n");
 }
 

@@ -47,8 +47,8 @@ inline constexpr std::string_view exposition_type = "text/plain; version=0.0.4; 
 // backfill takes it. The samples of one time are written once a later
 // time comes (or at the end), so that the records of one second make one
 // sample and each series' times ascend: a record whose time is not after
-// the last sample's is counted at the next sample, a second after it. No
-// allocation per record.
+// the latest before it is counted at that latest time. No allocation per
+// record.
 class MetricsHistoryWriter {
  public:
   explicit MetricsHistoryWriter(TextBuffer& out) : out_(out) {}
@@ -58,35 +58,31 @@ class MetricsHistoryWriter {
   void begin_log() { ++tally_.logs; }
   // One complete record, its time and body.
   void add_record(LogTime time, const RecordBuffer& body) {
-    if (pending_ && time > at_) write_samples();
+    if (!tally_.has_record) {
+      tally_.has_record = true;
+      tally_.last_record = time;
+    } else if (time > tally_.last_record) {
+      write_samples();
+      tally_.last_record = time;
+    }
     tally_.sums.add(body);
-    if (!tally_.has_record || time > tally_.last_record) tally_.last_record = time;
-    tally_.has_record = true;
-    hold(time);
   }
   // Problems found, and the records they lost: in the next sample.
-  void add_problems(std::uint64_t problems, std::uint64_t records_lost);
+  void add_problems(std::uint64_t problems, std::uint64_t records_lost) {
+    tally_.problems += problems;
+    tally_.records_lost += records_lost;
+  }
   // The samples still held, and "# EOF".
   void finish();
 
   const RecordTally& tally() const { return tally_; }
 
  private:
-  // Holds a sample to be written, at `time` or a second after the last.
-  void hold(LogTime time) {
-    if (pending_) return;
-    pending_ = true;
-    at_ = !written_ || time > written_at_ ? time : written_at_ + 1;
-  }
-  // The samples of every metric at the held time.
+  // The samples of every metric at the newest record's time.
   void write_samples();
 
   TextBuffer& out_;
-  RecordTally tally_;
-  bool pending_ = false;  // a sample is held, at at_
-  LogTime at_ = 0;
-  bool written_ = false;  // a sample was written, at written_at_
-  LogTime written_at_ = 0;
+  RecordTally tally_;  // last_record: the time of the samples held
 };
 
 }  // namespace airtally

@@ -47,17 +47,17 @@ ArchiveError ArchiveSnapshot::tally(RecordTally& found) {
                                 });
       e.failed())
     return e;
-  if (ArchiveError e =
-          each_row(sums_,
-                   "SELECT count(*), max(last_time), coalesce(sum(CASE WHEN held_by IS NULL THEN problems END), 0) "
-                   "FROM logs",
-                   [&](sqlite3_stmt* s) {
-                     found.logs = count_column(s, 0);
-                     const std::optional<std::int64_t> last = number_column(s, 1, 0, last_archived_time);
-                     found.has_record = last.has_value();
-                     found.last_record = static_cast<LogTime>(last.value_or(0));
-                     found.problems = count_column(s, 2);
-                   });
+  if (ArchiveError e = each_row(sums_,
+                                "SELECT coalesce(sum(held_by IS NULL), 0), max(last_time), "
+                                "coalesce(sum(CASE WHEN held_by IS NULL THEN problems END), 0) "
+                                "FROM logs",
+                                [&](sqlite3_stmt* s) {
+                                  found.logs = count_column(s, 0);
+                                  const std::optional<std::int64_t> last = number_column(s, 1, 0, last_archived_time);
+                                  found.has_record = last.has_value();
+                                  found.last_record = static_cast<LogTime>(last.value_or(0));
+                                  found.problems = count_column(s, 2);
+                                });
       e.failed())
     return e;
   // Each skip and hole by the records due between its records at the
