@@ -154,6 +154,18 @@ TEST(KxtoolPrometheus, ServesMetricsThatPromtoolPassesAndPrometheusScrapes) {
            {"kx_records_lost_total " + std::to_string(lost), "what the skip lost, as check counts it"}})
     EXPECT_NE(metrics.body.find("\n" + line + "\n"), std::string::npos) << why << ":\n" << metrics.body;
 
+  // Each counter's sum as sum --db gives it: the logs lie in one year.
+  const ProgramRun year = run_kxtool(dir, {"sum", "--db", db, "--by", "year", "--format", "ndjson"});
+  ASSERT_EQ(year.status, 0) << year.err;
+  for (std::size_t i = 0; i < counter_count; ++i) {
+    if (counter_metric_names[i].empty()) continue;
+    EXPECT_NE(metrics.body.find("\n" + std::string(counter_metric_names[i]) + " " +
+                                json_field(year.out, std::string(counter_table[i].name)) + "\n"),
+              std::string::npos)
+        << counter_table[i].name << ":\n"
+        << metrics.body;
+  }
+
   Prometheus prometheus(dir,
                         "global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: kx\n    static_configs:\n"
                         "      - targets: ['" +
