@@ -150,6 +150,7 @@ TEST(KxtoolPrometheus, ServesMetricsThatPromtoolPassesAndPrometheusScrapes) {
            {"kx_records_total " + std::to_string(records), "the records"},
            {"kx_last_record_timestamp_seconds " + std::to_string(station.last), "the newest record"},
            {"kx_logs 2", "the logs"},
+           {"kx_record_interval_seconds 60", "the newest log's interval"},
            {"kx_problems_total 1", "the skip"},
            {"kx_records_lost_total " + std::to_string(lost), "what the skip lost, as check counts it"}})
     EXPECT_NE(metrics.body.find("\n" + line + "\n"), std::string::npos) << why << ":\n" << metrics.body;
@@ -236,6 +237,10 @@ TEST(KxtoolPrometheus, BackfilledHistoryGivesEachDaysSum) {
   // the first log's end on.
   const CheckCounts counted = check_counts(dir, station);
   const std::map<std::string, std::string> end = totals_at(station.last + 1);
+  const std::optional<std::map<std::string, std::string>> interval =
+      prometheus.query("kx_record_interval_seconds", std::to_string(station.last));
+  ASSERT_TRUE(interval) << prometheus.log();
+  EXPECT_EQ(interval->at("kx_record_interval_seconds"), "60");
   EXPECT_EQ(end.at("kx_problems_total"), std::to_string(counted.problems));
   EXPECT_EQ(end.at("kx_records_lost_total"), std::to_string(counted.lost));
   EXPECT_EQ(whole(end.at("kx_records_total")), counted.records);

@@ -17,6 +17,10 @@ struct RecordTally {
   std::uint64_t logs = 0;
   bool has_record = false;  // last_record is known
   LogTime last_record = 0;  // the newest record's time
+  // The usual seconds between the records of the log that holds the
+  // newest record (of the last log read, for logs read in order); 0 when
+  // not known.
+  std::uint32_t usual_interval = 0;
 };
 
 }  // namespace airtally

@@ -65,8 +65,8 @@ class DumpCommand final : public Command {
   // --format openmetrics: the running metrics of the logs' records, in the
   // order given, sampled at each record's time (render/metrics_text.h);
   // a copy of another log given is counted once, as sum counts it;
-  // each log's problems, and the records its skips and holes lost, from
-  // the sample after its last record on.
+  // each log's problems, the records its skips and holes lost and its
+  // usual interval, in the sample of its last record on.
   CommandResult history(const TimeRange& range, TextBuffer& out) {
     CommandResult result;
     MetricsHistoryWriter metrics(out);
@@ -83,7 +83,7 @@ class DumpCommand final : public Command {
               for (std::size_t i = 0; i < check.listed; ++i)
                 if (const Problem& p = check.problems[i]; p.kind == ProblemKind::skipped || p.kind == ProblemKind::hole)
                   lost += records_lost(p);
-              metrics.add_problems(check.problem_count, lost);
+              metrics.end_log(check.problem_count, lost, check.usual_interval());
               return out.failed() ? AfterLog::stop : AfterLog::next;
             })
             .with_copies(Copies::counted_once);

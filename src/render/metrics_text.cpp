@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t first_counter = 1;
 constexpr std::size_t counted_counters = counter_count - 1;  // all but reserved
 constexpr std::size_t after_counters = first_counter + counted_counters;
-constexpr std::size_t metric_count = after_counters + 4;
+constexpr std::size_t metric_count = after_counters + 5;
 
 std::vector<MetricInfo> make_table() {
   std::vector<MetricInfo> table;
@@ -28,6 +28,8 @@ std::vector<MetricInfo> make_table() {
   table.push_back({"kx_logs", MetricType::gauge, "Logs, a copy of another log's bytes counted with it."});
   table.push_back({"kx_last_record_timestamp_seconds", MetricType::gauge,
                    "Time of the newest record, in seconds since 1970-01-01T00:00:00Z."});
+  table.push_back({"kx_record_interval_seconds", MetricType::gauge,
+                   "Usual seconds between the records of the log with the newest record; 0 when not known."});
   return table;
 }
 
@@ -71,6 +73,8 @@ bool metric_value(const RecordTally& f, std::size_t i, std::uint64_t& value) {
     value = f.logs;
   else if (i == after_counters + 3 && f.has_record)
     value = static_cast<std::uint64_t>(f.last_record);
+  else if (i == after_counters + 4)
+    value = f.usual_interval;
   else
     return false;
   return true;

@@ -27,7 +27,7 @@ struct MetricInfo {
 
 // Every metric, in the order the formats write them: the records, each
 // counted counter (named in log/counters.h), the problems, the records
-// lost, the logs and the newest record's time.
+// lost, the logs, the newest record's time and the usual interval.
 std::span<const MetricInfo> metric_table();
 
 // The value of the metric at `i` in metric_table() for `figures`; none
@@ -67,10 +67,13 @@ class MetricsHistoryWriter {
     }
     tally_.sums.add(body);
   }
-  // Problems found, and the records they lost: in the next sample.
-  void add_problems(std::uint64_t problems, std::uint64_t records_lost) {
+  // A log read: its problems, the records they lost and the usual interval
+  // between its records (0 when not known, which keeps the last known);
+  // in the sample held.
+  void end_log(std::uint64_t problems, std::uint64_t records_lost, std::uint32_t usual_interval) {
     tally_.problems += problems;
     tally_.records_lost += records_lost;
+    if (usual_interval != 0) tally_.usual_interval = usual_interval;
   }
   // The samples still held, and "# EOF".
   void finish();

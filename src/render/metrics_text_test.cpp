@@ -98,7 +98,7 @@ TEST(MetricsHistoryWriter, SamplesEachTimeInOrder) {
       history.begin_log();
       for (const Step& step : c.steps) {
         if (step.problems != 0) {
-          history.add_problems(step.problems, step.lost);
+          history.end_log(step.problems, step.lost, 0);
           continue;
         }
         CounterBlock block;

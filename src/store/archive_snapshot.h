@@ -41,7 +41,8 @@ class ArchiveSnapshot {
   ArchiveError sum(const ArchiveSumQuery& query, ArchiveSumRows& rows);
   // The archive's running figures (archive_tally.cpp): the records and
   // counters from log_hours, the logs, their problems and newest record
-  // from logs, the records lost from the skips and holes it keeps; no
+  // and the usual interval of the log that holds it from logs, the
+  // records lost from the skips and holes it keeps; no
   // record is read. Refuses an archive made before log_hours.
   ArchiveError tally(RecordTally& found);
 

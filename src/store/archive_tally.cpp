@@ -60,6 +60,16 @@ ArchiveError ArchiveSnapshot::tally(RecordTally& found) {
                                 });
       e.failed())
     return e;
+  // The usual interval of the log with the newest record.
+  if (ArchiveError e = each_row(sums_,
+                                "SELECT usual_interval FROM logs WHERE held_by IS NULL AND last_time IS NOT NULL "
+                                "ORDER BY last_time DESC, log_id DESC LIMIT 1",
+                                [&](sqlite3_stmt* s) {
+                                  found.usual_interval =
+                                      static_cast<std::uint32_t>(number_column(s, 0, 0, UINT32_MAX).value_or(0));
+                                });
+      e.failed())
+    return e;
   // Each skip and hole by the records due between its records at the
   // log's usual interval, as check counts them.
   return each_row(sums_,
