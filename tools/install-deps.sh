@@ -10,8 +10,9 @@ set -euo pipefail
 # zones, libmicrohttpd for serve), their tests (tzdata: the zones they set and read) and the micro-benchmarks.
 build=(cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev libsqlite3-dev zlib1g-dev libcctz-dev libmicrohttpd-dev tzdata)
 # The programs the end-to-end tests read kxtool's outputs with (sqlite3 also reads import's archives),
-# libpng for the charts' pixels, and a browser that renders report's pages headless.
-consumers=(jq sqlite3 libxml2-utils librsvg2-bin libpng-dev chromium)
+# libpng for the charts' pixels, a browser that renders report's pages headless, and Prometheus with
+# promtool for serve's metrics, dump's OpenMetrics and the alert rules.
+consumers=(jq sqlite3 libxml2-utils librsvg2-bin libpng-dev chromium prometheus)
 # CI alone: the sanitized builds and fuzzer, clang-tidy and clang-format, the Debian package and its manual pages, the Windows
 # build under wine.
 ci=(clang libclang-rt-14-dev clang-tidy-14 clang-format-14 dpkg-dev man-db g++-mingw-w64-x86-64 wine wine64)
