@@ -9,7 +9,6 @@
 #include "render/html_page.h"
 #include "render/sum_rows.h"
 #include "serve/live_script.h"
-#include "serve/metrics_view.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"

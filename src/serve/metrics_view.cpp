@@ -1,6 +1,6 @@
-#include "serve/metrics_view.h"
-
+// serve's /metrics: the archive's figures for Prometheus to scrape.
 #include "render/metrics_text.h"
+#include "serve/dashboard.h"
 
 namespace airtally::serve {
 

@@ -1,6 +1,6 @@
 // /metrics through the route table: the archive's tally in the exposition
 // format, a parameter refused, and an archive whose tally cannot be read.
-#include "serve/metrics_view.h"
+#include "serve/dashboard.h"
 
 #include <gtest/gtest.h>
 
