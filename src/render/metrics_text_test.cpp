@@ -44,13 +44,37 @@ TEST(ExpositionText, ShowsEachCounterUnderItsNameAndTheNewestRecordWhenThereIsOn
 }
 
 // A step of a history: a record at `time` with `requested` bytes, or
-// (problems set) a log's problems and the records they lost.
+// (ends set) a log's end, its problems, the records they lost and its
+// usual interval.
 struct Step {
   LogTime time = 0;
   std::uint32_t requested = 0;
+  bool ends = false;
   std::uint64_t problems = 0;
   std::uint64_t lost = 0;
+  std::uint32_t interval = 0;
 };
+
+// The history that `steps` make, in one log.
+std::string history_of(const std::vector<Step>& steps) {
+  StringSink sink;
+  TextBuffer out(sink);
+  MetricsHistoryWriter history(out);
+  history.write_header();
+  history.begin_log();
+  for (const Step& step : steps) {
+    if (step.ends) {
+      history.end_log(step.problems, step.lost, step.interval);
+      continue;
+    }
+    CounterBlock block;
+    block[Counter::bytes_requested] = step.requested;
+    history.add_record(step.time, encode_counter_block(block));
+  }
+  history.finish();
+  out.flush();
+  return sink.text();
+}
 
 struct HistoryCase {
   const char* what;
@@ -82,33 +106,15 @@ TEST(MetricsHistoryWriter, SamplesEachTimeInOrder) {
        {"60 60", "180 180", "240 240"},
        {"0 60", "0 180", "0 240"}},
       {"a log's problems in the sample of its last record on",
-       {{60, 1}, {0, 0, 2, 10}, {120, 1}},
+       {{60, 1}, {0, 0, true, 2, 10}, {120, 1}},
        {"1 60", "2 120"},
        {"1 60", "2 120"},
        {"60 60", "120 120"},
        {"2 60", "2 120"}},
-      {"no record, no sample", {{0, 0, 1, 0}}, {}, {}, {}, {}},
+      {"no record, no sample", {{0, 0, true, 1}}, {}, {}, {}, {}},
   };
   for (const HistoryCase& c : cases) {
-    StringSink sink;
-    {
-      TextBuffer out(sink);
-      MetricsHistoryWriter history(out);
-      history.write_header();
-      history.begin_log();
-      for (const Step& step : c.steps) {
-        if (step.problems != 0) {
-          history.end_log(step.problems, step.lost, 0);
-          continue;
-        }
-        CounterBlock block;
-        block[Counter::bytes_requested] = step.requested;
-        history.add_record(step.time, encode_counter_block(block));
-      }
-      history.finish();
-      out.flush();
-    }
-    const std::string& text = sink.text();
+    const std::string text = history_of(c.steps);
     EXPECT_EQ(samples(text, "kx_records_total"), c.records) << c.what;
     EXPECT_EQ(samples(text, "kx_requested_bytes_total"), c.requested) << c.what;
     EXPECT_EQ(samples(text, "kx_last_record_timestamp_seconds"), c.newest) << c.what;
@@ -117,6 +123,12 @@ TEST(MetricsHistoryWriter, SamplesEachTimeInOrder) {
     // The families as OpenMetrics names them: a counter's without _total.
     EXPECT_NE(text.find("# TYPE kx_records counter\n"), std::string::npos) << c.what;
   }
+}
+
+TEST(MetricsHistoryWriter, KeepsTheLastKnownInterval) {
+  // A log whose interval is known, then one whose interval is not.
+  const std::string text = history_of({{60, 1}, {120, 1}, {0, 0, true, 0, 0, 60}, {180, 1}, {0, 0, true, 0, 0, 0}});
+  EXPECT_EQ(samples(text, "kx_record_interval_seconds"), (std::vector<std::string>{"0 60", "60 120", "60 180"}));
 }
 
 }  // namespace
