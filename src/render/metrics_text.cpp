@@ -1,6 +1,5 @@
 #include "render/metrics_text.h"
 
-#include <array>
 #include <vector>
 
 #include "text/decimal.h"
@@ -9,38 +8,28 @@
 namespace airtally {
 namespace {
 
-// The metrics beside the counters', at the ends of the table.
-constexpr std::size_t first_counter = 1;
-constexpr std::size_t counted_counters = counter_count - 1;  // all but reserved
-constexpr std::size_t after_counters = first_counter + counted_counters;
-constexpr std::size_t metric_count = after_counters + 5;
+// The metrics, at most: the records, the counters and five more.
+constexpr std::size_t metric_count = 1 + counter_count + 5;
 
 std::vector<MetricInfo> make_table() {
+  using enum MetricFigure;
   std::vector<MetricInfo> table;
-  table.push_back({"kx_records_total", MetricType::counter, "Complete records in the logs."});
+  table.push_back({"kx_records_total", MetricType::counter, "Complete records in the logs.", records});
   for (std::size_t i = 0; i < counter_count; ++i)
     if (!counter_metric_names[i].empty())
       table.push_back({counter_metric_names[i], MetricType::counter,
-                       "Sum of the records' " + std::string(counter_table[i].name) + " counter."});
-  table.push_back({"kx_problems_total", MetricType::counter, "Problems that check found in the logs."});
-  table.push_back(
-      {"kx_records_lost_total", MetricType::counter, "Records that the skips and holes in the logs lost, about."});
-  table.push_back({"kx_logs", MetricType::gauge, "Logs, a copy of another log's bytes counted with it."});
+                       "Sum of the records' " + std::string(counter_table[i].name) + " counter.", counter, i});
+  table.push_back({"kx_problems_total", MetricType::counter, "Problems that check found in the logs.", problems});
+  table.push_back({"kx_records_lost_total", MetricType::counter,
+                   "Records that the skips and holes in the logs lost, about.", records_lost});
+  table.push_back({"kx_logs", MetricType::gauge, "Logs, a copy of another log's bytes counted with it.", logs});
   table.push_back({"kx_last_record_timestamp_seconds", MetricType::gauge,
-                   "Time of the newest record, in seconds since 1970-01-01T00:00:00Z."});
+                   "Time of the newest record, in seconds since 1970-01-01T00:00:00Z.", last_record});
   table.push_back({"kx_record_interval_seconds", MetricType::gauge,
-                   "Usual seconds between the records of the log with the newest record; 0 when not known."});
+                   "Usual seconds between the records of the log with the newest record; 0 when not known.",
+                   usual_interval});
   return table;
 }
-
-// Each counted counter's position in the body, in the table's order.
-constexpr std::array<std::size_t, counted_counters> counter_positions = [] {
-  std::array<std::size_t, counted_counters> at{};
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < counter_count; ++i)
-    if (!counter_metric_names[i].empty()) at[n++] = i;
-  return at;
-}();
 
 std::string_view type_name(MetricType type) {
   return type == MetricType::counter ? "counter" : "gauge";
@@ -60,33 +49,38 @@ std::span<const MetricInfo> metric_table() {
   return table;
 }
 
-bool metric_value(const RecordTally& f, std::size_t i, std::uint64_t& value) {
-  if (i == 0)
-    value = f.sums.records;
-  else if (i < after_counters)
-    value = f.sums.counters[counter_positions[i - first_counter]];
-  else if (i == after_counters)
-    value = f.problems;
-  else if (i == after_counters + 1)
-    value = f.records_lost;
-  else if (i == after_counters + 2)
-    value = f.logs;
-  else if (i == after_counters + 3 && f.has_record)
-    value = static_cast<std::uint64_t>(f.last_record);
-  else if (i == after_counters + 4)
-    value = f.usual_interval;
-  else
-    return false;
-  return true;
+bool metric_value(const RecordTally& f, const MetricInfo& metric, std::uint64_t& value) {
+  switch (metric.figure) {
+    case MetricFigure::records:
+      value = f.sums.records;
+      return true;
+    case MetricFigure::counter:
+      value = f.sums.counters[metric.counter];
+      return true;
+    case MetricFigure::problems:
+      value = f.problems;
+      return true;
+    case MetricFigure::records_lost:
+      value = f.records_lost;
+      return true;
+    case MetricFigure::logs:
+      value = f.logs;
+      return true;
+    case MetricFigure::last_record:
+      value = static_cast<std::uint64_t>(f.last_record);
+      return f.has_record;
+    case MetricFigure::usual_interval:
+      value = f.usual_interval;
+      return true;
+  }
+  return false;
 }
 
 std::string exposition_text(const RecordTally& figures) {
   std::string text;
-  const std::span<const MetricInfo> table = metric_table();
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    const MetricInfo& m = table[i];
+  for (const MetricInfo& m : metric_table()) {
     text += concat({"# HELP ", m.name, " ", m.help, "\n# TYPE ", m.name, " ", type_name(m.type), "\n"});
-    if (std::uint64_t value = 0; metric_value(figures, i, value))
+    if (std::uint64_t value = 0; metric_value(figures, m, value))
       text += concat({m.name, " ", decimal_text(value), "\n"});
   }
   return text;
@@ -104,10 +98,10 @@ void MetricsHistoryWriter::write_samples() {
   // Each line: the name, a value and the time, at most 20 digits each.
   static_assert(metric_count * 96 < TextBuffer::capacity);
   char* out = out_.reserve(table.size() * 96);
-  for (std::size_t i = 0; i < table.size(); ++i) {
+  for (const MetricInfo& m : table) {
     std::uint64_t value = 0;
-    if (!metric_value(tally_, i, value)) continue;
-    const std::string_view name = table[i].name;
+    if (!metric_value(tally_, m, value)) continue;
+    const std::string_view name = m.name;
     out = std::copy(name.begin(), name.end(), out);
     *out++ = ' ';
     out = put_decimal(out, value);

@@ -18,11 +18,17 @@ namespace airtally {
 // A metric's type, as both formats name it.
 enum class MetricType { counter, gauge };
 
-// One metric: its sample's name (a counter's ends in _total), type and help.
+// What a metric shows of a RecordTally.
+enum class MetricFigure { records, counter, problems, records_lost, logs, last_record, usual_interval };
+
+// One metric: its sample's name (a counter's ends in _total), type, help,
+// and the figure it shows (for a counter's sum, the counter's position).
 struct MetricInfo {
   std::string_view name;
   MetricType type;
   std::string help;
+  MetricFigure figure;
+  std::size_t counter = 0;
 };
 
 // Every metric, in the order the formats write them: the records, each
@@ -30,10 +36,9 @@ struct MetricInfo {
 // lost, the logs, the newest record's time and the usual interval.
 std::span<const MetricInfo> metric_table();
 
-// The value of the metric at `i` in metric_table() for `figures`; none
-// (the sample is left out) for the newest record's time of an archive
-// with no record.
-bool metric_value(const RecordTally& figures, std::size_t i, std::uint64_t& value);
+// The value of `metric` in `figures`; none (the sample is left out) for the
+// newest record's time where there is no record.
+bool metric_value(const RecordTally& figures, const MetricInfo& metric, std::uint64_t& value);
 
 // The text exposition format (version 0.0.4): each metric's HELP, TYPE
 // and one sample, no labels and no timestamps.
