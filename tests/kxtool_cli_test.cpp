@@ -442,7 +442,7 @@ TEST(KxtoolCommandLine, HelpVersionAndUsageErrors) {
       {{}, 2, "kxtool: A subcommand is required" + pointer},
       {{"bogus", log}, 2, "kxtool: unknown command 'bogus': the commands are " + listed(commands) + pointer},
       {{"dump"}, 2, "kxtool: LOG is required" + pointer},
-      {{"dump", "--format", "xml", log}, 2, "kxtool: --format: xml not in {csv,ndjson}" + pointer},
+      {{"dump", "--format", "xml", log}, 2, "kxtool: --format: xml not in {csv,ndjson,openmetrics}" + pointer},
       {{"dump", "--bogus", log}, 2, "kxtool: The following argument was not expected: --bogus" + pointer},
       {{"dump", "--from", "yesterday", log},
        2,

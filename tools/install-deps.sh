@@ -10,9 +10,10 @@ set -euo pipefail
 # zones, libmicrohttpd for serve), their tests (tzdata: the zones they set and read) and the micro-benchmarks.
 build=(cmake make g++ googletest libgtest-dev libbenchmark-dev libcli11-dev libsqlite3-dev zlib1g-dev libcctz-dev libmicrohttpd-dev tzdata)
 # The programs the end-to-end tests read kxtool's outputs with (sqlite3 also reads import's archives),
-# libpng for the charts' pixels, a browser that renders report's pages headless, and ClickHouse's server and client that
-# dump's NDJSON is loaded into (contrib/clickhouse).
-consumers=(jq sqlite3 libxml2-utils librsvg2-bin libpng-dev chromium clickhouse-server clickhouse-client)
+# libpng for the charts' pixels, a browser that renders report's pages headless, Prometheus with promtool for serve's
+# metrics, dump's OpenMetrics and the alert rules, and ClickHouse's server and client that dump's NDJSON is loaded into
+# (contrib/clickhouse).
+consumers=(jq sqlite3 libxml2-utils librsvg2-bin libpng-dev chromium prometheus clickhouse-server clickhouse-client)
 # CI alone: the sanitized builds and fuzzer, clang-tidy and clang-format, the Debian package and its manual pages, the Windows
 # build under wine.
 ci=(clang libclang-rt-14-dev clang-tidy-14 clang-format-14 dpkg-dev man-db g++-mingw-w64-x86-64 wine wine64)

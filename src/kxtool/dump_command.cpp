@@ -1,8 +1,10 @@
-// kxtool dump: every complete record of the logs as CSV or NDJSON rows.
+// kxtool dump: every complete record of the logs as CSV or NDJSON rows, or
+// their running metrics as OpenMetrics for Prometheus's backfill.
 #include "kxtool/command.h"
 
 #include "kxtool/follow.h"
 #include "kxtool/time_option.h"
+#include "render/metrics_text.h"
 #include "render/record_rows.h"
 #include "text/text_escape.h"
 
@@ -12,7 +14,7 @@ namespace {
 class DumpCommand final : public Command {
  public:
   void declare(CLI::App& command) override {
-    declare_format<RowFormats>(command, format_);
+    declare_format<DumpFormats>(command, format_);
     range_options_.declare(command);
     zone_option_.declare(command);
     declare_reading(command, resync_);
@@ -34,6 +36,10 @@ class DumpCommand final : public Command {
     CommandResult result;
     if (follow_)
       if (std::string why = follow_refusal(); !why.empty()) return failed_with(usage_fault(std::move(why)));
+    if (row_format_named(format_) == RowFormat::openmetrics) {
+      if (follow_) return failed_with(usage_fault("--follow writes rows: not --format openmetrics"));
+      return history(range, out);
+    }
     RowWriter rows(out, row_format_named(format_), zone);
     rows.write_header();
 #ifndef _WIN32
@@ -53,6 +59,39 @@ class DumpCommand final : public Command {
       if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
       return !out.failed();
     });
+    return result;
+  }
+
+  // --format openmetrics: the running metrics of the logs' records, in the
+  // order given, sampled at each record's time (render/metrics_text.h);
+  // a copy of another log given is counted once, as sum counts it;
+  // each log's problems, the records its skips and holes lost and its
+  // usual interval, in the sample of its last record on.
+  CommandResult history(const TimeRange& range, TextBuffer& out) {
+    CommandResult result;
+    MetricsHistoryWriter metrics(out);
+    metrics.write_header();
+    const auto per_log =
+        PerLog<>{}
+            .before([&](const std::string&, LogCheck& check) -> LogCheck& {
+              metrics.begin_log();
+              check.counts_intervals = true;  // for the records that skips lost
+              return check;
+            })
+            .after([&](const std::string&, const WalkedLog&, const LogCheck& check) {
+              std::uint64_t lost = 0;
+              for (std::size_t i = 0; i < check.listed; ++i)
+                if (const Problem& p = check.problems[i]; p.kind == ProblemKind::skipped || p.kind == ProblemKind::hole)
+                  lost += records_lost(p);
+              metrics.end_log(check.problem_count, lost, check.usual_interval());
+              return out.failed() ? AfterLog::stop : AfterLog::next;
+            })
+            .with_copies(Copies::counted_once);
+    read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+      if (step.outcome == ReadOutcome::complete && range.holds(step.time)) metrics.add_record(step.time, walk.body());
+      return !out.failed();
+    });
+    metrics.finish();
     return result;
   }
 
@@ -126,7 +165,7 @@ class DumpCommand final : public Command {
 
  private:
   bool follow_ = false;
-  std::string format_{row_format_name(RowFormats::default_format)};
+  std::string format_{row_format_name(DumpFormats::default_format)};
   RangeOptions range_options_;
   ZoneOption zone_option_;
   bool resync_ = true;

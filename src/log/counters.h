@@ -94,6 +94,20 @@ inline constexpr std::array<std::string_view, counter_count> counter_names = [] 
   return names;
 }();
 
+// Each counter's metric for Prometheus, in body order: a cumulative
+// counter named by Prometheus's conventions (the unit in the name, then
+// _total); empty for `reserved`, which no total counts.
+inline constexpr std::array<std::string_view, counter_count> counter_metric_names = {
+    "kx_fill_commands_total",      "kx_start_commands_total",
+    "kx_end_commands_total",       "kx_no_first_total",
+    "kx_no_second_total",          "kx_no_third_total",
+    "kx_requested_bytes_total",    "kx_overwritten_bytes_total",
+    "kx_too_old_bytes_total",      "kx_pfh_error_bytes_total",
+    "kx_fopen_error_bytes_total",  "kx_ended_bytes_total",
+    "kx_transmitted_bytes_total",  "",
+    "kx_directory_requests_total", "kx_directory_transmitted_bytes_total",
+};
+
 // The values of the sixteen counters of one record (or their wrapped sums),
 // in body order.
 struct CounterBlock {

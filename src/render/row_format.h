@@ -13,8 +13,9 @@
 namespace airtally {
 
 // A format of kxtool's outputs: dump's and sum's rows are CSV or NDJSON
-// (sum's also a table for the terminal), check's report is text or NDJSON.
-enum class RowFormat { csv, ndjson, text, table };
+// (sum's also a table for the terminal), check's report is text or NDJSON;
+// dump also writes the records' running metrics as OpenMetrics.
+enum class RowFormat { csv, ndjson, text, table, openmetrics };
 
 // Each format and its name as --format takes it: the one list of them.
 struct NamedFormat {
@@ -26,6 +27,7 @@ inline constexpr NamedFormat named_formats[] = {
     {RowFormat::ndjson, "ndjson"},
     {RowFormat::text, "text"},
     {RowFormat::table, "table"},
+    {RowFormat::openmetrics, "openmetrics"},
 };
 
 // The name of `format` ("csv").
@@ -66,6 +68,8 @@ struct FormatList {
 
 // The rows of dump and sum.
 using RowFormats = FormatList<RowFormat::csv, RowFormat::ndjson>;
+// dump's: its rows, or the running metrics of its records.
+using DumpFormats = FormatList<RowFormat::csv, RowFormat::ndjson, RowFormat::openmetrics>;
 // check's report.
 using ReportFormats = FormatList<RowFormat::text, RowFormat::ndjson>;
 // sum's rows: dump's formats, and aligned columns for a person.

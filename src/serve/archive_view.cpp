@@ -42,6 +42,12 @@ std::string ArchiveRead::problems(std::vector<ProblemSummary>& found) {
   return snapshot_.problems(found).reason;
 }
 
+std::string ArchiveRead::tally(RecordTally& found) {
+  found = {};
+  if (const std::string& why = begin(); !why.empty()) return why;
+  return snapshot_.tally(found).reason;
+}
+
 Response answer_from(ArchiveView& view, const Request& request) {
   ArchiveRead read(view, store::QueryBound{request.stop.deadline, request.stop.stop});
   return answer(request, read);

@@ -254,6 +254,7 @@ constexpr Route routes[] = {
     {"/chart/bytes.svg", chart_view},
     {"/chart/commands.svg", chart_view},
     {"/chart/directories.svg", chart_view},
+    {"/metrics", metrics_view},
 };
 
 // `/changes`: the archive's change mark, {"mark":"..."}, for the live

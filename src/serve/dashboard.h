@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/counter_sums.h"
+#include "analysis/record_tally.h"
 #include "serve/http_message.h"
 #include "store/archive_rows.h"
 #include "store/archive_sum_query.h"
@@ -69,6 +70,13 @@ class ArchiveSource {
                             const HourVisitor& visit) = 0;
   // The problems that check found in the logs, by log and offset.
   virtual std::string problems(std::vector<ProblemSummary>& found) = 0;
+
+  // The archive's running figures, from its sums and its logs' rows alone
+  // (store::ArchiveSnapshot::tally); the reason when they could not be read.
+  virtual std::string tally(RecordTally& found) {
+    found = {};
+    return "this archive keeps no sums";
+  }
 };
 
 // The views of a range of time (range_views.cpp), which the route table
@@ -91,6 +99,13 @@ Response findings_view(const Request& request, ArchiveSource& archive);
 // `/chart/GROUP.svg?from=&to=&tz=&name=`: the chart of a counter group
 // (bytes, commands, directories) over a range, as report draws it.
 Response chart_view(const Request& request, ArchiveSource& archive);
+
+// `/metrics` (metrics_view.cpp): the archive's running figures in
+// Prometheus's text exposition format (render/metrics_text.h), read from
+// its sums and its logs' rows, no record; no labels, so that the series
+// stay the same however many logs the archive holds. 503 when it cannot be
+// read.
+Response metrics_view(const Request& request, ArchiveSource& archive);
 
 // A request's query as a view takes it: each parameter by name, once, with
 // its value.
@@ -125,7 +140,7 @@ std::string query_value(std::string_view text);
 // Answers `request` from `archive`: `/` (a range at a glance, beside the
 // range before it), `/month`, `/day`, `/log`, `/findings`, `/logs` (the
 // table of the logs), the charts under `/chart/`, `/sum.ndjson` (kxtool sum
-// --db's NDJSON), `/changes` (the change mark, as JSON) and `/live.js` (the
+// --db's NDJSON), `/metrics` (for Prometheus), `/changes` (the change mark, as JSON) and `/live.js` (the
 // script that keeps an open page current), 404 for any other path and 400, naming the
 // parameter, for a query parameter unknown to the route or with a bad
 // value. Every HTML page carries the change mark it was made at and loads

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record_tally.h"
 #include "store/archive_connection.h"
 #include "store/archive_rows.h"
 #include "store/archive_sum_query.h"
@@ -38,6 +39,12 @@ class ArchiveSnapshot {
   // The rows of the sum `query` asks for, as sum --db gives them; early
   // copies are not summed as logs of their own here.
   ArchiveError sum(const ArchiveSumQuery& query, ArchiveSumRows& rows);
+  // The archive's running figures (archive_tally.cpp): the records and
+  // counters from log_hours, the logs, their problems and newest record
+  // and the usual interval of the log that holds it from logs, the
+  // records lost from the skips and holes it keeps; no
+  // record is read. Refuses an archive made before log_hours.
+  ArchiveError tally(RecordTally& found);
 
  private:
   ArchiveSums sums_;  // its connection and read transaction are the snapshot's
