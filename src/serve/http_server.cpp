@@ -91,11 +91,12 @@ std::string seconds_text(unsigned milliseconds) {
 }
 
 // The answer to a page whose work, or its wait for a worker, went past the
-// server's limit: ask again later, or for less.
+// server's limit (the work limit, or the request's if that is shorter):
+// ask again later, or for less.
 Response past_work_limit(const ServerLimits& limits) {
-  Response answer =
-      plain(503, "the request needs more work than the server gives one (" + seconds_text(limits.work_milliseconds) +
-                     "); ask again later, or for a shorter range");
+  const unsigned limit = std::min<unsigned>(limits.work_milliseconds, limits.request_seconds * 1000);
+  Response answer = plain(503, "the request needs more work than the server gives one (" + seconds_text(limit) +
+                                   "); ask again later, or for a shorter range");
   answer.retry_after = limits.retry_after;
   return answer;
 }
@@ -295,14 +296,18 @@ MHD_Result send(MHD_Connection* connection, Response answer, const char* allow =
     free_answer(sending);
     return MHD_NO;
   }
-  const bool headed =
-      add_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, sending->answer.content_type.c_str()) &&
-      add_header(response, "Content-Security-Policy", content_security_policy) &&
-      add_header(response, "X-Content-Type-Options", "nosniff") &&
-      add_header(response, "Referrer-Policy", "no-referrer") && add_header(response, "Cache-Control", "no-store") &&
-      (allow == nullptr || add_header(response, MHD_HTTP_HEADER_ALLOW, allow)) &&
-      (sending->answer.retry_after == 0 ||
-       add_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(sending->answer.retry_after).c_str()));
+  // A refusal for now says when to ask again.
+  if (sending->answer.retry_after != 0 &&
+      !add_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(sending->answer.retry_after).c_str())) {
+    microhttpd().destroy_response(response);
+    return MHD_NO;
+  }
+  const bool headed = add_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, sending->answer.content_type.c_str()) &&
+                      add_header(response, "Content-Security-Policy", content_security_policy) &&
+                      add_header(response, "X-Content-Type-Options", "nosniff") &&
+                      add_header(response, "Referrer-Policy", "no-referrer") &&
+                      add_header(response, "Cache-Control", "no-store") &&
+                      (allow == nullptr || add_header(response, MHD_HTTP_HEADER_ALLOW, allow));
   const MHD_Result queued =
       headed ? microhttpd().queue_response(connection, static_cast<unsigned>(sending->answer.status), response)
              : MHD_NO;

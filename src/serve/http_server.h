@@ -48,9 +48,8 @@ struct ServerLimits {
   unsigned threads = 4;           // libmicrohttpd's, which poll the connections
   unsigned workers = 4;           // the server's, which work out the pages
   unsigned heavy_workers = 3;     // of them, at most this many at once on the heavy pages (one is kept for the others)
-  unsigned work_milliseconds =
-      10'000;                // the longest a page may take from its request's first byte, in turn and at work
-  unsigned retry_after = 5;  // the seconds a page past that limit is told to wait (503, Retry-After)
+  unsigned work_milliseconds = 10'000;  // the longest a page may take, its wait included, from its request's first byte
+  unsigned retry_after = 5;             // the seconds a page past that limit is told to wait (503, Retry-After)
   std::size_t answers_held = 64 * 1024 * 1024;  // bytes of answers made and not yet read, at most
 };
 
