@@ -56,7 +56,8 @@ struct Exchange {
   MHD_Connection* connection = nullptr;
   Connection* entry = nullptr;
   WorkLimit limit;
-  bool heavy = false;  // worked out on the heavy pages' share of the workers
+  bool heavy = false;      // worked out on the heavy pages' share of the workers
+  std::uint64_t turn = 0;  // its place in the order the requests came in for a worker
   Response answer;
   std::size_t reserved = 0;  // bytes of the answers' allowance it holds
 };
@@ -136,8 +137,9 @@ struct HttpServer::State {
   std::condition_variable changed;
   std::thread watchdog;
   std::deque<Exchange*> waiting;        // in turn for a worker, their connections suspended
-  std::deque<Exchange*> waiting_heavy;  // the same, of the heavy pages: taken when no other waits
+  std::deque<Exchange*> waiting_heavy;  // the same, of the heavy pages
   unsigned heavy_in_hand = 0;           // heavy pages being worked out
+  std::uint64_t turns = 0;              // requests given a turn so far
   std::condition_variable work_waits;
   std::vector<std::thread> workers;
   std::size_t held = 0;  // bytes of answers made and not yet sent whole
@@ -188,14 +190,14 @@ struct HttpServer::State {
     return std::clamp(limits.heavy_workers, 1u, std::max(threads - 1, 1u));
   }
 
-  // The next request to work out, under the mutex: the pages waiting first,
-  // then a heavy one while the heavy pages hold less than their share (any,
-  // once the server stops, to answer them); none when none may be taken.
+  // The next request to work out, under the mutex: the one that has waited
+  // longest, but that a heavy one is passed by while the heavy pages hold
+  // their share (not once the server stops, to answer them all), so that
+  // neither kind starves the other; none when none may be taken.
   Exchange* next_in_turn() {
-    std::deque<Exchange*>* from = nullptr;
-    if (!waiting.empty())
-      from = &waiting;
-    else if (!waiting_heavy.empty() && (stopping || heavy_in_hand < heavy_share()))
+    std::deque<Exchange*>* from = waiting.empty() ? nullptr : &waiting;
+    if (!waiting_heavy.empty() && (stopping || heavy_in_hand < heavy_share()) &&
+        (from == nullptr || waiting_heavy.front()->turn < waiting.front()->turn))
       from = &waiting_heavy;
     if (from == nullptr) return nullptr;
     Exchange* exchange = from->front();
@@ -426,6 +428,7 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
                    exchange->entry->began + std::chrono::milliseconds(state.limits.work_milliseconds));
       exchange->request.stop = exchange->limit.page_stop();
       exchange->heavy = state.heavy && state.heavy(exchange->request.path);
+      exchange->turn = state.turns++;
       exchange->entry->working = exchange;
       microhttpd().suspend_connection(connection);
       (exchange->heavy ? state.waiting_heavy : state.waiting).push_back(exchange);

@@ -5,9 +5,10 @@
 // answers that take next to no work at once; the pages are worked out in
 // turn on a few threads of the server's own, so that however many are
 // asked for, the cheap answers (the live pages' poll) never wait for them.
-// The pages that take much work (the sums read from the records) take a
-// share of those threads alone and wait behind the others, so that the
-// pages read from the sums never wait behind them. Work whose request is
+// The pages that take much work (the sums read from the records) take no
+// more than a share of those threads, and the other pages pass them by
+// while it is full, so that the pages read from the sums never wait
+// behind them, nor they behind a stream of those. Work whose request is
 // cut off or whose client has gone is stopped; a page past its work limit
 // is answered 503, to be asked again later.
 #pragma once
@@ -69,7 +70,7 @@ using Handler = std::function<Response(const Request&)>;
 using QuickPath = std::function<bool(std::string_view path)>;
 // Whether the answer to a request for a path may take much work (reads the
 // archive's records), and is worked out on the heavy pages' share of the
-// workers, after the other pages waiting.
+// workers.
 using HeavyPath = std::function<bool(std::string_view path)>;
 
 class HttpServer {

@@ -232,6 +232,42 @@ TEST(HttpServer, APagePastItsWorkLimitIsAnswered503WithARetryAfter) {
   EXPECT_LT(slow.longest, 1.0);
 }
 
+// A stream of pages that keeps every worker busy and more waiting does not
+// hold up a heavy page for its whole length: each takes its turn in the
+// order they came, the heavy ones within their share.
+TEST(HttpServer, AStreamOfPagesDoesNotHoldUpAHeavyOne) {
+  ServerLimits limits;
+  limits.workers = 2;
+  HttpServer server;
+  ASSERT_EQ(server.start(
+                ListenAddress{"127.0.0.1", 0, false}, limits,
+                [](const Request& request) {
+                  if (request.path == "/page") std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                  return Response{200, "text/plain", "done\n"};
+                },
+                [](std::string_view) { return false; }, [](std::string_view path) { return path == "/heavy"; }),
+            "");
+  const auto port = static_cast<std::uint16_t>(std::stoi(server.address().substr(server.address().rfind(':') + 1)));
+  std::atomic<bool> streaming{true};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 6; ++i)
+    clients.emplace_back([&] {
+      while (streaming) {
+        const int s = send_get(port, "/page");
+        whole_answer(s, 5);
+        close(s);
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Clock::time_point start = Clock::now();
+  const int heavy = send_get(port, "/heavy");
+  EXPECT_EQ(status_line(heavy, 3), "HTTP/1.1 200 OK");
+  EXPECT_LT(seconds_since(start), 1.0);
+  close(heavy);
+  streaming = false;
+  for (std::thread& client : clients) client.join();
+}
+
 // An archive whose sums never come: sum() waits until the request's work
 // must stop. Its logs and hours come at once (one log, no hours).
 class StuckSums final : public ArchiveSource {
