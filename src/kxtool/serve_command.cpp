@@ -72,7 +72,7 @@ CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
   serve::HttpServer server;
   const std::string failed = server.start(
       address, limits, [&archive](const serve::Request& request) { return serve::answer_from(archive, request); },
-      serve::answered_at_once);
+      serve::answered_at_once, serve::heavy_page);
   if (!failed.empty()) return failed_with(output_fault(listen_, 0, failed));
   out.append(server.address() + "\n");
   out.flush();

@@ -345,6 +345,10 @@ bool answered_at_once(std::string_view path) {
   return std::none_of(std::begin(routes), std::end(routes), [&](const Route& route) { return path == route.path; });
 }
 
+bool heavy_page(std::string_view path) {
+  return path == "/sum.ndjson";
+}
+
 std::optional<Response> read_parameters(const Request& request, std::span<const std::string_view> known,
                                         QueryValues& values) {
   for (const auto& [name, value] : request.query) {

@@ -31,6 +31,12 @@ std::string whole_body(const Response& answer);
 // server gives it at once rather than in turn with the pages.
 bool answered_at_once(std::string_view path);
 
+// Whether the answer to a request for `path` may take much work: the sums
+// (`/sum.ndjson`), read from the archive's records where the zone's
+// periods cut UTC hours, so that the server works them out on a share of
+// its workers, which the pages read from the hourly sums pass by.
+bool heavy_page(std::string_view path);
+
 // The rows of the archive's logs and problems tables, as the store reads them.
 using LogSummary = store::LogSummary;
 using ProblemSummary = store::ProblemSummary;

@@ -48,6 +48,7 @@ struct Response {
   std::string content_type;
   std::string body;
   std::shared_ptr<BodySource> stream = nullptr;
+  unsigned retry_after = 0;  // seconds a 503 tells the client to wait before it asks again (0: no Retry-After)
 };
 
 }  // namespace airtally::serve

@@ -56,6 +56,8 @@ struct Exchange {
   MHD_Connection* connection = nullptr;
   Connection* entry = nullptr;
   WorkLimit limit;
+  bool heavy = false;      // worked out on the heavy pages' share of the workers
+  std::uint64_t turn = 0;  // its place in the order the requests came in for a worker
   Response answer;
   std::size_t reserved = 0;  // bytes of the answers' allowance it holds
 };
@@ -76,6 +78,28 @@ bool read_port(std::string_view text, std::uint16_t& port) {
 // A plain-text answer of the server's own.
 Response plain(int status, std::string_view text) {
   return {status, "text/plain; charset=utf-8", std::string(text) + "\n", nullptr};
+}
+
+// Milliseconds as seconds in words: "10 s", "0.25 s".
+std::string seconds_text(unsigned milliseconds) {
+  std::string text = std::to_string(milliseconds / 1000);
+  if (const unsigned part = milliseconds % 1000; part != 0) {
+    std::string digits = std::to_string(1000 + part).substr(1);
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += "." + digits;
+  }
+  return text + " s";
+}
+
+// The answer to a page whose work, or its wait for a worker, went past the
+// server's limit (the work limit, or the request's if that is shorter):
+// ask again later, or for less.
+Response past_work_limit(const ServerLimits& limits) {
+  const unsigned limit = std::min<unsigned>(limits.work_milliseconds, limits.request_seconds * 1000);
+  Response answer = plain(503, "the request needs more work than the server gives one (" + seconds_text(limit) +
+                                   "); ask again later, or for a shorter range");
+  answer.retry_after = limits.retry_after;
+  return answer;
 }
 
 }  // namespace
@@ -103,6 +127,7 @@ struct HttpServer::State {
   MHD_Daemon* daemon = nullptr;
   Handler handler;
   QuickPath quick;
+  HeavyPath heavy;
   ServerLimits limits;
   std::string address;
 
@@ -111,7 +136,10 @@ struct HttpServer::State {
   bool stopping = false;
   std::condition_variable changed;
   std::thread watchdog;
-  std::deque<Exchange*> waiting;  // in turn for a worker, their connections suspended
+  std::deque<Exchange*> waiting;        // in turn for a worker, their connections suspended
+  std::deque<Exchange*> waiting_heavy;  // the same, of the heavy pages
+  unsigned heavy_in_hand = 0;           // heavy pages being worked out
+  std::uint64_t turns = 0;              // requests given a turn so far
   std::condition_variable work_waits;
   std::vector<std::thread> workers;
   std::size_t held = 0;  // bytes of answers made and not yet sent whole
@@ -155,21 +183,48 @@ struct HttpServer::State {
     return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
   }
 
+  // How many heavy pages may be worked out at once: the share given them,
+  // leaving a worker to the other pages where there are two or more.
+  unsigned heavy_share() const {
+    const unsigned threads = std::max(limits.workers, 1u);
+    return std::clamp(limits.heavy_workers, 1u, std::max(threads - 1, 1u));
+  }
+
+  // The next request to work out, under the mutex: the one that has waited
+  // longest, but that a heavy one is passed by while the heavy pages hold
+  // their share (not once the server stops, to answer them all), so that
+  // neither kind starves the other; none when none may be taken.
+  Exchange* next_in_turn() {
+    std::deque<Exchange*>* from = waiting.empty() ? nullptr : &waiting;
+    if (!waiting_heavy.empty() && (stopping || heavy_in_hand < heavy_share()) &&
+        (from == nullptr || waiting_heavy.front()->turn < waiting.front()->turn))
+      from = &waiting_heavy;
+    if (from == nullptr) return nullptr;
+    Exchange* exchange = from->front();
+    from->pop_front();
+    if (exchange->heavy) ++heavy_in_hand;
+    return exchange;
+  }
+
   // Takes requests in turn and works out their answers, each within its
   // limit, until the server stops and none waits.
   void work() {
     std::unique_lock lock(mutex);
     for (;;) {
-      work_waits.wait(lock, [&] { return stopping || !waiting.empty(); });
-      if (waiting.empty()) return;
-      Exchange* exchange = waiting.front();
-      waiting.pop_front();
+      Exchange* exchange = nullptr;
+      work_waits.wait(lock, [&] { return (exchange = next_in_turn()) != nullptr || stopping; });
+      if (exchange == nullptr) return;
       lock.unlock();
       Response answer;
       if (!exchange->limit.over()) answer = handler(exchange->request);
-      // A page cut short is no answer: its client is gone, or is cut off.
-      if (exchange->limit.over()) answer = plain(503, "the request took longer than it may, or was stopped");
+      // A page cut short is no answer: its client is gone, or is cut off,
+      // or it went past its work limit.
+      if (exchange->limit.stop)
+        answer = plain(503, "the request took longer than it may, or was stopped");
+      else if (exchange->limit.over())
+        answer = past_work_limit(limits);
       lock.lock();
+      if (exchange->heavy && --heavy_in_hand < heavy_share() && !waiting_heavy.empty()) work_waits.notify_one();
       const std::size_t size = answer.stream ? answer.stream->held() : answer.body.size();
       if (held > 0 && held + size > limits.answers_held) {
         answer = plain(503, "the server holds as many answers not yet read as it may; try again");
@@ -241,6 +296,12 @@ MHD_Result send(MHD_Connection* connection, Response answer, const char* allow =
       microhttpd().create_response_from_callback(size, send_block, read_answer, sending, free_answer);
   if (response == nullptr) {
     free_answer(sending);
+    return MHD_NO;
+  }
+  // A refusal for now says when to ask again.
+  if (sending->answer.retry_after != 0 &&
+      !add_header(response, MHD_HTTP_HEADER_RETRY_AFTER, std::to_string(sending->answer.retry_after).c_str())) {
+    microhttpd().destroy_response(response);
     return MHD_NO;
   }
   const bool headed = add_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, sending->answer.content_type.c_str()) &&
@@ -360,12 +421,17 @@ MHD_Result on_request(void* cls, MHD_Connection* connection, const char* url, co
       if (state.stopping || exchange->entry == nullptr) return send(connection, plain(503, "the server is stopping"));
       exchange->step = Step::working;
       exchange->connection = connection;
-      exchange->limit.deadline = exchange->entry->began + std::chrono::seconds(state.limits.request_seconds);
-      // The page's work, and the archive's queries for it, stop with the request's.
+      // The page's work, and the archive's queries for it, stop with the
+      // request's, or at the work limit if that comes first.
+      exchange->limit.deadline =
+          std::min(exchange->entry->began + std::chrono::seconds(state.limits.request_seconds),
+                   exchange->entry->began + std::chrono::milliseconds(state.limits.work_milliseconds));
       exchange->request.stop = exchange->limit.page_stop();
+      exchange->heavy = state.heavy && state.heavy(exchange->request.path);
+      exchange->turn = state.turns++;
       exchange->entry->working = exchange;
       microhttpd().suspend_connection(connection);
-      state.waiting.push_back(exchange);
+      (exchange->heavy ? state.waiting_heavy : state.waiting).push_back(exchange);
       state.work_waits.notify_one();
       return MHD_YES;
     }
@@ -470,11 +536,12 @@ HttpServer::~HttpServer() {
 }
 
 std::string HttpServer::start(const ListenAddress& address, const ServerLimits& limits, Handler handler,
-                              QuickPath quick) {
+                              QuickPath quick, HeavyPath heavy) {
   if (std::string error; load_microhttpd(error) == nullptr) return error;
   state_ = std::make_unique<State>();
   state_->handler = std::move(handler);
   state_->quick = std::move(quick);
+  state_->heavy = std::move(heavy);
   state_->limits = limits;
 
   sockaddr_storage socket_address{};
@@ -527,6 +594,7 @@ void HttpServer::stop() {
     const std::lock_guard lock(state_->mutex);
     state_->stopping = true;
     for (Exchange* exchange : state_->waiting) exchange->limit.stop = true;
+    for (Exchange* exchange : state_->waiting_heavy) exchange->limit.stop = true;
     for (Connection* connection : state_->open)
       if (connection->working != nullptr) connection->working->limit.stop = true;
   }

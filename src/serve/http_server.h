@@ -5,7 +5,12 @@
 // answers that take next to no work at once; the pages are worked out in
 // turn on a few threads of the server's own, so that however many are
 // asked for, the cheap answers (the live pages' poll) never wait for them.
-// Work whose request is cut off or whose client has gone is stopped.
+// The pages that take much work (the sums read from the records) take no
+// more than a share of those threads, and the other pages pass them by
+// while it is full, so that the pages read from the sums never wait
+// behind them, nor they behind a stream of those. Work whose request is
+// cut off or whose client has gone is stopped; a page past its work limit
+// is answered 503, to be asked again later.
 #pragma once
 
 #include <cstddef>
@@ -43,6 +48,9 @@ struct ServerLimits {
   unsigned headers = 100;         // header lines in a request
   unsigned threads = 4;           // libmicrohttpd's, which poll the connections
   unsigned workers = 4;           // the server's, which work out the pages
+  unsigned heavy_workers = 3;     // of them, at most this many at once on the heavy pages (one is kept for the others)
+  unsigned work_milliseconds = 10'000;  // the longest a page may take, its wait included, from its request's first byte
+  unsigned retry_after = 5;             // the seconds a page past that limit is told to wait (503, Retry-After)
   std::size_t answers_held = 64 * 1024 * 1024;  // bytes of answers made and not yet read, at most
 };
 
@@ -60,6 +68,10 @@ using Handler = std::function<Response(const Request&)>;
 // Whether the answer to a request for a path takes next to no work, and
 // is given at once on the thread that read it.
 using QuickPath = std::function<bool(std::string_view path)>;
+// Whether the answer to a request for a path may take much work (reads the
+// archive's records), and is worked out on the heavy pages' share of the
+// workers.
+using HeavyPath = std::function<bool(std::string_view path)>;
 
 class HttpServer {
  public:
@@ -69,8 +81,9 @@ class HttpServer {
   ~HttpServer();  // stops it
 
   // Starts listening at `address` and answering with `handler`; the
-  // reason it could not, or empty.
-  std::string start(const ListenAddress& address, const ServerLimits& limits, Handler handler, QuickPath quick);
+  // reason it could not, or empty. No `heavy`: no page is heavy.
+  std::string start(const ListenAddress& address, const ServerLimits& limits, Handler handler, QuickPath quick,
+                    HeavyPath heavy = nullptr);
   // The address it listens at, its port as bound (127.0.0.1:41234).
   std::string address() const;
   // Stops the work in hand, closes every connection and stops; waits for

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "serve/dashboard.h"
 #include "serve/work_limit.h"
 
 namespace airtally::serve {
@@ -187,6 +188,146 @@ TEST(HttpServer, AnswersNotYetReadAreHeldToATotal) {
   const int again = send_get(port, "/big");
   EXPECT_EQ(status_line(again, 5), "HTTP/1.1 200 OK");
   close(again);
+}
+
+// The whole answer on `s` (its status line, headers and body), read until
+// the server closes the connection or `seconds` have passed.
+std::string whole_answer(int s, double seconds) {
+  std::string answer;
+  const Clock::time_point start = Clock::now();
+  while (seconds_since(start) < seconds) {
+    pollfd wait{s, POLLIN, 0};
+    if (poll(&wait, 1, 100) != 1) continue;
+    char bytes[4096];
+    const ssize_t got = recv(s, bytes, sizeof bytes, 0);
+    if (got <= 0) break;
+    answer.append(bytes, static_cast<std::size_t>(got));
+  }
+  return answer;
+}
+
+// Pages past the work limit, those at work and those still waiting for a
+// worker alike, are answered 503 with a Retry-After and a plain message,
+// and a page whose time ran out in turn is not worked out at all.
+TEST(HttpServer, APagePastItsWorkLimitIsAnswered503WithARetryAfter) {
+  ServerLimits limits;
+  limits.workers = 2;
+  limits.work_milliseconds = 400;
+  limits.retry_after = 7;
+  SlowServer slow(limits);
+  std::vector<int> asked;
+  for (int i = 0; i < 6; ++i) asked.push_back(send_get(slow.port, "/slow"));  // two at work, four in turn
+  for (const int s : asked) {
+    ASSERT_GE(s, 0);
+    const std::string answer = whole_answer(s, 5);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_NE(answer.find("\r\nRetry-After: 7\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\r\n\r\nthe request needs more work than the server gives one (0.4 s); ask again later, "
+                          "or for a shorter range\n"),
+              std::string::npos)
+        << answer;
+    close(s);
+  }
+  EXPECT_EQ(slow.ended, 2);
+  EXPECT_LT(slow.longest, 1.0);
+}
+
+// A stream of pages that keeps every worker busy and more waiting does not
+// hold up a heavy page for its whole length: each takes its turn in the
+// order they came, the heavy ones within their share.
+TEST(HttpServer, AStreamOfPagesDoesNotHoldUpAHeavyOne) {
+  ServerLimits limits;
+  limits.workers = 2;
+  HttpServer server;
+  ASSERT_EQ(server.start(
+                ListenAddress{"127.0.0.1", 0, false}, limits,
+                [](const Request& request) {
+                  if (request.path == "/page") std::this_thread::sleep_for(std::chrono::milliseconds(40));
+                  return Response{200, "text/plain", "done\n"};
+                },
+                [](std::string_view) { return false; }, [](std::string_view path) { return path == "/heavy"; }),
+            "");
+  const auto port = static_cast<std::uint16_t>(std::stoi(server.address().substr(server.address().rfind(':') + 1)));
+  std::atomic<bool> streaming{true};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 6; ++i)
+    clients.emplace_back([&] {
+      while (streaming) {
+        const int s = send_get(port, "/page");
+        whole_answer(s, 5);
+        close(s);
+      }
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Clock::time_point start = Clock::now();
+  const int heavy = send_get(port, "/heavy");
+  EXPECT_EQ(status_line(heavy, 3), "HTTP/1.1 200 OK");
+  EXPECT_LT(seconds_since(start), 1.0);
+  close(heavy);
+  streaming = false;
+  for (std::thread& client : clients) client.join();
+}
+
+// An archive whose sums never come: sum() waits until the request's work
+// must stop. Its logs and hours come at once (one log, no hours).
+class StuckSums final : public ArchiveSource {
+ public:
+  explicit StuckSums(const WorkStop& stop) : stop_(stop) {}
+  std::string logs(std::vector<LogSummary>& found) override {
+    found = {{"a.kx", 60, 0, true, 1709251200, 1709254740, "current", 0}};
+    return {};
+  }
+  std::string change_mark(std::string& mark) override {
+    mark = "1.1";
+    return {};
+  }
+  std::string sum(const store::ArchiveSumQuery&, store::ArchiveSumRows&) override {
+    while (!stop_.over()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return "the request was cancelled";
+  }
+  std::string hours(std::vector<LogSummary>& found, std::int64_t, std::int64_t, const HourVisitor&) override {
+    return logs(found);
+  }
+  std::string problems(std::vector<ProblemSummary>& found) override {
+    found.clear();
+    return {};
+  }
+
+ private:
+  WorkStop stop_;
+};
+
+// Eight clients ask for sums that take as long as they may, which is more
+// than the server has workers: the pages read from the hourly sums, as the
+// routes sort them, still go to a worker kept for them at once.
+TEST(HttpServer, PagesFromTheHourlySumsAreAnsweredWhileEightSumsHoldTheWorkers) {
+  HttpServer server;
+  ASSERT_EQ(server.start(
+                ListenAddress{"127.0.0.1", 0, false}, ServerLimits{},
+                [](const Request& request) {
+                  StuckSums archive(request.stop);
+                  return answer(request, archive);
+                },
+                answered_at_once, heavy_page),
+            "");
+  const auto port = static_cast<std::uint16_t>(std::stoi(server.address().substr(server.address().rfind(':') + 1)));
+  std::vector<int> heavy;
+  for (int i = 0; i < 8; ++i) heavy.push_back(send_get(port, "/sum.ndjson?by=day&tz=Asia/Kolkata"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (const char* path : {"/month?m=2024-03", "/day?d=2024-03-01", "/", "/logs", "/month?m=2024-02"}) {
+    const Clock::time_point start = Clock::now();
+    const int s = send_get(port, path);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(status_line(s, 5), "HTTP/1.1 200 OK") << path;
+    EXPECT_LT(seconds_since(start), 0.25) << path;
+    close(s);
+  }
+  for (const int s : heavy) {
+    pollfd look{s, POLLIN, 0};
+    EXPECT_EQ(poll(&look, 1, 0), 0) << "a stuck sum was answered";
+    close(s);
+  }
+  server.stop();
 }
 
 }  // namespace
