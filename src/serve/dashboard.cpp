@@ -200,12 +200,12 @@ Response sum_rows(const Request& request, ArchiveSource& archive) {
   // Each parameter by its one reader, as kxtool sum reads its options: the
   // zone first, as the range is read on its clock.
   TimeZone zone;
+  std::string zone_name;
+  if (auto bad = read_page_zone(values, archive, zone, zone_name)) return *bad;
   store::ArchiveSumQuery sum;
   std::uint32_t per = 0;
   using Read = std::string (*)(std::string_view, store::ArchiveSumQuery&, TimeZone&, std::uint32_t&);
   constexpr std::pair<const char*, Read> readers[] = {
-      {"tz", [](std::string_view v, store::ArchiveSumQuery&, TimeZone& z,
-                std::uint32_t&) { return request::read_zone(v, z); }},
       {"by", [](std::string_view v, store::ArchiveSumQuery& q, TimeZone&,
                 std::uint32_t&) { return request::read_sum_by(v, q.by); }},
       {"per", [](std::string_view v, store::ArchiveSumQuery&, TimeZone&,
@@ -329,6 +329,18 @@ std::optional<Response> read_parameters(const Request& request, std::span<const 
     if (values.by_name.contains(name)) return plain(400, "parameter " + shown(name) + " is given twice");
     if (!value || value->empty()) return plain(400, "parameter " + shown(name) + " needs a value");
     values.by_name.emplace(name, *value);
+  }
+  return std::nullopt;
+}
+
+std::optional<Response> read_page_zone(const QueryValues& values, const ArchiveSource& archive, TimeZone& zone,
+                                       std::string& name) {
+  if (const std::string_view tz = values.given("tz"); !tz.empty()) {
+    if (std::string why = request::read_zone(tz, zone); !why.empty()) return bad_parameter("tz", why);
+    name = tz;
+  } else if (const PageZone* preset = archive.default_zone()) {
+    zone = preset->zone;
+    name = preset->name;
   }
   return std::nullopt;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "analysis/counter_sums.h"
+#include "log/time_zone.h"
 #include "serve/http_message.h"
 #include "store/archive_rows.h"
 #include "store/archive_sum_query.h"
@@ -39,6 +40,13 @@ using ProblemSummary = store::ProblemSummary;
 // range asked for, with the seconds they cover where the archive keeps
 // them. An hour may come in parts (where a bound cuts it).
 using HourVisitor = std::function<void(std::size_t log, std::int64_t hour_start, const store::HourSums& sums)>;
+
+// The zone of the pages whose query names none (serve --tz): its name, as
+// the pages' links spell it, and the zone.
+struct PageZone {
+  std::string name;
+  TimeZone zone;
+};
 
 // What the pages read the archive through, read again for every request,
 // so that logs imported while serve runs show.
@@ -69,6 +77,10 @@ class ArchiveSource {
                             const HourVisitor& visit) = 0;
   // The problems that check found in the logs, by log and offset.
   virtual std::string problems(std::vector<ProblemSummary>& found) = 0;
+
+  // The zone of a page whose query has no tz; nothing for UTC, spelt in
+  // no link.
+  virtual const PageZone* default_zone() const { return nullptr; }
 };
 
 // The views of a range of time (range_views.cpp), which the route table
@@ -109,6 +121,14 @@ struct QueryValues {
 // or without a value. The one reader of a query's names, for every view.
 std::optional<Response> read_parameters(const Request& request, std::span<const std::string_view> known,
                                         QueryValues& values);
+
+// Reads a page's tz from `values` into `zone`, and into `name` as the
+// page's links spell it: the zone given, else the archive's default zone
+// (spelt in every link, so that a bookmark keeps its zone whatever zone
+// the server is later started in), else UTC, spelt nowhere. The 400
+// answer for a zone unknown. The one reader of tz, for every page.
+std::optional<Response> read_page_zone(const QueryValues& values, const ArchiveSource& archive, TimeZone& zone,
+                                       std::string& name);
 
 // The 400 answer for the fault `why` in the parameter `name`, as its
 // reader (analysis/request.h) words it: "parameter 'tz': WHY".

@@ -43,10 +43,11 @@ Response empty_range() {
 
 // What a view's query asks for, once read and checked.
 struct ViewQuery {
-  TimeZone zone;   // UTC unless tz names another
-  std::string tz;  // as given; empty for UTC by default
+  TimeZone zone;   // UTC unless tz or the server's default names another
+  std::string tz;  // as the links spell it; empty for UTC by default
   std::optional<std::int64_t> from, to;
   Period by = Period::day;
+  bool by_given = false;  // by given; else by the range's length (default_by)
   std::optional<std::string> month, day, name;
 };
 
@@ -61,13 +62,10 @@ bool dated(std::string_view text, std::size_t length) {
 // Reads the query of a view, each parameter by its one reader: tz first,
 // as from and to are read on its clock.
 std::optional<Response> read_view_query(const Request& request, std::span<const std::string_view> known,
-                                        ViewQuery& query) {
+                                        const ArchiveSource& archive, ViewQuery& query) {
   QueryValues raw;
   if (auto bad = read_parameters(request, known, raw)) return bad;
-  if (const std::string_view tz = raw.given("tz"); !tz.empty()) {
-    if (std::string why = request::read_zone(tz, query.zone); !why.empty()) return bad_parameter("tz", why);
-    query.tz = tz;
-  }
+  if (auto bad = read_page_zone(raw, archive, query.zone, query.tz)) return bad;
   TimeRange range;
   if (std::string fault =
           request::read_range(request::ParameterNaming::query, raw.given("from"), raw.given("to"), query.zone, range);
@@ -80,6 +78,7 @@ std::optional<Response> read_view_query(const Request& request, std::span<const 
     if (!period || (*period != Period::day && *period != Period::week && *period != Period::month))
       return bad_parameter("by", request::quoted_value(by) + " is not day, week or month");
     query.by = *period;
+    query.by_given = true;
   }
   if (const std::string_view m = raw.given("m"); !m.empty()) {
     if (!dated(m, 7) || read_time_text(std::string(m) + "-01", query.zone).fault != TimeTextFault::none)
@@ -296,20 +295,28 @@ std::string range_text(std::int64_t from, std::int64_t to, const TimeZone& zone)
 }
 
 // The plain GET form that picks the range, zone and table of `/`.
-std::string range_form(std::int64_t from, std::int64_t to, const ViewQuery& query, bool with_by) {
+std::string range_form(std::int64_t from, std::int64_t to, const ViewQuery& query, std::optional<Period> by) {
   std::string html =
       concat({"<form class=\"range\" method=\"get\" action=\"/\">\n<label>From <input name=\"from\" value=\"",
               html_text(iso_text(from, query.zone)), "\"/></label>\n<label>To <input name=\"to\" value=\"",
               html_text(iso_text(to, query.zone)), "\"/></label>\n<label>Zone <input name=\"tz\" value=\"",
               html_text(query.tz.empty() ? "UTC" : query.tz), "\"/></label>\n"});
-  if (with_by) {
+  if (by) {
     html += "<label>By <select name=\"by\">";
     for (Period p : {Period::day, Period::week, Period::month})
-      html += concat({"<option value=\"", period_name(p), "\"", p == query.by ? " selected=\"selected\"" : "", ">",
+      html += concat({"<option value=\"", period_name(p), "\"", p == *by ? " selected=\"selected\"" : "", ">",
                       period_name(p), "</option>"});
     html += "</select></label>\n";
   }
   return html + "<button type=\"submit\">Show</button>\n</form>\n";
+}
+
+// The table of `/` that a range gets when by is not given, so that the
+// page stays small: days for two months or less, weeks for a year or
+// less, months beyond.
+Period default_by(std::int64_t from, std::int64_t to) {
+  constexpr std::int64_t day = 86400;
+  return to - from <= 62 * day ? Period::day : to - from <= 366 * day ? Period::week : Period::month;
 }
 
 // What kind of range a page shows, and so what its rows link to.
@@ -330,9 +337,10 @@ struct RangePage {
 // range before it, its busiest day and hour, its charts and its table.
 Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangePage& page) {
   const TimeZone& zone = query.zone;
-  const Period by = page.kind == RangeKind::glance ? query.by
-                    : page.kind == RangeKind::day  ? Period::hour
-                                                   : Period::day;
+  const bool chosen = page.kind == RangeKind::glance || page.kind == RangeKind::log;
+  const Period by = chosen                        ? (query.by_given ? query.by : default_by(page.from, page.to))
+                    : page.kind == RangeKind::day ? Period::hour
+                                                  : Period::day;
   if (auto cut = zone_cuts_hours(query, page.from, page.to)) return *cut;
   RangeSums sums(by, zone);
   if (auto failed = sum_range(archive, page.from, page.to, page.only, sums)) return *failed;
@@ -347,7 +355,7 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
 
   std::string html = page_start(page.title, navigation(links)) + page.pager + page.heading + page.intro;
   html += concat({"<p class=\"scope\">Covers ", html_text(range_text(page.from, page.to, zone)), ".</p>\n"});
-  if (page.kind == RangeKind::glance) html += range_form(page.from, page.to, query, true);
+  if (page.kind == RangeKind::glance) html += range_form(page.from, page.to, query, by);
   std::uint64_t logs = 0, problems = 0;
   std::string listed;
   for (std::size_t i = 0; i < sums.logs.size(); ++i)
@@ -376,12 +384,30 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
                          {"from", "@" + std::to_string(page.before_from)},
                          {"to", "@" + std::to_string(page.from)}})
           : links.query({{"from", "@" + std::to_string(page.before_from)}, {"to", "@" + std::to_string(page.from)}});
-  row("This range", sums_cells(sums.totals));
+  // A range without records says so in words across the row, and then
+  // there is no change to tell.
+  const auto words = [](std::string text) {
+    return std::vector<HtmlCell>{{std::move(text), false, static_cast<int>(sums_header().size())}};
+  };
+  // The archive's span (of the page's log) in the zone's whole days: a day
+  // in it without a record is missing.
+  const std::optional<TimeSpan> span_days = archive_span(sums.logs, page.only, zone);
+  const bool missing =
+      sums.totals.records == 0 && span_days && page.from < span_days->end && span_days->start < page.to;
+  row("This range", sums.totals.records != 0 ? sums_cells(sums.totals)
+                    : missing                ? words("missing: no record, within the archive's span")
+                                             : words("no record"));
   row(concat({link(href(page.only ? "/log" : "/", before_link), html_text("The " + page.previous_name)), " (",
               html_text(range_text(page.before_from, page.from, zone)), ")"}),
-      sums_cells(before.totals));
+      before.totals.records != 0        ? sums_cells(before.totals)
+      : held && held->start < page.from ? words("no record")
+                                        : words("no record: it lies before the first record"));
   const bool fair = sums.covered != before.covered && sums.covered != 0 && before.covered != 0;
-  row(fair ? "Change per covered time" : "Change", change_cells(sums, before));
+  row(fair ? "Change per covered time" : "Change",
+      sums.totals.records != 0 && before.totals.records != 0
+          ? change_cells(sums, before)
+          : words(sums.totals.records != 0 ? "none to tell: the range before holds no record"
+                                           : "none to tell: this range holds no record"));
   totals.row_classes = {"", "", "change"};
   html += concat({"<h2>Totals</h2>\n", html_table(totals)});
   if (fair)
@@ -427,10 +453,39 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   const bool hourly = by == Period::hour;
   table.header = {{hourly ? "Hour" : by == Period::week ? "Week from" : by == Period::month ? "Month" : "Day"}};
   table.header.insert(table.header.end(), sums_header().begin(), sums_header().end());
-  for (const PeriodRow& period : sums.periods.rows()) {
+  const std::vector<PeriodRow> rows = sums.periods.rows();
+  // The days of the range within the archive's span that hold no record,
+  // each a row of the day table that says so.
+  std::vector<std::int64_t> missing_days;
+  if (span_days && by != Period::hour) {
+    std::size_t at = 0;
+    const std::vector<PeriodRow>& days = by == Period::day ? rows : sums.day_totals().rows();
+    for (std::int64_t day = std::max(zone.day_of(page.from).start, span_days->start);
+         day < std::min(page.to, span_days->end); day = zone.day_of(day).end) {
+      while (at < days.size() && days[at].bounds.start < day) ++at;
+      if (at == days.size() || days[at].bounds.start != day) missing_days.push_back(day);
+    }
+  }
+  std::size_t next_missing = 0;
+  const auto missing_row = [&](std::int64_t day) {
+    table.rows.push_back(
+        {{link(href("/day", links.query({{"d", iso_date(zone.local_seconds(day))}})), day_text(day, zone))},
+         {"missing: no record", false, static_cast<int>(sums_header().size())}});
+    table.row_classes.resize(table.rows.size() - 1);
+    table.row_classes.push_back("missing");
+  };
+  for (const PeriodRow& period : rows) {
     const std::int64_t start = period.bounds.start, local = zone.local_seconds(start);
+    if (by == Period::day)
+      for (; next_missing < missing_days.size() && missing_days[next_missing] < start; ++next_missing)
+        missing_row(missing_days[next_missing]);
     std::string label;
-    if (by == Period::month)
+    if (page.only && (by == Period::month || by == Period::week))
+      label = link(href("/log", links.query({{"name", *page.only},
+                                             {"from", "@" + std::to_string(start)},
+                                             {"to", "@" + std::to_string(period.bounds.end)}})),
+                   by == Period::month ? iso_month(local) : day_text(start, zone));
+    else if (by == Period::month)
       label = link(href("/month", links.query({{"m", iso_month(local)}})), iso_month(local));
     else if (by == Period::hour)
       label = html_text(hour_text(start, period.bounds.end, zone));
@@ -443,12 +498,36 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
     cells.insert(cells.end(), rest.begin(), rest.end());
     table.rows.push_back(std::move(cells));
   }
+  if (by == Period::day)
+    for (; next_missing < missing_days.size(); ++next_missing) missing_row(missing_days[next_missing]);
+  if (!table.row_classes.empty()) table.row_classes.resize(table.rows.size());
   html += concat({"<h2>",
                   hourly                ? "Hours"
                   : by == Period::week  ? "Weeks"
                   : by == Period::month ? "Months"
                                         : "Days",
-                  "</h2>\n", table.rows.empty() ? "<p>No records.</p>\n" : html_table(table)});
+                  "</h2>\n",
+                  !table.rows.empty() ? html_table(table)
+                  : missing           ? "<p class=\"missing\">Missing: no record, within the archive's span.</p>\n"
+                                      : "<p>No records.</p>\n"});
+  // A table by week or month names the missing days beneath it, runs of
+  // days as one.
+  if (by != Period::day && by != Period::hour && !missing_days.empty()) {
+    std::string runs;
+    for (std::size_t i = 0; i < missing_days.size();) {
+      std::size_t last = i;
+      while (last + 1 < missing_days.size() && zone.day_of(missing_days[last]).end == missing_days[last + 1]) ++last;
+      const auto day_link = [&](std::int64_t day) {
+        return link(href("/day", links.query({{"d", iso_date(zone.local_seconds(day))}})), day_text(day, zone));
+      };
+      runs += concat({runs.empty() ? "" : ", ", day_link(missing_days[i]),
+                      last > i ? concat({" to ", day_link(missing_days[last]), " (",
+                                         plural(last - i + 1, "day", "days", CountDigits::grouped), ")"})
+                               : std::string()});
+      i = last + 1;
+    }
+    html += concat({"<p class=\"missing\">Missing, no record: ", runs, ".</p>\n"});
+  }
   if (!page.only && !listed.empty()) html += concat({"<h2>Logs</h2>\n<ul>\n", listed, "</ul>\n"});
   return {200, html_type, html + page_end()};
 }
@@ -471,7 +550,7 @@ Response empty_page(const ViewQuery& query, std::string_view heading) {
 constexpr std::string_view glance_parameters[] = {"from", "to", "tz", "by"};
 constexpr std::string_view month_parameters[] = {"m", "tz"};
 constexpr std::string_view day_parameters[] = {"d", "tz"};
-constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz"};
+constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz", "by"};
 constexpr std::string_view chart_parameters[] = {"from", "to", "tz", "name"};
 
 // The pager of a month or day: links to the one before and after.
@@ -497,7 +576,7 @@ std::string query_value(std::string_view text) {
 
 Response glance_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, glance_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, glance_parameters, archive, query)) return *bad;
   std::vector<LogSummary> logs;
   if (auto failed = read_logs(archive, logs)) return *failed;
   const std::optional<TimeSpan> span = archive_span(logs, std::nullopt, query.zone);
@@ -516,7 +595,7 @@ Response glance_view(const Request& request, ArchiveSource& archive) {
 
 Response month_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, month_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, month_parameters, archive, query)) return *bad;
   if (!query.month) return plain(400, "parameter 'm' is needed (YYYY-MM)");
   const TimeZone& zone = query.zone;
   const TimeSpan month = zone.month_of(read_time_text(*query.month + "-01", zone).time);
@@ -540,7 +619,7 @@ Response month_view(const Request& request, ArchiveSource& archive) {
 
 Response day_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, day_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, day_parameters, archive, query)) return *bad;
   if (!query.day) return plain(400, "parameter 'd' is needed (YYYY-MM-DD)");
   const TimeZone& zone = query.zone;
   const TimeSpan day = zone.day_of(read_time_text(*query.day, zone).time);
@@ -572,7 +651,7 @@ Response day_view(const Request& request, ArchiveSource& archive) {
 
 Response log_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, log_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, log_parameters, archive, query)) return *bad;
   if (!query.name) return plain(400, "parameter 'name' is needed");
   std::vector<LogSummary> logs;
   if (auto failed = read_logs(archive, logs)) return *failed;
@@ -598,7 +677,7 @@ Response log_view(const Request& request, ArchiveSource& archive) {
 
 Response findings_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, {}, query)) return *bad;
+  if (auto bad = read_view_query(request, {}, archive, query)) return *bad;
   std::vector<ProblemSummary> problems;
   if (std::string why = archive.problems(problems); !why.empty())
     return plain(503, "the archive could not be read: " + why);
@@ -624,7 +703,7 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
 
 Response chart_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, chart_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, chart_parameters, archive, query)) return *bad;
   // The group the path names ("/chart/NAME.svg"), bytes by default.
   CounterGroup group = CounterGroup::bytes;
   for (const ChartedGroup& chart : charted_groups)
