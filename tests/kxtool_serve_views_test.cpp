@@ -1,0 +1,112 @@
+// kxtool serve's range views end to end: the zone that --tz or KXTOOL_TZ
+// gives the pages, spelt in their links and overridden by the query, and
+// a missing day of that zone as a row that says so.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kxtool_program.h"
+#include "log_builder.h"
+#include "serve_run.h"
+
+namespace airtally {
+namespace {
+
+using testing::Answer;
+using testing::ask;
+using testing::LogBuilder;
+using testing::ProgramRun;
+using testing::run_kxtool;
+using testing::Server;
+using testing::TempDir;
+
+// A log of `records` records, one a minute from `start`.
+void write_log(const std::string& path, int records, LogTime start) {
+  LogBuilder b;
+  for (int i = 0; i < records; ++i) {
+    CounterBlock c;
+    c[Counter::bytes_requested] = static_cast<std::uint32_t>(500 + i);
+    b.record(start + 60 * static_cast<LogTime>(i), c);
+  }
+  testing::write_file(path, b.bytes);
+}
+
+// Records from 2024-03-01T00:00Z to 21:59Z and from 2024-03-02T23:00Z:
+// Berlin's 2024-03-02 (23:00Z to 23:00Z) holds none, UTC's some.
+std::string berlin_gap_archive(const TempDir& dir) {
+  write_log(dir.file("first.kx"), 1320, 1709251200);
+  write_log(dir.file("third.kx"), 600, 1709420400);
+  const std::string db = dir.file("kx.db");
+  const ProgramRun run = run_kxtool(dir, {"import", db, dir.file("first.kx"), dir.file("third.kx")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  return db;
+}
+
+// The environment's KXTOOL_TZ for the life of one test.
+struct PresetZone {
+  explicit PresetZone(const char* zone) { setenv("KXTOOL_TZ", zone, 1); }
+  ~PresetZone() { unsetenv("KXTOOL_TZ"); }
+};
+
+const std::string missing_row =
+    "<tr class=\"missing\"><td><a href=\"/day?d=2024-03-02&amp;tz=Europe%2FBerlin\">Sat 2024-03-02</a></td>"
+    "<td colspan=\"10\">missing: no record</td></tr>";
+
+TEST(KxtoolServeViews, TheZoneOfTzOrKxtoolTzIsEveryPagesAndTheQueryOverridesIt) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  const std::string db = berlin_gap_archive(dir);
+  struct Case {
+    const char* what;
+    const char* preset;  // KXTOOL_TZ, or none
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"serve --tz", nullptr, {"--tz", "Europe/Berlin", db}},
+      {"KXTOOL_TZ", "Europe/Berlin", {db}},
+      {"--tz over KXTOOL_TZ", "Asia/Tokyo", {"--tz", "Europe/Berlin", db}},
+  };
+  const ProgramRun berlin_days = run_kxtool(dir, {"sum", "--db", db, "--tz", "Europe/Berlin", "--format", "ndjson"});
+  ASSERT_EQ(berlin_days.status, 0) << berlin_days.err;
+  for (const Case& c : cases) {
+    std::optional<PresetZone> preset;
+    if (c.preset) preset.emplace(c.preset);
+    Server server(dir, c.args);
+    ASSERT_NE(server.port(), 0) << c.what << ": " << server.err();
+    const Answer glance = ask(server.port(), "GET", "/");
+    EXPECT_EQ(glance.status, 200) << c.what;
+    EXPECT_NE(glance.body.find(missing_row), std::string::npos) << c.what;
+    EXPECT_NE(glance.body.find("<a href=\"/?tz=Europe%2FBerlin\">Archive</a>"), std::string::npos) << c.what;
+    const Answer month = ask(server.port(), "GET", "/month?m=2024-03");
+    EXPECT_NE(month.body.find(missing_row), std::string::npos) << c.what;
+    const Answer day = ask(server.port(), "GET", "/day?d=2024-03-02");
+    EXPECT_NE(day.body.find("<p class=\"missing\">Missing: no record, within the archive's span.</p>"),
+              std::string::npos)
+        << c.what;
+    // The sums' days are the zone's, as sum's with the same zone.
+    EXPECT_EQ(ask(server.port(), "GET", "/sum.ndjson").body, berlin_days.out) << c.what;
+    // The query's zone over the server's: in UTC no day is missing.
+    const Answer utc = ask(server.port(), "GET", "/?tz=UTC");
+    EXPECT_EQ(utc.body.find("class=\"missing\""), std::string::npos) << c.what;
+    EXPECT_NE(utc.body.find("<a href=\"/?tz=UTC\">Archive</a>"), std::string::npos) << c.what;
+    EXPECT_EQ(server.end(SIGTERM), 0) << c.what << ": " << server.err();
+  }
+}
+
+TEST(KxtoolServeViews, AZoneUnknownToServeIsAUsageError) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  const std::string db = berlin_gap_archive(dir);
+  const ProgramRun bad = run_kxtool(dir, {"serve", "--listen", "127.0.0.1:0", "--tz", "Mars/Olympus", db});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--tz: 'Mars/Olympus' is no time zone"), std::string::npos) << bad.err;
+  PresetZone preset("Mars/Olympus");
+  const ProgramRun from_env = run_kxtool(dir, {"serve", "--listen", "127.0.0.1:0", db});
+  EXPECT_EQ(from_env.status, 2);
+  EXPECT_NE(from_env.err.find("KXTOOL_TZ: 'Mars/Olympus'"), std::string::npos) << from_env.err;
+}
+
+}  // namespace
+}  // namespace airtally
