@@ -3,7 +3,9 @@
 // a missing day of that zone as a row that says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,61 @@ TEST(KxtoolServeViews, TheZoneOfTzOrKxtoolTzIsEveryPagesAndTheQueryOverridesIt) 
     EXPECT_NE(utc.body.find("<a href=\"/?tz=UTC\">Archive</a>"), std::string::npos) << c.what;
     EXPECT_EQ(server.end(SIGTERM), 0) << c.what << ": " << server.err();
   }
+}
+
+// The fields of a CSV line.
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> out;
+  std::istringstream cells(line);
+  for (std::string cell; std::getline(cells, cell, ',');) out.push_back(cell);
+  return out;
+}
+
+TEST(KxtoolServeViews, PerGivesTheAveragesOfSumPerAndIsKeptInTheLinks) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  const std::string db = berlin_gap_archive(dir);
+  Server server(dir, {"--tz", "Europe/Berlin", db});
+  ASSERT_NE(server.port(), 0) << server.err();
+  for (const std::string per : {"minute", "hour"}) {
+    const ProgramRun sum = run_kxtool(dir, {"sum", "--db", db, "--tz", "Europe/Berlin", "--by", "day", "--per", per});
+    ASSERT_EQ(sum.status, 0) << sum.err;
+    const Answer glance = ask(server.port(), "GET", "/?by=day&per=" + per);
+    ASSERT_EQ(glance.status, 200) << glance.body;
+    std::istringstream rows(sum.out);
+    std::string line;
+    std::getline(rows, line);
+    const std::vector<std::string> names = fields(line);
+    std::size_t days = 0;
+    while (std::getline(rows, line)) {
+      const std::vector<std::string> field = fields(line);
+      ASSERT_EQ(field.size(), names.size());
+      const auto at = [&](const char* name) {
+        return field[static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin())];
+      };
+      // The day's start, then its averages of commands and bytes, as sum's.
+      const std::string cells = "<td class=\"n\">" + at("start_cmds") + "</td><td class=\"n\">" + at("fill_cmds") +
+                                "</td><td class=\"n\">" + at("end_cmds") + "</td><td class=\"n\">" +
+                                at("bytes_requested") + "</td><td class=\"n\">" + at("bytes_transmitted") + "</td>";
+      const std::size_t row = glance.body.find("<tr><td><a href=\"/day?d=" + field[0].substr(0, 10));
+      ASSERT_NE(row, std::string::npos) << field[0];
+      const std::string row_text = glance.body.substr(row, glance.body.find("</tr>", row) - row);
+      EXPECT_NE(row_text.find(cells), std::string::npos) << per << " " << field[0] << ": " << cells << "\n" << row_text;
+      ++days;
+    }
+    EXPECT_EQ(days, 2u) << per;
+    EXPECT_NE(glance.body.find("<th>Records</th><th>Covered</th>"), std::string::npos);
+    // Kept in the views' links, not in the charts' (which draw sums).
+    EXPECT_NE(glance.body.find("<a href=\"/?tz=Europe%2FBerlin&amp;per=" + per + "\">Archive</a>"), std::string::npos);
+    EXPECT_NE(glance.body.find("/day?d=2024-03-01&amp;tz=Europe%2FBerlin&amp;per=" + per), std::string::npos);
+    const std::size_t chart = glance.body.find("<img class=\"chart\" src=\"");
+    ASSERT_NE(chart, std::string::npos);
+    EXPECT_EQ(glance.body.substr(chart, glance.body.find("\"", chart + 25) - chart).find("per="), std::string::npos);
+  }
+  const Answer bad = ask(server.port(), "GET", "/month?m=2024-03&per=fortnight");
+  EXPECT_EQ(bad.status, 400);
+  EXPECT_EQ(bad.body.rfind("parameter 'per': ", 0), 0u) << bad.body;
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
 }
 
 TEST(KxtoolServeViews, AZoneUnknownToServeIsAUsageError) {

@@ -16,6 +16,7 @@
 #include "render/html_page.h"
 #include "render/report_pages.h"
 #include "store/archive_sum_query.h"
+#include "text/average_text.h"
 #include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
@@ -47,7 +48,9 @@ struct ViewQuery {
   std::string tz;  // as the links spell it; empty for UTC by default
   std::optional<std::int64_t> from, to;
   Period by = Period::day;
-  bool by_given = false;  // by given; else by the range's length (default_by)
+  bool by_given = false;          // by given; else by the range's length (default_by)
+  std::string per;                // as given: the tables' cells are averages per this unit
+  std::uint32_t per_seconds = 0;  // its seconds; 0 for sums
   std::optional<std::string> month, day, name;
 };
 
@@ -79,6 +82,10 @@ std::optional<Response> read_view_query(const Request& request, std::span<const 
       return bad_parameter("by", request::quoted_value(by) + " is not day, week or month");
     query.by = *period;
     query.by_given = true;
+  }
+  if (const std::string_view per = raw.given("per"); !per.empty()) {
+    if (std::string why = request::read_per(per, query.per_seconds); !why.empty()) return bad_parameter("per", why);
+    query.per = per;
   }
   if (const std::string_view m = raw.given("m"); !m.empty()) {
     if (!dated(m, 7) || read_time_text(std::string(m) + "-01", query.zone).fault != TimeTextFault::none)
@@ -129,6 +136,8 @@ std::optional<Response> zone_cuts_hours(const ViewQuery& query, std::int64_t fro
       "tz", request::quoted_value(query.tz) + " is off UTC by part of an hour; the archive sums whole UTC hours");
 }
 
+std::uint32_t usual_interval(const std::vector<LogSummary>& logs);
+
 // Sums the hours of [from, to) of every log, or of the log `only`.
 std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std::int64_t to,
                                   const std::optional<std::string>& only, RangeSums& sums) {
@@ -144,8 +153,13 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
         const std::uint64_t claimed = part.covered.value_or(part.records * logs[log].usual_interval);
         const std::int64_t length = std::min(hour + 3600, to) - std::max(hour, from);
         sums.covered += std::min<std::uint64_t>(claimed, static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)));
-        sums.periods.add_hour(hour, part);
-        if (sums.days) sums.days->add_hour(hour, part);
+        // The rows' covered time, each log's at most the row's length, for
+        // their averages (per); none where the log's interval is unknown,
+        // settled at the logs' usual interval below.
+        const std::optional<std::uint64_t> row_claim =
+            part.covered || logs[log].usual_interval != 0 ? std::optional(claimed) : std::nullopt;
+        sums.periods.add_hour(hour, part, row_claim, log);
+        if (sums.days) sums.days->add_hour(hour, part, row_claim, log);
         BucketSums& bucket = sums.hours.emplace_back();
         bucket.start = hour;
         // Each record the time to its log's next, as the archive keeps it; in
@@ -167,6 +181,8 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
     } else
       sums.hours[kept++] = sums.hours[i];
   sums.hours.resize(kept);
+  sums.periods.end_run(usual_interval(logs));
+  if (sums.days) sums.days->end_run(usual_interval(logs));
   if (!why.empty()) return plain(503, "the archive could not be read: " + why);
   sums.in_range.resize(logs.size());
   return std::nullopt;
@@ -213,10 +229,12 @@ std::int64_t range_before(std::int64_t from, std::int64_t to, const TimeZone& zo
 struct LinkQuery {
   const TimeZone* zone;
   const std::string* tz;
+  const std::string* per = nullptr;  // the unit of the tables' averages, kept by the views' links
   std::string query(std::initializer_list<std::pair<std::string_view, std::string>> more) const {
     std::string text;
     for (const auto& [name, value] : more) text += concat({text.empty() ? "?" : "&", name, "=", query_value(value)});
     if (!tz->empty()) text += concat({text.empty() ? "?" : "&", "tz=", query_value(*tz)});
+    if (per != nullptr && !per->empty()) text += concat({text.empty() ? "?" : "&", "per=", query_value(*per)});
     return text;
   }
   std::string range(std::int64_t from, std::int64_t to) const {
@@ -265,22 +283,25 @@ std::string change_text(std::uint64_t now, std::uint64_t now_covered, std::uint6
 // and is left out.
 // Where the two ranges' records cover different times (both some), each
 // change is of the sum per covered second.
-std::vector<HtmlCell> change_cells(const RangeSums& range, const RangeSums& range_before) {
+// With `covered_column`, the change of the covered time follows the records'.
+std::vector<HtmlCell> change_cells(const RangeSums& range, const RangeSums& range_before, bool covered_column) {
   const CounterSums &now = range.totals, &before = range_before.totals;
   const bool fair = range.covered != range_before.covered && range.covered != 0 && range_before.covered != 0;
   const auto cell = [&](std::uint64_t a, std::uint64_t b) {
     return HtmlCell{fair ? change_text(a, range.covered, b, range_before.covered) : change_text(a, b), true};
   };
-  return {cell(now.records, before.records),
-          cell(now[start_cmds], before[start_cmds]),
-          cell(now[fill_cmds], before[fill_cmds]),
-          cell(now[end_cmds], before[end_cmds]),
-          cell(now[bytes_requested], before[bytes_requested]),
-          cell(now[bytes_transmitted], before[bytes_transmitted]),
-          cell(bytes_not_sent(now), bytes_not_sent(before)),
-          {"-", true},
-          cell(now[dir_requests], before[dir_requests]),
-          cell(now[dir_bytes_transmitted], before[dir_bytes_transmitted])};
+  std::vector<HtmlCell> cells = {cell(now.records, before.records),
+                                 cell(now[start_cmds], before[start_cmds]),
+                                 cell(now[fill_cmds], before[fill_cmds]),
+                                 cell(now[end_cmds], before[end_cmds]),
+                                 cell(now[bytes_requested], before[bytes_requested]),
+                                 cell(now[bytes_transmitted], before[bytes_transmitted]),
+                                 cell(bytes_not_sent(now), bytes_not_sent(before)),
+                                 {"-", true},
+                                 cell(now[dir_requests], before[dir_requests]),
+                                 cell(now[dir_bytes_transmitted], before[dir_bytes_transmitted])};
+  if (covered_column) cells.insert(cells.begin() + 1, {change_text(range.covered, range_before.covered), true});
+  return cells;
 }
 
 // A range on the zone's clock, as a page says it: its dates where it runs
@@ -308,6 +329,9 @@ std::string range_form(std::int64_t from, std::int64_t to, const ViewQuery& quer
                       period_name(p), "</option>"});
     html += "</select></label>\n";
   }
+  // The unit of the averages, kept (a link without per shows the sums).
+  if (!query.per.empty())
+    html += concat({"<input type=\"hidden\" name=\"per\" value=\"", html_text(query.per), "\"/>\n"});
   return html + "<button type=\"submit\">Show</button>\n</form>\n";
 }
 
@@ -317,6 +341,38 @@ std::string range_form(std::int64_t from, std::int64_t to, const ViewQuery& quer
 Period default_by(std::int64_t from, std::int64_t to) {
   constexpr std::int64_t day = 86400;
   return to - from <= 62 * day ? Period::day : to - from <= 366 * day ? Period::week : Period::month;
+}
+
+// A table's cells of a row's sums, or with `per` (seconds, not 0) its
+// record count, the time its records cover and each counter's average per
+// unit of that time, as kxtool sum --per writes them ("-" where they cover
+// none); the share not sent stays a share.
+std::vector<HtmlCell> row_cells(const CounterSums& sums, std::uint64_t covered, std::uint32_t per) {
+  std::vector<HtmlCell> cells = sums_cells(sums);
+  if (per == 0) return cells;
+  const auto average = [&](std::uint64_t sum) {
+    if (covered == 0) return HtmlCell{"-", true};
+    char text[average_room];
+    return HtmlCell{std::string(text, put_average(text, sum, covered, per)), true};
+  };
+  return {cells[0],
+          {html_text(gap_length_text(covered)), true},
+          average(sums[start_cmds]),
+          average(sums[fill_cmds]),
+          average(sums[end_cmds]),
+          average(sums[bytes_requested]),
+          average(sums[bytes_transmitted]),
+          average(bytes_not_sent(sums)),
+          cells[7],
+          average(sums[dir_requests]),
+          average(sums[dir_bytes_transmitted])};
+}
+
+// The header of row_cells' columns.
+std::vector<HtmlCell> row_header(std::uint32_t per) {
+  std::vector<HtmlCell> header = sums_header();
+  if (per != 0) header.insert(header.begin() + 1, HtmlCell{"Covered"});
+  return header;
 }
 
 // What kind of range a page shows, and so what its rows link to.
@@ -351,7 +407,7 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
     if (auto cut = zone_cuts_hours(query, page.before_from, page.from)) return *cut;
     if (auto failed = sum_range(archive, page.before_from, page.from, page.only, before)) return *failed;
   }
-  const LinkQuery links{&zone, &query.tz};
+  const LinkQuery links{&zone, &query.tz, &query.per};
 
   std::string html = page_start(page.title, navigation(links)) + page.pager + page.heading + page.intro;
   html += concat({"<p class=\"scope\">Covers ", html_text(range_text(page.from, page.to, zone)), ".</p>\n"});
@@ -370,9 +426,11 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
                   plural(sums.totals.records, "complete record", "complete records", CountDigits::grouped), "; ",
                   plural(problems, "problem", "problems", CountDigits::grouped), " in their logs.</p>\n"});
 
+  const std::uint32_t per = query.per_seconds;
+  const std::vector<HtmlCell> header = row_header(per);
   HtmlTable totals;
   totals.header = {{"Range"}};
-  totals.header.insert(totals.header.end(), sums_header().begin(), sums_header().end());
+  totals.header.insert(totals.header.end(), header.begin(), header.end());
   const auto row = [&](std::string label, const std::vector<HtmlCell>& cells) {
     std::vector<HtmlCell> line = {{std::move(label)}};
     line.insert(line.end(), cells.begin(), cells.end());
@@ -386,26 +444,26 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
           : links.query({{"from", "@" + std::to_string(page.before_from)}, {"to", "@" + std::to_string(page.from)}});
   // A range without records says so in words across the row, and then
   // there is no change to tell.
-  const auto words = [](std::string text) {
-    return std::vector<HtmlCell>{{std::move(text), false, static_cast<int>(sums_header().size())}};
+  const auto words = [&](std::string text) {
+    return std::vector<HtmlCell>{{std::move(text), false, static_cast<int>(header.size())}};
   };
   // The archive's span (of the page's log) in the zone's whole days: a day
   // in it without a record is missing.
   const std::optional<TimeSpan> span_days = archive_span(sums.logs, page.only, zone);
   const bool missing =
       sums.totals.records == 0 && span_days && page.from < span_days->end && span_days->start < page.to;
-  row("This range", sums.totals.records != 0 ? sums_cells(sums.totals)
+  row("This range", sums.totals.records != 0 ? row_cells(sums.totals, sums.covered, per)
                     : missing                ? words("missing: no record, within the archive's span")
                                              : words("no record"));
   row(concat({link(href(page.only ? "/log" : "/", before_link), html_text("The " + page.previous_name)), " (",
               html_text(range_text(page.before_from, page.from, zone)), ")"}),
-      before.totals.records != 0        ? sums_cells(before.totals)
+      before.totals.records != 0        ? row_cells(before.totals, before.covered, per)
       : held && held->start < page.from ? words("no record")
                                         : words("no record: it lies before the first record"));
   const bool fair = sums.covered != before.covered && sums.covered != 0 && before.covered != 0;
   row(fair ? "Change per covered time" : "Change",
       sums.totals.records != 0 && before.totals.records != 0
-          ? change_cells(sums, before)
+          ? change_cells(sums, before, per != 0)
           : words(sums.totals.records != 0 ? "none to tell: the range before holds no record"
                                            : "none to tell: this range holds no record"));
   totals.row_classes = {"", "", "change"};
@@ -438,10 +496,12 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   if (hours.empty()) {
     html += "<p class=\"note\">No complete record: no chart.</p>\n";
   } else {
-    const std::string chart_query = page.only ? links.query({{"from", "@" + std::to_string(page.from)},
+    // A chart draws sums: its query has no per.
+    const LinkQuery drawn{&zone, &query.tz};
+    const std::string chart_query = page.only ? drawn.query({{"from", "@" + std::to_string(page.from)},
                                                              {"to", "@" + std::to_string(page.to)},
                                                              {"name", *page.only}})
-                                              : links.range(page.from, page.to);
+                                              : drawn.range(page.from, page.to);
     const std::string what = page.only ? visible_text(*page.only) : page.title;
     for (const ChartedGroup& chart : charted_groups)
       html +=
@@ -449,10 +509,13 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
                   "\" alt=\"", html_text(what), " chart (", chart.name, ")\"/>\n"});
   }
 
+  if (per != 0)
+    html += concat({"<p class=\"note\">Each counter is its average per ", html_text(query.per),
+                    " of the time its records cover (Covered), as kxtool sum --per gives it.</p>\n"});
   HtmlTable table;
   const bool hourly = by == Period::hour;
   table.header = {{hourly ? "Hour" : by == Period::week ? "Week from" : by == Period::month ? "Month" : "Day"}};
-  table.header.insert(table.header.end(), sums_header().begin(), sums_header().end());
+  table.header.insert(table.header.end(), header.begin(), header.end());
   const std::vector<PeriodRow> rows = sums.periods.rows();
   // The days of the range within the archive's span that hold no record,
   // each a row of the day table that says so.
@@ -470,7 +533,7 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   const auto missing_row = [&](std::int64_t day) {
     table.rows.push_back(
         {{link(href("/day", links.query({{"d", iso_date(zone.local_seconds(day))}})), day_text(day, zone))},
-         {"missing: no record", false, static_cast<int>(sums_header().size())}});
+         {"missing: no record", false, static_cast<int>(header.size())}});
     table.row_classes.resize(table.rows.size() - 1);
     table.row_classes.push_back("missing");
   };
@@ -494,7 +557,7 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
     else
       label = link(href("/day", links.query({{"d", iso_date(local)}})), day_text(start, zone));
     std::vector<HtmlCell> cells = {{label}};
-    const std::vector<HtmlCell> rest = sums_cells(period.sums);
+    const std::vector<HtmlCell> rest = row_cells(period.sums, period.covered, per);
     cells.insert(cells.end(), rest.begin(), rest.end());
     table.rows.push_back(std::move(cells));
   }
@@ -547,10 +610,10 @@ Response empty_page(const ViewQuery& query, std::string_view heading) {
                   "</h1>\n<p>The archive holds no records.</p>\n", page_end()})};
 }
 
-constexpr std::string_view glance_parameters[] = {"from", "to", "tz", "by"};
-constexpr std::string_view month_parameters[] = {"m", "tz"};
-constexpr std::string_view day_parameters[] = {"d", "tz"};
-constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz", "by"};
+constexpr std::string_view glance_parameters[] = {"from", "to", "tz", "by", "per"};
+constexpr std::string_view month_parameters[] = {"m", "tz", "per"};
+constexpr std::string_view day_parameters[] = {"d", "tz", "per"};
+constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz", "by", "per"};
 constexpr std::string_view chart_parameters[] = {"from", "to", "tz", "name"};
 
 // The pager of a month or day: links to the one before and after.
@@ -600,7 +663,7 @@ Response month_view(const Request& request, ArchiveSource& archive) {
   const TimeZone& zone = query.zone;
   const TimeSpan month = zone.month_of(read_time_text(*query.month + "-01", zone).time);
   const TimeSpan before = zone.month_of(month.start - 1);
-  const LinkQuery links{&zone, &query.tz};
+  const LinkQuery links{&zone, &query.tz, &query.per};
   const auto month_link = [&](const TimeSpan& m) {
     const std::string name = iso_month(zone.local_seconds(m.start));
     return link(href("/month", links.query({{"m", name}})), name);
@@ -629,7 +692,7 @@ Response day_view(const Request& request, ArchiveSource& archive) {
     return bad_parameter("d", concat({request::quoted_value(*query.day), " is no such day in ", shown(query.tz),
                                       ": its clocks skipped it"}));
   const TimeSpan before = zone.day_of(day.start - 1);
-  const LinkQuery links{&zone, &query.tz};
+  const LinkQuery links{&zone, &query.tz, &query.per};
   const auto day_link = [&](const TimeSpan& d) {
     return link(href("/day", links.query({{"d", iso_date(zone.local_seconds(d.start))}})), day_text(d.start, zone));
   };
