@@ -152,6 +152,41 @@ TEST(KxtoolServeViews, PerGivesTheAveragesOfSumPerAndIsKeptInTheLinks) {
   EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
 }
 
+// The subtitle of a chart: what it is of, and the time per point.
+std::string subtitle(const std::string& svg) {
+  const std::size_t at = svg.find("<text class=\"muted\"");
+  if (at == std::string::npos) return {};
+  const std::size_t start = svg.find('>', at) + 1;
+  return svg.substr(start, svg.find('<', start) - start);
+}
+
+TEST(KxtoolServeViews, AShortRangeIsDrawnFromItsRecordsAndALongOneFromItsHours) {
+  SKIP_WITHOUT_SERVE();
+  TempDir dir;
+  const std::string db = berlin_gap_archive(dir);
+  Server server(dir, {db});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const struct {
+    std::string query;
+    std::string says;
+  } cases[] = {
+      // A day of minute records: at the ladder's width that gives a page's points.
+      {"from=2024-03-01&to=2024-03-02", "1 log: 1,320 records, 5 min per point"},
+      {"from=2024-03-01&to=2024-03-04", "2 logs: 1,920 records, 5 min per point"},
+      // One log's records alone.
+      {"from=2024-03-01&to=2024-03-04&name=" + dir.file("third.kx"),
+       dir.file("third.kx") + ": 600 records, 5 min per point"},
+      // Past 400 hours, the hours.
+      {"from=2024-03-01&to=2024-03-20", "2 logs: 1,920 records, 1 h per point"},
+  };
+  for (const auto& c : cases) {
+    const Answer chart = ask(server.port(), "GET", "/chart/bytes.svg?" + c.query);
+    ASSERT_EQ(chart.status, 200) << c.query << ": " << chart.body;
+    EXPECT_EQ(subtitle(chart.body).rfind(c.says, 0), 0u) << c.query << ": " << subtitle(chart.body);
+  }
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
+}
+
 TEST(KxtoolServeViews, AZoneUnknownToServeIsAUsageError) {
   SKIP_WITHOUT_SERVE();
   TempDir dir;

@@ -59,6 +59,9 @@ class ArchiveRead final : public ArchiveSource {
   std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
                     const HourVisitor& visit) override;
   std::string problems(std::vector<ProblemSummary>& found) override;
+  // From the archive's records, in the same read as the logs.
+  std::string records(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                      const RecordVisitor& visit) override;
   // The view's.
   const PageZone* default_zone() const override { return view_.default_zone(); }
 

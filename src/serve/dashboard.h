@@ -48,6 +48,10 @@ struct PageZone {
   TimeZone zone;
 };
 
+// Gets one record of one log: the log's place among the logs that logs()
+// gives, the record's time and its counters.
+using RecordVisitor = std::function<void(std::size_t log, LogTime time, const RecordBuffer& body)>;
+
 // What the pages read the archive through, read again for every request,
 // so that logs imported while serve runs show.
 class ArchiveSource {
@@ -77,6 +81,17 @@ class ArchiveSource {
                             const HourVisitor& visit) = 0;
   // The problems that check found in the logs, by log and offset.
   virtual std::string problems(std::vector<ProblemSummary>& found) = 0;
+
+  // The logs (as logs() gives them, into `found`) and their records at or
+  // after `from` and before `to`, log by log in each log's order, read in
+  // one view of the archive: a short range at the records' own
+  // resolution. A source of hours alone gives none.
+  virtual std::string records(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                              const RecordVisitor& visit) {
+    (void)from, (void)to, (void)visit;
+    found.clear();
+    return "this archive keeps no records";
+  }
 
   // The zone of a page whose query has no tz; nothing for UTC, spelt in
   // no link.

@@ -616,6 +616,36 @@ constexpr std::string_view day_parameters[] = {"d", "tz", "per"};
 constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz", "by", "per"};
 constexpr std::string_view chart_parameters[] = {"from", "to", "tz", "name"};
 
+// The longest range drawn from its records: 400 hours, past which the
+// hourly sums already give a page's points; and the most records read for
+// one chart, which bounds its work whatever the logs' interval.
+constexpr std::int64_t records_range = 400 * 3600;
+constexpr std::uint64_t records_drawn = 200000;
+
+// Buckets the records of [from, to) (of the log `only`) into `span`, at
+// the records' own resolution, where the range is short enough and its
+// hours in `sums` hold few enough; false when it is not, or when the
+// archive gives no records (the hours are drawn then).
+bool drawn_from_records(ArchiveSource& archive, std::int64_t from, std::int64_t to,
+                        const std::optional<std::string>& only, const RangeSums& sums, const TimeZone* zone,
+                        ChartSpan& span) {
+  if (to - from > records_range || sums.totals.records > records_drawn) return false;
+  TimeBuckets buckets(0, run_hash_key(), zone);
+  std::vector<LogSummary> logs;
+  std::size_t last_log = SIZE_MAX;
+  LogTime previous = 0;
+  const std::string why = archive.records(logs, from, to, [&](std::size_t log, LogTime time, const RecordBuffer& body) {
+    if (only && logs[log].name != *only) return;
+    if (log == last_log) buckets.note_gap(previous, time);
+    last_log = log;
+    previous = time;
+    buckets.add(time, body, generation_of(logs[log]));
+  });
+  if (!why.empty() || buckets.records() == 0) return false;
+  span = chart_span(buckets, 0);
+  return !span.buckets.empty();
+}
+
 // The pager of a month or day: links to the one before and after.
 std::string period_pager(std::string_view what, const std::string& before, const std::string& after) {
   return concat({"<p class=\"pager\">Previous ", what, ": ", before, " · Next ", what, ": ", after, "</p>\n"});
@@ -783,12 +813,18 @@ Response chart_view(const Request& request, ArchiveSource& archive) {
   if (auto failed = sum_range(archive, from, to, query.name, sums)) return *failed;
   if (sums.hours.empty()) return plain(404, "no complete record in the range: no chart");
 
-  // The range's hours, bucketed as report buckets a month's.
+  // A short range at the records' own resolution, as report's log pages
+  // draw theirs; else the range's hours, bucketed as report buckets a
+  // month's.
+  const TimeZone* chart_zone = query.zone.is_utc() ? nullptr : &query.zone;
   ChartSpan hours;
-  hours.width = 3600;
-  hours.interval = usual_interval(sums.logs);
-  hours.zone = query.zone.is_utc() ? nullptr : &query.zone;
-  hours.buckets = sums.hours;
+  if (!drawn_from_records(archive, from, to, query.name, sums, chart_zone, hours)) {
+    hours = {};
+    hours.width = 3600;
+    hours.interval = usual_interval(sums.logs);
+    hours.zone = chart_zone;
+    hours.buckets = sums.hours;
+  }
   std::uint64_t logs_in = 0;
   for (std::uint64_t n : sums.in_range) logs_in += n > 0;
   const bool any_current = std::any_of(sums.logs.begin(), sums.logs.end(), [](const LogSummary& l) {
