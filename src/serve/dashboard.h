@@ -83,7 +83,7 @@ class ArchiveSource {
   virtual std::string problems(std::vector<ProblemSummary>& found) = 0;
 
   // The logs (as logs() gives them, into `found`) and their records at or
-  // after `from` and before `to`, log by log in each log's order, read in
+  // after `from` and before `to`, log by log, each in time order, read in
   // one view of the archive: a short range at the records' own
   // resolution. A source of hours alone gives none.
   virtual std::string records(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,

@@ -116,9 +116,11 @@ ArchiveError ArchiveSnapshot::records(
     const auto at = std::lower_bound(found.begin(), found.end(), log.name,
                                      [](const LogSummary& l, const std::string& name) { return l.name < name; });
     if (at == found.end() || at->name != log.name) continue;
+    // Only the logs whose span meets the range are asked.
+    if (!at->has_span || at->last_time < from || at->first_time >= to) continue;
     const auto place = static_cast<std::size_t>(at - found.begin());
-    if (ArchiveError e = sums_.records(i, clamp(from), clamp(to),
-                                       [&](LogTime time, const RecordBuffer& body) { visit(place, time, body); });
+    if (ArchiveError e = sums_.records_in_time(
+            i, clamp(from), clamp(to), [&](LogTime time, const RecordBuffer& body) { visit(place, time, body); });
         e.failed())
       return e;
   }
