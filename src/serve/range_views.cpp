@@ -14,6 +14,7 @@
 #include "log/zone_database.h"
 #include "render/group_chart.h"
 #include "render/html_page.h"
+#include "render/report_calendar.h"
 #include "render/report_pages.h"
 #include "store/archive_sum_query.h"
 #include "text/average_text.h"
@@ -375,6 +376,10 @@ std::vector<HtmlCell> row_header(std::uint32_t per) {
   return header;
 }
 
+// The longest range of `/` that shows its calendar: a year and a day, so
+// that the page stays small.
+constexpr std::int64_t calendar_range = 367 * 86400;
+
 // What kind of range a page shows, and so what its rows link to.
 enum class RangeKind { glance, month, day, log };
 
@@ -509,6 +514,26 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
                   "\" alt=\"", html_text(what), " chart (", chart.name, ")\"/>\n"});
   }
 
+  // The calendar of the range's days within the span, each linked to its
+  // day, its missing days marked: on a month, and on `/` over a year at most.
+  if (span_days &&
+      (page.kind == RangeKind::month || (page.kind == RangeKind::glance && page.to - page.from <= calendar_range))) {
+    SpanDays shown;
+    shown.first = std::max(span_days->start, zone.day_of(page.from).start);
+    const std::int64_t end = std::min(span_days->end, page.to);
+    shown.any = shown.first < end;
+    if (shown.any) {
+      shown.last = zone.day_of(end - 1).start;
+      const CalendarLinks calendar_links{
+          [&](std::int64_t month) {
+            return href("/month", links.query({{"m", iso_month(zone.local_seconds(month))}}));
+          },
+          [&](std::int64_t day) {
+            return href("/day", links.query({{"d", iso_date(zone.local_seconds(day))}}));
+          }};
+      html += concat({"<h2>Calendar</h2>\n", calendar_html(sums.day_totals().rows(), shown, zone, calendar_links)});
+    }
+  }
   if (per != 0)
     html += concat({"<p class=\"note\">Each counter is its average per ", html_text(query.per),
                     " of the time its records cover (Covered), as kxtool sum --per gives it.</p>\n"});

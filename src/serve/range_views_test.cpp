@@ -90,7 +90,9 @@ TEST(RangeViews, AMissingDayIsARowThatSaysSoAndADayOutsideTheSpanIsNone) {
       {"the glance's day table", get("/"), {missing_row}, {"d=2024-03-04\">Mon", "d=2024-02-29\">Thu"}},
       {"the month's day table, only the days within the span",
        get("/month", {{"m", "2024-03"}}),
-       {missing_row, "Sun 2024-03-03</a></td><td class=\"n\">10</td>"},
+       {missing_row, "Sun 2024-03-03</a></td><td class=\"n\">10</td>",
+        // Its calendar marks the day, linked to its page.
+        "<td class=\"c-missing\" title=\"2024-03-02: no record\"><a href=\"/day?d=2024-03-02\">×</a></td>"},
        {"d=2024-03-04\">Mon", "d=2024-03-31\">Sun"}},
       {"the missing day's own page",
        get("/day", {{"d", "2024-03-02"}}),
@@ -199,6 +201,10 @@ TEST(RangeViews, ALongRangeIsTabledByWeekOrMonthUnlessByIsGiven) {
   EXPECT_NE(log.find("<a href=\"/log?name=a.kx&amp;from=%401640995200&amp;to=%401643673600\">2022-01</a>"),
             std::string::npos)
       << log;
+  // A calendar over a year at most.
+  EXPECT_EQ(body_of(get("/"), archive).find("<h2>Calendar</h2>"), std::string::npos);
+  EXPECT_NE(body_of(get("/", {{"from", "2023-01-01"}, {"to", "2024-01-01"}}), archive).find("<h2>Calendar</h2>"),
+            std::string::npos);
   // The form shows the table chosen.
   EXPECT_NE(body_of(get("/"), archive).find("<option value=\"month\" selected=\"selected\">"), std::string::npos);
 }
