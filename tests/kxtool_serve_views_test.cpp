@@ -52,6 +52,16 @@ struct PresetZone {
   ~PresetZone() { unsetenv("KXTOOL_TZ"); }
 };
 
+// Whether xmllint reads `html` as HTML without a complaint; true when
+// xmllint is not installed.
+bool html_reads(const TempDir& dir, const std::string& html) {
+  if (std::system("command -v xmllint > /dev/null 2>&1") != 0) return true;
+  testing::write_file(dir.file("page.html"), html);
+  const std::string command =
+      "xmllint --html --noout '" + dir.file("page.html") + "' > '" + dir.file("lint.txt") + "' 2>&1";
+  return std::system(command.c_str()) == 0 && testing::read_file(dir.file("lint.txt")).empty();
+}
+
 const std::string missing_row =
     "<tr class=\"missing\"><td><a href=\"/day?d=2024-03-02&amp;tz=Europe%2FBerlin\">Sat 2024-03-02</a></td>"
     "<td colspan=\"10\">missing: no record</td></tr>";
@@ -83,7 +93,10 @@ TEST(KxtoolServeViews, TheZoneOfTzOrKxtoolTzIsEveryPagesAndTheQueryOverridesIt) 
     EXPECT_NE(glance.body.find("<a href=\"/?tz=Europe%2FBerlin\">Archive</a>"), std::string::npos) << c.what;
     const Answer month = ask(server.port(), "GET", "/month?m=2024-03");
     EXPECT_NE(month.body.find(missing_row), std::string::npos) << c.what;
+    EXPECT_TRUE(html_reads(dir, glance.body)) << c.what;
+    EXPECT_TRUE(html_reads(dir, month.body)) << c.what;
     const Answer day = ask(server.port(), "GET", "/day?d=2024-03-02");
+    EXPECT_TRUE(html_reads(dir, day.body)) << c.what;
     EXPECT_NE(day.body.find("<p class=\"missing\">Missing: no record, within the archive's span.</p>"),
               std::string::npos)
         << c.what;
@@ -139,6 +152,7 @@ TEST(KxtoolServeViews, PerGivesTheAveragesOfSumPerAndIsKeptInTheLinks) {
     }
     EXPECT_EQ(days, 2u) << per;
     EXPECT_NE(glance.body.find("<th>Records</th><th>Covered</th>"), std::string::npos);
+    EXPECT_TRUE(html_reads(dir, glance.body)) << per;
     // Kept in the views' links, not in the charts' (which draw sums).
     EXPECT_NE(glance.body.find("<a href=\"/?tz=Europe%2FBerlin&amp;per=" + per + "\">Archive</a>"), std::string::npos);
     EXPECT_NE(glance.body.find("/day?d=2024-03-01&amp;tz=Europe%2FBerlin&amp;per=" + per), std::string::npos);
