@@ -441,12 +441,14 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
     line.insert(line.end(), cells.begin(), cells.end());
     totals.rows.push_back(std::move(line));
   };
-  const std::string before_link =
+  std::string before_link =
       page.only
           ? links.query({{"name", *page.only},
                          {"from", "@" + std::to_string(page.before_from)},
                          {"to", "@" + std::to_string(page.from)}})
           : links.query({{"from", "@" + std::to_string(page.before_from)}, {"to", "@" + std::to_string(page.from)}});
+  // The table asked for, kept for the range before.
+  if (query.by_given) before_link += concat({"&by=", period_name(query.by)});
   // A range without records says so in words across the row, and then
   // there is no change to tell.
   const auto words = [&](std::string text) {

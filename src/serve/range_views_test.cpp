@@ -205,6 +205,10 @@ TEST(RangeViews, ALongRangeIsTabledByWeekOrMonthUnlessByIsGiven) {
   EXPECT_EQ(body_of(get("/"), archive).find("<h2>Calendar</h2>"), std::string::npos);
   EXPECT_NE(body_of(get("/", {{"from", "2023-01-01"}, {"to", "2024-01-01"}}), archive).find("<h2>Calendar</h2>"),
             std::string::npos);
+  // The range before keeps the table asked for.
+  EXPECT_NE(body_of(get("/", {{"from", "2023-01-01"}, {"to", "2024-01-01"}, {"by", "day"}}), archive)
+                .find("?from=%401640995200&amp;to=%401672531200&amp;by=day\">The range before, as long</a>"),
+            std::string::npos);
   // The form shows the table chosen.
   EXPECT_NE(body_of(get("/"), archive).find("<option value=\"month\" selected=\"selected\">"), std::string::npos);
 }
