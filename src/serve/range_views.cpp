@@ -376,6 +376,10 @@ std::vector<HtmlCell> row_header(std::uint32_t per) {
   return header;
 }
 
+// The most logs a range's list names, so that a page of a range of many
+// logs (daily ones over years) stays small.
+constexpr std::uint64_t listed_logs = 100;
+
 // The longest range of `/` that shows its calendar: a year and a day, so
 // that the page stays small.
 constexpr std::int64_t calendar_range = 367 * 86400;
@@ -423,10 +427,17 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
     if (sums.in_range[i] > 0) {
       ++logs;
       problems += sums.logs[i].problems;
-      listed +=
-          concat({"<li>", link(href("/log", links.query({{"name", sums.logs[i].name}})), html_name(sums.logs[i].name)),
-                  ": ", plural(sums.in_range[i], "record", "records", CountDigits::grouped), "</li>\n"});
+      if (logs <= listed_logs)
+        listed += concat({"<li>",
+                          link(href("/log", links.query({{"name", sums.logs[i].name}})), html_name(sums.logs[i].name)),
+                          ": ", plural(sums.in_range[i], "record", "records", CountDigits::grouped), "</li>\n"});
     }
+  // The rest in the table of the logs, which takes the range in UTC alone.
+  if (logs > listed_logs)
+    listed += concat({"<li>", plural(logs - listed_logs, "more log", "more logs", CountDigits::grouped), " in ",
+                      link(concat({"/logs?from=%40", std::to_string(page.from), "&to=%40", std::to_string(page.to)}),
+                           "the table of the logs"),
+                      "</li>\n"});
   html += concat({"<p>", plural(logs, "log", "logs", CountDigits::grouped), ", ",
                   plural(sums.totals.records, "complete record", "complete records", CountDigits::grouped), "; ",
                   plural(problems, "problem", "problems", CountDigits::grouped), " in their logs.</p>\n"});

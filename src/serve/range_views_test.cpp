@@ -213,5 +213,23 @@ TEST(RangeViews, ALongRangeIsTabledByWeekOrMonthUnlessByIsGiven) {
   EXPECT_NE(body_of(get("/"), archive).find("<option value=\"month\" selected=\"selected\">"), std::string::npos);
 }
 
+TEST(RangeViews, AListOfManyLogsNamesAHundredAndLinksTheRest) {
+  HourArchive archive;
+  // 102 daily logs of one hour each, from 2024-03-01.
+  for (std::size_t i = 0; i < 102; ++i) {
+    const std::int64_t hour = march_1 + static_cast<std::int64_t>(i) * day;
+    archive.held.push_back({"d" + std::to_string(1000 + i) + ".kx", 68, 1, true, hour, hour, "current", 0, 60});
+    archive.hour_rows.push_back({i, hour, records(1)});
+  }
+  const std::string body = body_of(get("/"), archive);
+  EXPECT_NE(body.find("<a href=\"/log?name=d1099.kx\">"), std::string::npos);
+  EXPECT_EQ(body.find("<a href=\"/log?name=d1100.kx\">"), std::string::npos);
+  EXPECT_NE(body.find("<li>2 more logs in <a href=\"/logs?from=%401709251200&amp;to=%401718064000\">the table of "
+                      "the logs</a></li>"),
+            std::string::npos)
+      << body.substr(body.find("<h2>Logs</h2>"));
+  EXPECT_NE(body.find("<p>102 logs, 102 complete records;"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace airtally::serve
