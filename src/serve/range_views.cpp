@@ -2,6 +2,7 @@
 // range before it), a month, a day, a log, the findings the archive holds,
 // and the charts they show (declared in dashboard.h).
 #include "serve/dashboard.h"
+#include "serve/range_parts.h"
 
 #include <algorithm>
 #include <map>
@@ -336,46 +337,6 @@ std::string range_form(std::int64_t from, std::int64_t to, const ViewQuery& quer
   return html + "<button type=\"submit\">Show</button>\n</form>\n";
 }
 
-// The table of `/` that a range gets when by is not given, so that the
-// page stays small: days for two months or less, weeks for a year or
-// less, months beyond.
-Period default_by(std::int64_t from, std::int64_t to) {
-  constexpr std::int64_t day = 86400;
-  return to - from <= 62 * day ? Period::day : to - from <= 366 * day ? Period::week : Period::month;
-}
-
-// A table's cells of a row's sums, or with `per` (seconds, not 0) its
-// record count, the time its records cover and each counter's average per
-// unit of that time, as kxtool sum --per writes them ("-" where they cover
-// none); the share not sent stays a share.
-std::vector<HtmlCell> row_cells(const CounterSums& sums, std::uint64_t covered, std::uint32_t per) {
-  std::vector<HtmlCell> cells = sums_cells(sums);
-  if (per == 0) return cells;
-  const auto average = [&](std::uint64_t sum) {
-    if (covered == 0) return HtmlCell{"-", true};
-    char text[average_room];
-    return HtmlCell{std::string(text, put_average(text, sum, covered, per)), true};
-  };
-  return {cells[0],
-          {html_text(gap_length_text(covered)), true},
-          average(sums[start_cmds]),
-          average(sums[fill_cmds]),
-          average(sums[end_cmds]),
-          average(sums[bytes_requested]),
-          average(sums[bytes_transmitted]),
-          average(bytes_not_sent(sums)),
-          cells[7],
-          average(sums[dir_requests]),
-          average(sums[dir_bytes_transmitted])};
-}
-
-// The header of row_cells' columns.
-std::vector<HtmlCell> row_header(std::uint32_t per) {
-  std::vector<HtmlCell> header = sums_header();
-  if (per != 0) header.insert(header.begin() + 1, HtmlCell{"Covered"});
-  return header;
-}
-
 // The most logs a range's list names, so that a page of a range of many
 // logs (daily ones over years) stays small.
 constexpr std::uint64_t listed_logs = 100;
@@ -654,36 +615,6 @@ constexpr std::string_view day_parameters[] = {"d", "tz", "per"};
 constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz", "by", "per"};
 constexpr std::string_view chart_parameters[] = {"from", "to", "tz", "name"};
 
-// The longest range drawn from its records: 400 hours, past which the
-// hourly sums already give a page's points; and the most records read for
-// one chart, which bounds its work whatever the logs' interval.
-constexpr std::int64_t records_range = 400 * 3600;
-constexpr std::uint64_t records_drawn = 200000;
-
-// Buckets the records of [from, to) (of the log `only`) into `span`, at
-// the records' own resolution, where the range is short enough and its
-// hours in `sums` hold few enough; false when it is not, or when the
-// archive gives no records (the hours are drawn then).
-bool drawn_from_records(ArchiveSource& archive, std::int64_t from, std::int64_t to,
-                        const std::optional<std::string>& only, const RangeSums& sums, const TimeZone* zone,
-                        ChartSpan& span) {
-  if (to - from > records_range || sums.totals.records > records_drawn) return false;
-  TimeBuckets buckets(0, run_hash_key(), zone);
-  std::vector<LogSummary> logs;
-  std::size_t last_log = SIZE_MAX;
-  LogTime previous = 0;
-  const std::string why = archive.records(logs, from, to, [&](std::size_t log, LogTime time, const RecordBuffer& body) {
-    if (only && logs[log].name != *only) return;
-    if (log == last_log) buckets.note_gap(previous, time);
-    last_log = log;
-    previous = time;
-    buckets.add(time, body, generation_of(logs[log]));
-  });
-  if (!why.empty() || buckets.records() == 0) return false;
-  span = chart_span(buckets, 0);
-  return !span.buckets.empty();
-}
-
 // The pager of a month or day: links to the one before and after.
 std::string period_pager(std::string_view what, const std::string& before, const std::string& after) {
   return concat({"<p class=\"pager\">Previous ", what, ": ", before, " · Next ", what, ": ", after, "</p>\n"});
@@ -856,7 +787,7 @@ Response chart_view(const Request& request, ArchiveSource& archive) {
   // month's.
   const TimeZone* chart_zone = query.zone.is_utc() ? nullptr : &query.zone;
   ChartSpan hours;
-  if (!drawn_from_records(archive, from, to, query.name, sums, chart_zone, hours)) {
+  if (!drawn_from_records(archive, from, to, query.name, sums.totals.records, chart_zone, hours)) {
     hours = {};
     hours.width = 3600;
     hours.interval = usual_interval(sums.logs);
