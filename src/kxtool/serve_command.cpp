@@ -2,6 +2,7 @@
 // is at each request, until SIGTERM or SIGINT. The archive is opened
 // read-only; no file is served from disk.
 #include "kxtool/command.h"
+#include "kxtool/time_option.h"
 
 #if KXTOOL_SERVE
 #include <malloc.h>
@@ -25,6 +26,7 @@ class ServeCommand final : public Command {
                     "listen at ADDR:PORT, a numeric IPv4 address or [IPv6] address (default 127.0.0.1:8080); port "
                     "0 takes a free one. The address listened at is the first line of standard output")
         ->type_name("ADDR:PORT");
+    zone_.declare(command);
     // For the tests: how long a connection may idle, and a request take.
     command.add_option("--idle-timeout", idle_seconds_)->group("");
     command.add_option("--request-timeout", request_seconds_)->group("");
@@ -44,6 +46,7 @@ class ServeCommand final : public Command {
   unsigned idle_seconds_ = 10;
   unsigned request_seconds_ = 30;
   std::vector<std::string> no_logs_;
+  ZoneOption zone_;  // the pages' zone where their query names none
 };
 
 // Serves until SIGTERM or SIGINT; prints the address listened at first.
@@ -55,8 +58,13 @@ CommandResult ServeCommand::run([[maybe_unused]] TextBuffer& out) {
     return option_error("--listen: '" + listen_ + "' " + why);
   if (idle_seconds_ == 0 || request_seconds_ == 0)
     return option_error("--idle-timeout and --request-timeout take a number of seconds above 0");
+  serve::PageZone pages_zone;
+  if (std::string why = zone_.read(pages_zone.zone); !why.empty()) return option_error(why);
   serve::ArchiveView archive;
   if (std::string why = archive.open(db_); !why.empty()) return failed_with(output_fault(db_, 0, why));
+  // Without --tz or KXTOOL_TZ, UTC, which the pages' links leave unsaid.
+  pages_zone.name = zone_.given();
+  if (!pages_zone.name.empty()) archive.set_default_zone(std::move(pages_zone));
   // Caught from now on, so that a signal sent as soon as the address is
   // read ends the server cleanly.
   StopSignals signals;

@@ -49,6 +49,12 @@ std::string ZoneOption::read(TimeZone& zone) const {
   return why.empty() ? why : request::parameter_fault(request::ParameterNaming::option, "tz", why);
 }
 
+std::string ZoneOption::given() const {
+  if (option_ != nullptr && option_->count() != 0) return name;
+  const char* preset = std::getenv("KXTOOL_TZ");
+  return preset != nullptr ? preset : "";
+}
+
 std::string read_duration_option(std::string_view option, const std::string& text, std::uint32_t& seconds) {
   const std::string why = request::read_duration(text, seconds);
   return why.empty() ? why : std::string(option) + ": " + why;

@@ -47,6 +47,9 @@ struct ZoneOption {
   // where it was given (--tz or KXTOOL_TZ), when it is unknown or this
   // build has no zones, empty when good.
   std::string read(TimeZone& zone) const;
+  // The zone's name as --tz or else KXTOOL_TZ gives it; empty when neither
+  // does (UTC by default).
+  std::string given() const;
 
  private:
   CLI::Option* option_ = nullptr;

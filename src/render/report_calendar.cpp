@@ -28,6 +28,17 @@ std::string month_page(std::int64_t start, const TimeZone& zone) {
 }
 
 std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span, const TimeZone& zone) {
+  // The month pages of report's site, and each day's row on its page.
+  const CalendarLinks pages{
+      [&](std::int64_t month) { return month_page(month, zone) + ".html"; },
+      [&](std::int64_t day) {
+        return concat({month_page(zone.month_of(day).start, zone), ".html#d-", iso_date(zone.local_seconds(day))});
+      }};
+  return calendar_html(days, span, zone, pages);
+}
+
+std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span, const TimeZone& zone,
+                          const CalendarLinks& links) {
   if (!span.any) return "<p class=\"note\">No complete record: no calendar.</p>\n";
   std::map<std::int64_t, const PeriodRow*> by_day;
   std::uint64_t least = UINT64_MAX, most = 0;
@@ -46,9 +57,8 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
     // A month without records has no page to link to.
     const auto first_day = by_day.lower_bound(month);
     const bool has_page = first_day != by_day.end() && first_day->first < end;
-    const std::string page = month_page(month, zone) + ".html";
     const std::string name = iso_month(zone.local_seconds(month));
-    html += concat({"<tr><th>", has_page ? link(page, name) : name, "</th>"});
+    html += concat({"<tr><th>", has_page ? link(links.month(month), name) : name, "</th>"});
     int cells = 0;
     for (std::int64_t day = month; day < end; day = zone.day_of(day).end, ++cells) {
       if (!span.holds(day)) {
@@ -73,8 +83,9 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
         title = concat({title, ", a damaged log"});
         mark = "!";
       }
-      html += concat({"<td class=\"", classes, "\" title=\"", title, "\">",
-                      has_page ? concat({"<a href=\"", page, "#d-", date, "\">", mark, "</a>"}) : mark, "</td>"});
+      html +=
+          concat({"<td class=\"", classes, "\" title=\"", title, "\">",
+                  has_page ? concat({"<a href=\"", html_text(links.day(day)), "\">", mark, "</a>"}) : mark, "</td>"});
     }
     for (; cells < 31; ++cells) html += "<td class=\"out\"></td>";
     html += "</tr>\n";

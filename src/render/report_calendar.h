@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,16 @@ std::string month_page(std::int64_t start, const TimeZone& zone);
 // day shaded by the bytes transmitted, days without records and days of
 // damaged logs marked, and a legend that says what each shade means.
 std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span, const TimeZone& zone);
+
+// Where a calendar links: the address of a month with records (by its
+// first second) and of a day's cell (by its first second), as plain text.
+struct CalendarLinks {
+  std::function<std::string(std::int64_t month)> month;
+  std::function<std::string(std::int64_t day)> day;
+};
+
+// The same calendar with its links to `links`' addresses (serve's views).
+std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span, const TimeZone& zone,
+                          const CalendarLinks& links);
 
 }  // namespace airtally

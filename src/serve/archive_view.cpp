@@ -48,6 +48,13 @@ std::string ArchiveRead::tally(RecordTally& found) {
   return snapshot_.tally(found).reason;
 }
 
+std::string ArchiveRead::records(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                                 const RecordVisitor& visit) {
+  found.clear();
+  if (const std::string& why = begin(); !why.empty()) return why;
+  return snapshot_.records(found, from, to, visit).reason;
+}
+
 Response answer_from(ArchiveView& view, const Request& request) {
   ArchiveRead read(view, store::QueryBound{request.stop.deadline, request.stop.stop});
   return answer(request, read);

@@ -7,7 +7,9 @@
 // it is written.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serve/dashboard.h"
@@ -32,8 +34,14 @@ class ArchiveView {
 
   const std::string& path() const { return changes_.path(); }
 
+  // The zone of the pages whose query names none (serve --tz); nothing for
+  // UTC as by default.
+  void set_default_zone(PageZone zone) { default_zone_ = std::move(zone); }
+  const PageZone* default_zone() const { return default_zone_ ? &*default_zone_ : nullptr; }
+
  private:
   store::ArchiveChanges changes_;
+  std::optional<PageZone> default_zone_;
 };
 
 // One answer's read of the archive: the store's snapshot, opened at its
@@ -52,6 +60,11 @@ class ArchiveRead final : public ArchiveSource {
                     const HourVisitor& visit) override;
   std::string problems(std::vector<ProblemSummary>& found) override;
   std::string tally(RecordTally& found) override;
+  // From the archive's records, in the same read as the logs.
+  std::string records(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                      const RecordVisitor& visit) override;
+  // The view's.
+  const PageZone* default_zone() const override { return view_.default_zone(); }
 
  private:
   // Opens the snapshot, once; the reason it could not be, kept for each call.

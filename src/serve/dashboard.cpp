@@ -202,12 +202,12 @@ Response sum_rows(const Request& request, ArchiveSource& archive) {
   // Each parameter by its one reader, as kxtool sum reads its options: the
   // zone first, as the range is read on its clock.
   TimeZone zone;
+  std::string zone_name;
+  if (auto bad = read_page_zone(values, archive, zone, zone_name)) return *bad;
   store::ArchiveSumQuery sum;
   std::uint32_t per = 0;
   using Read = std::string (*)(std::string_view, store::ArchiveSumQuery&, TimeZone&, std::uint32_t&);
   constexpr std::pair<const char*, Read> readers[] = {
-      {"tz", [](std::string_view v, store::ArchiveSumQuery&, TimeZone& z,
-                std::uint32_t&) { return request::read_zone(v, z); }},
       {"by", [](std::string_view v, store::ArchiveSumQuery& q, TimeZone&,
                 std::uint32_t&) { return request::read_sum_by(v, q.by); }},
       {"per", [](std::string_view v, store::ArchiveSumQuery&, TimeZone&,
@@ -295,13 +295,17 @@ void make_live(Response& page, const std::optional<std::string>& mark) {
   page.body.insert(head_end, live);
 }
 
-// The zone a page is shown in: its query's tz, UTC without one (a page
-// whose tz is bad is a refusal, which carries no line).
-TimeZone page_zone(const Request& request) {
-  TimeZone zone;
+// The zone a page is shown in, as its view read it (read_page_zone): its
+// query's tz, else the server's zone, else UTC. Only a page answered 200
+// carries the line, and its tz was read well there.
+TimeZone page_zone(const Request& request, const ArchiveSource& archive) {
+  QueryValues values;
   for (const auto& [name, value] : request.query)
-    if (name == "tz" && value && request::read_zone(*value, zone).empty()) return zone;
-  return utc_zone();
+    if (name == "tz" && value) values.by_name.emplace(name, *value);
+  TimeZone zone = utc_zone();
+  std::string spelt;
+  if (read_page_zone(values, archive, zone, spelt)) return utc_zone();
+  return zone;
 }
 
 // `page` with the line that says how fresh the archive is, as it is now on
@@ -312,7 +316,7 @@ void put_freshness(Response& page, const Request& request, ArchiveSource& archiv
   std::vector<LogSummary> logs;
   if (!archive.logs(logs).empty()) return;
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  put_freshness(page, freshness_line(logs, now.time_since_epoch().count(), page_zone(request)));
+  put_freshness(page, freshness_line(logs, now.time_since_epoch().count(), page_zone(request, archive)));
 }
 
 }  // namespace
@@ -357,6 +361,18 @@ std::optional<Response> read_parameters(const Request& request, std::span<const 
     if (values.by_name.contains(name)) return plain(400, "parameter " + shown(name) + " is given twice");
     if (!value || value->empty()) return plain(400, "parameter " + shown(name) + " needs a value");
     values.by_name.emplace(name, *value);
+  }
+  return std::nullopt;
+}
+
+std::optional<Response> read_page_zone(const QueryValues& values, const ArchiveSource& archive, TimeZone& zone,
+                                       std::string& name) {
+  if (const std::string_view tz = values.given("tz"); !tz.empty()) {
+    if (std::string why = request::read_zone(tz, zone); !why.empty()) return bad_parameter("tz", why);
+    name = tz;
+  } else if (const PageZone* preset = archive.default_zone()) {
+    zone = preset->zone;
+    name = preset->name;
   }
   return std::nullopt;
 }

@@ -16,6 +16,7 @@
 
 #include "analysis/counter_sums.h"
 #include "analysis/record_tally.h"
+#include "log/time_zone.h"
 #include "serve/http_message.h"
 #include "store/archive_rows.h"
 #include "store/archive_sum_query.h"
@@ -46,6 +47,17 @@ using ProblemSummary = store::ProblemSummary;
 // range asked for, with the seconds they cover where the archive keeps
 // them. An hour may come in parts (where a bound cuts it).
 using HourVisitor = std::function<void(std::size_t log, std::int64_t hour_start, const store::HourSums& sums)>;
+
+// The zone of the pages whose query names none (serve --tz): its name, as
+// the pages' links spell it, and the zone.
+struct PageZone {
+  std::string name;
+  TimeZone zone;
+};
+
+// Gets one record of one log: the log's place among the logs that logs()
+// gives, the record's time and its counters.
+using RecordVisitor = std::function<void(std::size_t log, LogTime time, const RecordBuffer& body)>;
 
 // What the pages read the archive through, read again for every request,
 // so that logs imported while serve runs show.
@@ -83,6 +95,21 @@ class ArchiveSource {
     found = {};
     return "this archive keeps no sums";
   }
+
+  // The logs (as logs() gives them, into `found`) and their records at or
+  // after `from` and before `to`, log by log, each in time order, read in
+  // one view of the archive: a short range at the records' own
+  // resolution. A source of hours alone gives none.
+  virtual std::string records(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                              const RecordVisitor& visit) {
+    (void)from, (void)to, (void)visit;
+    found.clear();
+    return "this archive keeps no records";
+  }
+
+  // The zone of a page whose query has no tz; nothing for UTC, spelt in
+  // no link.
+  virtual const PageZone* default_zone() const { return nullptr; }
 };
 
 // The views of a range of time (range_views.cpp), which the route table
@@ -130,6 +157,14 @@ struct QueryValues {
 // or without a value. The one reader of a query's names, for every view.
 std::optional<Response> read_parameters(const Request& request, std::span<const std::string_view> known,
                                         QueryValues& values);
+
+// Reads a page's tz from `values` into `zone`, and into `name` as the
+// page's links spell it: the zone given, else the archive's default zone
+// (spelt in every link, so that a bookmark keeps its zone whatever zone
+// the server is later started in), else UTC, spelt nowhere. The 400
+// answer for a zone unknown. The one reader of tz, for every page.
+std::optional<Response> read_page_zone(const QueryValues& values, const ArchiveSource& archive, TimeZone& zone,
+                                       std::string& name);
 
 // The 400 answer for the fault `why` in the parameter `name`, as its
 // reader (analysis/request.h) words it: "parameter 'tz': WHY".

@@ -274,10 +274,15 @@ TEST(Dashboard, PagesCarryTheirMarkAndTheScriptAndTheirNumbersWithout) {
 
 TEST(Dashboard, TheRangeIsShownBesideTheRangeBeforeIt) {
   FixedArchive archive = three_logs();
-  // 2024-03-01 against 2024-02-29 (nothing), and 2024-03-02 against 2024-03-01.
+  // 2024-03-01 against 2024-02-29 (nothing, before the first record: said
+  // in words, with no change to tell), and 2024-03-02 against 2024-03-01.
   const Response first = answer(get("/", {{"from", "2024-03-01"}, {"to", "2024-03-02"}}), archive);
   ASSERT_EQ(first.status, 200) << first.body;
-  EXPECT_NE(first.body.find("<td>Change</td><td class=\"n\">-</td>"), std::string::npos) << first.body;
+  EXPECT_NE(first.body.find("<td colspan=\"10\">no record: it lies before the first record</td></tr>\n"
+                            "<tr class=\"change\"><td>Change</td><td colspan=\"10\">none to tell: the range before "
+                            "holds no record</td>"),
+            std::string::npos)
+      << first.body;
   const Response second = answer(get("/", {{"from", "2024-03-02"}, {"to", "2024-03-03"}}), archive);
   ASSERT_EQ(second.status, 200) << second.body;
   // Records 1 against 10: -90.0%; bytes requested 50 against 1,000: -95.0%.

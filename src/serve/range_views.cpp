@@ -2,6 +2,7 @@
 // range before it), a month, a day, a log, the findings the archive holds,
 // and the charts they show (declared in dashboard.h).
 #include "serve/dashboard.h"
+#include "serve/range_parts.h"
 
 #include <algorithm>
 #include <map>
@@ -14,8 +15,10 @@
 #include "log/zone_database.h"
 #include "render/group_chart.h"
 #include "render/html_page.h"
+#include "render/report_calendar.h"
 #include "render/report_pages.h"
 #include "store/archive_sum_query.h"
+#include "text/average_text.h"
 #include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
@@ -43,10 +46,13 @@ Response empty_range() {
 
 // What a view's query asks for, once read and checked.
 struct ViewQuery {
-  TimeZone zone;   // UTC unless tz names another
-  std::string tz;  // as given; empty for UTC by default
+  TimeZone zone;   // UTC unless tz or the server's default names another
+  std::string tz;  // as the links spell it; empty for UTC by default
   std::optional<std::int64_t> from, to;
   Period by = Period::day;
+  bool by_given = false;          // by given; else by the range's length (default_by)
+  std::string per;                // as given: the tables' cells are averages per this unit
+  std::uint32_t per_seconds = 0;  // its seconds; 0 for sums
   std::optional<std::string> month, day, name;
 };
 
@@ -61,13 +67,10 @@ bool dated(std::string_view text, std::size_t length) {
 // Reads the query of a view, each parameter by its one reader: tz first,
 // as from and to are read on its clock.
 std::optional<Response> read_view_query(const Request& request, std::span<const std::string_view> known,
-                                        ViewQuery& query) {
+                                        const ArchiveSource& archive, ViewQuery& query) {
   QueryValues raw;
   if (auto bad = read_parameters(request, known, raw)) return bad;
-  if (const std::string_view tz = raw.given("tz"); !tz.empty()) {
-    if (std::string why = request::read_zone(tz, query.zone); !why.empty()) return bad_parameter("tz", why);
-    query.tz = tz;
-  }
+  if (auto bad = read_page_zone(raw, archive, query.zone, query.tz)) return bad;
   TimeRange range;
   if (std::string fault =
           request::read_range(request::ParameterNaming::query, raw.given("from"), raw.given("to"), query.zone, range);
@@ -80,6 +83,11 @@ std::optional<Response> read_view_query(const Request& request, std::span<const 
     if (!period || (*period != Period::day && *period != Period::week && *period != Period::month))
       return bad_parameter("by", request::quoted_value(by) + " is not day, week or month");
     query.by = *period;
+    query.by_given = true;
+  }
+  if (const std::string_view per = raw.given("per"); !per.empty()) {
+    if (std::string why = request::read_per(per, query.per_seconds); !why.empty()) return bad_parameter("per", why);
+    query.per = per;
   }
   if (const std::string_view m = raw.given("m"); !m.empty()) {
     if (!dated(m, 7) || read_time_text(std::string(m) + "-01", query.zone).fault != TimeTextFault::none)
@@ -130,6 +138,8 @@ std::optional<Response> zone_cuts_hours(const ViewQuery& query, std::int64_t fro
       "tz", request::quoted_value(query.tz) + " is off UTC by part of an hour; the archive sums whole UTC hours");
 }
 
+std::uint32_t usual_interval(const std::vector<LogSummary>& logs);
+
 // Sums the hours of [from, to) of every log, or of the log `only`.
 std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std::int64_t to,
                                   const std::optional<std::string>& only, RangeSums& sums) {
@@ -145,8 +155,13 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
         const std::uint64_t claimed = part.covered.value_or(part.records * logs[log].usual_interval);
         const std::int64_t length = std::min(hour + 3600, to) - std::max(hour, from);
         sums.covered += std::min<std::uint64_t>(claimed, static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)));
-        sums.periods.add_hour(hour, part);
-        if (sums.days) sums.days->add_hour(hour, part);
+        // The rows' covered time, each log's at most the row's length, for
+        // their averages (per); none where the log's interval is unknown,
+        // settled at the logs' usual interval below.
+        const std::optional<std::uint64_t> row_claim =
+            part.covered || logs[log].usual_interval != 0 ? std::optional(claimed) : std::nullopt;
+        sums.periods.add_hour(hour, part, row_claim, log);
+        if (sums.days) sums.days->add_hour(hour, part, row_claim, log);
         BucketSums& bucket = sums.hours.emplace_back();
         bucket.start = hour;
         // Each record the time to its log's next, as the archive keeps it; in
@@ -168,6 +183,8 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
     } else
       sums.hours[kept++] = sums.hours[i];
   sums.hours.resize(kept);
+  sums.periods.end_run(usual_interval(logs));
+  if (sums.days) sums.days->end_run(usual_interval(logs));
   if (!why.empty()) return plain(503, "the archive could not be read: " + why);
   sums.in_range.resize(logs.size());
   return std::nullopt;
@@ -214,10 +231,12 @@ std::int64_t range_before(std::int64_t from, std::int64_t to, const TimeZone& zo
 struct LinkQuery {
   const TimeZone* zone;
   const std::string* tz;
+  const std::string* per = nullptr;  // the unit of the tables' averages, kept by the views' links
   std::string query(std::initializer_list<std::pair<std::string_view, std::string>> more) const {
     std::string text;
     for (const auto& [name, value] : more) text += concat({text.empty() ? "?" : "&", name, "=", query_value(value)});
     if (!tz->empty()) text += concat({text.empty() ? "?" : "&", "tz=", query_value(*tz)});
+    if (per != nullptr && !per->empty()) text += concat({text.empty() ? "?" : "&", "per=", query_value(*per)});
     return text;
   }
   std::string range(std::int64_t from, std::int64_t to) const {
@@ -266,22 +285,25 @@ std::string change_text(std::uint64_t now, std::uint64_t now_covered, std::uint6
 // and is left out.
 // Where the two ranges' records cover different times (both some), each
 // change is of the sum per covered second.
-std::vector<HtmlCell> change_cells(const RangeSums& range, const RangeSums& range_before) {
+// With `covered_column`, the change of the covered time follows the records'.
+std::vector<HtmlCell> change_cells(const RangeSums& range, const RangeSums& range_before, bool covered_column) {
   const CounterSums &now = range.totals, &before = range_before.totals;
   const bool fair = range.covered != range_before.covered && range.covered != 0 && range_before.covered != 0;
   const auto cell = [&](std::uint64_t a, std::uint64_t b) {
     return HtmlCell{fair ? change_text(a, range.covered, b, range_before.covered) : change_text(a, b), true};
   };
-  return {cell(now.records, before.records),
-          cell(now[start_cmds], before[start_cmds]),
-          cell(now[fill_cmds], before[fill_cmds]),
-          cell(now[end_cmds], before[end_cmds]),
-          cell(now[bytes_requested], before[bytes_requested]),
-          cell(now[bytes_transmitted], before[bytes_transmitted]),
-          cell(bytes_not_sent(now), bytes_not_sent(before)),
-          {"-", true},
-          cell(now[dir_requests], before[dir_requests]),
-          cell(now[dir_bytes_transmitted], before[dir_bytes_transmitted])};
+  std::vector<HtmlCell> cells = {cell(now.records, before.records),
+                                 cell(now[start_cmds], before[start_cmds]),
+                                 cell(now[fill_cmds], before[fill_cmds]),
+                                 cell(now[end_cmds], before[end_cmds]),
+                                 cell(now[bytes_requested], before[bytes_requested]),
+                                 cell(now[bytes_transmitted], before[bytes_transmitted]),
+                                 cell(bytes_not_sent(now), bytes_not_sent(before)),
+                                 {"-", true},
+                                 cell(now[dir_requests], before[dir_requests]),
+                                 cell(now[dir_bytes_transmitted], before[dir_bytes_transmitted])};
+  if (covered_column) cells.insert(cells.begin() + 1, {change_text(range.covered, range_before.covered), true});
+  return cells;
 }
 
 // A range on the zone's clock, as a page says it: its dates where it runs
@@ -296,21 +318,32 @@ std::string range_text(std::int64_t from, std::int64_t to, const TimeZone& zone)
 }
 
 // The plain GET form that picks the range, zone and table of `/`.
-std::string range_form(std::int64_t from, std::int64_t to, const ViewQuery& query, bool with_by) {
+std::string range_form(std::int64_t from, std::int64_t to, const ViewQuery& query, std::optional<Period> by) {
   std::string html =
       concat({"<form class=\"range\" method=\"get\" action=\"/\">\n<label>From <input name=\"from\" value=\"",
               html_text(iso_text(from, query.zone)), "\"/></label>\n<label>To <input name=\"to\" value=\"",
               html_text(iso_text(to, query.zone)), "\"/></label>\n<label>Zone <input name=\"tz\" value=\"",
               html_text(query.tz.empty() ? "UTC" : query.tz), "\"/></label>\n"});
-  if (with_by) {
+  if (by) {
     html += "<label>By <select name=\"by\">";
     for (Period p : {Period::day, Period::week, Period::month})
-      html += concat({"<option value=\"", period_name(p), "\"", p == query.by ? " selected=\"selected\"" : "", ">",
+      html += concat({"<option value=\"", period_name(p), "\"", p == *by ? " selected=\"selected\"" : "", ">",
                       period_name(p), "</option>"});
     html += "</select></label>\n";
   }
+  // The unit of the averages, kept (a link without per shows the sums).
+  if (!query.per.empty())
+    html += concat({"<input type=\"hidden\" name=\"per\" value=\"", html_text(query.per), "\"/>\n"});
   return html + "<button type=\"submit\">Show</button>\n</form>\n";
 }
+
+// The most logs a range's list names, so that a page of a range of many
+// logs (daily ones over years) stays small.
+constexpr std::uint64_t listed_logs = 100;
+
+// The longest range of `/` that shows its calendar: a year and a day, so
+// that the page stays small.
+constexpr std::int64_t calendar_range = 367 * 86400;
 
 // What kind of range a page shows, and so what its rows link to.
 enum class RangeKind { glance, month, day, log };
@@ -330,9 +363,10 @@ struct RangePage {
 // range before it, its busiest day and hour, its charts and its table.
 Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangePage& page) {
   const TimeZone& zone = query.zone;
-  const Period by = page.kind == RangeKind::glance ? query.by
-                    : page.kind == RangeKind::day  ? Period::hour
-                                                   : Period::day;
+  const bool chosen = page.kind == RangeKind::glance || page.kind == RangeKind::log;
+  const Period by = chosen                        ? (query.by_given ? query.by : default_by(page.from, page.to))
+                    : page.kind == RangeKind::day ? Period::hour
+                                                  : Period::day;
   if (auto cut = zone_cuts_hours(query, page.from, page.to)) return *cut;
   RangeSums sums(by, zone);
   if (auto failed = sum_range(archive, page.from, page.to, page.only, sums)) return *failed;
@@ -343,45 +377,74 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
     if (auto cut = zone_cuts_hours(query, page.before_from, page.from)) return *cut;
     if (auto failed = sum_range(archive, page.before_from, page.from, page.only, before)) return *failed;
   }
-  const LinkQuery links{&zone, &query.tz};
+  const LinkQuery links{&zone, &query.tz, &query.per};
 
   std::string html = page_start(page.title, navigation(links)) + page.pager + page.heading + page.intro;
   html += concat({"<p class=\"scope\">Covers ", html_text(range_text(page.from, page.to, zone)), ".</p>\n"});
-  if (page.kind == RangeKind::glance) html += range_form(page.from, page.to, query, true);
+  if (page.kind == RangeKind::glance) html += range_form(page.from, page.to, query, by);
   std::uint64_t logs = 0, problems = 0;
   std::string listed;
   for (std::size_t i = 0; i < sums.logs.size(); ++i)
     if (sums.in_range[i] > 0) {
       ++logs;
       problems += sums.logs[i].problems;
-      listed +=
-          concat({"<li>", link(href("/log", links.query({{"name", sums.logs[i].name}})), html_name(sums.logs[i].name)),
-                  ": ", plural(sums.in_range[i], "record", "records", CountDigits::grouped), "</li>\n"});
+      if (logs <= listed_logs)
+        listed += concat({"<li>",
+                          link(href("/log", links.query({{"name", sums.logs[i].name}})), html_name(sums.logs[i].name)),
+                          ": ", plural(sums.in_range[i], "record", "records", CountDigits::grouped), "</li>\n"});
     }
+  // The rest in the table of the logs, which takes the range in UTC alone.
+  if (logs > listed_logs)
+    listed += concat({"<li>", plural(logs - listed_logs, "more log", "more logs", CountDigits::grouped), " in ",
+                      link(concat({"/logs?from=%40", std::to_string(page.from), "&to=%40", std::to_string(page.to)}),
+                           "the table of the logs"),
+                      "</li>\n"});
   html += concat({"<p>", plural(logs, "log", "logs", CountDigits::grouped), ", ",
                   plural(sums.totals.records, "complete record", "complete records", CountDigits::grouped), "; ",
                   plural(problems, "problem", "problems", CountDigits::grouped), " in their logs.</p>\n"});
 
+  const std::uint32_t per = query.per_seconds;
+  const std::vector<HtmlCell> header = row_header(per);
   HtmlTable totals;
   totals.header = {{"Range"}};
-  totals.header.insert(totals.header.end(), sums_header().begin(), sums_header().end());
+  totals.header.insert(totals.header.end(), header.begin(), header.end());
   const auto row = [&](std::string label, const std::vector<HtmlCell>& cells) {
     std::vector<HtmlCell> line = {{std::move(label)}};
     line.insert(line.end(), cells.begin(), cells.end());
     totals.rows.push_back(std::move(line));
   };
-  const std::string before_link =
+  std::string before_link =
       page.only
           ? links.query({{"name", *page.only},
                          {"from", "@" + std::to_string(page.before_from)},
                          {"to", "@" + std::to_string(page.from)}})
           : links.query({{"from", "@" + std::to_string(page.before_from)}, {"to", "@" + std::to_string(page.from)}});
-  row("This range", sums_cells(sums.totals));
+  // The table asked for, kept for the range before.
+  if (query.by_given) before_link += concat({"&by=", period_name(query.by)});
+  // A range without records says so in words across the row, and then
+  // there is no change to tell.
+  const auto words = [&](std::string text) {
+    return std::vector<HtmlCell>{{std::move(text), false, static_cast<int>(header.size())}};
+  };
+  // The archive's span (of the page's log) in the zone's whole days: a day
+  // in it without a record is missing.
+  const std::optional<TimeSpan> span_days = archive_span(sums.logs, page.only, zone);
+  const bool missing =
+      sums.totals.records == 0 && span_days && page.from < span_days->end && span_days->start < page.to;
+  row("This range", sums.totals.records != 0 ? row_cells(sums.totals, sums.covered, per)
+                    : missing                ? words("missing: no record, within the archive's span")
+                                             : words("no record"));
   row(concat({link(href(page.only ? "/log" : "/", before_link), html_text("The " + page.previous_name)), " (",
               html_text(range_text(page.before_from, page.from, zone)), ")"}),
-      sums_cells(before.totals));
+      before.totals.records != 0        ? row_cells(before.totals, before.covered, per)
+      : held && held->start < page.from ? words("no record")
+                                        : words("no record: it lies before the first record"));
   const bool fair = sums.covered != before.covered && sums.covered != 0 && before.covered != 0;
-  row(fair ? "Change per covered time" : "Change", change_cells(sums, before));
+  row(fair ? "Change per covered time" : "Change",
+      sums.totals.records != 0 && before.totals.records != 0
+          ? change_cells(sums, before, per != 0)
+          : words(sums.totals.records != 0 ? "none to tell: the range before holds no record"
+                                           : "none to tell: this range holds no record"));
   totals.row_classes = {"", "", "change"};
   html += concat({"<h2>Totals</h2>\n", html_table(totals)});
   if (fair)
@@ -412,10 +475,12 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   if (hours.empty()) {
     html += "<p class=\"note\">No complete record: no chart.</p>\n";
   } else {
-    const std::string chart_query = page.only ? links.query({{"from", "@" + std::to_string(page.from)},
+    // A chart draws sums: its query has no per.
+    const LinkQuery drawn{&zone, &query.tz};
+    const std::string chart_query = page.only ? drawn.query({{"from", "@" + std::to_string(page.from)},
                                                              {"to", "@" + std::to_string(page.to)},
                                                              {"name", *page.only}})
-                                              : links.range(page.from, page.to);
+                                              : drawn.range(page.from, page.to);
     const std::string what = page.only ? visible_text(*page.only) : page.title;
     for (const ChartedGroup& chart : charted_groups)
       html +=
@@ -423,14 +488,66 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
                   "\" alt=\"", html_text(what), " chart (", chart.name, ")\"/>\n"});
   }
 
+  // The calendar of the range's days within the span, each linked to its
+  // day, its missing days marked: on a month, and on `/` over a year at most.
+  if (span_days &&
+      (page.kind == RangeKind::month || (page.kind == RangeKind::glance && page.to - page.from <= calendar_range))) {
+    SpanDays shown;
+    shown.first = std::max(span_days->start, zone.day_of(page.from).start);
+    const std::int64_t end = std::min(span_days->end, page.to);
+    shown.any = shown.first < end;
+    if (shown.any) {
+      shown.last = zone.day_of(end - 1).start;
+      const CalendarLinks calendar_links{
+          [&](std::int64_t month) {
+            return href("/month", links.query({{"m", iso_month(zone.local_seconds(month))}}));
+          },
+          [&](std::int64_t day) {
+            return href("/day", links.query({{"d", iso_date(zone.local_seconds(day))}}));
+          }};
+      html += concat({"<h2>Calendar</h2>\n", calendar_html(sums.day_totals().rows(), shown, zone, calendar_links)});
+    }
+  }
+  if (per != 0)
+    html += concat({"<p class=\"note\">Each counter is its average per ", html_text(query.per),
+                    " of the time its records cover (Covered), as kxtool sum --per gives it.</p>\n"});
   HtmlTable table;
   const bool hourly = by == Period::hour;
   table.header = {{hourly ? "Hour" : by == Period::week ? "Week from" : by == Period::month ? "Month" : "Day"}};
-  table.header.insert(table.header.end(), sums_header().begin(), sums_header().end());
-  for (const PeriodRow& period : sums.periods.rows()) {
+  table.header.insert(table.header.end(), header.begin(), header.end());
+  const std::vector<PeriodRow> rows = sums.periods.rows();
+  // The days of the range within the archive's span that hold no record,
+  // each a row of the day table that says so.
+  std::vector<std::int64_t> missing_days;
+  if (span_days && by != Period::hour) {
+    std::size_t at = 0;
+    const std::vector<PeriodRow>& days = by == Period::day ? rows : sums.day_totals().rows();
+    for (std::int64_t day = std::max(zone.day_of(page.from).start, span_days->start);
+         day < std::min(page.to, span_days->end); day = zone.day_of(day).end) {
+      while (at < days.size() && days[at].bounds.start < day) ++at;
+      if (at == days.size() || days[at].bounds.start != day) missing_days.push_back(day);
+    }
+  }
+  std::size_t next_missing = 0;
+  const auto missing_row = [&](std::int64_t day) {
+    table.rows.push_back(
+        {{link(href("/day", links.query({{"d", iso_date(zone.local_seconds(day))}})), day_text(day, zone))},
+         {"missing: no record", false, static_cast<int>(header.size())}});
+    table.row_classes.resize(table.rows.size() - 1);
+    table.row_classes.push_back("missing");
+  };
+  for (const PeriodRow& period : rows) {
     const std::int64_t start = period.bounds.start, local = zone.local_seconds(start);
+    if (by == Period::day)
+      for (; next_missing < missing_days.size() && missing_days[next_missing] < start; ++next_missing)
+        missing_row(missing_days[next_missing]);
     std::string label;
-    if (by == Period::month)
+    if (page.only && (by == Period::month || by == Period::week))
+      label = link(href("/log", links.query({{"name", *page.only},
+                                             {"from", "@" + std::to_string(start)},
+                                             {"to", "@" + std::to_string(period.bounds.end)}})),
+                   by == Period::month ? iso_month(local) : day_text(start, zone));
+    else if (by == Period::month)
       label = link(href("/month", links.query({{"m", iso_month(local)}})), iso_month(local));
     else if (by == Period::hour)
       label = html_text(hour_text(start, period.bounds.end, zone));
@@ -439,16 +556,40 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
     else
       label = link(href("/day", links.query({{"d", iso_date(local)}})), day_text(start, zone));
     std::vector<HtmlCell> cells = {{label}};
-    const std::vector<HtmlCell> rest = sums_cells(period.sums);
+    const std::vector<HtmlCell> rest = row_cells(period.sums, period.covered, per);
     cells.insert(cells.end(), rest.begin(), rest.end());
     table.rows.push_back(std::move(cells));
   }
+  if (by == Period::day)
+    for (; next_missing < missing_days.size(); ++next_missing) missing_row(missing_days[next_missing]);
+  if (!table.row_classes.empty()) table.row_classes.resize(table.rows.size());
   html += concat({"<h2>",
                   hourly                ? "Hours"
                   : by == Period::week  ? "Weeks"
                   : by == Period::month ? "Months"
                                         : "Days",
-                  "</h2>\n", table.rows.empty() ? "<p>No records.</p>\n" : html_table(table)});
+                  "</h2>\n",
+                  !table.rows.empty() ? html_table(table)
+                  : missing           ? "<p class=\"missing\">Missing: no record, within the archive's span.</p>\n"
+                                      : "<p>No records.</p>\n"});
+  // A table by week or month names the missing days beneath it, runs of
+  // days as one.
+  if (by != Period::day && by != Period::hour && !missing_days.empty()) {
+    std::string runs;
+    for (std::size_t i = 0; i < missing_days.size();) {
+      std::size_t last = i;
+      while (last + 1 < missing_days.size() && zone.day_of(missing_days[last]).end == missing_days[last + 1]) ++last;
+      const auto day_link = [&](std::int64_t day) {
+        return link(href("/day", links.query({{"d", iso_date(zone.local_seconds(day))}})), day_text(day, zone));
+      };
+      runs += concat({runs.empty() ? "" : ", ", day_link(missing_days[i]),
+                      last > i ? concat({" to ", day_link(missing_days[last]), " (",
+                                         plural(last - i + 1, "day", "days", CountDigits::grouped), ")"})
+                               : std::string()});
+      i = last + 1;
+    }
+    html += concat({"<p class=\"missing\">Missing, no record: ", runs, ".</p>\n"});
+  }
   if (!page.only && !listed.empty()) html += concat({"<h2>Logs</h2>\n<ul>\n", listed, "</ul>\n"});
   return {200, html_type, html + page_end()};
 }
@@ -468,10 +609,10 @@ Response empty_page(const ViewQuery& query, std::string_view heading) {
                   "</h1>\n<p>The archive holds no records.</p>\n", page_end()})};
 }
 
-constexpr std::string_view glance_parameters[] = {"from", "to", "tz", "by"};
-constexpr std::string_view month_parameters[] = {"m", "tz"};
-constexpr std::string_view day_parameters[] = {"d", "tz"};
-constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz"};
+constexpr std::string_view glance_parameters[] = {"from", "to", "tz", "by", "per"};
+constexpr std::string_view month_parameters[] = {"m", "tz", "per"};
+constexpr std::string_view day_parameters[] = {"d", "tz", "per"};
+constexpr std::string_view log_parameters[] = {"name", "from", "to", "tz", "by", "per"};
 // mark: the change mark of the page that shows the chart, which the live
 // script adds so that each reading of the archive has its own address; the
 // chart is drawn from the archive as it is.
@@ -500,7 +641,7 @@ std::string query_value(std::string_view text) {
 
 Response glance_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, glance_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, glance_parameters, archive, query)) return *bad;
   std::vector<LogSummary> logs;
   if (auto failed = read_logs(archive, logs)) return *failed;
   const std::optional<TimeSpan> span = archive_span(logs, std::nullopt, query.zone);
@@ -519,12 +660,12 @@ Response glance_view(const Request& request, ArchiveSource& archive) {
 
 Response month_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, month_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, month_parameters, archive, query)) return *bad;
   if (!query.month) return plain(400, "parameter 'm' is needed (YYYY-MM)");
   const TimeZone& zone = query.zone;
   const TimeSpan month = zone.month_of(read_time_text(*query.month + "-01", zone).time);
   const TimeSpan before = zone.month_of(month.start - 1);
-  const LinkQuery links{&zone, &query.tz};
+  const LinkQuery links{&zone, &query.tz, &query.per};
   const auto month_link = [&](const TimeSpan& m) {
     const std::string name = iso_month(zone.local_seconds(m.start));
     return link(href("/month", links.query({{"m", name}})), name);
@@ -543,7 +684,7 @@ Response month_view(const Request& request, ArchiveSource& archive) {
 
 Response day_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, day_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, day_parameters, archive, query)) return *bad;
   if (!query.day) return plain(400, "parameter 'd' is needed (YYYY-MM-DD)");
   const TimeZone& zone = query.zone;
   const TimeSpan day = zone.day_of(read_time_text(*query.day, zone).time);
@@ -553,7 +694,7 @@ Response day_view(const Request& request, ArchiveSource& archive) {
     return bad_parameter("d", concat({request::quoted_value(*query.day), " is no such day in ", shown(query.tz),
                                       ": its clocks skipped it"}));
   const TimeSpan before = zone.day_of(day.start - 1);
-  const LinkQuery links{&zone, &query.tz};
+  const LinkQuery links{&zone, &query.tz, &query.per};
   const auto day_link = [&](const TimeSpan& d) {
     return link(href("/day", links.query({{"d", iso_date(zone.local_seconds(d.start))}})), day_text(d.start, zone));
   };
@@ -575,7 +716,7 @@ Response day_view(const Request& request, ArchiveSource& archive) {
 
 Response log_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, log_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, log_parameters, archive, query)) return *bad;
   if (!query.name) return plain(400, "parameter 'name' is needed");
   std::vector<LogSummary> logs;
   if (auto failed = read_logs(archive, logs)) return *failed;
@@ -601,7 +742,7 @@ Response log_view(const Request& request, ArchiveSource& archive) {
 
 Response findings_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, {}, query)) return *bad;
+  if (auto bad = read_view_query(request, {}, archive, query)) return *bad;
   std::vector<ProblemSummary> problems;
   if (std::string why = archive.problems(problems); !why.empty())
     return plain(503, "the archive could not be read: " + why);
@@ -627,7 +768,7 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
 
 Response chart_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
-  if (auto bad = read_view_query(request, chart_parameters, query)) return *bad;
+  if (auto bad = read_view_query(request, chart_parameters, archive, query)) return *bad;
   // The group the path names ("/chart/NAME.svg"), bytes by default.
   CounterGroup group = CounterGroup::bytes;
   for (const ChartedGroup& chart : charted_groups)
@@ -644,12 +785,18 @@ Response chart_view(const Request& request, ArchiveSource& archive) {
   if (auto failed = sum_range(archive, from, to, query.name, sums)) return *failed;
   if (sums.hours.empty()) return plain(404, "no complete record in the range: no chart");
 
-  // The range's hours, bucketed as report buckets a month's.
+  // A short range at the records' own resolution, as report's log pages
+  // draw theirs; else the range's hours, bucketed as report buckets a
+  // month's.
+  const TimeZone* chart_zone = query.zone.is_utc() ? nullptr : &query.zone;
   ChartSpan hours;
-  hours.width = 3600;
-  hours.interval = usual_interval(sums.logs);
-  hours.zone = query.zone.is_utc() ? nullptr : &query.zone;
-  hours.buckets = sums.hours;
+  if (!drawn_from_records(archive, from, to, query.name, sums.totals.records, chart_zone, hours)) {
+    hours = {};
+    hours.width = 3600;
+    hours.interval = usual_interval(sums.logs);
+    hours.zone = chart_zone;
+    hours.buckets = sums.hours;
+  }
   std::uint64_t logs_in = 0;
   for (std::uint64_t n : sums.in_range) logs_in += n > 0;
   const bool any_current = std::any_of(sums.logs.begin(), sums.logs.end(), [](const LogSummary& l) {

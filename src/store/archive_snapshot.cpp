@@ -106,6 +106,27 @@ ArchiveError ArchiveSnapshot::hours(std::vector<LogSummary>& found, std::int64_t
   });
 }
 
+ArchiveError ArchiveSnapshot::records(
+    std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+    const std::function<void(std::size_t log, LogTime time, const RecordBuffer& body)>& visit) {
+  if (ArchiveError e = logs(found); e.failed()) return e;
+  const auto clamp = [](std::int64_t t) { return static_cast<std::uint64_t>(std::max<std::int64_t>(t, 0)); };
+  for (std::size_t i = 0; i < sums_.logs().size(); ++i) {
+    const SummedLog& log = sums_.logs()[i];
+    const auto at = std::lower_bound(found.begin(), found.end(), log.name,
+                                     [](const LogSummary& l, const std::string& name) { return l.name < name; });
+    if (at == found.end() || at->name != log.name) continue;
+    // Only the logs whose span meets the range are asked.
+    if (!at->has_span || at->last_time < from || at->first_time >= to) continue;
+    const auto place = static_cast<std::size_t>(at - found.begin());
+    if (ArchiveError e = sums_.records_in_time(
+            i, clamp(from), clamp(to), [&](LogTime time, const RecordBuffer& body) { visit(place, time, body); });
+        e.failed())
+      return e;
+  }
+  return {};
+}
+
 ArchiveError ArchiveSnapshot::sum(const ArchiveSumQuery& query, ArchiveSumRows& rows) {
   rows = {};
   // The snapshot's sums count no early copy as a log of its own: its logs are those.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,12 @@ class ArchiveSnapshot {
   // records of those that hold their own at or after `from` and before
   // `to`, hour by hour, each given to `visit` by its log's place in `found`.
   ArchiveError hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to, const HourSink& visit);
+  // The logs (as logs() gives them, into `found`) and the records of those
+  // that hold their own at or after `from` and before `to`, log by log,
+  // each log's in time order, each given to `visit` by its log's place in `found`:
+  // for a short range drawn at the records' own resolution.
+  ArchiveError records(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                       const std::function<void(std::size_t log, LogTime time, const RecordBuffer& body)>& visit);
   // The rows of the sum `query` asks for, as sum --db gives them; early
   // copies are not summed as logs of their own here.
   ArchiveError sum(const ArchiveSumQuery& query, ArchiveSumRows& rows);

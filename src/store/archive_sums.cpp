@@ -188,10 +188,22 @@ ArchiveError ArchiveSums::hours(std::uint64_t from, std::uint64_t to, const Hour
 }
 
 ArchiveError ArchiveSums::records(std::size_t place, std::uint64_t from, std::uint64_t to, const RecordSink& sink) {
+  return log_records(place, from, to, false, sink);
+}
+
+ArchiveError ArchiveSums::records_in_time(std::size_t place, std::uint64_t from, std::uint64_t to,
+                                          const RecordSink& sink) {
+  return log_records(place, from, to, true, sink);
+}
+
+ArchiveError ArchiveSums::log_records(std::size_t place, std::uint64_t from, std::uint64_t to, bool by_time,
+                                      const RecordSink& sink) {
   std::string sql = "SELECT unix_time";
   for (std::string_view name : counter_names) sql += ", " + std::string(name);
   // A held log's records are its holder's rows below its size.
-  sql += " FROM records WHERE log_id = ?1 AND offset < ?2 AND unix_time >= ?3 AND unix_time < ?4 ORDER BY offset";
+  sql += by_time ? " FROM records INDEXED BY records_by_time" : " FROM records";
+  sql += " WHERE log_id = ?1 AND offset < ?2 AND unix_time >= ?3 AND unix_time < ?4";
+  sql += by_time ? " ORDER BY unix_time, offset" : " ORDER BY offset";
   sqlite3_stmt* s = nullptr;
   int code = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
   if (code != SQLITE_OK) return failure(code);

@@ -89,6 +89,10 @@ class ArchiveSums {
   // them: for sums in a zone whose periods cut UTC hours.
   ArchiveError records(std::size_t place, std::uint64_t from, std::uint64_t to, const RecordSink& sink);
 
+  // The same in time order, found by the index of times rather than by a
+  // walk of the log: for a short range of a long log.
+  ArchiveError records_in_time(std::size_t place, std::uint64_t from, std::uint64_t to, const RecordSink& sink);
+
   // The times of the archive's first and last records (of any log), or
   // none when it holds none: the range in which a sum can place any.
   ArchiveError record_span(std::optional<std::pair<std::uint64_t, std::uint64_t>>& span);
@@ -110,6 +114,10 @@ class ArchiveSums {
   ArchiveError run_intervals_from_records(IntervalHistogram& run);
 
  private:
+  // The records of the log at `place` in [from, to): in offset order, or
+  // in time order by the index of times.
+  ArchiveError log_records(std::size_t place, std::uint64_t from, std::uint64_t to, bool by_time,
+                           const RecordSink& sink);
   // Ends the read and closes the connection, if open.
   void close();
   // Runs `sql` (a query of log_id, hour, records, first, last and the
