@@ -8,10 +8,9 @@
 
 #include "airtally/activity_row.h"
 #include "airtally/csv_file.h"
+#include "airtally/table_output.h"
 #include "log/log_file.h"
 #include "render/csv_summary.h"
-#include "text/background_sink.h"
-#include "text/text_buffer.h"
 
 namespace airtally {
 namespace {
@@ -28,9 +27,6 @@ constexpr const char* usage_text =
 constexpr const char* no_input_message = "airtally - Error: input file does not exist.\n";
 constexpr const char* read_error_message = "airtally - Error: cannot read input file.\n";
 constexpr const char* csv_error_message = "airtally - Error: cannot write csv file.\n";
-// The table's blocks: large enough that handing one to the writer thread
-// costs little beside writing it.
-constexpr std::size_t table_block_size = 1024 * 1024;
 constexpr const char* output_error_message = "airtally - Error: cannot write output.\n";
 
 }  // namespace
@@ -116,20 +112,17 @@ int run(int argc, char** argv) {
 #endif
 
   // The block buffers are allocated once per run, not per record. The table
-  // goes out in whole blocks of its own: stdio need not split them. A
-  // writer thread writes each block while the next is filled.
+  // goes out in whole blocks of its own: stdio need not split them.
   FileSource source(log_file.file);
   const auto log = std::make_unique<LogStream>(source);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   FileSink table_sink(stdout);
-  const auto writer = std::make_unique<BackgroundSink>(table_sink, table_block_size);
-  const auto table_out = std::make_unique<TextBuffer>(*writer, table_block_size);
+  const auto table_out = std::make_unique<TableOutput>(table_sink);
   TimeBase time_base;
-  ActivityTable table{table_out.get(), &time_base, group};
+  ActivityTable table{&table_out->buffer(), &time_base, group};
 
   const LogPass pass = tally_log(*log, table);
-  bool output_ok = table_out->flush();
-  output_ok = writer->finish() && output_ok;
+  bool output_ok = table_out->finish();
   const bool log_closed = close_log_file(log_file);
 
   int status = log_closed ? exit_ok : exit_output;
