@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "airtally/run.h"
+#include "airtally/table_output.h"
 #include "plain_log.h"
 #include "render/csv_summary.h"
 #include "text/text_buffer.h"
@@ -58,17 +60,23 @@ void check_breakdowns(const std::vector<plain::Read>& reads) {
 }
 
 // The table, totals and CSV line of a whole run, for one group on one
-// calendar, against snprintf over the plain walk.
+// calendar, against snprintf over the plain walk; the table written
+// straight to the sink, or through the program's own way out, its writer
+// thread.
 void check_run(std::span<const std::uint8_t> log, const std::vector<plain::Read>& reads, const plain::Tally& expected,
-               std::optional<CounterGroup> mode, const PlatformCalendar& calendar, plain::Breakdown breakdown) {
+               std::optional<CounterGroup> mode, const PlatformCalendar& calendar, plain::Breakdown breakdown,
+               bool through_writer) {
   MemorySource source(log);
   const auto stream = std::make_unique<LogStream>(source);
   StringSink sink;
-  TextBuffer out(sink);
+  TextBuffer plain_out(sink);
+  std::optional<TableOutput> program_out;
+  if (through_writer) program_out.emplace(sink);
+  TextBuffer& out = through_writer ? program_out->buffer() : plain_out;
   TimeBase time_base(calendar);
   ActivityTable table{&out, &time_base, mode};
   const LogPass pass = tally_log(*stream, table);
-  require(out.flush());
+  require(through_writer ? program_out->finish() : out.flush());
   require(!pass.read_failed && stream->at_end());
   require(pass.first.seen() == expected.time_seen && pass.last_time == expected.last_time);
   require(pass.generation == expected.generation);
@@ -93,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::optional<CounterGroup> mode :
        {std::optional<CounterGroup>{}, std::optional{CounterGroup::commands}, std::optional{CounterGroup::bytes},
         std::optional{CounterGroup::directories}}) {
-    check_run(log, reads, expected, mode, host_calendar(), plain::gmtime_fields);
-    check_run(log, reads, expected, mode, plain::calendar_1899(), plain::fields_on_1899);
+    check_run(log, reads, expected, mode, host_calendar(), plain::gmtime_fields, mode == CounterGroup::bytes);
+    check_run(log, reads, expected, mode, plain::calendar_1899(), plain::fields_on_1899, false);
   }
   return 0;
 }

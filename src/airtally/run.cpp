@@ -8,9 +8,9 @@
 
 #include "airtally/activity_row.h"
 #include "airtally/csv_file.h"
+#include "airtally/table_output.h"
 #include "log/log_file.h"
 #include "render/csv_summary.h"
-#include "text/text_buffer.h"
 
 namespace airtally {
 namespace {
@@ -117,12 +117,12 @@ int run(int argc, char** argv) {
   const auto log = std::make_unique<LogStream>(source);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   FileSink table_sink(stdout);
-  const auto table_out = std::make_unique<TextBuffer>(table_sink);
+  const auto table_out = std::make_unique<TableOutput>(table_sink);
   TimeBase time_base;
-  ActivityTable table{table_out.get(), &time_base, group};
+  ActivityTable table{&table_out->buffer(), &time_base, group};
 
   const LogPass pass = tally_log(*log, table);
-  bool output_ok = table_out->flush();
+  bool output_ok = table_out->finish();
   const bool log_closed = close_log_file(log_file);
 
   int status = log_closed ? exit_ok : exit_output;

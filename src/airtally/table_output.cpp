@@ -1,0 +1,10 @@
+#include "airtally/table_output.h"
+
+namespace airtally {
+
+bool TableOutput::finish() {
+  const bool flushed = buffer_.flush();
+  return writer_.finish() && flushed;
+}
+
+}  // namespace airtally
