@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <type_traits>
 
 #include "kxtool/follow.h"
 #include "kxtool/time_option.h"
@@ -74,7 +75,9 @@ class DumpCommand final : public Command {
                                return failed() ? AfterLog::stop : AfterLog::next;
                              })
                              .with_copies(Copies::dumped);
-    read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+    // With the rows laid out elsewhere, the log is read ahead too.
+    const WalkOptions options{.resync = resync_, .read_ahead = !std::is_same_v<Rows, RowWriter>};
+    read_logs(logs_, options, result, per_log, [&](const WalkStep& step, const auto& walk) {
       if (step.first_time) rows.set_generation(walk.generation());
       if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
       return !failed();

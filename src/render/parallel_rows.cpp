@@ -45,7 +45,7 @@ class ParallelRowWriter::BatchSink final : public TextSink {
  private:
   // The batch's next block, made the first time the batch needs it.
   Block& next_block() {
-    if (batch->blocks_used == batch->blocks.size()) batch->blocks.push_back({std::make_unique<char[]>(block_size_), 0});
+    if (batch->blocks_used == batch->blocks.size()) batch->blocks.push_back({std::unique_ptr<char[]>(new char[block_size_]), 0});
     return batch->blocks[batch->blocks_used];
   }
 
@@ -86,10 +86,6 @@ void ParallelRowWriter::set_generation(LogGeneration generation) {
   if (filling_->count > 0) hand_off(false);
   generation_ = generation;
   start_batch(*filling_);
-}
-
-bool ParallelRowWriter::failed() const {
-  return started_ ? failed_.load(std::memory_order_relaxed) : out_.failed();
 }
 
 void ParallelRowWriter::start_batch(Batch& batch) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,7 +53,10 @@ class ParallelRowWriter {
   void set_generation(LogGeneration generation);
   void write_row(const WalkStep& step, const RecordBuffer& body) {
     Batch& batch = *filling_;
-    batch.rows[batch.count] = {step.offset, step.time, body};
+    Pending& row = batch.rows[batch.count];
+    row.offset = step.offset;
+    row.time = step.time;
+    std::memcpy(row.body.data(), body.data(), sizeof row.body);
     if (++batch.count == batch_rows_) hand_off(true);
   }
 
@@ -61,7 +65,7 @@ class ParallelRowWriter {
   void finish();
   // A write to `out` failed: the rows after it are dropped. Cheap, for
   // every record.
-  bool failed() const;
+  bool failed() const { return started_ ? failed_.load(std::memory_order_relaxed) : out_.failed(); }
 
  private:
   // What write_row keeps of a record.
