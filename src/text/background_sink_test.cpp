@@ -58,6 +58,24 @@ TEST(BackgroundSink, AFailedWriteIsReportedAndStopsTheRest) {
   EXPECT_EQ(target.text().size(), 2 * TextBuffer::capacity);
 }
 
+// A sink whose `fail_at`th write alone fails, as a full disk may refuse
+// one write and take the next.
+class FailingOnceSink final : public TextSink {
+ public:
+  explicit FailingOnceSink(int fail_at) : fail_at_(fail_at) {}
+  bool write(std::string_view text) override {
+    if (++writes_ == fail_at_) return false;
+    text_.append(text);
+    return true;
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  int fail_at_;
+  int writes_ = 0;
+  std::string text_;
+};
+
 // With blocks waiting for the writer, the order holds, and once a write
 // fails the blocks still waiting are dropped: the target keeps what it had
 // before the failure, as with one block at a time.
@@ -73,7 +91,7 @@ TEST(BackgroundSink, BlocksWaitingInLineKeepTheOrderAndFailAsOne) {
     EXPECT_TRUE(background.finish());
     EXPECT_EQ(target.text(), expected);
 
-    FailingSink failing(3);
+    FailingOnceSink failing(3);
     BackgroundSink failing_background(failing, TextBuffer::capacity, depth);
     const auto failing_out = std::make_unique<TextBuffer>(failing_background);
     failing_out->append(expected);
