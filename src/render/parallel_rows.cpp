@@ -61,7 +61,7 @@ ParallelRowWriter::ParallelRowWriter(TextBuffer& out, RowFormat format, TimeZone
       batch_rows_(std::max<std::size_t>(1, batch_rows)),
       direct_(out, format, zone_),
       direct_name_(no_log_name()),
-      ring_(2 * worker_count_ + 2) {
+      ring_(worker_count_ + 2) {
   // The other batches get their room when the workers start.
   filling_ = &ring_[0];
   filling_->rows.reset(new Pending[batch_rows_]);

@@ -37,7 +37,7 @@ namespace airtally {
 class ParallelRowWriter {
  public:
   // Records gathered in a batch.
-  static constexpr std::size_t default_batch_rows = 4096;
+  static constexpr std::size_t default_batch_rows = 2048;
 
   // `workers` threads (at least one) when the records fill a batch.
   ParallelRowWriter(TextBuffer& out, RowFormat format, TimeZone zone, unsigned workers,
