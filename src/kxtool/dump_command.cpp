@@ -2,8 +2,10 @@
 #include "kxtool/command.h"
 
 #include <algorithm>
-#include <thread>
 #include <type_traits>
+#ifndef _WIN32
+#include <thread>
+#endif
 
 #include "kxtool/follow.h"
 #include "kxtool/time_option.h"

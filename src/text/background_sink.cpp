@@ -33,14 +33,16 @@ void BackgroundSink::run() {
     failed_ = failed_ || !ok;
     first_ = (first_ + 1) % ring_.size();
     --waiting_;
-    if (filler_waits_) freed_.notify_all();
+    if (filler_waits_ && waiting_ <= ring_.size() / 2) freed_.notify_all();
   }
 }
 
 BackgroundSink::Held& BackgroundSink::free_block(std::unique_lock<std::mutex>& lock) {
   if (waiting_ == ring_.size()) {
+    // Until half the ring is free, so that the writer wakes the filler once
+    // in so many blocks, not after each one.
     filler_waits_ = true;
-    freed_.wait(lock, [this] { return waiting_ < ring_.size(); });
+    freed_.wait(lock, [this] { return waiting_ <= ring_.size() / 2; });
     filler_waits_ = false;
   }
   return ring_[(first_ + waiting_) % ring_.size()];
