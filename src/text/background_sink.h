@@ -17,7 +17,8 @@ namespace airtally {
 // block that was filled and gives back one it has written, so memory stays
 // at `depth` blocks besides the one being filled; a write waits only while
 // `depth` blocks wait for the writer (one: while the writer is still busy
-// with the block before). Once a write fails, the blocks still waiting are
+// with the block before), and then until half of them are written, so that
+// the writer wakes it once in so many blocks. Once a write fails, the blocks still waiting are
 // dropped, so the target gets what it got up to the failure, as if each
 // block had waited for the one before. Where threads are not at hand (the
 // Windows build) the blocks go straight to the target.
