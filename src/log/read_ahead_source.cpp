@@ -49,7 +49,9 @@ void ReadAheadSource::run() {
   for (;;) {
     if (!stopping_ && filled_ == ring_.size()) {
       reader_idle_ = true;
-      chunk_free_.wait(lock, [this] { return stopping_ || filled_ < ring_.size(); });
+      // Until half the ring is free: the walk wakes the reader once in so
+      // many chunks, not after each one.
+      chunk_free_.wait(lock, [this] { return stopping_ || filled_ <= ring_.size() / 2; });
       reader_idle_ = false;
     }
     if (stopping_) return;
@@ -97,7 +99,7 @@ std::size_t ReadAheadSource::read(std::uint8_t* dest, std::size_t size) {
       taken_ = 0;
       first_ = (first_ + 1) % ring_.size();
       --filled_;
-      if (reader_idle_) chunk_free_.notify_one();
+      if (reader_idle_ && filled_ <= ring_.size() / 2) chunk_free_.notify_one();
     }
   }
   return got;

@@ -29,7 +29,7 @@ bool worth_reading_ahead(std::FILE* file);
 class ReadAheadSource final : public ByteSource {
  public:
   static constexpr std::size_t default_chunk_size = 256 * 1024;
-  static constexpr std::size_t default_depth = 4;
+  static constexpr std::size_t default_depth = 8;
 
   explicit ReadAheadSource(FileSource& source, std::size_t chunk_size = default_chunk_size,
                            std::size_t depth = default_depth);

@@ -45,7 +45,8 @@ class ParallelRowWriter::BatchSink final : public TextSink {
  private:
   // The batch's next block, made the first time the batch needs it.
   Block& next_block() {
-    if (batch->blocks_used == batch->blocks.size()) batch->blocks.push_back({std::unique_ptr<char[]>(new char[block_size_]), 0});
+    if (batch->blocks_used == batch->blocks.size())
+      batch->blocks.push_back({std::unique_ptr<char[]>(new char[block_size_]), 0});
     return batch->blocks[batch->blocks_used];
   }
 
@@ -133,14 +134,22 @@ void ParallelRowWriter::hand_off(bool full) {
   }
   batch.state = State::filled;
   ++filled_;
-  if (idle_workers_ > 0) work_ready_.notify_one();
+  // A worker awake takes the batch when it is done with its own, and wakes
+  // another while batches wait: only when all sleep is one woken here.
+  // The worker is woken once the lock is let go, so that it does not wake
+  // only to wait for it.
+  const bool wake = idle_workers_ == worker_count_;
   Batch& next = ring_[filled_ % ring_.size()];
   if (next.state != State::free) {
+    if (wake) work_ready_.notify_one();
     filler_waits_ = true;
     batch_passed_.wait(lock, [&next] { return next.state == State::free; });
     filler_waits_ = false;
+    lock.unlock();
+  } else {
+    lock.unlock();
+    if (wake) work_ready_.notify_one();
   }
-  lock.unlock();
   filling_ = &next;
   start_batch(next);
 }
@@ -161,7 +170,9 @@ void ParallelRowWriter::work() {
     if (taken_ == filled_) return;
     Batch& batch = ring_[taken_++ % ring_.size()];
     batch.state = State::laying;
+    const bool wake = taken_ < filled_ && idle_workers_ > 0;
     lock.unlock();
+    if (wake) work_ready_.notify_one();
     batch.blocks_used = 0;
     if (!failed_.load(std::memory_order_relaxed)) {
       sink.batch = &batch;
