@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as a KX log through kxtool's dump and
 // check, held to plain twins: the walk against the position-by-position
-// walk, every row against snprintf and gmtime, the check's findings
+// walk, every row against snprintf and gmtime (and the rows that worker
+// threads lay out against the same), the check's findings
 // against a plain reading of the same walk, and the resync walk against a
 // scan by position, its records always the log's bytes at their offsets;
 // and the times in a zone, through dump's zoned writer, against iso_text in
@@ -16,6 +17,7 @@
 #include "log/resync_walk.h"
 #include "plain_log.h"
 #include "render/check_text.h"
+#include "render/parallel_rows.h"
 #include "render/record_rows.h"
 
 namespace {
@@ -104,6 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string expected;
     WalkStep step;
     std::size_t i = 0;
+    // The same rows laid out by worker threads, a few records a batch.
+    StringSink parallel_sink;
+    TextBuffer parallel_out(parallel_sink, 4096);
+    ParallelRowWriter parallel_rows(parallel_out, format, TimeZone(), 2, 1 + data[0] % 5);
+    parallel_rows.begin_log("log.kx");
+    parallel_rows.set_generation(tally.generation);
     for (; walk.next(step); ++i) {
       require(i < reads.size());
       const plain::Read& read = reads[i];
@@ -113,11 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check->add(step);
       if (step.outcome != ReadOutcome::complete) continue;
       rows.write_row(step, walk.body());
+      parallel_rows.write_row(step, walk.body());
       expected += plain_row(format, read, generation);
     }
     check->finish();
     require(i == reads.size() && !walk.failed());
     require(out.flush() && sink.text() == expected);
+    parallel_rows.finish();
+    require(parallel_out.flush() && parallel_sink.text() == expected);
 
     // The check's findings, read plainly off the same walk.
     std::uint64_t problems = 0;

@@ -2,9 +2,16 @@
 // their running metrics as OpenMetrics for Prometheus's backfill.
 #include "kxtool/command.h"
 
+#include <algorithm>
+#include <type_traits>
+#ifndef _WIN32
+#include <thread>
+#endif
+
 #include "kxtool/follow.h"
 #include "kxtool/time_option.h"
 #include "render/metrics_text.h"
+#include "render/parallel_rows.h"
 #include "render/record_rows.h"
 #include "text/text_escape.h"
 
@@ -40,26 +47,49 @@ class DumpCommand final : public Command {
       if (follow_) return failed_with(usage_fault("--follow writes rows: not --format openmetrics"));
       return history(range, out);
     }
+#ifndef _WIN32
+    if (follow_) {
+      RowWriter rows(out, row_format_named(format_), zone);
+      rows.write_header();
+      return follow(range, rows, out);
+    }
+    if (const unsigned workers = row_workers(); workers > 0) {
+      ParallelRowWriter rows(out, row_format_named(format_), zone, workers);
+      rows.write_header();
+      dump_logs(
+          range, rows, [&rows] { return rows.failed(); }, result);
+      rows.finish();
+      return result;
+    }
+#endif
     RowWriter rows(out, row_format_named(format_), zone);
     rows.write_header();
-#ifndef _WIN32
-    if (follow_) return follow(range, rows, out);
-#endif
+    dump_logs(
+        range, rows, [&out] { return out.failed(); }, result);
+    return result;
+  }
+
+  // The rows of every log in order through `rows` (a RowWriter, or a
+  // ParallelRowWriter, which writes the same bytes); `failed()` says
+  // whether the output failed.
+  template <typename Rows, typename Failed>
+  void dump_logs(const TimeRange& range, Rows& rows, Failed failed, CommandResult& result) {
     const auto per_log = PerLog<>{}
                              .before([&](const std::string& name, LogCheck& check) -> LogCheck& {
                                rows.begin_log(name);
                                return check;
                              })
                              .after([&](const std::string&, const WalkedLog&, const LogCheck&) {
-                               return out.failed() ? AfterLog::stop : AfterLog::next;
+                               return failed() ? AfterLog::stop : AfterLog::next;
                              })
                              .with_copies(Copies::dumped);
-    read_logs(logs_, {.resync = resync_}, result, per_log, [&](const WalkStep& step, const auto& walk) {
+    // With the rows laid out elsewhere, the log is read ahead too.
+    const WalkOptions options{.resync = resync_, .read_ahead = !std::is_same_v<Rows, RowWriter>};
+    read_logs(logs_, options, result, per_log, [&](const WalkStep& step, const auto& walk) {
       if (step.first_time) rows.set_generation(walk.generation());
       if (step.outcome == ReadOutcome::complete && range.holds(step.time)) rows.write_row(step, walk.body());
-      return !out.failed();
+      return !failed();
     });
-    return result;
   }
 
   // --format openmetrics: the running metrics of the logs' records, in the
@@ -94,6 +124,16 @@ class DumpCommand final : public Command {
     metrics.finish();
     return result;
   }
+
+#ifndef _WIN32
+  // The threads that lay out the rows while the logs are read: all but
+  // one of the machine's, at most four (past them the reading and the
+  // writing set the pace); none on a machine of one.
+  static unsigned row_workers() {
+    const unsigned threads = std::thread::hardware_concurrency();
+    return threads < 2 ? 0 : std::min(threads - 1, 4u);
+  }
+#endif
 
   // Why --follow cannot be done, before anything is written; empty when
   // it can.

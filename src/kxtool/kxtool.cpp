@@ -332,11 +332,13 @@ int run(int argc, char** argv) {
   // The output goes out in whole blocks of its own.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   FileSink sink(stdout);
-  // The output is written while the next block is made, in large blocks:
-  // fewer, larger writes cost the system less per byte, and the two blocks
-  // still keep memory under 4 MiB.
+  // The output is written while the next blocks are made, in large blocks:
+  // fewer, larger writes cost the system less per byte. Eight blocks may
+  // wait for the writer, so that rows made by several threads at once keep
+  // it busy; the blocks still keep memory under 3 MiB.
   constexpr std::size_t block_size = 256 * 1024;
-  BackgroundSink background(sink, block_size);
+  constexpr std::size_t waiting_blocks = 8;
+  BackgroundSink background(sink, block_size, waiting_blocks);
   const auto out = std::make_unique<TextBuffer>(background, block_size);
 
   CommandResult result = command.run(*out);

@@ -15,6 +15,7 @@
 #include "log/log_stream.h"
 #include "log/log_walk.h"
 #include "log/path_kind.h"
+#include "log/read_ahead_source.h"
 #include "log/resync_walk.h"
 
 namespace airtally {
@@ -56,6 +57,9 @@ struct WalkOptions {
   // Read only when what the name opens is a regular file (a file of a
   // followed folder): anything else is a file of another kind.
   bool regular_only = false;
+  // A large regular file is read ahead on a thread of its own (the same
+  // bytes, end and failure), so that reading overlaps the walk.
+  bool read_ahead = false;
 };
 
 // Whether the log `name` can be read again from its start: a regular file,
@@ -134,7 +138,14 @@ WalkedLog walk_log(const std::string& name, TimeBase& time_base, WalkOptions opt
     return walked;
   }
   FileSource source(file.file);
-  WalkedLog walked = walk_source(source, time_base, options, check, std::forward<Step>(step));
+  WalkedLog walked;
+#ifndef _WIN32
+  if (options.read_ahead && worth_reading_ahead(file.file)) {
+    ReadAheadSource ahead(source);
+    walked = walk_source(ahead, time_base, options, check, std::forward<Step>(step));
+  } else
+#endif
+    walked = walk_source(source, time_base, options, check, std::forward<Step>(step));
   close_log_file(file);
   return walked;
 }

@@ -7,20 +7,26 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "text/text_buffer.h"
 
 namespace airtally {
 
 // Passes each block to `target` from a writer thread. The writer takes the
-// block that was filled and gives back the one it has written, so memory
-// stays at two blocks; a write waits while the writer is still busy with
-// the block before. Where threads are not at hand (the Windows build) the
-// blocks go straight to the target.
+// block that was filled and gives back one it has written, so memory stays
+// at `depth` blocks besides the one being filled; a write waits only while
+// `depth` blocks wait for the writer (one: while the writer is still busy
+// with the block before), and then until half of them are written, so that
+// the writer wakes it once in so many blocks. Once a write fails, the blocks still waiting are
+// dropped, so the target gets what it got up to the failure, as if each
+// block had waited for the one before. Where threads are not at hand (the
+// Windows build) the blocks go straight to the target.
 class BackgroundSink final : public TextSink {
  public:
-  // `block_size` is that of the TextBuffer that writes to it.
-  BackgroundSink(TextSink& target, std::size_t block_size);
+  // `block_size` is that of the TextBuffer that writes to it; `depth` (at
+  // least one) the blocks that may wait for the writer.
+  BackgroundSink(TextSink& target, std::size_t block_size, std::size_t depth = 1);
   ~BackgroundSink() override;
   BackgroundSink(const BackgroundSink&) = delete;
   BackgroundSink& operator=(const BackgroundSink&) = delete;
@@ -34,17 +40,32 @@ class BackgroundSink final : public TextSink {
   bool finish();
 
  private:
-  void run();
-
   TextSink& target_;
 #ifndef _WIN32
-  std::unique_ptr<char[]> spare_;
-  std::size_t pending_ = 0;  // bytes in spare_ waiting for the writer
-  bool busy_ = false;        // the writer holds spare_
+  // A ring of blocks: `waiting_` from `first_` wait for the writer (the
+  // first of them the one it writes), the rest are written and free.
+  struct Held {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+  };
+  void run();
+  // Waits for a free block of the ring; gives it, the lock held.
+  Held& free_block(std::unique_lock<std::mutex>& lock);
+  // Puts the free block given last in line for the writer.
+  void queue_block();
+
+  std::vector<Held> ring_;
+  std::size_t first_ = 0;
+  std::size_t waiting_ = 0;
   bool stopping_ = false;
   bool failed_ = false;
+  // Each side is woken only while it waits: the writer for a block, the
+  // one filling them for a free block (or for the last to be written).
+  bool writer_idle_ = false;
+  bool filler_waits_ = false;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;  // a block to write, or the stop
+  std::condition_variable freed_;    // a block written
   std::thread writer_;
 #else
   bool failed_ = false;

@@ -17,4 +17,10 @@ bool TextBuffer::flush() {
   return !failed_;
 }
 
+bool TextBuffer::pass_block(std::unique_ptr<char[]>& block, std::size_t size) {
+  if (!flush()) return false;
+  if (size > 0 && !sink_.write_block(block, size)) failed_ = true;
+  return !failed_;
+}
+
 }  // namespace airtally

@@ -90,6 +90,11 @@ class TextBuffer {
 
   // Passes everything held to the sink; false if any write so far failed.
   bool flush();
+  // Passes what is held, then the first `size` bytes of `block` (a block of
+  // block_size(), made elsewhere) to the sink as one of its own; the sink
+  // may leave another block of that size in its place.
+  bool pass_block(std::unique_ptr<char[]>& block, std::size_t size);
+  std::size_t block_size() const { return block_size_; }
   bool failed() const { return failed_; }
 
  private:
