@@ -51,6 +51,7 @@ class ArchiveRead final : public ArchiveSource {
   std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
                     const HourVisitor& visit) override;
   std::string problems(std::vector<ProblemSummary>& found) override;
+  std::string checked_logs(ArchiveFindings& into) override;
 
  private:
   // Opens the snapshot, once; the reason it could not be, kept for each call.
