@@ -187,7 +187,7 @@ TEST(KxtoolImportHours, AnArchiveMadeBeforeThemGetsThemOnceAndSaysSo) {
   const std::string hours = query(db, "SELECT count(*) FROM log_hours");
   // Version 4, as an earlier kxtool made it.
   ASSERT_EQ(query(db, testing::to_version_7_sql() +
-                         "DROP TABLE log_hours; ALTER TABLE logs DROP COLUMN usual_interval; PRAGMA user_version = 4"),
+                          "DROP TABLE log_hours; ALTER TABLE logs DROP COLUMN usual_interval; PRAGMA user_version = 4"),
             "");
   const ProgramRun run = run_kxtool(dir, {"import", db, a});
   EXPECT_EQ(run.status, 0);

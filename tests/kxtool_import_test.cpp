@@ -288,10 +288,10 @@ TEST(KxtoolImport, SkippedBytesKeepTheTimesAroundThem) {
             std::string::npos);
 
   // Version 2, as an earlier kxtool made it: no times in its problems.
-  ASSERT_EQ(query(db,
-                  testing::to_version_7_sql() + "DROP TABLE log_hours; ALTER TABLE logs DROP COLUMN usual_interval; "
-                  "ALTER TABLE logs DROP COLUMN held_by; ALTER TABLE problems DROP COLUMN before_time; "
-                  "ALTER TABLE problems DROP COLUMN after_time; PRAGMA user_version = 2"),
+  ASSERT_EQ(query(db, testing::to_version_7_sql() +
+                          "DROP TABLE log_hours; ALTER TABLE logs DROP COLUMN usual_interval; "
+                          "ALTER TABLE logs DROP COLUMN held_by; ALTER TABLE problems DROP COLUMN before_time; "
+                          "ALTER TABLE problems DROP COLUMN after_time; PRAGMA user_version = 2"),
             "");
   EXPECT_EQ(imported(dir, db, {log}, true), std::vector<std::string>{log + ": unchanged, 59 records"});
   EXPECT_EQ(query(db, "PRAGMA user_version"), "8\n");
@@ -694,11 +694,11 @@ TEST(KxtoolImport, ALogImportedUnderAnotherZoneIsReadAgain) {
 
   // An archive of schema version 1, which kept no zone: brought up to date
   // and its log read once, whatever zone it was imported under.
-  ASSERT_EQ(query(db,
-                  testing::to_version_7_sql() + "DROP TABLE log_hours; ALTER TABLE logs DROP COLUMN usual_interval; "
-                  "ALTER TABLE logs DROP COLUMN held_by; ALTER TABLE logs DROP COLUMN generation_cutover; "
-                  "ALTER TABLE problems DROP COLUMN before_time; ALTER TABLE problems DROP COLUMN after_time; "
-                  "PRAGMA user_version = 1"),
+  ASSERT_EQ(query(db, testing::to_version_7_sql() +
+                          "DROP TABLE log_hours; ALTER TABLE logs DROP COLUMN usual_interval; "
+                          "ALTER TABLE logs DROP COLUMN held_by; ALTER TABLE logs DROP COLUMN generation_cutover; "
+                          "ALTER TABLE problems DROP COLUMN before_time; ALTER TABLE problems DROP COLUMN after_time; "
+                          "PRAGMA user_version = 1"),
             "");
   for (const char* line : {"replaced, 30 records (30 before)", "unchanged, 30 records"}) {
     SCOPED_TRACE(line);

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
@@ -181,8 +181,7 @@ void expect_findings_as_check(const TempDir& dir, const std::string& db, const s
     ASSERT_EQ(page.status, 200) << page.body;
     const std::vector<std::string> found = lines_of(check.out, finding_line);
     ASSERT_GE(found.size(), 3u) << check.out;  // the gap, the overlap, the totals at least
-    EXPECT_EQ(lines_of(pre_text(page.body, "<pre class=\"findings\">"), [](const std::string&) { return true; }),
-              found)
+    EXPECT_EQ(lines_of(pre_text(page.body, "<pre class=\"findings\">"), [](const std::string&) { return true; }), found)
         << page.body;
     const bool day_named = std::any_of(found.begin(), found.end(), [](const std::string& line) {
       return line.find("no record on 2026-07-07") != std::string::npos;
@@ -267,9 +266,8 @@ TEST(KxtoolServeFindings, ALogsViewListsItsProblemsAndTheFindingsThatNameIt) {
     SCOPED_TRACE(c.log);
     const Answer page = ask(server.port(), "GET", "/log?name=" + url_encoded(c.log) + "&tz=Europe%2FBerlin");
     ASSERT_EQ(page.status, 200) << page.body;
-    std::vector<std::string> problems = lines_of(check.out, [&](const std::string& line) {
-      return problem_line(dir)(line) && line.starts_with(c.log + ":");
-    });
+    std::vector<std::string> problems = lines_of(
+        check.out, [&](const std::string& line) { return problem_line(dir)(line) && line.starts_with(c.log + ":"); });
     const std::string shown = pre_text(page.body, "<pre>", page.body.find("<h2>Problems</h2>"));
     if (problems.empty())
       EXPECT_NE(page.body.find("None: check found no problem in it."), std::string::npos);
@@ -297,8 +295,7 @@ TEST(KxtoolServeFindings, EveryLogNamedLinksToItsViewKeepingTheZone) {
   ASSERT_NE(server.port(), 0) << server.err();
   // b<1>.kx's link: its name a query value, escaped, and the zone kept.
   const std::string b_link =
-      "<a href=\"/log?name=" + url_encoded(logs.b) + "&amp;tz=Europe%2FBerlin\">" +
-      html_escaped(logs.b) + "</a>";
+      "<a href=\"/log?name=" + url_encoded(logs.b) + "&amp;tz=Europe%2FBerlin\">" + html_escaped(logs.b) + "</a>";
   for (const char* path : {"/findings?tz=Europe%2FBerlin", "/logs?tz=Europe%2FBerlin"}) {
     SCOPED_TRACE(path);
     const Answer page = ask(server.port(), "GET", path);
@@ -309,8 +306,7 @@ TEST(KxtoolServeFindings, EveryLogNamedLinksToItsViewKeepingTheZone) {
   }
   // /logs: each log's first and last record in the zone, with its offset.
   const Answer table = ask(server.port(), "GET", "/logs?tz=Europe%2FBerlin");
-  EXPECT_NE(table.body.find("<td>2026-07-06T02:00:00+02:00</td><td>2026-07-06T23:28:00+02:00</td>"),
-            std::string::npos)
+  EXPECT_NE(table.body.find("<td>2026-07-06T02:00:00+02:00</td><td>2026-07-06T23:28:00+02:00</td>"), std::string::npos)
       << table.body;
   EXPECT_EQ(table.body.find("Z</td>"), std::string::npos);
   // The range read in the zone: b<1>.kx alone has records on Berlin's 8 July before 01:30.

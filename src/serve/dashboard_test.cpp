@@ -96,12 +96,14 @@ TEST(Dashboard, LogsTableHasEveryLogAndItsColumns) {
   FixedArchive archive = three_logs();
   const Response page = answer(get("/logs"), archive);
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("<td><a href=\"/log?name=b.kx\">b.kx</a></td><td class=\"n\">68</td><td class=\"n\">1</td><td>2024-03-02T00:00:00Z</td>"
+  EXPECT_NE(page.body.find("<td><a href=\"/log?name=b.kx\">b.kx</a></td><td class=\"n\">68</td><td "
+                           "class=\"n\">1</td><td>2024-03-02T00:00:00Z</td>"
                            "<td>2024-03-02T00:00:00Z</td><td>early</td><td class=\"n\">0</td>"),
             std::string::npos)
       << page.body;
   // A log without records has no span.
-  EXPECT_NE(page.body.find("<td><a href=\"/log?name=empty.kx\">empty.kx</a></td><td class=\"n\">0</td><td class=\"n\">0</td><td>-</td><td>-</td>"),
+  EXPECT_NE(page.body.find("<td><a href=\"/log?name=empty.kx\">empty.kx</a></td><td class=\"n\">0</td><td "
+                           "class=\"n\">0</td><td>-</td><td>-</td>"),
             std::string::npos);
 }
 

@@ -56,8 +56,8 @@ std::optional<Response> read_zone(const QueryValues& values, PageZone& page) {
 // The line of links to the pages, each keeping the zone.
 std::string navigation(const PageZone& page) {
   const std::string zone = page.query({});
-  return concat({link("/" + zone, "Archive"), " · ", link("/findings" + zone, "Findings"), " · ",
-                 link("/logs" + zone, "Logs")});
+  return concat(
+      {link("/" + zone, "Archive"), " · ", link("/findings" + zone, "Findings"), " · ", link("/logs" + zone, "Logs")});
 }
 
 // One finding across the logs: check's line for it, the logs it names in
@@ -145,8 +145,8 @@ std::string finding_html(const FindingLine& line, const ArchiveFindings& archive
 // A problem on check's line for it ("LOG:OFFSET: what"), worded in the
 // zone where the archive keeps its fields, else as stored (in UTC).
 std::string problem_line(const ProblemSummary& p, const TimeZone& zone) {
-  return concat({visible_text(p.log), ":", decimal_text(p.offset), ": ",
-                 p.detailed ? describe(p.problem, zone) : p.message});
+  return concat(
+      {visible_text(p.log), ":", decimal_text(p.offset), ": ", p.detailed ? describe(p.problem, zone) : p.message});
 }
 
 // The findings across the archive's logs, read from it; the reason when
@@ -202,7 +202,8 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
   }
 
   html += "<h2>Within the logs</h2>\n";
-  if (problems.empty()) return {200, html_type, html + "<p>None: check found no problem in any log.</p>\n" + page_end()};
+  if (problems.empty())
+    return {200, html_type, html + "<p>None: check found no problem in any log.</p>\n" + page_end()};
   html += concat({"<p>", plural(problems.size(), "problem", "problems", CountDigits::grouped),
                   " (the archive keeps the first 1,000 of each log).</p>\n", utc_note(problems, page.zone)});
   // Each problem on check's line for it, and each log with problems
@@ -211,7 +212,8 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
   for (std::size_t i = 0; i < problems.size(); ++i) {
     const ProblemSummary& p = problems[i];
     text += html_text(problem_line(p, page.zone)) + "\n";
-    if (i == 0 || problems[i - 1].log != p.log) logs += concat({"<li>", page.log_link(p.log, html_name(p.log)), "</li>\n"});
+    if (i == 0 || problems[i - 1].log != p.log)
+      logs += concat({"<li>", page.log_link(p.log, html_name(p.log)), "</li>\n"});
   }
   return {200, html_type,
           concat({html, "<pre>", text, "</pre>\n<h2>Logs with problems</h2>\n<ul>\n", logs, "</ul>\n", page_end()})};
@@ -239,7 +241,8 @@ std::string log_findings_html(ArchiveSource& archive, const std::string& name, c
   // The findings across the logs that name it.
   std::string named;
   for (const FindingLine& line : finding_lines(*checked, findings, false, zone))
-    if (std::any_of(line.logs.begin(), line.logs.end(), [&](std::size_t log) { return checked->logs()[log].name == name; }))
+    if (std::any_of(line.logs.begin(), line.logs.end(),
+                    [&](std::size_t log) { return checked->logs()[log].name == name; }))
       named += finding_html(line, *checked, page) + "\n";
   html += "<h2>Between it and the other logs</h2>\n";
   return html + (named.empty() ? "<p>None: no gap, overlap or copy names it.</p>\n"
@@ -252,8 +255,8 @@ Response logs_view(const Request& request, ArchiveSource& archive) {
   PageZone page;
   if (auto bad = read_zone(values, page)) return *bad;
   TimeRange range;
-  if (std::string fault = request::read_range(request::ParameterNaming::query, values.given("from"),
-                                              values.given("to"), page.zone, range);
+  if (std::string fault = request::read_range(request::ParameterNaming::query, values.given("from"), values.given("to"),
+                                              page.zone, range);
       !fault.empty())
     return plain(400, fault);
   std::optional<std::int64_t> from, to;

@@ -158,12 +158,12 @@ void bind_order(sqlite3_stmt* s, int first, const CheckedLog& log) {
 ArchiveDb::~ArchiveDb() {
   rollback();
   for (Statement* s :
-       {&find_log_,        &find_copy_,     &add_log_,       &update_log_,      &delete_records_, &delete_problems_,
-        &insert_problem_,  &insert_record_, &log_name_,      &beginning_of_,    &beginnings_,     &same_rows_,
-        &repoint_,         &drop_rows_,     &set_holder_,    &longest_held_,    &repoint_held_,   &restore_log_,
-        &held_logs_,       &add_hour_,      &drop_hours_,    &drop_hours_from_, &refill_hours_,   &drop_intervals_,
-        &add_interval_,    &cover_hours_,   &stored_before_, &usual_of_,        &cover_tail_,     &uncover_last_,
-        &cover_open_hours_, &leave_out_,       &forget_left_out_})
+       {&find_log_,         &find_copy_,     &add_log_,        &update_log_,      &delete_records_, &delete_problems_,
+        &insert_problem_,   &insert_record_, &log_name_,       &beginning_of_,    &beginnings_,     &same_rows_,
+        &repoint_,          &drop_rows_,     &set_holder_,     &longest_held_,    &repoint_held_,   &restore_log_,
+        &held_logs_,        &add_hour_,      &drop_hours_,     &drop_hours_from_, &refill_hours_,   &drop_intervals_,
+        &add_interval_,     &cover_hours_,   &stored_before_,  &usual_of_,        &cover_tail_,     &uncover_last_,
+        &cover_open_hours_, &leave_out_,     &forget_left_out_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -314,7 +314,8 @@ ArchiveError ArchiveDb::prepare_statements() {
        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
        insert_problem_},
       {"INSERT OR REPLACE INTO left_out (name, holder, kind, size, fingerprint, records, problems, order_first, "
-       "order_last, first_interval, last_interval, set_back) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)",
+       "order_last, first_interval, last_interval, set_back) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+       "?12)",
        leave_out_},
       {"DELETE FROM left_out WHERE name = ?1", forget_left_out_},
       {drop_intervals_sql, drop_intervals_},

@@ -68,8 +68,8 @@ const char* left_out_sql() {
 // out from again.
 constexpr const char* logs_findings_columns[] = {"order_first", "order_last", "first_interval", "last_interval",
                                                  "set_back"};
-constexpr const char* problem_field_columns[] = {"detailed", "length",   "body_size",    "left_over",
-                                                 "to_end",   "record_time", "previous_time", "shared",
+constexpr const char* problem_field_columns[] = {"detailed",  "length",       "body_size",     "left_over",
+                                                 "to_end",    "record_time",  "previous_time", "shared",
                                                  "next_time", "has_previous", "interval"};
 
 // The columns above as a table's definition lists them.

@@ -50,7 +50,8 @@ void read_problem_fields(sqlite3_stmt* row, ProblemSummary& into) {
   p.has_previous = *has_previous == 1;
   p.interval = static_cast<std::uint32_t>(*interval);
   // A skip's and a hole's times either side, NULL where there is none.
-  const auto before = number_column(row, 15, 0, last_archived_time), after = number_column(row, 16, 0, last_archived_time);
+  const auto before = number_column(row, 15, 0, last_archived_time),
+             after = number_column(row, 16, 0, last_archived_time);
   p.has_before = before.has_value();
   p.before = static_cast<LogTime>(before.value_or(0));
   p.has_after = after.has_value();
@@ -118,13 +119,14 @@ ArchiveError ArchiveSnapshot::logs(std::vector<LogSummary>& found) {
 ArchiveError ArchiveSnapshot::problems(std::vector<ProblemSummary>& found) {
   found.clear();
   // From version 8 on, each problem's fields too (NULL before).
-  const char* sql = sums_.version() >= schema_with_findings
-                        ? "SELECT l.name, p.offset, p.kind, p.message, p.detailed, p.length, p.body_size, p.left_over, "
-                          "p.to_end, p.record_time, p.previous_time, p.shared, p.next_time, p.has_previous, p.interval, "
-                          "p.before_time, p.after_time FROM problems p JOIN logs l ON l.log_id = p.log_id "
-                          "ORDER BY l.name, p.offset"
-                        : "SELECT l.name, p.offset, p.kind, p.message FROM problems p JOIN logs l "
-                          "ON l.log_id = p.log_id ORDER BY l.name, p.offset";
+  const char* sql =
+      sums_.version() >= schema_with_findings
+          ? "SELECT l.name, p.offset, p.kind, p.message, p.detailed, p.length, p.body_size, p.left_over, "
+            "p.to_end, p.record_time, p.previous_time, p.shared, p.next_time, p.has_previous, p.interval, "
+            "p.before_time, p.after_time FROM problems p JOIN logs l ON l.log_id = p.log_id "
+            "ORDER BY l.name, p.offset"
+          : "SELECT l.name, p.offset, p.kind, p.message FROM problems p JOIN logs l "
+            "ON l.log_id = p.log_id ORDER BY l.name, p.offset";
   sqlite3_stmt* made = nullptr;
   const int prepared = sqlite3_prepare_v2(sums_.connection(), sql, -1, &made, nullptr);
   const Statement statement(made);

@@ -84,14 +84,15 @@ ArchiveError ArchiveSnapshot::checked_logs(ArchiveFindings& into) {
   // The logs stored, in the order they were first imported. Before
   // version 8 their span and usual interval stand for their span in order
   // and their rhythm.
-  const std::string order = version >= schema_with_findings ? "order_first, order_last, first_interval, last_interval, set_back"
+  const std::string order = version >= schema_with_findings
+                                ? "order_first, order_last, first_interval, last_interval, set_back"
                             : version >= schema_with_hours ? "first_time, last_time, usual_interval, usual_interval, 0"
                                                            : "first_time, last_time, NULL, NULL, 0";
   const std::string held = version >= schema_with_held_by ? "held_by" : "NULL";
   const std::string sql = "SELECT log_id, name, records, problems, size, fingerprint, " + held + ", " + order +
                           " FROM logs ORDER BY log_id";
-  std::map<std::int64_t, std::size_t> place;       // each log_id's place among the logs
-  std::map<std::string, std::size_t> named;        // and each name's
+  std::map<std::int64_t, std::size_t> place;                // each log_id's place among the logs
+  std::map<std::string, std::size_t> named;                 // and each name's
   std::vector<std::pair<std::size_t, std::int64_t>> early;  // the early copies, with their holders' log_id
   {
     sqlite3_stmt* made = nullptr;
