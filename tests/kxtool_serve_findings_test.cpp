@@ -352,5 +352,40 @@ TEST(KxtoolServeFindings, AnArchiveOfTheVersionBeforeShowsItsFindings) {
   expect_findings_as_check(dir, db, {logs.a, logs.b, logs.c, logs.copy});
 }
 
+TEST(KxtoolServeFindings, ACraftedArchiveIsShownAsFarAsItHoldsWhatImportWrites) {
+  SKIP_WITHOUT_SERVE();
+  SKIP_WITHOUT_ZONES();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const FindingsLogs logs(dir);
+  const std::string db = dir.file("kx.db");
+  ASSERT_EQ(run_kxtool(dir, {"import", db, logs.a, logs.b, logs.c, logs.copy}).status, 0);
+  // A problem's field that is no time, a copy whose holder is no log, and
+  // a log whose span ends before it starts.
+  ASSERT_EQ(query(db,
+                  "UPDATE problems SET record_time = -5 WHERE kind = 'time_backwards'; "
+                  "UPDATE left_out SET holder = 'nowhere'; "
+                  "UPDATE logs SET order_first = order_last + 1 WHERE name = '" +
+                      logs.c + "'"),
+            "");
+  Server server(dir, {db});
+  ASSERT_NE(server.port(), 0) << server.err();
+  const Answer page = ask(server.port(), "GET", "/findings?tz=Europe%2FBerlin");
+  ASSERT_EQ(page.status, 200) << page.body;
+  const std::string findings = pre_text(page.body, "<pre class=\"findings\">");
+  // The step back in the words it was kept in, UTC's, and a note that says so.
+  const std::string stored = query(db, "SELECT message FROM problems WHERE kind = 'time_backwards'");
+  ASSERT_NE(stored.find("Z"), std::string::npos) << stored;
+  EXPECT_NE(page.body.find(html_escaped(stored.substr(0, stored.size() - 1))), std::string::npos) << page.body;
+  EXPECT_NE(page.body.find("Some problems are worded in UTC"), std::string::npos);
+  EXPECT_EQ(findings.find("same content"), std::string::npos) << findings;
+  // c.kx has no span: neither the overlap nor a gap before it.
+  EXPECT_EQ(findings.find("overlap"), std::string::npos) << findings;
+  EXPECT_EQ(lines_of(findings, [](const std::string& line) { return line.starts_with("gap: "); }).size(), 1u)
+      << findings;
+  EXPECT_NE(findings.find("no record on 2026-07-07"), std::string::npos) << findings;
+  EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
+}
+
 }  // namespace
 }  // namespace airtally
