@@ -301,6 +301,8 @@ TEST(KxtoolServeFindings, EveryLogNamedLinksToItsViewKeepingTheZone) {
     const Answer page = ask(server.port(), "GET", path);
     ASSERT_EQ(page.status, 200) << page.body;
     EXPECT_NE(page.body.find(b_link), std::string::npos) << page.body;
+    // The copy left out has no view to link to.
+    EXPECT_EQ(page.body.find("/log?name=" + url_encoded(logs.copy)), std::string::npos) << page.body;
     for (const char* other : {"/findings?tz=Europe%2FBerlin\"", "/logs?tz=Europe%2FBerlin\"", "/?tz=Europe%2FBerlin\""})
       EXPECT_NE(page.body.find(std::string("href=\"") + other), std::string::npos) << other;
   }

@@ -125,9 +125,14 @@ std::vector<FindingLine> finding_lines(const ArchiveFindings& archive, const Fin
   return lines;
 }
 
-// A finding's line as HTML: escaped, each log it names linked to its view
-// (found in turn after where the names start).
-std::string finding_html(const FindingLine& line, const ArchiveFindings& archive, const PageZone& page) {
+// The names of the logs the archive stores (by name), which have a view:
+// a copy left out has none.
+using StoredNames = std::vector<std::string>;
+
+// A finding's line as HTML: escaped, each log it names that has a view
+// linked to it (found in turn after where the names start).
+std::string finding_html(const FindingLine& line, const ArchiveFindings& archive, const StoredNames& stored,
+                         const PageZone& page) {
   std::string html;
   std::size_t done = 0, from = line.names_from;
   for (const std::size_t log : line.logs) {
@@ -136,7 +141,8 @@ std::string finding_html(const FindingLine& line, const ArchiveFindings& archive
     const std::size_t at = line.text.find(shown_name, from);
     if (at == std::string::npos) continue;
     html += html_text(std::string_view(line.text).substr(done, at - done));
-    html += page.log_link(name, html_text(shown_name));
+    const bool viewed = std::binary_search(stored.begin(), stored.end(), name);
+    html += viewed ? page.log_link(name, html_text(shown_name)) : html_text(shown_name);
     done = from = at + shown_name.size();
   }
   return html + html_text(std::string_view(line.text).substr(done));
@@ -149,11 +155,16 @@ std::string problem_line(const ProblemSummary& p, const TimeZone& zone) {
       {visible_text(p.log), ":", decimal_text(p.offset), ": ", p.detailed ? describe(p.problem, zone) : p.message});
 }
 
-// The findings across the archive's logs, read from it; the reason when
-// they could not be.
-std::string read_findings(ArchiveSource& archive, ArchiveFindings& checked, Findings& findings) {
+// The findings across the archive's logs and the names of the logs it
+// stores, read from it; the reason when they could not be.
+std::string read_findings(ArchiveSource& archive, ArchiveFindings& checked, Findings& findings, StoredNames& stored) {
   if (std::string why = archive.checked_logs(checked); !why.empty()) return why;
   findings = checked.findings();
+  std::vector<LogSummary> logs;
+  if (std::string why = archive.logs(logs); !why.empty()) return why;
+  stored.clear();
+  for (LogSummary& log : logs) stored.push_back(std::move(log.name));
+  std::sort(stored.begin(), stored.end());
   return {};
 }
 
@@ -184,7 +195,8 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
   const auto checked = std::make_unique<ArchiveFindings>(0);
   Findings findings;
   std::vector<ProblemSummary> problems;
-  if (std::string why = read_findings(archive, *checked, findings); !why.empty())
+  StoredNames stored;
+  if (std::string why = read_findings(archive, *checked, findings, stored); !why.empty())
     return plain(503, "the archive could not be read: " + why);
   if (std::string why = archive.problems(problems); !why.empty())
     return plain(503, "the archive could not be read: " + why);
@@ -197,7 +209,7 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
   if (!findings.any()) html += "<p>None: no gap, overlap or copy between the logs.</p>\n";
   if (!lines.empty()) {
     html += "<pre class=\"findings\">";
-    for (const FindingLine& line : lines) html += finding_html(line, *checked, page) + "\n";
+    for (const FindingLine& line : lines) html += finding_html(line, *checked, stored, page) + "\n";
     html += "</pre>\n";
   }
 
@@ -225,7 +237,8 @@ std::string log_findings_html(ArchiveSource& archive, const std::string& name, c
   const auto checked = std::make_unique<ArchiveFindings>(0);
   Findings findings;
   std::vector<ProblemSummary> problems;
-  if (std::string why = read_findings(archive, *checked, findings); !why.empty())
+  StoredNames stored;
+  if (std::string why = read_findings(archive, *checked, findings, stored); !why.empty())
     return concat({"<p>The findings could not be read: ", html_text(why), "</p>\n"});
   if (std::string why = archive.problems(problems); !why.empty())
     return concat({"<p>The problems could not be read: ", html_text(why), "</p>\n"});
@@ -243,7 +256,7 @@ std::string log_findings_html(ArchiveSource& archive, const std::string& name, c
   for (const FindingLine& line : finding_lines(*checked, findings, false, zone))
     if (std::any_of(line.logs.begin(), line.logs.end(),
                     [&](std::size_t log) { return checked->logs()[log].name == name; }))
-      named += finding_html(line, *checked, page) + "\n";
+      named += finding_html(line, *checked, stored, page) + "\n";
   html += "<h2>Between it and the other logs</h2>\n";
   return html + (named.empty() ? "<p>None: no gap, overlap or copy names it.</p>\n"
                                : concat({"<pre class=\"findings\">", named, "</pre>\n"}));
