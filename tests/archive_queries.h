@@ -15,6 +15,18 @@ inline std::string query(const std::string& db, const std::string& sql, const st
   return shell_output("sqlite3 -batch " + options + " " + shell_quote(db) + " " + shell_quote(sql) + " 2>&1");
 }
 
+// The statements that take an archive this kxtool made back to version 7's
+// tables: the first step of making an archive of an earlier version.
+inline std::string to_version_7_sql() {
+  std::string sql;
+  for (const char* column : {"order_first", "order_last", "first_interval", "last_interval", "set_back"})
+    sql += std::string("ALTER TABLE logs DROP COLUMN ") + column + "; ";
+  for (const char* column : {"detailed", "length", "body_size", "left_over", "to_end", "record_time", "previous_time",
+                             "shared", "next_time", "has_previous", "interval"})
+    sql += std::string("ALTER TABLE problems DROP COLUMN ") + column + "; ";
+  return sql + "DROP TABLE left_out; PRAGMA user_version = 7; ";
+}
+
 // RFC 4180 CSV as rows of fields.
 inline std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
   std::vector<std::vector<std::string>> rows;

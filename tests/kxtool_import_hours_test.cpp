@@ -186,7 +186,8 @@ TEST(KxtoolImportHours, AnArchiveMadeBeforeThemGetsThemOnceAndSaysSo) {
   ASSERT_EQ(run_kxtool(dir, {"import", db, a, b}).status, 0);
   const std::string hours = query(db, "SELECT count(*) FROM log_hours");
   // Version 4, as an earlier kxtool made it.
-  ASSERT_EQ(query(db, "DROP TABLE log_hours; ALTER TABLE logs DROP COLUMN usual_interval; PRAGMA user_version = 4"),
+  ASSERT_EQ(query(db, testing::to_version_7_sql() +
+                          "DROP TABLE log_hours; ALTER TABLE logs DROP COLUMN usual_interval; PRAGMA user_version = 4"),
             "");
   const ProgramRun run = run_kxtool(dir, {"import", db, a});
   EXPECT_EQ(run.status, 0);
@@ -195,7 +196,7 @@ TEST(KxtoolImportHours, AnArchiveMadeBeforeThemGetsThemOnceAndSaysSo) {
   EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "kxtool: import: " + db +
                                                            ": hourly sums added to an archive made before them (" +
                                                            hours.substr(0, hours.size() - 1) + " hours)\n");
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "7\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "8\n");
   expect_hours_match_records(db);
   EXPECT_EQ(query(db, "SELECT name, usual_interval FROM logs ORDER BY name"), a + "|60\n" + b + "|37\n");
   // Once: the next import says nothing of it.

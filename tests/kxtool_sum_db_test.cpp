@@ -97,8 +97,9 @@ TEST(KxtoolSumDb, AnArchiveMadeBeforeTheIntervalFiguresCoversTheSameTime) {
   ASSERT_EQ(testing::query(logs.db, "SELECT count(DISTINCT log_id) FROM log_intervals"), "4\n");
   // Version 5, as an earlier kxtool made it.
   ASSERT_EQ(
-      testing::query(logs.db,
-                     "DROP TABLE log_intervals; ALTER TABLE log_hours DROP COLUMN covered; PRAGMA user_version = 5"),
+      testing::query(
+          logs.db, testing::to_version_7_sql() +
+                       "DROP TABLE log_intervals; ALTER TABLE log_hours DROP COLUMN covered; PRAGMA user_version = 5"),
       "");
   for (const char* when : {"read from its records", "brought up to date by an import"}) {
     SCOPED_TRACE(when);
@@ -109,7 +110,7 @@ TEST(KxtoolSumDb, AnArchiveMadeBeforeTheIntervalFiguresCoversTheSameTime) {
         testing::expect_archive_sums_as_logs(logs.dir, args, logs.logs(), {logs.db});
       }
     EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.c}).status, 0);
-    EXPECT_EQ(testing::query(logs.db, "PRAGMA user_version"), "7\n");
+    EXPECT_EQ(testing::query(logs.db, "PRAGMA user_version"), "8\n");
     EXPECT_EQ(testing::query(logs.db, "SELECT count(DISTINCT log_id) FROM log_intervals"), "4\n");
   }
 }

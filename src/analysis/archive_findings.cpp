@@ -65,6 +65,22 @@ void ArchiveFindings::end_log(bool readable, std::uint64_t records, bool damaged
   }
 }
 
+void ArchiveFindings::add_checked(const CheckedLog& checked, const IntervalHistogram::Figures& intervals) {
+  start_log(checked.name);
+  if (!ignoring_) {
+    CheckedLog& log = logs_.back();
+    log.has_span = checked.has_span;
+    log.earliest = checked.earliest;
+    log.latest = checked.latest;
+    log.first_interval = checked.first_interval;
+    log.last_interval = checked.last_interval;
+    log.set_back = checked.set_back;
+    for (std::size_t i = 0; i < bucket_ladder.size(); ++i)
+      intervals_.add_figures(i, intervals.counts[i], intervals.seconds[i]);
+  }
+  end_log(checked.readable, checked.records, checked.damaged, checked.content);
+}
+
 Findings ArchiveFindings::findings() const {
   Findings f;
   f.gap_seconds = chosen_gap_;

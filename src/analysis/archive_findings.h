@@ -123,6 +123,11 @@ class ArchiveFindings final : public InOrderWatcher {
   void set_back(std::uint64_t seconds) override { logs_.back().set_back += seconds; }
   // The log's end: `readable` when read to its end.
   void end_log(bool readable, std::uint64_t records, bool damaged, const Fingerprint& content);
+  // A log checked before, as an archive keeps it, in the place of
+  // start_log, its records and end_log: `log`'s name, readable, records,
+  // damaged, span in order, rhythm, set back and content, and the
+  // intervals between its records, which count towards the run's.
+  void add_checked(const CheckedLog& log, const IntervalHistogram::Figures& intervals);
 
   // The log at `copy` holds the first bytes of the longer log at `holder`,
   // as found ahead (log_copies.h).

@@ -63,6 +63,7 @@ void Fingerprint::add(std::span<const std::uint8_t> bytes) {
 }
 
 std::uint64_t Fingerprint::hash() const {
+  if (known_) return *known_;
   std::uint64_t hash = prime_5;
   if (size_ >= 32) {
     hash = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) + std::rotl(lanes_[3], 18);

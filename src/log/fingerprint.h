@@ -25,6 +25,15 @@ class Fingerprint {
   std::uint64_t hash() const;
   std::uint64_t size() const { return size_; }
 
+  // The fingerprint of `size` bytes whose hash is `hash`, as taken before
+  // and kept (an archive's): it takes no more bytes.
+  static Fingerprint known(std::uint64_t size, std::uint64_t hash) {
+    Fingerprint f;
+    f.size_ = size;
+    f.known_ = hash;
+    return f;
+  }
+
  private:
   // Feeds `count` whole stripes of 32 bytes to the four lanes.
   void stripes(const std::uint8_t* bytes, std::size_t count);
@@ -34,6 +43,7 @@ class Fingerprint {
   std::array<std::uint8_t, 32> pending_{};  // the bytes of a stripe not yet whole
   std::size_t pending_size_ = 0;
   std::uint64_t size_ = 0;
+  std::optional<std::uint64_t> known_;  // the hash, when known() made it
 };
 
 // A source that passes every byte of another through its fingerprint, one

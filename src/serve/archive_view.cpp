@@ -55,6 +55,11 @@ std::string ArchiveRead::records(std::vector<LogSummary>& found, std::int64_t fr
   return snapshot_.records(found, from, to, visit).reason;
 }
 
+std::string ArchiveRead::checked_logs(ArchiveFindings& into) {
+  if (const std::string& why = begin(); !why.empty()) return why;
+  return snapshot_.checked_logs(into).reason;
+}
+
 Response answer_from(ArchiveView& view, const Request& request) {
   ArchiveRead read(view, store::QueryBound{request.stop.deadline, request.stop.stop});
   return answer(request, read);

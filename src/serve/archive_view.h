@@ -65,6 +65,7 @@ class ArchiveRead final : public ArchiveSource {
                       const RecordVisitor& visit) override;
   // The view's.
   const PageZone* default_zone() const override { return view_.default_zone(); }
+  std::string checked_logs(ArchiveFindings& into) override;
 
  private:
   // Opens the snapshot, once; the reason it could not be, kept for each call.

@@ -185,7 +185,18 @@ TEST(ArchiveView, ACraftedArchiveIsRefusedOrReadNeverACrash) {
        "SELECT i + 1 FROM n) SELECT i AS log_id, 'l' || i AS name, 0 AS held_by, 0 AS size, 0 AS usual_interval, "
        "0 AS records, NULL AS first_time, NULL AS last_time, 'current' AS generation, 0 AS problems FROM n",
        "are not tables", true},
+      {"a recursive view of the copies left out",
+       "DROP TABLE left_out; CREATE VIEW left_out AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+       "SELECT 'l' || i AS name, 'a.kx' AS holder, 'same' AS kind, 0 AS size, '' AS fingerprint, 0 AS records, "
+       "0 AS problems, NULL AS order_first, NULL AS order_last, NULL AS first_interval, NULL AS last_interval, "
+       "0 AS set_back FROM n",
+       "are not tables", true},
       // Read: a wrong type or number where it leaves nothing unsound.
+      {"a copy left out of no log, a copy of a log and problems' fields of other types",
+       "INSERT INTO left_out VALUES ('x', 'nowhere', 'same', -1, NULL, 'many', 1e300, 'a', NULL, -5, 1e300, x'00'); "
+       "INSERT INTO left_out SELECT name || '.copy', name, 'beginning', 1e300, 'zz', -1, 0, 9e18, -9e18, 'x', 1e300, "
+       "-1 FROM logs; UPDATE problems SET detailed = 1, length = 'long', record_time = 1e300",
+       "", false},
       {"sizes and counts of other types", "UPDATE logs SET size = x'00ff', records = 'many', problems = -3", "", false},
       {"an interval past 32 bits and no generation", "UPDATE logs SET usual_interval = 1e300, generation = NULL", "",
        false},

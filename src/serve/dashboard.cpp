@@ -27,88 +27,6 @@ Response plain(int status, std::string text) {
   return {status, text_type, std::move(text) + "\n"};
 }
 
-// What a route's query asks for of the logs, once read and checked.
-struct Query {
-  std::optional<LogTime> from;  // the logs with a record at or after it
-  std::optional<LogTime> to;    // the logs with a record before it
-
-  // Whether a log is within the range asked for: its span meets
-  // [from, to). A log without records has no span, and shows only when
-  // no range is asked for.
-  bool shows(const LogSummary& log) const {
-    if (!from && !to) return true;
-    if (!log.has_span) return false;
-    if (from && log.last_time < static_cast<std::int64_t>(*from)) return false;
-    return !to || log.first_time < static_cast<std::int64_t>(*to);
-  }
-};
-
-constexpr std::string_view range_parameters[] = {"from", "to"};
-
-// Reads a range of the logs (from, to, in UTC) into `query`; the 400 answer
-// when a parameter is bad.
-std::optional<Response> read_range_query(const Request& request, Query& query) {
-  QueryValues values;
-  if (auto bad = read_parameters(request, range_parameters, values)) return bad;
-  TimeRange range;
-  if (std::string fault = request::read_range(request::ParameterNaming::query, values.given("from"), values.given("to"),
-                                              utc_zone(), range);
-      !fault.empty())
-    return plain(400, fault);
-  if (!values.given("from").empty()) query.from = static_cast<LogTime>(range.from);
-  if (!values.given("to").empty()) query.to = static_cast<LogTime>(range.to);
-  return std::nullopt;
-}
-
-// The line of links to the pages.
-std::string navigation() {
-  return concat({link("/", "Archive"), " · ", link("/findings", "Findings"), " · ", link("/logs", "Logs")});
-}
-
-// A time cell: the time in UTC, or "-" for a log without records.
-HtmlCell time_cell(const LogSummary& log, std::int64_t seconds) {
-  return {log.has_span ? html_text(iso_text(seconds)) : "-"};
-}
-
-// The logs that `query` asks for, read from the archive; the 503 answer
-// when it cannot be read.
-std::optional<Response> read_logs(ArchiveSource& archive, const Query& query, std::vector<LogSummary>& logs) {
-  if (std::string why = archive.logs(logs); !why.empty()) return plain(503, "the archive could not be read: " + why);
-  std::erase_if(logs, [&](const LogSummary& log) { return !query.shows(log); });
-  return std::nullopt;
-}
-
-// The range asked for, as the pages say it.
-std::string range_note(const Query& query) {
-  if (!query.from && !query.to) return {};
-  std::string note = "<p class=\"note\">Logs with records";
-  if (query.from) note += concat({" from ", html_text(iso_text(*query.from))});
-  if (query.to) note += concat({" before ", html_text(iso_text(*query.to))});
-  return note + ".</p>\n";
-}
-
-// `/logs`: the table of the logs, every column of the archive's logs.
-Response logs_page(const Request& request, ArchiveSource& archive) {
-  Query query;
-  if (auto bad = read_range_query(request, query)) return *bad;
-  std::vector<LogSummary> logs;
-  if (auto failed = read_logs(archive, query, logs)) return *failed;
-
-  HtmlTable table;
-  table.header = {{"Log"}, {"Bytes"}, {"Records"}, {"First record"}, {"Last record"}, {"Generation"}, {"Problems"}};
-  for (const LogSummary& log : logs)
-    table.rows.push_back({{html_name(log.name)},
-                          number_cell(log.size),
-                          number_cell(log.records),
-                          time_cell(log, log.first_time),
-                          time_cell(log, log.last_time),
-                          {html_text(log.generation)},
-                          number_cell(log.problems)});
-  return {200, html_type,
-          page_start("kxtool archive: logs", navigation()) + "<h1>Logs</h1>\n" + range_note(query) +
-              (logs.empty() ? "<p>No logs.</p>\n" : html_table(table)) + page_end()};
-}
-
 // The rows of a sum as NDJSON, made a block at a time: the rows, the zone
 // and the unit kept until the last line is read.
 class SumRowsBody final : public BodySource {
@@ -243,7 +161,7 @@ struct Route {
   Response (*page)(const Request&, ArchiveSource&);
 };
 constexpr Route routes[] = {
-    {"/logs", logs_page},
+    {"/logs", logs_view},
     {"/sum.ndjson", sum_rows},
     // The views of a range (range_views.cpp).
     {"/", glance_view},

@@ -22,6 +22,10 @@
 #include "store/archive_sum_query.h"
 #include "store/archive_sums.h"
 
+namespace airtally {
+class ArchiveFindings;
+}  // namespace airtally
+
 namespace airtally::serve {
 
 // The whole of `answer`'s body, made from its stream when it has one.
@@ -110,6 +114,14 @@ class ArchiveSource {
   // The zone of a page whose query has no tz; nothing for UTC, spelt in
   // no link.
   virtual const PageZone* default_zone() const { return nullptr; }
+
+  // The logs as check weighs them among the logs, into `into` (made with
+  // gap length 0), for the findings across them; a source that keeps none
+  // gives none.
+  virtual std::string checked_logs(ArchiveFindings& into) {
+    (void)into;
+    return {};
+  }
 };
 
 // The views of a range of time (range_views.cpp), which the route table
@@ -127,8 +139,12 @@ Response day_view(const Request& request, ArchiveSource& archive);
 // `/log?name=&from=&to=&tz=`: one log's records, by day; 404 for a name
 // the archive does not hold.
 Response log_view(const Request& request, ArchiveSource& archive);
-// `/findings`: the problems that check found, as the archive keeps them.
+// `/findings?tz=`: what check finds across the logs, then the problems
+// within them, in the zone (findings_pages.cpp).
 Response findings_view(const Request& request, ArchiveSource& archive);
+// `/logs?from=&to=&tz=`: the table of the logs whose records meet the
+// range, each linked to its view, times in the zone (findings_pages.cpp).
+Response logs_view(const Request& request, ArchiveSource& archive);
 // `/chart/GROUP.svg?from=&to=&tz=&name=`: the chart of a counter group
 // (bytes, commands, directories) over a range, as report draws it.
 Response chart_view(const Request& request, ArchiveSource& archive);

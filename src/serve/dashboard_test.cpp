@@ -98,12 +98,14 @@ TEST(Dashboard, LogsTableHasEveryLogAndItsColumns) {
   FixedArchive archive = three_logs();
   const Response page = answer(get("/logs"), archive);
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("<td>b.kx</td><td class=\"n\">68</td><td class=\"n\">1</td><td>2024-03-02T00:00:00Z</td>"
+  EXPECT_NE(page.body.find("<td><a href=\"/log?name=b.kx\">b.kx</a></td><td class=\"n\">68</td><td "
+                           "class=\"n\">1</td><td>2024-03-02T00:00:00Z</td>"
                            "<td>2024-03-02T00:00:00Z</td><td>early</td><td class=\"n\">0</td>"),
             std::string::npos)
       << page.body;
   // A log without records has no span.
-  EXPECT_NE(page.body.find("<td>empty.kx</td><td class=\"n\">0</td><td class=\"n\">0</td><td>-</td><td>-</td>"),
+  EXPECT_NE(page.body.find("<td><a href=\"/log?name=empty.kx\">empty.kx</a></td><td class=\"n\">0</td><td "
+                           "class=\"n\">0</td><td>-</td><td>-</td>"),
             std::string::npos);
 }
 
@@ -132,8 +134,8 @@ TEST(Dashboard, RangeShowsTheLogsWhoseRecordsMeetIt) {
     ASSERT_EQ(page.status, 200) << page.body;
     const std::string where = c.query.empty() ? "no range" : *c.query.front().second;
     EXPECT_EQ(page.body.find("alert(1)") != std::string::npos, c.a) << where;
-    EXPECT_EQ(page.body.find("<td>b.kx</td>") != std::string::npos, c.b) << where;
-    EXPECT_EQ(page.body.find("<td>empty.kx</td>") != std::string::npos, c.empty) << where;
+    EXPECT_EQ(page.body.find(">b.kx</a></td>") != std::string::npos, c.b) << where;
+    EXPECT_EQ(page.body.find(">empty.kx</a></td>") != std::string::npos, c.empty) << where;
   }
 }
 

@@ -1,8 +1,9 @@
 // serve's views of a range of time: `/` (the range at a glance beside the
-// range before it), a month, a day, a log, the findings the archive holds,
-// and the charts they show (declared in dashboard.h).
+// range before it), a month, a day, a log, and the charts they show
+// (declared in dashboard.h).
 #include "serve/dashboard.h"
 #include "serve/range_parts.h"
+#include "serve/findings_pages.h"
 
 #include <algorithm>
 #include <map>
@@ -244,10 +245,12 @@ struct LinkQuery {
   }
 };
 
-// The line of links to the views.
+// The line of links to the views, each keeping the zone (and the archive's
+// view its averages; the findings and the logs have none).
 std::string navigation(const LinkQuery& links) {
-  const std::string zone = links.query({});
-  return concat({link("/" + zone, "Archive"), " · ", link("/findings", "Findings"), " · ", link("/logs", "Logs")});
+  const std::string zone = LinkQuery{links.zone, links.tz}.query({});
+  return concat({link("/" + links.query({}), "Archive"), " · ", link("/findings" + zone, "Findings"), " · ",
+                 link("/logs" + zone, "Logs")});
 }
 
 // A link's href: a path and its query (link() escapes it).
@@ -731,6 +734,7 @@ Response log_view(const Request& request, ArchiveSource& archive) {
       concat({"<p>", plural(log->size, "byte", "bytes", CountDigits::grouped), ", ",
               plural(log->records, "record", "records", CountDigits::grouped), " in all, ", html_text(log->generation),
               " generation; ", plural(log->problems, "problem", "problems", CountDigits::grouped), ".</p>\n"});
+  page.intro += log_findings_html(archive, log->name, query.zone, query.tz);
   page.from = query.from.value_or(span ? span->start : 0);
   page.to = query.to.value_or(span ? span->end : page.from + 1);
   if (page.from >= page.to) return empty_range();
@@ -738,32 +742,6 @@ Response log_view(const Request& request, ArchiveSource& archive) {
   page.previous_name = "range before, as long";
   page.only = log->name;
   return range_page(archive, query, page);
-}
-
-Response findings_view(const Request& request, ArchiveSource& archive) {
-  ViewQuery query;
-  if (auto bad = read_view_query(request, {}, archive, query)) return *bad;
-  std::vector<ProblemSummary> problems;
-  if (std::string why = archive.problems(problems); !why.empty())
-    return plain(503, "the archive could not be read: " + why);
-  const LinkQuery links{&query.zone, &query.tz};
-  std::string html =
-      page_start("kxtool archive: findings", navigation(links)) + "<h1>What check finds across the logs</h1>\n";
-  if (problems.empty())
-    return {200, html_type, html + "<p>None: check found no problem in any log.</p>\n" + page_end()};
-  html += concat({"<p>", plural(problems.size(), "problem", "problems", CountDigits::grouped),
-                  " (the archive keeps the first 1,000 of each log).</p>\n"});
-  // Each problem on check's line for it ("LOG:OFFSET: what"), and each
-  // log with problems linked to its view.
-  std::string lines, logs;
-  for (std::size_t i = 0; i < problems.size(); ++i) {
-    const ProblemSummary& p = problems[i];
-    lines += concat({html_name(p.log), ":", std::to_string(p.offset), ": ", html_text(p.message), "\n"});
-    if (i == 0 || problems[i - 1].log != p.log)
-      logs += concat({"<li>", link(href("/log", links.query({{"name", p.log}})), html_name(p.log)), "</li>\n"});
-  }
-  return {200, html_type,
-          concat({html, "<pre>", lines, "</pre>\n<h2>Logs with problems</h2>\n<ul>\n", logs, "</ul>\n", page_end()})};
 }
 
 Response chart_view(const Request& request, ArchiveSource& archive) {

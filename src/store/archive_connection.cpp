@@ -121,7 +121,7 @@ ArchiveError read_marks(sqlite3* db, bool empty_allowed, ArchiveMarks& marks, in
   // made never to end) is no archive kxtool made.
   const char* views =
       "SELECT count(*) FROM sqlite_master WHERE name IN ('logs', 'records', 'log_hours', 'log_intervals', "
-      "'problems') AND type <> 'table'";
+      "'problems', 'left_out') AND type <> 'table'";
   for (const auto& [sql, value] :
        {std::pair{"SELECT count(*) FROM sqlite_master", &objects}, std::pair{"PRAGMA application_id", &id},
         std::pair{"PRAGMA user_version", &marks.version}, std::pair{views, &not_tables}}) {

@@ -136,17 +136,34 @@ std::string restore_log_sql() {
          " FROM logs t CROSS JOIN records r WHERE t.log_id = ?1 AND r.log_id = t.held_by AND r.offset < t.size";
 }
 
+// Binds what check weighs a log by among the logs to the five parameters
+// from `first`: the span of its records in order (NULL without one), its
+// rhythm at both ends (NULL: none set) and the seconds set back.
+void bind_order(sqlite3_stmt* s, int first, const CheckedLog& log) {
+  const auto bind = [s](int at, bool has, std::int64_t value) {
+    if (has)
+      sqlite3_bind_int64(s, at, value);
+    else
+      sqlite3_bind_null(s, at);
+  };
+  bind(first, log.has_span, log.earliest);
+  bind(first + 1, log.has_span, log.latest);
+  bind(first + 2, log.first_interval != 0, log.first_interval);
+  bind(first + 3, log.last_interval != 0, log.last_interval);
+  bind(first + 4, true, static_cast<std::int64_t>(log.set_back));
+}
+
 }  // namespace
 
 ArchiveDb::~ArchiveDb() {
   rollback();
   for (Statement* s :
-       {&find_log_,        &find_copy_,     &add_log_,       &update_log_,      &delete_records_, &delete_problems_,
-        &insert_problem_,  &insert_record_, &log_name_,      &beginning_of_,    &beginnings_,     &same_rows_,
-        &repoint_,         &drop_rows_,     &set_holder_,    &longest_held_,    &repoint_held_,   &restore_log_,
-        &held_logs_,       &add_hour_,      &drop_hours_,    &drop_hours_from_, &refill_hours_,   &drop_intervals_,
-        &add_interval_,    &cover_hours_,   &stored_before_, &usual_of_,        &cover_tail_,     &uncover_last_,
-        &cover_open_hours_})
+       {&find_log_,         &find_copy_,     &add_log_,        &update_log_,      &delete_records_, &delete_problems_,
+        &insert_problem_,   &insert_record_, &log_name_,       &beginning_of_,    &beginnings_,     &same_rows_,
+        &repoint_,          &drop_rows_,     &set_holder_,     &longest_held_,    &repoint_held_,   &restore_log_,
+        &held_logs_,        &add_hour_,      &drop_hours_,     &drop_hours_from_, &refill_hours_,   &drop_intervals_,
+        &add_interval_,     &cover_hours_,   &stored_before_,  &usual_of_,        &cover_tail_,     &uncover_last_,
+        &cover_open_hours_, &leave_out_,     &forget_left_out_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -281,7 +298,8 @@ ArchiveError ArchiveDb::prepare_statements() {
        "VALUES (?1, 0, 0, 'current', 0, '', '', 0)",
        add_log_},
       {"UPDATE logs SET size = ?2, records = ?3, first_time = ?4, last_time = ?5, generation = ?6, problems = ?7, "
-       "fingerprint = ?8, imported_at = ?9, resync = ?10, generation_cutover = ?11, usual_interval = ?12 "
+       "fingerprint = ?8, imported_at = ?9, resync = ?10, generation_cutover = ?11, usual_interval = ?12, "
+       "order_first = ?13, order_last = ?14, first_interval = ?15, last_interval = ?16, set_back = ?17 "
        "WHERE log_id = ?1",
        update_log_},
       {"DELETE FROM records WHERE log_id = ?1 AND offset >= ?2", delete_records_},
@@ -291,8 +309,15 @@ ArchiveError ArchiveDb::prepare_statements() {
       {"DELETE FROM log_hours WHERE log_id = ?1 AND hour_start IN "
        "(SELECT unix_time - unix_time % 3600 FROM records WHERE log_id = ?1 AND offset >= ?2)",
        drop_hours_from_},
-      {"INSERT INTO problems (log_id, offset, kind, message, before_time, after_time) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      {"INSERT INTO problems (log_id, offset, kind, message, before_time, after_time, detailed, length, body_size, "
+       "left_over, to_end, record_time, previous_time, shared, next_time, has_previous, interval) "
+       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
        insert_problem_},
+      {"INSERT OR REPLACE INTO left_out (name, holder, kind, size, fingerprint, records, problems, order_first, "
+       "order_last, first_interval, last_interval, set_back) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+       "?12)",
+       leave_out_},
+      {"DELETE FROM left_out WHERE name = ?1", forget_left_out_},
       {drop_intervals_sql, drop_intervals_},
       {add_interval_sql, add_interval_},
       // The time of the log ?1's last row before the offset ?2.
@@ -718,6 +743,7 @@ ArchiveError ArchiveDb::update_log(std::int64_t log_id, const ArchiveLogRow& log
     sqlite3_bind_int64(s, 12, log.usual_interval);
   else
     sqlite3_bind_null(s, 12);
+  bind_order(s, 13, log.order);
   if (ArchiveError e = run(s); e.failed()) return e;
   return write_intervals(drop_intervals_.get(), add_interval_.get(), log_id, log.intervals);
 }
@@ -809,9 +835,42 @@ ArchiveError ArchiveDb::replace_problems(std::int64_t log_id, const LogCheck& ch
       else
         sqlite3_bind_null(s, column);
     }
+    // The fields its words are made of, to word it again in any zone.
+    int column = 7;
+    for (const std::uint64_t field :
+         {std::uint64_t{problem.length}, std::uint64_t{problem.body_size}, problem.left_over,
+          std::uint64_t{problem.to_end}, std::uint64_t{problem.time}, std::uint64_t{problem.previous}, problem.shared,
+          std::uint64_t{problem.next}, std::uint64_t{problem.has_previous}, std::uint64_t{problem.interval}})
+      sqlite3_bind_int64(s, column++, static_cast<sqlite3_int64>(field));
     if (ArchiveError e = run(s); e.failed()) return e;
   }
   return {};
+}
+
+ArchiveError ArchiveDb::leave_out(const CheckedLog& log, std::string_view holder, bool beginning,
+                                  std::uint64_t problems) {
+  if (ArchiveError e = begin(); e.failed()) return e;
+  sqlite3_stmt* s = leave_out_.get();
+  const std::string fingerprint = hex_text(log.content.hash());
+  const std::string_view kind = beginning ? "beginning" : "same";
+  sqlite3_bind_text(s, 1, log.name.data(), static_cast<int>(log.name.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, 2, holder.data(), static_cast<int>(holder.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, 3, kind.data(), static_cast<int>(kind.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(s, 4, static_cast<sqlite3_int64>(log.content.size()));
+  sqlite3_bind_text(s, 5, fingerprint.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(s, 6, static_cast<sqlite3_int64>(log.records));
+  sqlite3_bind_int64(s, 7, static_cast<sqlite3_int64>(problems));
+  bind_order(s, 8, log);
+  ArchiveError e = run(s);
+  if (!e.failed()) e = commit();
+  if (e.failed()) rollback();
+  return e;
+}
+
+ArchiveError ArchiveDb::forget_left_out(std::string_view name) {
+  sqlite3_stmt* s = forget_left_out_.get();
+  sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+  return run(s);
 }
 
 ArchiveError ArchiveDb::run_for_log(const char* sql, std::int64_t log_id, std::int64_t* value) {

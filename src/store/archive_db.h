@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/archive_findings.h"
 #include "analysis/counter_sums.h"
 #include "analysis/log_check.h"
 #include "analysis/record_cover.h"
@@ -41,6 +42,10 @@ struct ArchiveLogRow {
   std::uint32_t usual_interval = 0;  // the usual seconds between its records; 0 when not known
   // The intervals between its records in offset order, per ladder width.
   IntervalHistogram::Figures intervals;
+  // The log as check weighs it among the logs: the span of its records in
+  // order (has_span, earliest, latest), its rhythm at both ends and the
+  // seconds its clock was set back.
+  CheckedLog order;
 };
 
 // One connection to an archive. Every change is made inside begin() and
@@ -114,6 +119,13 @@ class ArchiveDb {
   ArchiveError delete_records(std::int64_t log_id, std::uint64_t offset, std::uint64_t& deleted);
   // The log's problems replaced by those `check` lists.
   ArchiveError replace_problems(std::int64_t log_id, const LogCheck& check);
+  // The log `log` (its name, figures and content), which the import did
+  // not add as `holder` holds its records (the same bytes, or with
+  // `beginning` its first ones), kept in left_out with its `problems`, in
+  // a transaction of its own.
+  ArchiveError leave_out(const CheckedLog& log, std::string_view holder, bool beginning, std::uint64_t problems);
+  // The log `name` is no copy left out (it was added).
+  ArchiveError forget_left_out(std::string_view name);
 
   // Holds a copy of the log's rows as they are (in a table of this
   // connection's own), for row_changes to count what a walk under the
@@ -206,7 +218,7 @@ class ArchiveDb {
   Statement find_log_, find_copy_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_,
       insert_record_, log_name_, beginning_of_, beginnings_, same_rows_, repoint_, drop_rows_, set_holder_,
       longest_held_, repoint_held_, restore_log_, held_logs_, add_hour_, drop_hours_, drop_hours_from_, refill_hours_,
-      drop_intervals_, add_interval_, cover_hours_;
+      drop_intervals_, add_interval_, cover_hours_, leave_out_, forget_left_out_;
   // The logs whose hours' covered seconds are worked out again at commit:
   // their rows, hours or interval changed.
   std::vector<std::int64_t> uncovered_;

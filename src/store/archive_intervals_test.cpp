@@ -136,6 +136,12 @@ TEST(ArchiveIntervals, TheFiguresKeptAddUpToTheIntervalsOfEveryRecord) {
 
     // As a kxtool made before the figures left it: read from the records
     // alone, then given the figures once it is opened to be written.
+    for (const char* column : {"order_first", "order_last", "first_interval", "last_interval", "set_back"})
+      ASSERT_EQ(ask(path, std::string("ALTER TABLE logs DROP COLUMN ") + column), "");
+    for (const char* column : {"detailed", "length", "body_size", "left_over", "to_end", "record_time", "previous_time",
+                               "shared", "next_time", "has_previous", "interval"})
+      ASSERT_EQ(ask(path, std::string("ALTER TABLE problems DROP COLUMN ") + column), "");
+    ASSERT_EQ(ask(path, "DROP TABLE left_out"), "");
     ASSERT_EQ(ask(path, "DROP TABLE log_intervals"), "");
     ASSERT_EQ(ask(path, "ALTER TABLE log_hours DROP COLUMN covered"), "");
     ASSERT_EQ(ask(path, "PRAGMA user_version = 5"), "");
@@ -145,7 +151,7 @@ TEST(ArchiveIntervals, TheFiguresKeptAddUpToTheIntervalsOfEveryRecord) {
       const ArchiveError opened = db.open(path);
       ASSERT_FALSE(opened.failed()) << opened.reason;
     }
-    EXPECT_EQ(ask(path, "PRAGMA user_version"), "7");
+    EXPECT_EQ(ask(path, "PRAGMA user_version"), "8");
     expect_figures_of_records(path, "brought up to date");
   }
   // What the logs were made to show came about.

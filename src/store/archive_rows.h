@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "analysis/problem.h"
+
 namespace airtally::store {
 
 // A log as the archive's logs table holds it.
@@ -25,7 +27,11 @@ struct ProblemSummary {
   std::string log;  // the log's name
   std::uint64_t offset = 0;
   std::string kind;
-  std::string message;
+  std::string message;  // worded in UTC at import
+  // The problem's fields, when the archive keeps them (`detailed`): what
+  // describe() words again in any zone.
+  bool detailed = false;
+  Problem problem{};
 };
 
 }  // namespace airtally::store

@@ -42,6 +42,48 @@ const char* log_intervals_sql() {
          ") WITHOUT ROWID;\n";
 }
 
+// The copies that an import left out, by name, as check weighs them
+// among the logs: `holder`, the stored log that holds their records;
+// `kind` 'same' (the same bytes) or 'beginning' (its first bytes, up to a
+// record's end); then the log's own figures, as logs keeps them.
+const char* left_out_sql() {
+  return "CREATE TABLE left_out (\n"
+         "  name TEXT PRIMARY KEY,\n"
+         "  holder TEXT NOT NULL,\n"
+         "  kind TEXT NOT NULL CHECK (kind IN ('same', 'beginning')),\n"
+         "  size INTEGER NOT NULL,\n"
+         "  fingerprint TEXT NOT NULL,\n"
+         "  records INTEGER NOT NULL,\n"
+         "  problems INTEGER NOT NULL,\n"
+         "  order_first INTEGER,\n"
+         "  order_last INTEGER,\n"
+         "  first_interval INTEGER,\n"
+         "  last_interval INTEGER,\n"
+         "  set_back INTEGER\n"
+         ");\n";
+}
+
+// The columns of the logs table from version 8 on, and of the problems
+// table: those that the findings and the wording of problems are worked
+// out from again.
+constexpr const char* logs_findings_columns[] = {"order_first", "order_last", "first_interval", "last_interval",
+                                                 "set_back"};
+constexpr const char* problem_field_columns[] = {"detailed",  "length",       "body_size",     "left_over",
+                                                 "to_end",    "record_time",  "previous_time", "shared",
+                                                 "next_time", "has_previous", "interval"};
+
+// The columns above as a table's definition lists them.
+std::string logs_findings_sql() {
+  std::string sql;
+  for (const char* column : logs_findings_columns) sql += std::string(",\n  ") + column + " INTEGER";
+  return sql;
+}
+std::string problem_fields_sql() {
+  std::string sql;
+  for (const char* column : problem_field_columns) sql += std::string(",\n  ") + column + " INTEGER";
+  return sql;
+}
+
 }  // namespace
 
 std::string hour_sums_sql(const std::string& where) {
@@ -83,6 +125,11 @@ std::string archive_schema_sql() {
       // is stored once); NULL for a log that holds its own rows.
       // `usual_interval`: the usual seconds between its records in order
       // (records x interval is the time they cover); NULL when not known.
+      // `order_first` and `order_last`: the earliest and latest time of its
+      // records in order; `first_interval` and `last_interval` its rhythm at
+      // its first and last records in order (NULL: none set); `set_back`
+      // the seconds its clock was set back in all: what check weighs the
+      // time between logs by.
       "CREATE TABLE logs (\n"
       "  log_id INTEGER PRIMARY KEY,\n"
       "  name TEXT NOT NULL UNIQUE,\n"
@@ -97,8 +144,9 @@ std::string archive_schema_sql() {
       "  resync INTEGER NOT NULL,\n"
       "  generation_cutover INTEGER,\n"
       "  held_by INTEGER REFERENCES logs (log_id),\n"
-      "  usual_interval INTEGER\n"
-      ");\n"
+      "  usual_interval INTEGER" +
+      logs_findings_sql() +
+      "\n);\n"
       // One row per complete record, stored in (log, offset) order: a
       // log's rows are appended at the end of the tree.
       "CREATE TABLE records (\n"
@@ -110,19 +158,24 @@ std::string archive_schema_sql() {
       "  PRIMARY KEY (log_id, offset)\n"
       ") WITHOUT ROWID;\n"
       "CREATE INDEX records_by_time ON records (unix_time);\n" +
-      log_hours_sql() + log_intervals_sql() +
+      log_hours_sql() + log_intervals_sql() + left_out_sql() +
       // The problems as check lists them (the first 1000 of each log). For
       // bytes skipped, `before_time` and `after_time` are the Unix times of
       // the last record before them and the first after; NULL where the
-      // log has none (and for every other kind).
+      // log has none (and for every other kind). With `detailed` 1, the
+      // columns after it hold the problem's fields (analysis/problem.h's
+      // Problem: record_time its time, previous_time and next_time the
+      // times around it), from which its words are made again in any zone;
+      // 0 or NULL where only `message` (worded in UTC) is kept.
       "CREATE TABLE problems (\n"
       "  log_id INTEGER NOT NULL REFERENCES logs (log_id),\n"
       "  offset INTEGER NOT NULL,\n"
       "  kind TEXT NOT NULL,\n"
       "  message TEXT NOT NULL,\n"
       "  before_time INTEGER,\n"
-      "  after_time INTEGER\n"
-      ");\n"
+      "  after_time INTEGER" +
+      problem_fields_sql() +
+      "\n);\n"
       "CREATE INDEX problems_by_log ON problems (log_id, offset);\n"
       // kxtool dump's columns and values.
       "CREATE VIEW dump AS SELECT\n"
@@ -153,6 +206,18 @@ std::string archive_upgrade_sql(std::int32_t version) {
     sql += "ALTER TABLE log_hours ADD COLUMN covered INTEGER;\n";
   if (version < schema_with_intervals)
     sql += std::string("DROP TABLE IF EXISTS log_intervals;\n") + log_intervals_sql();
+  if (version < schema_with_findings) {
+    for (const char* column : logs_findings_columns)
+      sql += std::string("ALTER TABLE logs ADD COLUMN ") + column + " INTEGER;\n";
+    for (const char* column : problem_field_columns)
+      sql += std::string("ALTER TABLE problems ADD COLUMN ") + column + " INTEGER;\n";
+    // What was known of the logs before: their span and usual interval.
+    sql +=
+        "UPDATE logs SET order_first = first_time, order_last = last_time, first_interval = usual_interval, "
+        "last_interval = usual_interval, set_back = 0;\nUPDATE problems SET detailed = 0;\n"
+        "DROP TABLE IF EXISTS left_out;\n" +
+        std::string(left_out_sql());
+  }
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }
 

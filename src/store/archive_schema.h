@@ -25,7 +25,11 @@ inline constexpr std::int32_t archive_application_id = 0x4B584442;
 //   6: log_intervals, the intervals between each log's records counted
 //      per ladder width.
 //   7: log_hours.covered, the seconds each hour's records cover.
-inline constexpr std::int32_t archive_schema_version = 7;
+//   8: what the findings across logs are worked out from: logs.order_first,
+//      order_last, first_interval, last_interval and set_back; each
+//      problem's fields (problems.detailed and the columns after it); and
+//      left_out, the copies an import did not add.
+inline constexpr std::int32_t archive_schema_version = 8;
 
 // The first version of each feature, for the readers and the upgrade that
 // ask whether an archive has it.
@@ -35,6 +39,7 @@ inline constexpr std::int32_t schema_with_held_by = 4;        // logs.held_by
 inline constexpr std::int32_t schema_with_hours = 5;          // log_hours and logs.usual_interval
 inline constexpr std::int32_t schema_with_intervals = 6;      // log_intervals
 inline constexpr std::int32_t schema_with_covered = 7;        // log_hours.covered
+inline constexpr std::int32_t schema_with_findings = 8;       // logs' rhythm, problems' fields, left_out
 
 // The statements that make the schema in an empty database, run in one
 // transaction: logs, records (every counter an INTEGER holding the
@@ -61,6 +66,10 @@ std::string later_version_reason(std::int64_t version);
 // rows after (ArchiveDb's upgrade).
 // An archive before version 7 gets log_hours.covered NULL, filled from the
 // rows after (ArchiveDb's upgrade, by covered_hours_sql).
+// The logs of an archive before version 8 get their span in order from
+// first_time and last_time, their first and last interval from the usual
+// one and no time set back, until each is read again; their problems keep
+// their message alone (detailed 0), and no copy left out is known.
 std::string archive_upgrade_sql(std::int32_t version);
 
 // INSERT INTO log_hours the hours of the records that `where` picks (a

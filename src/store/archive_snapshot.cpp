@@ -10,6 +10,56 @@
 #include "store/file_identity.h"
 
 namespace airtally::store {
+namespace {
+
+// The fields of a problem read from columns 4 on (detailed, then the
+// fields in the table's order, then before_time and after_time) into
+// `into.problem`, `into.detailed` when they are all what kxtool writes
+// there; otherwise the problem keeps its message alone.
+void read_problem_fields(sqlite3_stmt* row, ProblemSummary& into) {
+  if (number_column(row, 4, 1, 1) != 1) return;
+  ProblemKind kind{};
+  bool named = false;
+  for (int k = 0; k <= static_cast<int>(ProblemKind::hole) && !named; ++k)
+    if (problem_kind_name(static_cast<ProblemKind>(k)) == into.kind) {
+      kind = static_cast<ProblemKind>(k);
+      named = true;
+    }
+  if (!named) return;
+  constexpr std::int64_t most = INT64_MAX;
+  const auto length = number_column(row, 5, 0, UINT32_MAX), body_size = number_column(row, 6, 0, UINT32_MAX),
+             left_over = number_column(row, 7, 0, most), to_end = number_column(row, 8, 0, 1),
+             time = number_column(row, 9, 0, last_archived_time),
+             previous = number_column(row, 10, 0, last_archived_time), shared = number_column(row, 11, 0, most),
+             next = number_column(row, 12, 0, last_archived_time), has_previous = number_column(row, 13, 0, 1),
+             interval = number_column(row, 14, 0, UINT32_MAX);
+  if (!length || !body_size || !left_over || !to_end || !time || !previous || !shared || !next || !has_previous ||
+      !interval)
+    return;
+  Problem& p = into.problem;
+  p.kind = kind;
+  p.offset = into.offset;
+  p.length = static_cast<std::uint32_t>(*length);
+  p.body_size = static_cast<std::uint32_t>(*body_size);
+  p.left_over = static_cast<std::uint64_t>(*left_over);
+  p.to_end = *to_end == 1;
+  p.time = static_cast<LogTime>(*time);
+  p.previous = static_cast<LogTime>(*previous);
+  p.shared = static_cast<std::uint64_t>(*shared);
+  p.next = static_cast<LogTime>(*next);
+  p.has_previous = *has_previous == 1;
+  p.interval = static_cast<std::uint32_t>(*interval);
+  // A skip's and a hole's times either side, NULL where there is none.
+  const auto before = number_column(row, 15, 0, last_archived_time),
+             after = number_column(row, 16, 0, last_archived_time);
+  p.has_before = before.has_value();
+  p.before = static_cast<LogTime>(before.value_or(0));
+  p.has_after = after.has_value();
+  p.after = static_cast<LogTime>(after.value_or(0));
+  into.detailed = true;
+}
+
+}  // namespace
 
 ArchiveError ArchiveSnapshot::open(const std::string& path, const QueryBound& bound) {
   // Twice at most: a file replaced while the read began is read again
@@ -68,18 +118,31 @@ ArchiveError ArchiveSnapshot::logs(std::vector<LogSummary>& found) {
 
 ArchiveError ArchiveSnapshot::problems(std::vector<ProblemSummary>& found) {
   found.clear();
+  // From version 8 on, each problem's fields too (NULL before).
+  const char* sql =
+      sums_.version() >= schema_with_findings
+          ? "SELECT l.name, p.offset, p.kind, p.message, p.detailed, p.length, p.body_size, p.left_over, "
+            "p.to_end, p.record_time, p.previous_time, p.shared, p.next_time, p.has_previous, p.interval, "
+            "p.before_time, p.after_time FROM problems p JOIN logs l ON l.log_id = p.log_id "
+            "ORDER BY l.name, p.offset"
+          : "SELECT l.name, p.offset, p.kind, p.message FROM problems p JOIN logs l "
+            "ON l.log_id = p.log_id ORDER BY l.name, p.offset";
   sqlite3_stmt* made = nullptr;
-  const int prepared = sqlite3_prepare_v2(sums_.connection(),
-                                          "SELECT l.name, p.offset, p.kind, p.message FROM problems p JOIN logs l "
-                                          "ON l.log_id = p.log_id ORDER BY l.name, p.offset",
-                                          -1, &made, nullptr);
+  const int prepared = sqlite3_prepare_v2(sums_.connection(), sql, -1, &made, nullptr);
   const Statement statement(made);
   if (prepared != SQLITE_OK) return sums_.failure(prepared);
+  const bool with_fields = sqlite3_column_count(made) > 4;
   int step = SQLITE_ROW;
   while ((step = sqlite3_step(made)) == SQLITE_ROW) {
     std::optional<std::string> log = text_column(made, 0);
     if (!log) return found.clear(), ArchiveError{column_fault("a log's name", "is NULL")};
-    found.push_back({std::move(*log), count_column(made, 1), text_or_empty(made, 2), text_or_empty(made, 3)});
+    ProblemSummary problem;
+    problem.log = std::move(*log);
+    problem.offset = count_column(made, 1);
+    problem.kind = text_or_empty(made, 2);
+    problem.message = text_or_empty(made, 3);
+    if (with_fields) read_problem_fields(made, problem);
+    found.push_back(std::move(problem));
   }
   if (step != SQLITE_DONE) {
     found.clear();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/archive_findings.h"
 #include "analysis/record_tally.h"
 #include "store/archive_connection.h"
 #include "store/archive_rows.h"
@@ -33,6 +34,11 @@ class ArchiveSnapshot {
   ArchiveError logs(std::vector<LogSummary>& found);
   // The problems that check found in the logs, by log and offset.
   ArchiveError problems(std::vector<ProblemSummary>& found);
+  // The logs as check weighs them among the logs, into `into` (made with
+  // gap length 0): the logs stored by log_id, then the copies left out in
+  // the order they were, the copies and early copies noted with their
+  // holders (archive_snapshot_findings.cpp).
+  ArchiveError checked_logs(ArchiveFindings& into);
   // The logs (as logs() gives them, into `found`) and the sums of the
   // records of those that hold their own at or after `from` and before
   // `to`, hour by hour, each given to `visit` by its log's place in `found`.

@@ -17,6 +17,8 @@ struct ImportedRows {
   // The intervals between the complete records in the log's order: between
   // the log's rows, those kept and those added, once the walk is taken.
   IntervalHistogram intervals;
+  // The log as check weighs it among the logs, once read to its end.
+  CheckedLog order;
   ArchiveError error;
 
   // Whether the bytes after the last complete record are fewer than a
@@ -33,6 +35,9 @@ LogImporter::LogImporter(ArchiveDb& db, bool resync, bool keep_copies)
 LogImport LogImporter::import(const std::string& name, LogCheck& check, bool wait_for_tail, bool regular_only) {
   regular_only_ = regular_only;
   LogImport done = import_whole_or_cut(name, check, wait_for_tail);
+  // A copy not added is kept as one, for the findings across the logs.
+  if (left_out_ && !done.error.failed())
+    done.error = db_.leave_out(*left_out_, done.holder, done.change == LogChange::beginning, check.problem_count);
   if (!done.error.failed() && done.walked.fault == LogFault::none) judged(name, done);
   return done;
 }
@@ -68,6 +73,7 @@ void LogImporter::judged(const std::string& name, const LogImport& done) {
 LogImport LogImporter::import_upto(const std::string& name, LogCheck& check, std::optional<std::uint64_t> limit,
                                    bool find_cut) {
   LogImport result;
+  left_out_.reset();
   if ((result.error = db_.begin()).failed()) return result;
   std::optional<StoredLog> stored;
   std::int64_t log_id = 0;
@@ -136,7 +142,10 @@ LogImport LogImporter::import_upto(const std::string& name, LogCheck& check, std
     }
     if (!keep_copies_ && result.change == LogChange::added && rows.walked.content.size() > 0) {
       if (find_holder(log_id, rows, result).failed()) return undone(result);
-      if (result.change != LogChange::added) return undone(result);
+      if (result.change != LogChange::added) {
+        left_out_ = rows.order;
+        return undone(result);
+      }
       if (held && (result.error = db_.own_rows(log_id)).failed()) return undone(result);
     }
     if (!keep_copies_ && hold_early_copies(log_id, rows, result).failed()) return undone(result);
@@ -224,6 +233,10 @@ ImportedRows LogImporter::walk_into(const std::string& name, std::int64_t log_id
   ImportedRows rows;
   check = LogCheck{};
   check.counts_intervals = true;  // the problems stored word what skips lost
+  // What check weighs the log by among the logs, from its records in order.
+  order_ = std::make_unique<ArchiveFindings>(0);
+  order_->start_log(name);
+  check.watcher = order_.get();
   db_.start_records(log_id, &check);
   const std::uint64_t from = walk.from, old_end = walk.old_end;
   bool cleared = from >= old_end;  // nothing stored from there on
@@ -254,6 +267,9 @@ ImportedRows LogImporter::walk_into(const std::string& name, std::int64_t log_id
         return true;
       });
   rows.clean = clean.end();
+  check.watcher = nullptr;
+  order_->end_log(true, check.complete, check.problem_count > 0, rows.walked.content);
+  rows.order = order_->logs().back();
   return rows;
 }
 
@@ -276,7 +292,9 @@ LogImport& LogImporter::commit(LogImport& result, std::int64_t log_id, const Imp
   row.cutover = reading_.cutover;
   row.usual_interval = check.usual_interval();
   row.intervals = rows.intervals.figures();
+  row.order = rows.order;
   if ((result.error = db_.update_log(log_id, row)).failed() ||
+      (result.error = db_.forget_left_out(rows.order.name)).failed() ||
       (result.error = db_.replace_problems(log_id, check)).failed() || (result.error = db_.commit()).failed())
     return undone(result);
   result.records = check.complete;

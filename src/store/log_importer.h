@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,6 +89,10 @@ class LogImporter {
   // holds their records; and those whose holder was replaced since.
   std::vector<std::pair<std::string, std::string>> held_as_copy_;
   std::vector<std::string> judged_again_;
+  // What the walk in hand tells of the log for the findings across logs;
+  // and the log of the import in hand, when it is a copy not added.
+  std::unique_ptr<ArchiveFindings> order_;
+  std::optional<CheckedLog> left_out_;
 };
 
 }  // namespace airtally::store
