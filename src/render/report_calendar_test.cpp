@@ -119,7 +119,7 @@ TEST(ReportCalendar, ADaysCellSaysItsLevelMarksAndLink) {
   const TimeZone utc;
   const std::int64_t may_4 = utc_seconds(1992, 5, 4, 0, 0, 0), day = 86400;  // a Monday
   Fixture f = every_day(utc, may_4, may_4 + 6 * day);
-  const std::uint64_t sent[] = {100, 0, 1000, 400, 700, 0, 0};
+  const std::uint64_t sent[] = {100, 0, 900, 350, 650, 0, 0};
   for (std::size_t d = 0; d < 7; ++d) f.days[d].sums.counters[position(Counter::bytes_transmitted)] = sent[d];
   f.days.erase(f.days.begin() + 6);  // Sunday has no record
   f.span.damaged = {may_4 + 5 * day};
@@ -127,9 +127,9 @@ TEST(ReportCalendar, ADaysCellSaysItsLevelMarksAndLink) {
   const char* expected[] = {
       "<td class=\"l1\" title=\"1992-05-04: 100 bytes transmitted\"><a href=\"month-1992-05.html#d-1992-05-04\"></a>",
       "<td class=\"l0\" title=\"1992-05-05: 0 bytes transmitted\">",
-      "<td class=\"l4\" title=\"1992-05-06: 1,000 bytes transmitted\">",
-      "<td class=\"l2\" title=\"1992-05-07: 400 bytes transmitted\">",
-      "<td class=\"l3\" title=\"1992-05-08: 700 bytes transmitted\">",
+      "<td class=\"l4\" title=\"1992-05-06: 900 bytes transmitted\">",
+      "<td class=\"l2\" title=\"1992-05-07: 350 bytes transmitted\">",
+      "<td class=\"l3\" title=\"1992-05-08: 650 bytes transmitted\">",
       "<td class=\"l0 c-damaged\" title=\"1992-05-09: 0 bytes transmitted, a damaged log\">"
       "<a href=\"month-1992-05.html#d-1992-05-09\">!</a></td>",
       "<td class=\"c-missing\" title=\"1992-05-10: no record\"><a href=\"month-1992-05.html#d-1992-05-10\">×</a></td>",
