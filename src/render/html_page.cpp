@@ -48,10 +48,11 @@ table.calendar td.out { border: none; }
   var(--l0); }
 .c-damaged { color: var(--damaged); }
 ul.legend { list-style: none; padding: 0; }
-ul.legend li { display: inline-block; margin-right: 1rem; white-space: nowrap; }
+ul.legend li { display: inline-block; margin: 0 1rem 0.3rem 0; white-space: nowrap; }
 .legend span { display: inline-block; padding: 0 0.5rem; margin-right: 0.3rem; border: 1px solid var(--line); }
 .legend span.l0, .legend span.l1, .legend span.l2, .legend span.l3, .legend span.l4, .legend span.c-missing {
-  width: 2rem; padding: 0 0.3rem 0 0; box-sizing: border-box; text-align: right; border-color: var(--day-line); }
+  width: 2rem; height: 1.6rem; padding: 0 0.3rem 0 0; box-sizing: border-box; text-align: right;
+  vertical-align: middle; border-color: var(--day-line); }
 )";
 
 }  // namespace
