@@ -4,11 +4,14 @@
 // and a hostile name as text, never as an element.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
 #include "kxtool_program.h"
+#include "log_builder.h"
 #include "log_gen/synthetic_log.h"
 #include "png_picture.h"
 #include "site_reading.h"
@@ -192,6 +195,124 @@ TEST(KxtoolReportBrowser, AChartOpenedAloneRendersDarkInDarkMode) {
       EXPECT_GT(brightness(picture->corner), 3 * 200) << std::hex << picture->corner;
     }
   }
+}
+
+// A script, put into a copy of a page, that writes into the page's title
+// how the browser drew the page's background and the first calendar cell
+// of each kind: "bg=rgb(..)|l1=COLOUR;TEXT COLOUR;BACKGROUND IMAGE;
+// BACKGROUND SIZE;where its text starts across it (0 to 1)|...".
+constexpr const char* cell_reader = R"(<script>
+window.addEventListener("load", () => {
+  const out = ["bg=" + getComputedStyle(document.body).backgroundColor];
+  for (const kind of ["l0", "l1", "l2", "l3", "l4", "c-missing", "c-damaged"]) {
+    const td = document.querySelector("table.calendar td." + kind);
+    if (!td) continue;
+    const s = getComputedStyle(td), box = td.getBoundingClientRect();
+    const texts = document.createTreeWalker(td, NodeFilter.SHOW_TEXT);
+    let at = "";
+    for (let t = texts.nextNode(); t; t = texts.nextNode()) {
+      if (!t.textContent.trim()) continue;
+      const range = document.createRange();
+      range.selectNodeContents(t);
+      at = (range.getBoundingClientRect().left - box.left) / box.width;
+    }
+    out.push(kind + "=" + [s.backgroundColor, s.color, s.backgroundImage, s.backgroundSize, at].join(";"));
+  }
+  document.title = out.join("|");
+});
+</script>)";
+
+// The first "rgb(r, g, b)" in `text` as its relative luminance plus 0.05,
+// the terms of a contrast ratio.
+double luminance_term(const std::string& text) {
+  const std::size_t at = text.find("rgb");
+  EXPECT_NE(at, std::string::npos) << text;
+  if (at == std::string::npos) return 1;
+  double channels[3] = {}, sum = 0;
+  EXPECT_EQ(std::sscanf(text.c_str() + text.find('(', at), "(%lf, %lf, %lf", &channels[0], &channels[1], &channels[2]),
+            3)
+      << text;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    const double c = channels[i] / 255;
+    sum += weights[i] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum + 0.05;
+}
+
+double contrast(const std::string& a, const std::string& b) {
+  const double la = luminance_term(a), lb = luminance_term(b);
+  return std::max(la, lb) / std::min(la, lb);
+}
+
+// The calendar as the browser draws it, light and dark: every level's bar
+// as high as its quarter, in a colour that stands out at 3:1 from the day's
+// ground and the page; the marks of a missing day and a damaged log's day
+// on the ground beside the bar, at 3:1 from it.
+TEST(KxtoolReportBrowser, TheCalendarsBarsAndMarksStandOutInLightAndDark) {
+  KX_REQUIRE_COMMAND("chromium");
+  TempDir dir;
+  // A record at noon of each day from Monday 4 May 1992, transmitting as
+  // many bytes as given; 9 May has none; 10 May's second log is cut inside
+  // a record.
+  const std::int64_t sent[] = {0, 100, 900, 350, 650, -1, 500};
+  testing::LogBuilder whole, cut;
+  for (int d = 0; d < 7; ++d) {
+    CounterBlock block;
+    block[Counter::bytes_transmitted] = static_cast<std::uint32_t>(sent[d]);
+    if (sent[d] >= 0) whole.record(static_cast<LogTime>(705672000 + 86400 * d), block);
+  }
+  cut.record(705672000 + 6 * 86400 + 60).record(705672000 + 6 * 86400 + 120).cut(10);
+  testing::write_file(dir.file("whole.kx"), whole.bytes);
+  testing::write_file(dir.file("cut.kx"), cut.bytes);
+  const ProgramRun made =
+      testing::run_kxtool(dir, {"report", "-o", dir.file("site"), dir.file("whole.kx"), dir.file("cut.kx")});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::string html = read_file(dir.file("site/index.html"));
+  html.insert(html.find("</body>"), cell_reader);
+  testing::write_file(dir.file("site/probe.html"), html);
+
+  std::map<std::string, std::string> bgs;
+  for (const char* mode : {"light", "dark"}) {
+    SCOPED_TRACE(mode);
+    const std::string dark = mode == std::string("dark") ? "--blink-settings=preferredColorScheme=0 " : "";
+    ASSERT_EQ(chromium(dir, dark + "--dump-dom", dir.file("site/probe.html"), dir.file("dom.html"), "1000,1400"), 0);
+    const std::string dom = read_file(dir.file("dom.html"));
+    const std::size_t title = dom.find("<title>") + 7;
+    std::map<std::string, std::vector<std::string>> drawn;  // kind: its fields
+    std::string fields = dom.substr(title, dom.find("</title>") - title) + "|";
+    for (std::size_t at = 0, bar; (bar = fields.find('|', at)) != std::string::npos; at = bar + 1) {
+      const std::string item = fields.substr(at, bar - at);
+      std::vector<std::string>& parts = drawn[item.substr(0, item.find('='))];
+      for (std::size_t from = item.find('=') + 1, semi;; from = semi + 1) {
+        semi = item.find(';', from);
+        parts.push_back(item.substr(from, semi - from));
+        if (semi == std::string::npos) break;
+      }
+    }
+    ASSERT_EQ(drawn.size(), 8u) << fields;
+    const std::string bg = drawn["bg"].at(0), ground = drawn["l0"].at(0);
+    bgs[mode] = bg;
+    const char* heights[] = {"0%", "25%", "50%", "75%", "100%"};
+    for (int level = 0; level <= 4; ++level) {
+      const std::vector<std::string>& cell = drawn["l" + std::to_string(level)];
+      ASSERT_EQ(cell.size(), 5u) << level;
+      EXPECT_EQ(cell[0], ground) << "level " << level << "'s ground";
+      EXPECT_EQ(cell[3].substr(0, cell[3].find(',')), std::string("50% ") + heights[level]) << "level " << level;
+      if (level == 0) continue;
+      EXPECT_GE(contrast(cell[2], ground), 3.0) << "level " << level << "'s bar " << cell[2] << " on " << ground;
+      EXPECT_GE(contrast(cell[2], bg), 3.0) << "level " << level << "'s bar " << cell[2] << " on " << bg;
+    }
+    for (const char* kind : {"c-missing", "c-damaged"}) {
+      const std::vector<std::string>& cell = drawn[kind];
+      ASSERT_EQ(cell.size(), 5u) << kind;
+      EXPECT_EQ(cell[0], ground) << kind;
+      EXPECT_GE(contrast(cell[1], ground), 3.0) << kind << "'s mark " << cell[1] << " on " << ground;
+      EXPECT_GE(std::stod(cell[4]), 0.5) << kind << "'s mark beside the bar";
+    }
+    EXPECT_GE(contrast(drawn["c-missing"][2], ground), 3.0) << "the hatching " << drawn["c-missing"][2];
+  }
+  EXPECT_LT(luminance_term(bgs["dark"]), luminance_term(bgs["light"])) << "the dark scheme not taken";
 }
 
 }  // namespace

@@ -12,11 +12,11 @@ namespace {
 // reader's system asks for it; charts as wide as the page.
 constexpr const char* style = R"(
 :root { color-scheme: light dark; --fg: #1b1b1b; --bg: #ffffff; --muted: #5b5b5b; --line: #d6d6d6;
-  --head: #f1f3f5; --link: #0b57a4; --l0: #eef1f4; --l1: #c6dbef; --l2: #6baed6; --l3: #2171b5; --l4: #08306b;
-  --missing: #c62828; --damaged: #e65100; }
+  --head: #f1f3f5; --link: #0b57a4; --l0: #eef1f4; --bar: #2171b5; --day-line: #6f757c;
+  --missing: #c62828; --damaged: #c43e00; }
 @media (prefers-color-scheme: dark) {
   :root { --fg: #e6e6e6; --bg: #15171a; --muted: #a3a3a3; --line: #3a3f45; --head: #22262b; --link: #8ab4f8;
-    --l0: #23282e; --l1: #16324f; --l2: #1f5d8f; --l3: #3d8bd0; --l4: #9ccbf5; --missing: #ff6b6b; --damaged: #ffab40; }
+    --l0: #23282e; --bar: #4d96d9; --day-line: #8a9199; --missing: #ff6b6b; --damaged: #ffab40; }
 }
 body { font-family: system-ui, sans-serif; color: var(--fg); background: var(--bg); margin: 0 auto;
   max-width: 1200px; padding: 1rem 1.5rem 3rem; line-height: 1.45; }
@@ -34,18 +34,25 @@ tr.missing td { color: var(--missing); }
 tr.damaged td:first-child { border-left: 4px solid var(--damaged); }
 pre { background: var(--head); padding: 0.6rem; overflow-x: auto; white-space: pre-wrap; overflow-wrap: anywhere; }
 img.chart { width: 100%; height: auto; border: 1px solid var(--line); margin: 0.4rem 0; }
-table.calendar td, table.calendar th { padding: 0; min-width: 1.6rem; height: 1.4rem; text-align: center;
-  font-size: 0.75rem; }
+table.calendar th { padding: 0 0.4rem; font-size: 0.75rem; vertical-align: top; }
+table.calendar td { padding: 0 0.3rem 0 0; min-width: 2rem; height: 1.6rem; text-align: right; font-size: 0.8rem;
+  border-color: var(--day-line); }
+table.calendar tr.m-start td, table.calendar tr.m-start th { border-top: 3px solid var(--fg); }
 table.calendar td a { display: block; color: inherit; text-decoration: none; }
-.l0 { background: var(--l0); } .l1 { background: var(--l1); } .l2 { background: var(--l2); }
-.l3 { background: var(--l3); color: #ffffff; } .l4 { background: var(--l4); color: #ffffff; }
-td.out { border: none; }
-.c-missing { background: repeating-linear-gradient(45deg, var(--missing) 0 3px, transparent 3px 6px);
-  color: var(--missing); font-weight: bold; }
-.c-damaged { outline: 3px solid var(--damaged); outline-offset: -3px; font-weight: bold; }
+.l0, .l1, .l2, .l3, .l4, .c-missing { font-weight: bold;
+  background: linear-gradient(var(--bar), var(--bar)) left bottom / 50% var(--h) no-repeat, var(--l0); }
+.l0 { --h: 0%; } .l1 { --h: 25%; } .l2 { --h: 50%; } .l3 { --h: 75%; } .l4 { --h: 100%; }
+table.calendar td.out { border: none; }
+.c-missing { color: var(--missing);
+  background: repeating-linear-gradient(45deg, var(--missing) 0 2px, var(--l0) 2px 5px) left bottom / 50% 100% no-repeat,
+  var(--l0); }
+.c-damaged { color: var(--damaged); }
 ul.legend { list-style: none; padding: 0; }
-ul.legend li { display: inline-block; margin-right: 1rem; white-space: nowrap; }
+ul.legend li { display: inline-block; margin: 0 1rem 0.3rem 0; white-space: nowrap; }
 .legend span { display: inline-block; padding: 0 0.5rem; margin-right: 0.3rem; border: 1px solid var(--line); }
+.legend span.l0, .legend span.l1, .legend span.l2, .legend span.l3, .legend span.l4, .legend span.c-missing {
+  width: 2rem; height: 1.6rem; padding: 0 0.3rem 0 0; box-sizing: border-box; text-align: right;
+  vertical-align: middle; border-color: var(--day-line); }
 )";
 
 }  // namespace

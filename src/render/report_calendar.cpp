@@ -49,7 +49,8 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
     most = std::max(most, sent);
   }
   std::string html = "<div class=\"wide\"><table class=\"calendar\">\n<thead><tr><th>Month</th>";
-  for (int d = 1; d <= 31; ++d) html += concat({"<th>", std::to_string(d), "</th>"});
+  for (const char* weekday : {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"})
+    html += concat({"<th>", weekday, "</th>"});
   html += "</tr></thead>\n<tbody>\n";
   std::int64_t month = zone.month_of(span.first).start;
   while (month <= span.last) {
@@ -58,13 +59,25 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
     const auto first_day = by_day.lower_bound(month);
     const bool has_page = first_day != by_day.end() && first_day->first < end;
     const std::string name = iso_month(zone.local_seconds(month));
-    html += concat({"<tr><th>", has_page ? link(links.month(month), name) : name, "</th>"});
-    int cells = 0;
-    for (std::int64_t day = month; day < end; day = zone.day_of(day).end, ++cells) {
+    // The month's weeks, Monday to Sunday, each a row; the weeks that hold
+    // no day of the span are left out.
+    std::vector<std::string> weeks;
+    std::string week;
+    bool week_in_span = false;
+    int weekday = zone.day_slot(month).weekday;
+    for (int blank = 0; blank < weekday; ++blank) week += "<td class=\"out\"></td>";
+    for (std::int64_t day = month; day < end; day = zone.day_of(day).end) {
+      weekday = zone.day_slot(day).weekday;
+      if (weekday == 0 && !week.empty()) {
+        if (week_in_span) weeks.push_back(std::move(week));
+        week.clear();
+        week_in_span = false;
+      }
       if (!span.holds(day)) {
-        html += "<td class=\"out\"></td>";
+        week += "<td class=\"out\"></td>";
         continue;
       }
+      week_in_span = true;
       const std::string date = iso_date(zone.local_seconds(day));
       const auto found = by_day.find(day);
       const bool damaged = span.damaged.count(day) != 0;
@@ -83,27 +96,36 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
         title = concat({title, ", a damaged log"});
         mark = "!";
       }
-      html +=
-          concat({"<td class=\"", classes, "\" title=\"", title, "\">",
-                  has_page ? concat({"<a href=\"", html_text(links.day(day)), "\">", mark, "</a>"}) : mark, "</td>"});
+      week += concat({"<td class=\"", classes, "\" title=\"", title, "\">",
+                      has_page ? concat({"<a href=\"", html_text(links.day(day)), "\">", mark, "</a>"}) : mark, "</td>"});
     }
-    for (; cells < 31; ++cells) html += "<td class=\"out\"></td>";
-    html += "</tr>\n";
+    for (; weekday < 6; ++weekday) week += "<td class=\"out\"></td>";
+    if (week_in_span) weeks.push_back(std::move(week));
+    // The month's name heads its weeks, and a rule above them sets it
+    // apart from the month before.
+    for (std::size_t w = 0; w < weeks.size(); ++w) {
+      if (w == 0)
+        html += concat({"<tr class=\"m-start\"><th rowspan=\"", std::to_string(weeks.size()), "\">",
+                        has_page ? link(links.month(month), name) : name, "</th>"});
+      else
+        html += "<tr>";
+      html += concat({weeks[w], "</tr>\n"});
+    }
     month = end;
   }
   html += "</tbody>\n</table></div>\n";
-  // The shades by level(): where a day's bytes transmitted lie between
-  // the quietest and the busiest day's, by quarters of the difference.
+  // The bars by level(): where a day's bytes transmitted lie between the
+  // quietest and the busiest day's, by quarters of the difference.
   html +=
       "<ul class=\"legend\">\n"
-      "<li><span class=\"l1\">&#160;</span> bytes transmitted under a quarter of the way from the quietest "
-      "day's to the busiest day's</li>\n"
-      "<li><span class=\"l2\">&#160;</span> a quarter to half the way</li>\n"
-      "<li><span class=\"l3\">&#160;</span> half to three quarters of the way</li>\n"
-      "<li><span class=\"l4\">&#160;</span> three quarters of the way or more, the busiest day's</li>\n"
-      "<li><span class=\"l0\">&#160;</span> records, but no byte transmitted</li>\n"
-      "<li><span class=\"c-missing\">×</span> no records: a day missing within the span</li>\n"
-      "<li><span class=\"c-damaged\">!</span> records of a damaged log</li>\n"
+      "<li><span class=\"l1\">&#160;</span> a bar a quarter high: bytes transmitted under a quarter of the way from "
+      "the quietest day's to the busiest day's</li>\n"
+      "<li><span class=\"l2\">&#160;</span> half high: a quarter to half the way</li>\n"
+      "<li><span class=\"l3\">&#160;</span> three quarters high: half to three quarters of the way</li>\n"
+      "<li><span class=\"l4\">&#160;</span> full height: three quarters of the way or more, the busiest day's</li>\n"
+      "<li><span class=\"l0\">&#160;</span> no bar: records, but no byte transmitted</li>\n"
+      "<li><span class=\"c-missing\">×</span> hatched and marked ×: no records, a day missing within the span</li>\n"
+      "<li><span class=\"l0 c-damaged\">!</span> records of a damaged log</li>\n"
       "</ul>\n";
   return html;
 }

@@ -1,5 +1,5 @@
 // report's calendar: the month pages that the site's pages link by, and
-// the calendar of the span, a row per month.
+// the calendar of the span, a row per week of each month.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,11 @@ namespace airtally {
 // "month-1992-05": the page of the month of `zone` that starts at `start`.
 std::string month_page(std::int64_t start, const TimeZone& zone);
 
-// The calendar of the span in the zone's days: a row per month, a cell per
-// day shaded by the bytes transmitted, days without records and days of
-// damaged logs marked, and a legend that says what each shade means.
+// The calendar of the span in the zone's days: each month's weeks a row
+// apiece under the month's name, Monday to Sunday a column each, a cell per
+// day with a bar as high as its level of bytes transmitted, days without
+// records and days of damaged logs marked, and a legend that says what each
+// bar and mark means.
 std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& span, const TimeZone& zone);
 
 // Where a calendar links: the address of a month with records (by its
