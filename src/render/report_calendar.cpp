@@ -96,8 +96,9 @@ std::string calendar_html(const std::vector<PeriodRow>& days, const SpanDays& sp
         title = concat({title, ", a damaged log"});
         mark = "!";
       }
-      week += concat({"<td class=\"", classes, "\" title=\"", title, "\">",
-                      has_page ? concat({"<a href=\"", html_text(links.day(day)), "\">", mark, "</a>"}) : mark, "</td>"});
+      week +=
+          concat({"<td class=\"", classes, "\" title=\"", title, "\">",
+                  has_page ? concat({"<a href=\"", html_text(links.day(day)), "\">", mark, "</a>"}) : mark, "</td>"});
     }
     for (; weekday < 6; ++weekday) week += "<td class=\"out\"></td>";
     if (week_in_span) weeks.push_back(std::move(week));

@@ -23,11 +23,8 @@ struct NamedFormat {
   std::string_view name;
 };
 inline constexpr NamedFormat named_formats[] = {
-    {RowFormat::csv, "csv"},
-    {RowFormat::ndjson, "ndjson"},
-    {RowFormat::text, "text"},
-    {RowFormat::table, "table"},
-    {RowFormat::openmetrics, "openmetrics"},
+    {RowFormat::csv, "csv"},     {RowFormat::ndjson, "ndjson"},           {RowFormat::text, "text"},
+    {RowFormat::table, "table"}, {RowFormat::openmetrics, "openmetrics"},
 };
 
 // The name of `format` ("csv").

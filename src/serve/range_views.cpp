@@ -2,8 +2,8 @@
 // range before it), a month, a day, a log, and the charts they show
 // (declared in dashboard.h).
 #include "serve/dashboard.h"
-#include "serve/range_parts.h"
 #include "serve/findings_pages.h"
+#include "serve/range_parts.h"
 
 #include <algorithm>
 #include <map>

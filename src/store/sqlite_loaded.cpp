@@ -73,6 +73,9 @@ const void* sqlite3_column_blob(sqlite3_stmt* s, int i) {
 int sqlite3_column_bytes(sqlite3_stmt* s, int i) {
   return KX_SQLITE(sqlite3_column_bytes)(s, i);
 }
+int sqlite3_column_count(sqlite3_stmt* s) {
+  return KX_SQLITE(sqlite3_column_count)(s);
+}
 double sqlite3_column_double(sqlite3_stmt* s, int i) {
   return KX_SQLITE(sqlite3_column_double)(s, i);
 }
