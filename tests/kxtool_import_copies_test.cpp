@@ -46,6 +46,26 @@ TEST(KxtoolImportCopies, ACopyIsNotAdded) {
 // modified first is the original, stored under its name, and the copy is
 // named as one whichever order the two come in. A log stored by an earlier
 // run stays the holder: its rows are not moved to the original's name.
+// A log stored while it was still empty (a copy caught as it was being
+// made) that then fills with another log's bytes is a copy, as it would
+// have been had it been seen whole: its records are not stored twice.
+TEST(KxtoolImportCopies, AnEmptyLogThatBecomesACopyIsNotAdded) {
+  SKIP_WITHOUT_IMPORT();
+  KX_REQUIRE_COMMAND("sqlite3");
+  TempDir dir;
+  const std::string a = dir.file("a.kx"), b = dir.file("b.kx"), db = dir.file("archive.db");
+  LogBuilder log;
+  for (LogTime t = 0; t < 20; ++t) log.record(705801600 + 60 * t, CounterBlock{});
+  testing::write_file(a, log.bytes);
+  testing::write_file(b, Bytes{});
+  ASSERT_EQ(run_kxtool(dir, {"import", db, a, b}).status, 0);
+  testing::write_file(b, log.bytes);
+  const ProgramRun run = run_kxtool(dir, {"import", db, a, b});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find(b + ": a copy of " + a + ", not added\n"), std::string::npos) << run.out;
+  EXPECT_EQ(query(db, "SELECT count(*) FROM records"), "20\n");
+}
+
 TEST(KxtoolImportCopies, TheOriginalIsStoredWhicheverComesFirst) {
   SKIP_WITHOUT_IMPORT();
   KX_REQUIRE_COMMAND("sqlite3");

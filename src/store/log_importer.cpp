@@ -135,8 +135,10 @@ LogImport LogImporter::import_upto(const std::string& name, LogCheck& check, std
       result.read_otherwise = true;
       result.resync = resync_;
     }
-    // A held early copy that has changed is weighed as a new log.
-    if (held) {
+    // A held early copy that has changed is weighed as a new log, and so
+    // is a log stored while it held no record (a copy caught as it was
+    // being made), so that bytes first seen in it are judged as a copy.
+    if (held || (stored && stored->records == 0)) {
       result.change = LogChange::added;
       result.before = 0;
     }
