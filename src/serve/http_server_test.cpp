@@ -36,6 +36,9 @@ struct SlowServer {
   HttpServer server;
   std::atomic<int> ended{0};
   std::atomic<double> longest{0};
+  // The seconds a page at work goes on for after it is told to stop (a
+  // page that looks at its stop only now and then), 0 for none.
+  std::atomic<double> linger{0};
   std::uint16_t port = 0;
 
   explicit SlowServer(ServerLimits limits) {
@@ -46,6 +49,8 @@ struct SlowServer {
           const Clock::time_point start = Clock::now();
           while (!request.stop.over() && seconds_since(start) < 20)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          const Clock::time_point stopped = Clock::now();
+          while (seconds_since(stopped) < linger) std::this_thread::sleep_for(std::chrono::milliseconds(5));
           const double took = seconds_since(start);
           if (took > longest) longest = took;
           ++ended;
@@ -215,6 +220,9 @@ TEST(HttpServer, APagePastItsWorkLimitIsAnswered503WithARetryAfter) {
   limits.work_milliseconds = 400;
   limits.retry_after = 7;
   SlowServer slow(limits);
+  // The two at work hold their workers past the limit of every page in
+  // turn, however the six are spread in time as they are sent.
+  slow.linger = 0.5;
   std::vector<int> asked;
   for (int i = 0; i < 6; ++i) asked.push_back(send_get(slow.port, "/slow"));  // two at work, four in turn
   for (const int s : asked) {
@@ -229,7 +237,7 @@ TEST(HttpServer, APagePastItsWorkLimitIsAnswered503WithARetryAfter) {
     close(s);
   }
   EXPECT_EQ(slow.ended, 2);
-  EXPECT_LT(slow.longest, 1.0);
+  EXPECT_LT(slow.longest, 1.5);
 }
 
 // A stream of pages that keeps every worker busy and more waiting does not
