@@ -130,8 +130,8 @@ TEST(ReportCalendar, ADaysCellSaysItsLevelMarksAndLink) {
       "<td class=\"l4\" title=\"1992-05-06: 900 bytes transmitted\">",
       "<td class=\"l2\" title=\"1992-05-07: 350 bytes transmitted\">",
       "<td class=\"l3\" title=\"1992-05-08: 650 bytes transmitted\">",
-      "<td class=\"l0 c-damaged\" title=\"1992-05-09: 0 bytes transmitted, a damaged log\">"
-      "<a href=\"month-1992-05.html#d-1992-05-09\">!</a></td>",
+      ("<td class=\"l0 c-damaged\" title=\"1992-05-09: 0 bytes transmitted, a damaged log\">"
+       "<a href=\"month-1992-05.html#d-1992-05-09\">!</a></td>"),
       "<td class=\"c-missing\" title=\"1992-05-10: no record\"><a href=\"month-1992-05.html#d-1992-05-10\">×</a></td>",
       "<tr class=\"m-start\"><th rowspan=\"1\"><a href=\"month-1992-05.html\">1992-05</a></th>",
   };
