@@ -78,12 +78,13 @@ std::optional<Response> read_logs(ArchiveSource& archive, const Query& query, st
   return std::nullopt;
 }
 
-// The range asked for, as the pages say it.
+// The range asked for, as the pages say it: both ends included, the end
+// as the last second before the bound asked for.
 std::string range_note(const Query& query) {
   if (!query.from && !query.to) return {};
   std::string note = "<p class=\"note\">Logs with records";
   if (query.from) note += concat({" from ", html_text(iso_text(*query.from))});
-  if (query.to) note += concat({" before ", html_text(iso_text(*query.to))});
+  if (query.to) note += concat({query.from ? " to " : " up to ", html_text(iso_text(std::int64_t{*query.to} - 1))});
   return note + ".</p>\n";
 }
 

@@ -306,8 +306,8 @@ std::vector<HtmlCell> change_cells(const RangeSums& range, const RangeSums& rang
   return cells;
 }
 
-// A range on the zone's clock, as a page says it: its dates where it runs
-// from midnight to midnight, else its times.
+// A range on the zone's clock, as a page says it, both ends included: its
+// dates where it runs from midnight to midnight, else its times.
 std::string range_text(std::int64_t from, std::int64_t to, const TimeZone& zone) {
   SiteScope scope;
   scope.ranged = true;
