@@ -32,6 +32,7 @@ div.wide { overflow-x: auto; }
 th, td { border: 1px solid var(--line); padding: 0.15rem 0.35rem; text-align: left; white-space: nowrap; }
 th { white-space: normal; vertical-align: bottom; }
 a, .nw { white-space: nowrap; }
+.breaks, .breaks a { white-space: normal; }
 th { background: var(--head); }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.missing td { color: var(--missing); }

@@ -317,6 +317,20 @@ std::string range_text(std::int64_t from, std::int64_t to, const TimeZone& zone)
   return scope_text(scope);
 }
 
+// A range's text in brackets, as markup that may break after " to " and
+// nowhere else.
+std::string breakable_range(std::string_view text) {
+  std::string html = "<span class=\"breaks\">(<span class=\"nw\">";
+  for (std::size_t at = 0;;) {
+    const std::size_t to = text.find(" to ", at);
+    html += html_text(text.substr(at, to - at));
+    if (to == std::string_view::npos) break;
+    html += "</span> to <span class=\"nw\">";
+    at = to + 4;
+  }
+  return html + ")</span></span>";
+}
+
 // The plain GET form that picks the range, zone and table of `/`.
 std::string range_form(std::int64_t from, std::int64_t to, const ViewQuery& query, std::optional<Period> by) {
   std::string html =
@@ -434,8 +448,11 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   row("This range", sums.totals.records != 0 ? row_cells(sums.totals, sums.covered, per)
                     : missing                ? words("missing: no record, within the archive's span")
                                              : words("no record"));
-  row(concat({link(href(page.only ? "/log" : "/", before_link), html_text("The " + page.previous_name)), " (",
-              html_text(range_text(page.before_from, page.from, zone)), ")"}),
+  // The range's name and its ends under it, each broken between words if
+  // need be, so that the column stays narrow.
+  row(concat({"<span class=\"breaks\">",
+              link(href(page.only ? "/log" : "/", before_link), html_text("The " + page.previous_name)), "</span><br/>",
+              breakable_range(range_text(page.before_from, page.from, zone))}),
       before.totals.records != 0        ? row_cells(before.totals, before.covered, per)
       : held && held->start < page.from ? words("no record")
                                         : words("no record: it lies before the first record"));

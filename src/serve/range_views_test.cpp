@@ -102,7 +102,7 @@ TEST(RangeViews, AMissingDayIsARowThatSaysSoAndADayOutsideTheSpanIsNone) {
        {"-100.0%"}},
       {"the day after it, against the missing day before",
        get("/day", {{"d", "2024-03-03"}}),
-       {"(2024-03-02, UTC)</td><td colspan=\"10\">no record</td>",
+       {"(<span class=\"nw\">2024-03-02, UTC)</span></span></td><td colspan=\"10\">no record</td>",
         "<td>Change</td><td colspan=\"10\">none to tell: the range before holds no record</td>"},
        {}},
       {"a day after the span: no record, not missing",
