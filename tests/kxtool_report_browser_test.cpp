@@ -132,9 +132,8 @@ TEST(KxtoolReportBrowser, EveryPageFitsAThousandAndFourteenHundredPixels) {
   std::sort(files.begin(), files.end());
   ASSERT_EQ(files.size(), 18u);  // the index, three months and fourteen logs
   // The page's verdict in its title, for --dump-dom to show.
-  const std::string finder =
-      std::string("<script>window.addEventListener(\"load\", () => { document.title = ") + testing::page_fit +
-      "; });</script>";
+  const std::string finder = std::string("<script>window.addEventListener(\"load\", () => { document.title = ") +
+                             testing::page_fit + "; });</script>";
   for (const std::string& file : files) {
     std::string html = read_file(site + '/' + file);
     ASSERT_NE(html.find("</body>"), std::string::npos) << file;

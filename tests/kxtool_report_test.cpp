@@ -194,6 +194,23 @@ void expect_sums(const testing::SiteRow& row, std::size_t first, const std::vect
   }
 }
 
+// No page names a counter by its key (fill_cmds): each is labelled as the
+// pages' tables of totals label it.
+TEST_F(ReportSiteTest, EveryPageLabelsTheCountersAsTheTablesDo) {
+  ASSERT_EQ(made_.status, 0) << made_.err;
+  std::size_t pages = 0;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(site_)) {
+    if (entry.path().extension() != ".html") continue;
+    ++pages;
+    const std::string html = read_file(entry.path().string());
+    for (std::string_view key : counter_names)
+      if (key.find('_') != std::string_view::npos) {
+        EXPECT_EQ(html.find(key), std::string::npos) << entry.path().filename() << ": " << key;
+      }
+  }
+  EXPECT_GT(pages, 3u);
+}
+
 TEST_F(ReportSiteTest, TotalsAreSums) {
   ASSERT_EQ(made_.status, 0) << made_.err;
   // Each log's totals table: records and every counted counter, as sum

@@ -457,7 +457,7 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
       : held && held->start < page.from ? words("no record")
                                         : words("no record: it lies before the first record"));
   const bool fair = sums.covered != before.covered && sums.covered != 0 && before.covered != 0;
-  row(fair ? "Change per covered time" : "Change",
+  row(fair ? "<span class=\"breaks\">Change per covered time</span>" : "Change",
       sums.totals.records != 0 && before.totals.records != 0
           ? change_cells(sums, before, per != 0)
           : words(sums.totals.records != 0 ? "none to tell: the range before holds no record"
