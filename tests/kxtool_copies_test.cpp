@@ -129,7 +129,7 @@ TEST(KxtoolCopies, DumpAndCheckReadEveryLogAndNameTheCopies) {
       << check.out;
   // Each record counted once: the copy and the early copy left out.
   EXPECT_NE(
-      check.out.find("totals: 3 logs, 1440 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals, "
+      check.out.find("totals: 3 logs, 1,440 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals, "
                      "2 copies left out\n"),
       std::string::npos)
       << check.out;
@@ -165,7 +165,7 @@ TEST(KxtoolCopies, TheLogModifiedLaterIsTheCopyWhicheverComesFirst) {
       {{"check", "-q", copy, day},
        "same content: " + copy + " is a copy of " + day +
            ", the same 100800 bytes, counted once\n"
-           "totals: 2 logs, 1440 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals, 1 copy left "
+           "totals: 2 logs, 1,440 records, 0 damaged, 0 unreadable, 0 gaps longer than 3 usual intervals, 1 copy left "
            "out\n",
        ""},
       {{"check", "-q", "--format", "ndjson", copy, day},

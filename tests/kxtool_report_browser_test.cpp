@@ -4,6 +4,7 @@
 // and a hostile name as text, never as an element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -13,6 +14,7 @@
 #include "kxtool_program.h"
 #include "log_builder.h"
 #include "log_gen/synthetic_log.h"
+#include "page_fit.h"
 #include "png_picture.h"
 #include "site_reading.h"
 
@@ -100,67 +102,56 @@ TEST(KxtoolReportBrowser, PagesRenderAndReadWithTheirTotals) {
   }
 }
 
-// A site of two months of daily logs with long names, made in `dir`.
+// A site of six weeks of daily logs of a record a minute, given by long
+// names relative to `dir`, made in `dir`.
 std::string two_month_site(const TempDir& dir) {
-  std::vector<std::string> args = {"report", "-o", dir.file("site")};
+  fs::create_directories(dir.file("stations"));
+  std::vector<std::string> args = {"report", "-o", "site"};
   for (int d = 0; d < 40; d += 3) {
     log_gen::SyntheticLogOptions options;
     options.start = 704505600 + 86400 * static_cast<LogTime>(d);  // from 1992-04-29
-    options.interval = 600;
     options.seed = static_cast<std::uint64_t>(d);
-    const std::string name = dir.file("broadcast-activity-station-" + std::to_string(d) + ".kx");
-    testing::write_file(name, log_gen::synthetic_log(144, options));
+    const std::string name = "stations/broadcast-activity-station-" + std::to_string(d) + ".kx";
+    testing::write_file(dir.file(name), log_gen::synthetic_log(1440, options));
     args.push_back(name);
   }
-  const ProgramRun made = testing::run_kxtool(dir, args);
-  EXPECT_EQ(made.status, 0) << made.err;
+  const std::string command = "cd " + shell_quote(dir.file("")) + " && " + testing::kxtool_command(args) +
+                              " > /dev/null 2> " + shell_quote(dir.file("report-err.txt")) + " < /dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0) << read_file(dir.file("report-err.txt"));
   return dir.file("site");
 }
 
-// A script, put into a copy of a page, that names in the page's title
-// every date, name and table cell whose text the browser laid out on more
-// than one line.
-// A script, put into a copy of a page, that names in the page's title
-// every date, name and table cell with a piece of text that the browser
-// laid out on more than one line.
-constexpr const char* wrap_finder = R"(<script>
-window.addEventListener("load", () => {
-  const wrapped = [];
-  for (const e of document.querySelectorAll("a, td, th, .nw")) {
-    const texts = document.createTreeWalker(e, NodeFilter.SHOW_TEXT);
-    for (let t = texts.nextNode(); t; t = texts.nextNode()) {
-      const range = document.createRange();
-      range.selectNodeContents(t);
-      const tops = new Set([...range.getClientRects()].filter(r => r.width > 0).map(r => Math.round(r.top)));
-      if (tops.size > 1) wrapped.push(t.textContent.trim());
-    }
-  }
-  document.title = "wrapped:[" + wrapped.join("|") + "]";
-});
-</script>)";
-
-// At 1000 px and wider no date, month or log name and no table cell breaks
-// inside itself: the tables scroll sideways instead.
-TEST(KxtoolReportBrowser, NoDateOrNameWrapsAtAThousandPixelsAndWider) {
+// At 1000 px and 1400 px every page of the site fits its window: no table
+// is wider than its room, so that nothing needs scrolling sideways, and no
+// date, month or log name and no table cell breaks inside itself (the
+// columns' headings may wrap between their words).
+TEST(KxtoolReportBrowser, EveryPageFitsAThousandAndFourteenHundredPixels) {
   KX_REQUIRE_COMMAND("chromium");
   TempDir dir;
   const std::string site = two_month_site(dir);
-  for (const std::string file : {"index.html", "month-1992-05.html", "log-broadcast-activity-station-3.html"}) {
-    std::string path = site + '/';
-    path += file;
-    std::string html = read_file(path);
+  std::vector<std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(site))
+    if (entry.path().extension() == ".html") files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 18u);  // the index, three months and fourteen logs
+  // The page's verdict in its title, for --dump-dom to show.
+  const std::string finder = std::string("<script>window.addEventListener(\"load\", () => { document.title = ") +
+                             testing::page_fit + "; });</script>";
+  for (const std::string& file : files) {
+    std::string html = read_file(site + '/' + file);
     ASSERT_NE(html.find("</body>"), std::string::npos) << file;
-    html.insert(html.find("</body>"), wrap_finder);
-    std::string probe = site + "/probe-";
-    probe += file;
+    html.insert(html.find("</body>"), finder);
+    const std::string probe = site + "/probe-" + file;
     testing::write_file(probe, html);
     for (const char* size : {"1000,1400", "1400,1400"}) {
       SCOPED_TRACE(file + " at " + size);
       ASSERT_EQ(chromium(dir, "--dump-dom", probe, dir.file("dom.html"), size), 0);
       const std::string dom = read_file(dir.file("dom.html"));
-      EXPECT_NE(dom.find("<title>wrapped:[]</title>"), std::string::npos)
-          << dom.substr(dom.find("<title>"), dom.find("</title>") - dom.find("<title>"));
+      const std::size_t title = dom.find("<title>");
+      ASSERT_NE(title, std::string::npos);
+      EXPECT_EQ(dom.substr(title, dom.find("</title>") - title), "<title>cut:[] wrapped:[]");
     }
+    fs::remove(probe);
   }
 }
 

@@ -194,9 +194,27 @@ void expect_sums(const testing::SiteRow& row, std::size_t first, const std::vect
   }
 }
 
+// No page names a counter by its key (fill_cmds): each is labelled as the
+// pages' tables of totals label it.
+TEST_F(ReportSiteTest, EveryPageLabelsTheCountersAsTheTablesDo) {
+  ASSERT_EQ(made_.status, 0) << made_.err;
+  std::size_t pages = 0;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(site_)) {
+    if (entry.path().extension() != ".html") continue;
+    ++pages;
+    const std::string html = read_file(entry.path().string());
+    for (std::string_view key : counter_names)
+      if (key.find('_') != std::string_view::npos) {
+        EXPECT_EQ(html.find(key), std::string::npos) << entry.path().filename() << ": " << key;
+      }
+  }
+  EXPECT_GT(pages, 3u);
+}
+
 TEST_F(ReportSiteTest, TotalsAreSums) {
   ASSERT_EQ(made_.status, 0) << made_.err;
-  // Each log's totals table: records and every counter, as sum --by log.
+  // Each log's totals table: records and every counted counter, as sum
+  // --by log, under the labels of the pages' other tables.
   const ProgramRun by_log = run_in(dir_, with({"sum", "--by", "log"}, logs_));
   ASSERT_EQ(by_log.status, 0) << by_log.err;
   const auto log_rows = testing::csv_rows(by_log.out);
@@ -208,10 +226,16 @@ TEST_F(ReportSiteTest, TotalsAreSums) {
     if (pages.count(row[0]) != 0) {
       SCOPED_TRACE(row[0]);
       const std::vector<testing::SiteRow> table = testing::table_rows(page(pages.at(row[0])));
-      ASSERT_EQ(table.size(), 17u);
-      for (std::size_t i = 0; i < 17; ++i) {
-        EXPECT_EQ(table[i].cells[0], log_rows[0][3 + i]);
-        EXPECT_EQ(testing::digits_of(table[i].cells[1]), row[3 + i]);
+      ASSERT_EQ(table.size(), 16u);
+      EXPECT_EQ(table[0].cells[0], "Records");
+      EXPECT_EQ(testing::digits_of(table[0].cells[1]), row[3]);
+      std::size_t at = 1;
+      for (std::size_t i = 0; i < counter_count; ++i) {
+        if (counter_at(i) == Counter::reserved) continue;
+        ASSERT_EQ(log_rows[0][4 + i], counter_names[i]);
+        EXPECT_EQ(table[at].cells[0], person_label(counter_at(i)));
+        EXPECT_EQ(testing::digits_of(table[at].cells[1]), row[4 + i]);
+        ++at;
       }
     }
   // The months on the index and the days on the month pages.
@@ -587,7 +611,7 @@ TEST(ReportRange, PagesHoldOnlyTheRecordsInTheRange) {
   EXPECT_EQ(pages, (std::vector<std::string>{"index.html", "log-05-02.html", "log-05-03.html", "log-script.html",
                                              "month-1992-05.html"}));
   const std::string index = read_file(dir.file("site/index.html"));
-  EXPECT_NE(index.find("Covers 1992-05-02 to 1992-05-04T12:00:00Z, UTC."), std::string::npos);
+  EXPECT_NE(index.find("Covers 1992-05-02 to 1992-05-04T11:59:59Z, UTC."), std::string::npos);
   const ProgramRun sum =
       run_in(dir, with({"sum", "--by", "log", "--from", "1992-05-02", "--to", "1992-05-04T12:00"}, logs));
   std::uint64_t records = 0;
@@ -630,7 +654,7 @@ TEST(ReportZone, DaysAreTheZonesAndTimesCarryTheirOffset) {
   EXPECT_EQ(days["d-2024-03-31"].cells.at(1), "92");
   EXPECT_EQ(days.size(), 2u);  // the range ends at Berlin's 1 April
   const std::string index = read_file(dir.file("site/index.html"));
-  EXPECT_NE(index.find("Covers the first record to 2024-04-01, Europe/Berlin."), std::string::npos);
+  EXPECT_NE(index.find("Covers the first record to 2024-03-31, Europe/Berlin."), std::string::npos);
   const std::string log = testing::plain_text(read_file(dir.file("site/log-spring.html")));
   EXPECT_NE(
       log.find("184 complete records in the site's range, 2024-03-30T01:00:00+01:00 to 2024-03-31T23:45:00+02:00"),

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 #include "follow_run.h"
 #include "kxtool_program.h"
 #include "log_builder.h"
+#include "log_gen/synthetic_log.h"
+#include "page_fit.h"
 
 namespace airtally {
 namespace {
@@ -456,6 +459,56 @@ TEST(KxtoolServeBrowser, AnOpenPageCountsTheLastRecordsAgeAndMarksItLate) {
       words = browser.evaluate(*live, "document.querySelector('p.fresh .age').textContent");
       return words == a.text;
     })) << words.value_or(browser.last_error());
+  }
+  EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
+}
+
+// At 1000 px and 1400 px every view of serve fits its window: no table is
+// wider than its room, and no date, name or cell breaks inside itself, for
+// six weeks of daily logs of a record a minute.
+TEST(KxtoolServeBrowser, EveryViewFitsAThousandAndFourteenHundredPixels) {
+  if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without serve";
+  KX_REQUIRE_COMMAND("chromium");
+  KX_REQUIRE_COMMAND("jq");
+  TempDir dir, serve_dir;
+  const std::string db = dir.file("kx.db");
+  // Imported by names relative to `dir`, as the logs' folder holds them.
+  std::vector<std::string> import = {"import", db};
+  std::filesystem::create_directories(dir.file("stations"));
+  for (int d = 0; d < 40; d += 3) {
+    log_gen::SyntheticLogOptions options;
+    options.start = 704505600 + 86400 * static_cast<LogTime>(d);  // from 1992-04-29
+    options.seed = static_cast<std::uint64_t>(d);
+    import.push_back("stations/broadcast-activity-station-" + std::to_string(d) + ".kx");
+    testing::write_file(dir.file(import.back()), log_gen::synthetic_log(1440, options));
+  }
+  const std::string command = "cd " + shell_quote(dir.file("")) + " && " + testing::kxtool_command(import) +
+                              " > /dev/null 2> " + shell_quote(dir.file("import-err.txt")) + " < /dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << testing::read_file(dir.file("import-err.txt"));
+  FollowRun serve(serve_dir, {"serve", "--listen", "127.0.0.1:0", db}, false);
+  ASSERT_TRUE(within(5s, [&] { return serve.out().find('\n') != std::string::npos; })) << serve.err();
+  const std::string root = "http://" + serve.out().substr(0, serve.out().find('\n'));
+
+  Browser browser(dir);
+  ASSERT_TRUE(browser.running());
+  const std::string log = import.back();
+  const char* views[] = {"/", "/?by=week", "/?by=month", "/month?m=1992-05", "/day?d=1992-05-14", "/findings", "/logs"};
+  std::vector<std::string> urls(std::begin(views), std::end(views));
+  urls.push_back("/log?name=" + jq(dir, "{}", "$n | @uri", {"--arg", "n", log}));
+  for (const std::string& url : urls) {
+    // Without script: the page as served, held still.
+    const auto page = browser.open(root + url, false);
+    ASSERT_TRUE(page) << browser.last_error();
+    ASSERT_TRUE(within(5s, [&] { return browser.evaluate(*page, "document.readyState") == "complete"; })) << url;
+    for (const int width : {1000, 1400}) {
+      SCOPED_TRACE(url + " at " + std::to_string(width));
+      ASSERT_TRUE(browser.call(
+          "Emulation.setDeviceMetricsOverride",
+          "{\"width\": " + std::to_string(width) + ", \"height\": 1400, \"deviceScaleFactor\": 1, \"mobile\": false}",
+          ".", *page))
+          << browser.last_error();
+      EXPECT_EQ(browser.evaluate(*page, testing::page_fit), "cut:[] wrapped:[]");
+    }
   }
   EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
 }

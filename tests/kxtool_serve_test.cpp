@@ -514,7 +514,9 @@ TEST(KxtoolServe, ViewsAgreeWithSumAndReportInAZone) {
   const Answer day = ask(server.port(), "GET", "/day?d=2024-03-31&tz=Europe/Berlin");
   ASSERT_EQ(day.status, 200) << day.body;
   EXPECT_TRUE(html_reads(dir, day.body));
-  EXPECT_NE(day.body.find("<td>Change per covered time</td><td class=\"n\">+0.0%</td>"), std::string::npos) << day.body;
+  EXPECT_NE(day.body.find("<td><span class=\"breaks\">Change per covered time</span></td><td class=\"n\">+0.0%</td>"),
+            std::string::npos)
+      << day.body;
   EXPECT_NE(day.body.find("<p class=\"note\">The records cover 23h and 1h: each change is of the sum per covered "
                           "second.</p>"),
             std::string::npos);

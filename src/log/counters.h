@@ -79,6 +79,14 @@ constexpr const CounterInfo& counter_info(Counter counter) {
   return counter_table[position(counter)];
 }
 
+// The counter's label wherever a person reads it, on every page and in
+// sum's table: report's column name where it has one, else the legend's
+// name ("Too old"); "Reserved" for the counter no total counts.
+constexpr std::string_view person_label(Counter counter) {
+  const CounterInfo& info = counter_info(counter);
+  return !info.report.empty() ? info.report : !info.legend.empty() ? info.legend : "Reserved";
+}
+
 // Whether every row of the table stands at its counter's position.
 constexpr bool table_in_body_order() {
   for (std::size_t i = 0; i < counter_count; ++i)

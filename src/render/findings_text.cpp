@@ -38,13 +38,16 @@ std::string findings_text(const ArchiveFindings& archive, const Findings& f, boo
   for (const SameName& s : f.same_names)
     text += concat({"same name: ", name(s.first), " given ", decimal_text(s.times), " times\n"});
   if (with_totals)
-    text += concat(
-        {"totals: ", plural(f.totals.logs, "log", "logs"), ", ", plural(f.totals.records, "record", "records"), ", ",
-         decimal_text(f.totals.damaged), " damaged, ", decimal_text(f.totals.unreadable), " unreadable, ",
-         plural(f.totals.gaps, "gap", "gaps"), " longer than ",
-         f.gap_seconds != 0 ? gap_length_text(f.gap_seconds)
-                            : concat({decimal_text(hole_intervals), " usual intervals"}),
-         f.totals.copies > 0 ? concat({", ", plural(f.totals.copies, "copy", "copies"), " left out"}) : "", "\n"});
+    text += concat({"totals: ", plural(f.totals.logs, "log", "logs", CountDigits::grouped), ", ",
+                    plural(f.totals.records, "record", "records", CountDigits::grouped), ", ",
+                    grouped_decimal(f.totals.damaged), " damaged, ", grouped_decimal(f.totals.unreadable),
+                    " unreadable, ", plural(f.totals.gaps, "gap", "gaps", CountDigits::grouped), " longer than ",
+                    f.gap_seconds != 0 ? gap_length_text(f.gap_seconds)
+                                       : concat({decimal_text(hole_intervals), " usual intervals"}),
+                    f.totals.copies > 0
+                        ? concat({", ", plural(f.totals.copies, "copy", "copies", CountDigits::grouped), " left out"})
+                        : "",
+                    "\n"});
   return text;
 }
 

@@ -209,7 +209,7 @@ TEST(ArchiveFindings, ListsTheFirstGapsAndCountsTheRest) {
   EXPECT_NE(text.find("gap: 50 more gaps not listed\n"), std::string::npos);
   EXPECT_NE(text.find("between l999.kx and l1000.kx\n"), std::string::npos);
   EXPECT_EQ(text.find("between l1000.kx and l1001.kx"), std::string::npos);
-  EXPECT_NE(text.find(", 1050 gaps longer than 3 usual intervals\n"), std::string::npos)
+  EXPECT_NE(text.find(", 1,050 gaps longer than 3 usual intervals\n"), std::string::npos)
       << text.substr(text.size() - 200);
 }
 

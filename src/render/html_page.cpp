@@ -9,7 +9,10 @@ namespace airtally {
 namespace {
 
 // The pages' one style sheet, inline: light by default, dark when the
-// reader's system asks for it; charts as wide as the page.
+// reader's system asks for it; charts as wide as the page. Tables are set
+// a little smaller than the text and their headings wrap between words, so
+// that a row of totals fits a window of 1,000 px without scrolling sideways;
+// cells never break inside their text.
 constexpr const char* style = R"(
 :root { color-scheme: light dark; --fg: #1b1b1b; --bg: #ffffff; --muted: #5b5b5b; --line: #d6d6d6;
   --head: #f1f3f5; --link: #0b57a4; --l0: #eef1f4; --bar: #2171b5; --day-line: #6f757c;
@@ -19,15 +22,17 @@ constexpr const char* style = R"(
     --l0: #23282e; --bar: #4d96d9; --day-line: #8a9199; --missing: #ff6b6b; --damaged: #ffab40; }
 }
 body { font-family: system-ui, sans-serif; color: var(--fg); background: var(--bg); margin: 0 auto;
-  max-width: 1200px; padding: 1rem 1.5rem 3rem; line-height: 1.45; }
+  max-width: 1800px; padding: 1rem 1rem 3rem; line-height: 1.45; }
 a { color: var(--link); }
 h1 { font-size: 1.6rem; margin: 0.4rem 0; overflow-wrap: anywhere; }
 h2 { font-size: 1.2rem; margin-top: 2rem; border-bottom: 1px solid var(--line); }
 .nav, .note { color: var(--muted); }
-table { border-collapse: collapse; margin: 0.5rem 0; }
+table { border-collapse: collapse; margin: 0.5rem 0; font-size: 0.8125rem; }
 div.wide { overflow-x: auto; }
-th, td { border: 1px solid var(--line); padding: 0.2rem 0.5rem; text-align: left; white-space: nowrap; }
+th, td { border: 1px solid var(--line); padding: 0.15rem 0.35rem; text-align: left; white-space: nowrap; }
+th { white-space: normal; vertical-align: bottom; }
 a, .nw { white-space: nowrap; }
+.breaks, .breaks a { white-space: normal; }
 th { background: var(--head); }
 td.n { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.missing td { color: var(--missing); }

@@ -84,13 +84,15 @@ std::string charts_html(const std::vector<std::string>& charts, std::string_view
   return html;
 }
 
-// The totals of every counter, as sum writes them, by dump's names.
+// The totals of every counted counter, as sum writes them, under the
+// labels of the pages' other tables.
 std::string totals_table(const CounterSums& sums) {
   HtmlTable table;
   table.header = {{"Counter"}, {"Total", true}};
-  table.rows.push_back({{"records"}, number_cell(sums.records)});
-  for (std::size_t i = 0; i < counter_count; ++i)
-    table.rows.push_back({{std::string(counter_names[i])}, number_cell(sums.counters[i])});
+  table.rows.push_back({{"Records"}, number_cell(sums.records)});
+  for (const CounterInfo& info : counter_table)
+    if (info.counter != reserved)
+      table.rows.push_back({{html_text(person_label(info.counter))}, number_cell(sums[info.counter])});
   return html_table(table);
 }
 
@@ -109,9 +111,9 @@ std::vector<HtmlCell> sums_cells(const CounterSums& sums) {
           number_cell(bytes_not_sent(sums)),  not_sent_cell(sums),
           number_cell(sums[dir_requests]),    number_cell(sums[dir_bytes_transmitted])};
 }
-// The heading of a counter's column: its name in report's tables.
+// The heading of a counter's column: its label for a person.
 HtmlCell counter_heading(Counter counter) {
-  return {html_text(counter_info(counter).report)};
+  return {html_text(person_label(counter))};
 }
 
 const std::vector<HtmlCell>& sums_header() {
@@ -172,11 +174,19 @@ std::string page_foot(bool resync) {
 
 std::string scope_text(const SiteScope& scope) {
   const TimeZone& zone = scope.zone;
-  // A bound at the zone's midnight as its date, any other as its time.
-  const auto bound = [&](std::int64_t t) { return zone.day_of(t).start == t ? date_in(t, zone) : iso_text(t, zone); };
-  std::string text = scope.ranged ? concat({scope.from > 0 ? bound(scope.from) : "the first record", " to ",
-                                            scope.to < (std::int64_t{1} << 32) ? bound(scope.to) : "the last record"})
-                                  : "every record";
+  // A bound at the zone's midnight as its date, any other as its time; the
+  // end, not in the range, as the day or the second before it.
+  const bool midnight_end = zone.day_of(scope.to).start == scope.to;
+  const std::string from =
+      zone.day_of(scope.from).start == scope.from ? date_in(scope.from, zone) : iso_text(scope.from, zone);
+  const std::string to = midnight_end ? date_in(scope.to - 1, zone) : iso_text(scope.to - 1, zone);
+  // A single day is its date alone.
+  const TimeSpan first_day = zone.day_of(scope.from);
+  const bool one_day = midnight_end && scope.from > 0 && first_day.start == scope.from && first_day.end == scope.to;
+  std::string text = !scope.ranged ? "every record"
+                     : one_day     ? from
+                                   : concat({scope.from > 0 ? from : "the first record", " to ",
+                                         scope.to < (std::int64_t{1} << 32) ? to : "the last record"});
   return concat({text, ", ", zone.name()});
 }
 
@@ -248,7 +258,10 @@ std::string month_page_html(const MonthPageData& data) {
   HtmlTable table;
   table.header = {{"Day"}};
   table.header.insert(table.header.end(), sums_header().begin(), sums_header().end());
-  table.header.push_back({"Logs"});
+  // Each day's logs in a table of their own: beside the totals their long
+  // names would push the row past the page's width.
+  HtmlTable day_logs;
+  day_logs.header = {{"Day"}, {"Logs"}};
   const std::vector<PeriodRow>& days = data.days.days;
   std::size_t row = 0;
   for (std::int64_t day = data.month.bounds.start; day < data.month.bounds.end; day = zone.day_of(day).end) {
@@ -257,7 +270,7 @@ std::string month_page_html(const MonthPageData& data) {
     const std::string date = day_text(day, zone);
     table.row_ids.push_back("d-" + date_in(day, zone));
     if (!has) {
-      std::vector<HtmlCell> cells = {{date}, {"missing: no record", false, static_cast<int>(sums_header().size()) + 1}};
+      std::vector<HtmlCell> cells = {{date}, {"missing: no record", false, static_cast<int>(sums_header().size())}};
       table.rows.push_back(cells);
       table.row_classes.push_back("missing");
       continue;
@@ -267,12 +280,13 @@ std::string month_page_html(const MonthPageData& data) {
     cells.insert(cells.end(), sums.begin(), sums.end());
     std::string logs;
     for (const SiteLog* log : data.days.day_logs[row]) logs += (logs.empty() ? "" : "<br/>") + log_link(*log);
-    cells.push_back({logs});
+    day_logs.rows.push_back({{link("#d-" + date_in(day, zone), date)}, {logs}});
     table.rows.push_back(cells);
     table.row_classes.push_back(data.span->damaged.count(day) != 0 ? "damaged" : "");
     ++row;
   }
   html += concat({"<h2>Days</h2>\n", html_table(table)});
+  if (!day_logs.rows.empty()) html += concat({"<h2>Each day's logs</h2>\n", html_table(day_logs)});
   html += concat({"<h2>Charts</h2>\n", charts_html(data.charts, name)});
   html += "<h2>Logs</h2>\n<ul>\n";
   for (const SiteLog* log : data.days.logs) html += concat({"<li>", log_link(*log), ": ", state_text(*log), "</li>\n"});

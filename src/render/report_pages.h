@@ -113,9 +113,11 @@ struct IndexData {
 // The index as HTML.
 std::string index_html(const IndexData& data);
 
-// What a site covers, as its index says it: "2024-03-01 to 2024-04-01,
-// Europe/Berlin" (the end not included), a bound at no midnight as its
-// time, or "every record, Europe/Berlin".
+// What a site covers, as its index says it, both ends included as every
+// range on the pages is written: "2024-03-01 to 2024-03-31, Europe/Berlin"
+// for the range up to April's midnight, a bound at no midnight as its time
+// (the end as its last second), a single day as its date alone, or "every
+// record, Europe/Berlin".
 std::string scope_text(const SiteScope& scope);
 
 // The line at the foot of every page that says how the logs were read.

@@ -50,10 +50,7 @@ void TextTable::add(std::string_view lines) {
 
 std::string table_label(std::string_view column) {
   for (const CounterInfo& info : counter_table) {
-    if (info.name != column) continue;
-    if (!info.report.empty()) return std::string(info.report);
-    if (!info.legend.empty()) return std::string(info.legend);
-    return "Reserved";
+    if (info.name == column) return std::string(person_label(info.counter));
   }
   constexpr std::pair<std::string_view, std::string_view> words[] = {
       {"start", "Start"}, {"log", "Log"},           {"first", "First"}, {"last", "Last"},       {"records", "Records"},

@@ -119,14 +119,23 @@ TEST(Dashboard, RangeShowsTheLogsWhoseRecordsMeetIt) {
   struct Case {
     std::vector<std::pair<std::string, std::optional<std::string>>> query;
     bool a, b, empty;
+    std::string note;  // the range as the page says it, both ends included
   };
   const Case cases[] = {
-      {{}, true, true, true},
-      {{{"from", "2024-03-02"}}, false, true, false},
-      {{{"to", "2024-03-02"}}, true, false, false},
-      {{{"from", "2024-03-01T23:59:00Z"}, {"to", "2024-03-02T00:00:00Z"}}, true, false, false},
-      {{{"from", "@1709337600"}, {"to", "@1709337601"}}, false, true, false},
-      {{{"from", "2025-01-01"}}, false, false, false},
+      {{}, true, true, true, ""},
+      {{{"from", "2024-03-02"}}, false, true, false, "from 2024-03-02T00:00:00Z."},
+      {{{"to", "2024-03-02"}}, true, false, false, "up to 2024-03-01T23:59:59Z."},
+      {{{"from", "2024-03-01T23:59:00Z"}, {"to", "2024-03-02T00:00:00Z"}},
+       true,
+       false,
+       false,
+       "from 2024-03-01T23:59:00Z to 2024-03-01T23:59:59Z."},
+      {{{"from", "@1709337600"}, {"to", "@1709337601"}},
+       false,
+       true,
+       false,
+       "from 2024-03-02T00:00:00Z to 2024-03-02T00:00:00Z."},
+      {{{"from", "2025-01-01"}}, false, false, false, "from 2025-01-01T00:00:00Z."},
   };
   for (const Case& c : cases) {
     FixedArchive archive = three_logs();
@@ -136,6 +145,13 @@ TEST(Dashboard, RangeShowsTheLogsWhoseRecordsMeetIt) {
     EXPECT_EQ(page.body.find("alert(1)") != std::string::npos, c.a) << where;
     EXPECT_EQ(page.body.find(">b.kx</a></td>") != std::string::npos, c.b) << where;
     EXPECT_EQ(page.body.find(">empty.kx</a></td>") != std::string::npos, c.empty) << where;
+    if (c.note.empty()) {
+      EXPECT_EQ(page.body.find("Logs with records"), std::string::npos) << where;
+    } else {
+      EXPECT_NE(page.body.find("<p class=\"note\">Logs with records " + c.note + "</p>"), std::string::npos)
+          << where << "\n"
+          << page.body;
+    }
   }
 }
 

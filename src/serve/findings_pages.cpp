@@ -286,7 +286,9 @@ Response logs_view(const Request& request, ArchiveSource& archive) {
   if (from || to) {
     note = "<p class=\"note\">Logs with records";
     if (from) note += concat({" from ", html_text(iso_text(*from, page.zone))});
-    if (to) note += concat({" before ", html_text(iso_text(*to, page.zone))});
+    // Both ends included, as every range is written: the end as the last
+    // second before the bound asked for.
+    if (to) note += concat({from ? " to " : " up to ", html_text(iso_text(*to - 1, page.zone))});
     note += ".</p>\n";
   }
   HtmlTable table;

@@ -309,8 +309,8 @@ std::vector<HtmlCell> change_cells(const RangeSums& range, const RangeSums& rang
   return cells;
 }
 
-// A range on the zone's clock, as a page says it: its dates where it runs
-// from midnight to midnight, else its times.
+// A range on the zone's clock, as a page says it, both ends included: its
+// dates where it runs from midnight to midnight, else its times.
 std::string range_text(std::int64_t from, std::int64_t to, const TimeZone& zone) {
   SiteScope scope;
   scope.ranged = true;
@@ -318,6 +318,20 @@ std::string range_text(std::int64_t from, std::int64_t to, const TimeZone& zone)
   scope.to = to;
   scope.zone = zone;
   return scope_text(scope);
+}
+
+// A range's text in brackets, as markup that may break after " to " and
+// nowhere else.
+std::string breakable_range(std::string_view text) {
+  std::string html = "<span class=\"breaks\">(<span class=\"nw\">";
+  for (std::size_t at = 0;;) {
+    const std::size_t to = text.find(" to ", at);
+    html += html_text(text.substr(at, to - at));
+    if (to == std::string_view::npos) break;
+    html += "</span> to <span class=\"nw\">";
+    at = to + 4;
+  }
+  return html + ")</span></span>";
 }
 
 // The plain GET form that picks the range, zone and table of `/`.
@@ -437,13 +451,16 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   row("This range", sums.totals.records != 0 ? row_cells(sums.totals, sums.covered, per)
                     : missing                ? words("missing: no record, within the archive's span")
                                              : words("no record"));
-  row(concat({link(href(page.only ? "/log" : "/", before_link), html_text("The " + page.previous_name)), " (",
-              html_text(range_text(page.before_from, page.from, zone)), ")"}),
+  // The range's name and its ends under it, each broken between words if
+  // need be, so that the column stays narrow.
+  row(concat({"<span class=\"breaks\">",
+              link(href(page.only ? "/log" : "/", before_link), html_text("The " + page.previous_name)), "</span><br/>",
+              breakable_range(range_text(page.before_from, page.from, zone))}),
       before.totals.records != 0        ? row_cells(before.totals, before.covered, per)
       : held && held->start < page.from ? words("no record")
                                         : words("no record: it lies before the first record"));
   const bool fair = sums.covered != before.covered && sums.covered != 0 && before.covered != 0;
-  row(fair ? "Change per covered time" : "Change",
+  row(fair ? "<span class=\"breaks\">Change per covered time</span>" : "Change",
       sums.totals.records != 0 && before.totals.records != 0
           ? change_cells(sums, before, per != 0)
           : words(sums.totals.records != 0 ? "none to tell: the range before holds no record"

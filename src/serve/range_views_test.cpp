@@ -102,7 +102,7 @@ TEST(RangeViews, AMissingDayIsARowThatSaysSoAndADayOutsideTheSpanIsNone) {
        {"-100.0%"}},
       {"the day after it, against the missing day before",
        get("/day", {{"d", "2024-03-03"}}),
-       {"(2024-03-02 to 2024-03-03, UTC)</td><td colspan=\"10\">no record</td>",
+       {"(<span class=\"nw\">2024-03-02, UTC)</span></span></td><td colspan=\"10\">no record</td>",
         "<td>Change</td><td colspan=\"10\">none to tell: the range before holds no record</td>"},
        {}},
       {"a day after the span: no record, not missing",
@@ -229,6 +229,47 @@ TEST(RangeViews, AListOfManyLogsNamesAHundredAndLinksTheRest) {
             std::string::npos)
       << body.substr(body.find("<h2>Logs</h2>"));
   EXPECT_NE(body.find("<p>102 logs, 102 complete records;"), std::string::npos);
+}
+
+// Every range a view names is written one way, both ends included: a
+// month as its first and last days, a day as its date alone, a range to a
+// time as its last second; the counters under their labels, never by
+// their keys.
+TEST(RangeViews, RangesAreWrittenWithBothEndsIncludedAndCountersByTheirLabels) {
+  HourArchive archive = gap_day();
+  const struct {
+    const char* what;
+    Request request;
+    std::vector<std::string> says, not_said;
+  } cases[] = {
+      {"a month, and the month before",
+       get("/month", {{"m", "2024-03"}}),
+       {"Covers 2024-03-01 to 2024-03-31, UTC.",
+        "(<span class=\"nw\">2024-02-01</span> to <span "
+        "class=\"nw\">2024-02-29, UTC)</span>"},
+       {"2024-04-01", "to 2024-03-01"}},
+      {"a day, and the day before",
+       get("/day", {{"d", "2024-03-03"}}),
+       {"Covers 2024-03-03, UTC.", "(<span class=\"nw\">2024-03-02, UTC)</span>"},
+       {"to 2024-03-04", "to 2024-03-03"}},
+      {"a range to a time of day",
+       get("/", {{"from", "2024-03-01"}, {"to", "2024-03-03T12:00"}}),
+       {"Covers 2024-03-01 to 2024-03-03T11:59:59Z, UTC."},
+       {"12:00:00Z, UTC"}},
+      {"days in a zone",
+       get("/month", {{"m", "2024-03"}, {"tz", "Europe/Berlin"}}),
+       {"Covers 2024-03-01 to 2024-03-31, Europe/Berlin."},
+       {"2024-04-01"}},
+  };
+  for (const auto& c : cases) {
+    const std::string body = body_of(c.request, archive);
+    for (const std::string& text : c.says) EXPECT_NE(body.find(text), std::string::npos) << c.what << ": " << text;
+    for (const std::string& text : c.not_said) EXPECT_EQ(body.find(text), std::string::npos) << c.what << ": " << text;
+    for (std::string_view key : counter_names)
+      if (key.find('_') != std::string_view::npos) {
+        EXPECT_EQ(body.find(key), std::string::npos) << c.what << ": " << key;
+      }
+  }
 }
 
 }  // namespace
