@@ -5,22 +5,13 @@
 #include <cstdio>
 
 #include "log/utc_calendar.h"
+#include "text/decimal_units.h"
 #include "text/iso_time.h"
 
 namespace airtally {
 
 std::string short_number(double value) {
-  static const char* const suffixes[] = {"", "k", "M", "G", "T", "P"};
-  int power = 0;
-  double scaled = value;
-  while (std::fabs(scaled) >= 999.5 && power < 5) {
-    scaled /= 1000;
-    ++power;
-  }
-  char text[32];
-  const bool whole = power == 0 && scaled == std::floor(scaled);
-  std::snprintf(text, sizeof text, whole ? "%.0f%s" : "%.3g%s", scaled, suffixes[power]);
-  return text;
+  return short_units(value);
 }
 
 ValueAxis value_axis(double max) {
