@@ -18,7 +18,7 @@ ValueAxis value_axis(double max) {
   return value_axis(0, max);
 }
 
-ValueAxis value_axis(double min, double max) {
+ValueAxis value_axis(double min, double max, std::string_view unit) {
   ValueAxis axis;
   if (!(min < 0)) min = 0;
   if (!(max > 0)) max = min < 0 ? 0 : 1;  // all zero: an axis to 1
@@ -36,7 +36,7 @@ ValueAxis value_axis(double min, double max) {
   axis.bottom = std::floor(min / step + 1e-9) * step;
   axis.top = std::max(std::ceil(max / step - 1e-9) * step, axis.bottom + step);
   for (double v = axis.bottom; v <= axis.top + step / 2; v += step)
-    axis.ticks.push_back({std::fabs(v) < step / 2 ? 0 : v, short_number(std::fabs(v) < step / 2 ? 0 : v)});
+    axis.ticks.push_back({std::fabs(v) < step / 2 ? 0 : v, short_units(std::fabs(v) < step / 2 ? 0 : v, unit)});
   return axis;
 }
 
