@@ -84,13 +84,20 @@ std::string charts_html(const std::vector<std::string>& charts, std::string_view
   return html;
 }
 
+// Whether a counter counts bytes (its name says so: "bytes_ended",
+// "dir_bytes_transmitted"), which a page shows in decimal units.
+bool counts_bytes(std::size_t i) {
+  return counter_names[i].find("bytes") != std::string_view::npos;
+}
+
 // The totals of every counter, as sum writes them, by dump's names.
 std::string totals_table(const CounterSums& sums) {
   HtmlTable table;
   table.header = {{"Counter"}, {"Total", true}};
   table.rows.push_back({{"records"}, number_cell(sums.records)});
   for (std::size_t i = 0; i < counter_count; ++i)
-    table.rows.push_back({{std::string(counter_names[i])}, number_cell(sums.counters[i])});
+    table.rows.push_back({{std::string(counter_names[i])},
+                          counts_bytes(i) ? byte_cell(sums.counters[i]) : number_cell(sums.counters[i])});
   return html_table(table);
 }
 
@@ -103,11 +110,11 @@ HtmlCell not_sent_cell(const CounterSums& sums) {
 
 // The columns of a row of totals in the month and day tables.
 std::vector<HtmlCell> sums_cells(const CounterSums& sums) {
-  return {number_cell(sums.records),          number_cell(sums[start_cmds]),
-          number_cell(sums[fill_cmds]),       number_cell(sums[end_cmds]),
-          number_cell(sums[bytes_requested]), number_cell(sums[bytes_transmitted]),
-          number_cell(bytes_not_sent(sums)),  not_sent_cell(sums),
-          number_cell(sums[dir_requests]),    number_cell(sums[dir_bytes_transmitted])};
+  return {number_cell(sums.records),        number_cell(sums[start_cmds]),
+          number_cell(sums[fill_cmds]),     number_cell(sums[end_cmds]),
+          byte_cell(sums[bytes_requested]), byte_cell(sums[bytes_transmitted]),
+          byte_cell(bytes_not_sent(sums)),  not_sent_cell(sums),
+          number_cell(sums[dir_requests]),  byte_cell(sums[dir_bytes_transmitted])};
 }
 // The heading of a counter's column: its name in report's tables.
 HtmlCell counter_heading(Counter counter) {
@@ -147,8 +154,8 @@ PeakTable::PeakTable() {
 void PeakTable::add(std::string what, std::string when, const CounterSums& sums) {
   table.rows.push_back({{std::move(what)},
                         {std::move(when)},
-                        number_cell(sums[bytes_requested]),
-                        number_cell(sums[bytes_transmitted]),
+                        byte_cell(sums[bytes_requested]),
+                        byte_cell(sums[bytes_transmitted]),
                         not_sent_cell(sums)});
 }
 

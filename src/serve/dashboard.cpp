@@ -98,7 +98,7 @@ Response logs_page(const Request& request, ArchiveSource& archive) {
   table.header = {{"Log"}, {"Bytes"}, {"Records"}, {"First record"}, {"Last record"}, {"Generation"}, {"Problems"}};
   for (const LogSummary& log : logs)
     table.rows.push_back({{html_name(log.name)},
-                          number_cell(log.size),
+                          byte_cell(log.size),
                           number_cell(log.records),
                           time_cell(log, log.first_time),
                           time_cell(log, log.last_time),
