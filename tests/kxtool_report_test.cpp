@@ -14,6 +14,7 @@
 #include "log_builder.h"
 #include "log_gen/synthetic_log.h"
 #include "site_reading.h"
+#include "text/decimal_units.h"
 
 namespace airtally {
 namespace {
@@ -190,7 +191,7 @@ void expect_sums(const testing::SiteRow& row, std::size_t first, const std::vect
                                                          {4, 7}, {5, 13}, {8, 15}, {9, 16}};
   for (const auto& [cell, field] : columns) {
     ASSERT_LT(first + cell, row.cells.size());
-    EXPECT_EQ(testing::digits_of(row.cells[first + cell]), sum_row[from + field]) << row.id << " cell " << cell;
+    EXPECT_EQ(testing::digits_of(row.exact[first + cell]), sum_row[from + field]) << row.id << " cell " << cell;
   }
 }
 
@@ -211,7 +212,11 @@ TEST_F(ReportSiteTest, TotalsAreSums) {
       ASSERT_EQ(table.size(), 17u);
       for (std::size_t i = 0; i < 17; ++i) {
         EXPECT_EQ(table[i].cells[0], log_rows[0][3 + i]);
-        EXPECT_EQ(testing::digits_of(table[i].cells[1]), row[3 + i]);
+        EXPECT_EQ(testing::digits_of(table[i].exact[1]), row[3 + i]);
+        // Bytes shown in decimal units, the exact count in the title.
+        if (table[i].cells[0].find("bytes") != std::string::npos) {
+          EXPECT_EQ(table[i].cells[1], byte_units(std::stoull(row[3 + i]))) << table[i].cells[0];
+        }
       }
     }
   // The months on the index and the days on the month pages.
