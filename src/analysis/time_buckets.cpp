@@ -44,7 +44,7 @@ double ChartSpan::covered(std::size_t i) const {
   const auto length = static_cast<std::uint64_t>(end(i) - b.start);
   const std::uint64_t claimed = b.claimed != 0 ? b.claimed : b.records * interval;
   if (claimed == 0) return static_cast<double>(length);
-  return static_cast<double>(width >= interval ? std::min(claimed, length) : claimed);
+  return static_cast<double>(width >= interval ? std::min(claimed, length) : interval);
 }
 
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least) {

@@ -157,12 +157,12 @@ struct ChartSpan {
   // The seconds that bucket i's records cover, over which the chart draws
   // its rates: the time they claim (each record's time to its log's next,
   // at most the log's usual interval, where the buckets were summed with
-  // it), else their count times the usual interval; at most the bucket's
-  // length when the buckets are as wide as the interval or wider, and the
-  // length itself when the interval is unknown. A bucket finer than the
-  // interval holds a record whose time runs on past it, so a steady rate
-  // draws the same level at every width, and a bucket half full of records
-  // draws the rate they had, not half of it.
+  // it), else their count times the usual interval, at most the bucket's
+  // length; the length itself when the interval is unknown. A bucket finer
+  // than the interval covers the interval: its records' time runs on past
+  // it, and records of several logs in it share their interval. So a steady
+  // rate draws the same level at every width, and a bucket half full of
+  // records draws the rate they had, not half of it.
   double covered(std::size_t i) const;
 };
 

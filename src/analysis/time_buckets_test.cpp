@@ -385,6 +385,31 @@ TEST(ChartSpan, EveryWidthDrawsTheRateOverTheTimeWithRecords) {
   }
 }
 
+// Two logs of five-minute records, half a minute apart, draw their total
+// rate at every width: a bucket's covered time is at most its length
+// however many logs' records it holds, and a minute's two records share
+// the five minutes they each cover.
+TEST(ChartSpan, TwoLogsDrawTheirTotalRateAtEveryWidth) {
+  constexpr std::uint32_t per_record = 600;
+  for (const std::uint32_t width : {minute, 5 * minute, hour, day}) {
+    SCOPED_TRACE(width);
+    TimeBuckets buckets(width, key_a);
+    CounterBlock counters;
+    counters[Counter::bytes_requested] = per_record;
+    const RecordBuffer body = encode_counter_block(counters);
+    for (const LogTime offset : {0u, 30u})
+      for (LogTime t = may_14 + offset; t < may_14 + day; t += 300) {
+        if (t >= may_14 + 300) buckets.note_gap(t - 300, t);
+        ASSERT_TRUE(buckets.add(t, body, LogGeneration::current));
+      }
+    const ChartSpan span = chart_span(buckets, width);
+    const double level = 2.0 * per_record / 300;  // two records every five minutes
+    for (std::size_t i = 0; i < span.buckets.size(); ++i)
+      EXPECT_NEAR(static_cast<double>(span.buckets[i][Counter::bytes_requested]) / span.covered(i), level, 1e-9)
+          << "bucket " << i;
+  }
+}
+
 TEST(MergedBuckets, EachGoesIntoTheWiderBucketThatHoldsItsStart) {
   constexpr std::int64_t d = day;  // signed, for the days before 1970
   const struct {
