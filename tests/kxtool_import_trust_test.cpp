@@ -229,9 +229,9 @@ TEST_F(ArchiveTrust, ReportGivesEachDaysRecoverableRecordsOnce) {
     const auto row = page_days.find("d-" + date);
     ASSERT_NE(row, page_days.end());
     ASSERT_GT(row->second.cells.size(), 10u);
-    EXPECT_EQ(testing::digits_of(row->second.cells[1]), std::to_string(sums.records));
+    EXPECT_EQ(testing::digits_of(row->second.exact[1]), std::to_string(sums.records));
     for (const auto& [cell, counter] : cells)
-      EXPECT_EQ(testing::digits_of(row->second.cells[1 + cell]), std::to_string(sums.counters[position(counter)]))
+      EXPECT_EQ(testing::digits_of(row->second.exact[1 + cell]), std::to_string(sums.counters[position(counter)]))
           << "cell " << cell;
   }
 }

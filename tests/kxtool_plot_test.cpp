@@ -148,19 +148,19 @@ TEST(KxtoolPlot, SparseChartsNearlyEqualLinesUnitsAndTheLogsInRange) {
   } cases[] = {
       {"one record, of two logs given",
        {"-b", "--from", "1992-05-14T10:00", "--to", "1992-05-14T10:01", may, june},
-       {may + ": 1 record, 15 min per point", "bytes per 15 min", ">10:00<", ">10:15<"},
+       {may + ": 1 record, 15 min per point", "bytes per second", ">10:00<", ">10:15<"},
        8},
       {"three records",
        {"-c", "--from", "1992-05-14T10:00", "--to", "1992-05-14T10:45", may},
-       {may + ": 3 records, 15 min per point", "commands per 15 min", ">10:00<", ">10:10<", ">10:20<", ">10:30<"},
+       {may + ": 3 records, 15 min per point", "commands per minute", ">10:00<", ">10:10<", ">10:20<", ">10:30<"},
        3 * 7},
       {"two logs in range: requested less transmitted on its own scale",
        {"-b", may, june},
-       {"2 logs: 192 records, 1 h per point", "Requested \u2212 transmitted", ">5k<", "bytes not sent per hour"},
+       {"2 logs: 192 records, 1 h per point", "Requested \u2212 transmitted", ">1.5 B<", "bytes not sent per second"},
        48 * 8},
       {"Start less End in a panel of its own",
        {"-c", may},
-       {"Start \u2212 End", "commands per 15 min", "Start \u2212 End per 15 min"},
+       {"Start \u2212 End", "commands per minute", "Start \u2212 End per minute"},
        0},
   };
   std::vector<std::string> charts;
@@ -289,7 +289,7 @@ testing::Bytes steady_records(LogTime from, LogTime to, LogTime hole_from = 0, L
 // In a zone, days run from its midnights (the day of the change to summer
 // time is 23 hours), the ticks and title are its clock and the title names
 // it, and --from and --to are read on it. Buckets wider than the records'
-// interval draw the traffic per bucket over the time with records: a
+// interval draw the traffic per second of the time with records: a
 // partial week draws the level of a full one, a missing day is a gap.
 TEST(KxtoolPlot, ZonesDaysAndFairAverages) {
   KX_REQUIRE_COMMAND("xmllint");
@@ -311,7 +311,7 @@ TEST(KxtoolPlot, ZonesDaysAndFairAverages) {
   const auto x_at = [](double hours) { return 80 + 1096 * hours / 71; };
   const double middles[] = {12, 24 + 11.5, 47 + 12};
   for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(path.points[i].first, x_at(middles[i]), 0.1) << i;
-  // The 23-hour day draws the level of the others: its traffic per day.
+  // The 23-hour day draws the level of the others: its traffic per second.
   EXPECT_EQ(path.points[1].second, path.points[0].second);
   EXPECT_EQ(path.points[2].second, path.points[0].second);
   // Ticks at local midnights and noons, labelled by the local clock.
@@ -341,7 +341,8 @@ TEST(KxtoolPlot, ZonesDaysAndFairAverages) {
   const PathPoints day_points = first_path_points(holed);
   EXPECT_EQ(day_points.points.size(), 18u);
   EXPECT_EQ(day_points.stretch_starts, (std::vector<std::size_t>{0, 7}));
-  EXPECT_NE(testing::read_file(weeks).find("on average"), std::string::npos);
+  EXPECT_NE(testing::read_file(weeks).find(">bytes per second<"), std::string::npos);
+  EXPECT_NE(testing::read_file(weeks).find("rates over the time the records cover"), std::string::npos);
   expect_well_formed({days, weeks, holed});
 }
 

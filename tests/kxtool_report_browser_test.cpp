@@ -17,6 +17,7 @@
 #include "page_fit.h"
 #include "png_picture.h"
 #include "site_reading.h"
+#include "text/decimal_units.h"
 
 namespace airtally {
 namespace {
@@ -73,12 +74,15 @@ TEST(KxtoolReportBrowser, PagesRenderAndReadWithTheirTotals) {
   const auto year = testing::csv_rows(testing::run_kxtool(dir, sum).out);
   ASSERT_EQ(year.size(), 2u);
   const std::string requested = grouped(year[1][2 + 7]);  // start, end, records, then body order
+  // The page shows it in decimal units, the exact count where the pointer rests.
+  const std::string requested_cell =
+      "<span title=\"" + requested + " bytes\">" + byte_units(std::stoull(year[1][2 + 7])) + "</span>";
 
   struct Page {
     std::string file;
     std::vector<std::string> text;  // in the DOM, as serialized
   } pages[] = {
-      {"index.html", {"4,320 complete records", requested, "Busiest hour", "1992-05-16: no record"}},
+      {"index.html", {"4,320 complete records", requested_cell, "Busiest hour", "1992-05-16: no record"}},
       {"log-script.html",
        {"/&lt;script&gt;alert(1)&lt;/script&gt;.kx</h1>", "1,440 complete records",
         "Bytes requested,Bytes transmitted"}},

@@ -14,6 +14,7 @@
 #include "log_builder.h"
 #include "log_gen/synthetic_log.h"
 #include "site_reading.h"
+#include "text/decimal_units.h"
 
 namespace airtally {
 namespace {
@@ -190,7 +191,7 @@ void expect_sums(const testing::SiteRow& row, std::size_t first, const std::vect
                                                          {4, 7}, {5, 13}, {8, 15}, {9, 16}};
   for (const auto& [cell, field] : columns) {
     ASSERT_LT(first + cell, row.cells.size());
-    EXPECT_EQ(testing::digits_of(row.cells[first + cell]), sum_row[from + field]) << row.id << " cell " << cell;
+    EXPECT_EQ(testing::digits_of(row.exact[first + cell]), sum_row[from + field]) << row.id << " cell " << cell;
   }
 }
 
@@ -228,13 +229,17 @@ TEST_F(ReportSiteTest, TotalsAreSums) {
       const std::vector<testing::SiteRow> table = testing::table_rows(page(pages.at(row[0])));
       ASSERT_EQ(table.size(), 16u);
       EXPECT_EQ(table[0].cells[0], "Records");
-      EXPECT_EQ(testing::digits_of(table[0].cells[1]), row[3]);
+      EXPECT_EQ(testing::digits_of(table[0].exact[1]), row[3]);
       std::size_t at = 1;
       for (std::size_t i = 0; i < counter_count; ++i) {
         if (counter_at(i) == Counter::reserved) continue;
         ASSERT_EQ(log_rows[0][4 + i], counter_names[i]);
         EXPECT_EQ(table[at].cells[0], person_label(counter_at(i)));
-        EXPECT_EQ(testing::digits_of(table[at].cells[1]), row[4 + i]);
+        EXPECT_EQ(testing::digits_of(table[at].exact[1]), row[4 + i]);
+        // Bytes shown in decimal units, the exact count in the title.
+        if (counter_names[i].find("bytes") != std::string_view::npos) {
+          EXPECT_EQ(table[at].cells[1], byte_units(std::stoull(row[4 + i]))) << table[at].cells[0];
+        }
         ++at;
       }
     }

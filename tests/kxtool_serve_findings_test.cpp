@@ -316,7 +316,7 @@ TEST(KxtoolServeFindings, EveryLogNamedLinksToItsViewKeepingTheZone) {
   ASSERT_EQ(ranged.status, 200) << ranged.body;
   EXPECT_NE(ranged.body.find(b_link), std::string::npos) << ranged.body;
   EXPECT_EQ(ranged.body.find(">" + html_escaped(logs.a) + "</a>"), std::string::npos) << ranged.body;
-  EXPECT_NE(ranged.body.find("from 2026-07-08T00:00:00+02:00 before 2026-07-08T01:30:00+02:00"), std::string::npos);
+  EXPECT_NE(ranged.body.find("from 2026-07-08T00:00:00+02:00 to 2026-07-08T01:29:59+02:00"), std::string::npos);
   EXPECT_EQ(server.end(SIGTERM), 0) << server.err();
 }
 

@@ -24,6 +24,7 @@
 #include "kxtool_program.h"
 #include "log_builder.h"
 #include "serve_run.h"
+#include "text/decimal_units.h"
 
 namespace airtally {
 namespace {
@@ -485,8 +486,8 @@ TEST(KxtoolServe, ViewsAgreeWithSumAndReportInAZone) {
     const std::string date = field[0].substr(0, 10);
     const std::string cells_html = "</a></td><td class=\"n\">" + grouped(field[2]) +
                                    "</td><td class=\"n\">0</td><td class=\"n\">0</td><td class=\"n\">0</td>"
-                                   "<td class=\"n\">" +
-                                   grouped(field[9]) + "</td>";
+                                   "<td class=\"n\"><span title=\"" +
+                                   grouped(field[9]) + " bytes\">" + byte_units(std::stoull(field[9])) + "</span></td>";
     EXPECT_NE(glance.body.find(date + cells_html), std::string::npos) << date << ": " << cells_html;
     ++days;
   }

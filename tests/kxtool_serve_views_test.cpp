@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "kxtool_program.h"
 #include "log_builder.h"
 #include "serve_run.h"
+#include "text/decimal_units.h"
 
 namespace airtally {
 namespace {
@@ -140,10 +142,16 @@ TEST(KxtoolServeViews, PerGivesTheAveragesOfSumPerAndIsKeptInTheLinks) {
       const auto at = [&](const char* name) {
         return field[static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin())];
       };
-      // The day's start, then its averages of commands and bytes, as sum's.
+      // The day's start, then its averages of commands and bytes, as sum's:
+      // the bytes in decimal units, sum's average in the title.
+      const auto bytes = [&](const char* name) {
+        return "<span title=\"" + at(name) + " bytes\">" +
+               byte_units(static_cast<std::uint64_t>(std::llround(std::stold(at(name))))) + "</span>";
+      };
       const std::string cells = "<td class=\"n\">" + at("start_cmds") + "</td><td class=\"n\">" + at("fill_cmds") +
                                 "</td><td class=\"n\">" + at("end_cmds") + "</td><td class=\"n\">" +
-                                at("bytes_requested") + "</td><td class=\"n\">" + at("bytes_transmitted") + "</td>";
+                                bytes("bytes_requested") + "</td><td class=\"n\">" + bytes("bytes_transmitted") +
+                                "</td>";
       const std::size_t row = glance.body.find("<tr><td><a href=\"/day?d=" + field[0].substr(0, 10));
       ASSERT_NE(row, std::string::npos) << field[0];
       const std::string row_text = glance.body.substr(row, glance.body.find("</tr>", row) - row);
@@ -153,7 +161,7 @@ TEST(KxtoolServeViews, PerGivesTheAveragesOfSumPerAndIsKeptInTheLinks) {
     EXPECT_EQ(days, 2u) << per;
     EXPECT_NE(glance.body.find("<th>Records</th><th>Covered</th>"), std::string::npos);
     EXPECT_TRUE(html_reads(dir, glance.body)) << per;
-    // Kept in the views' links, not in the charts' (which draw sums).
+    // Kept in the views' links, not in the charts' (which draw their own rates).
     EXPECT_NE(glance.body.find("<a href=\"/?tz=Europe%2FBerlin&amp;per=" + per + "\">Archive</a>"), std::string::npos);
     EXPECT_NE(glance.body.find("/day?d=2024-03-01&amp;tz=Europe%2FBerlin&amp;per=" + per), std::string::npos);
     const std::size_t chart = glance.body.find("<img class=\"chart\" src=\"");

@@ -53,10 +53,13 @@ inline std::string plain_text(const std::string& html) {
   return text;
 }
 
-// A table row: its id and its cells' text.
+// A table row: its id, its cells' text, and each cell's exact value: the
+// title where the pointer rests when it has one ("829,670,971,108 bytes"
+// behind "829.7 GB"), else its text.
 struct SiteRow {
   std::string id;
   std::vector<std::string> cells;
+  std::vector<std::string> exact;
 };
 
 // The rows of every table in a page that have data cells.
@@ -70,7 +73,15 @@ inline std::vector<SiteRow> table_rows(const std::string& html) {
       r.id = row.substr(id + 5, row.find('"', id + 5) - id - 5);
     for (std::size_t cell = row.find("<td"); cell != std::string::npos; cell = row.find("<td", cell + 1)) {
       const std::size_t open = row.find('>', cell) + 1;
-      r.cells.push_back(plain_text(row.substr(open, row.find("</td>", open) - open)));
+      const std::string markup = row.substr(open, row.find("</td>", open) - open);
+      r.cells.push_back(plain_text(markup));
+      const std::size_t title = markup.find(" title=\"");
+      std::string exact = title == std::string::npos
+                              ? r.cells.back()
+                              : plain_text(markup.substr(title + 8, markup.find('"', title + 8) - title - 8));
+      if (const std::size_t unit = exact.find(" byte"); title != std::string::npos && unit != std::string::npos)
+        exact.erase(unit);
+      r.exact.push_back(exact);
     }
     if (!r.cells.empty()) rows.push_back(r);
   }

@@ -39,12 +39,12 @@ TimeSpan bucket_of(std::int64_t seconds, std::uint32_t width, const TimeZone* zo
   return {zone->first_at_local(from), std::max(zone->first_at_local(from + width), seconds + 1)};
 }
 
-double ChartSpan::scale(std::size_t i) const {
-  if (!averaged()) return 1;
+double ChartSpan::covered(std::size_t i) const {
   const BucketSums& b = buckets[i];
-  const std::uint64_t covered =
-      std::min<std::uint64_t>(b.records * interval, static_cast<std::uint64_t>(end(i) - b.start));
-  return covered == 0 ? 1 : static_cast<double>(width) / static_cast<double>(covered);
+  const auto length = static_cast<std::uint64_t>(end(i) - b.start);
+  const std::uint64_t claimed = b.claimed != 0 ? b.claimed : b.records * interval;
+  if (claimed == 0) return static_cast<double>(length);
+  return static_cast<double>(width >= interval ? std::min(claimed, length) : interval);
 }
 
 std::uint32_t choose_bucket(LogTime first, LogTime last, std::uint32_t interval, std::uint32_t at_least) {
@@ -151,6 +151,7 @@ std::vector<BucketSums> merged_buckets(const std::vector<BucketSums>& buckets, s
       merged.back().start = start;
     }
     merged.back().add(b);
+    merged.back().claimed += b.claimed;
   }
   return merged;
 }

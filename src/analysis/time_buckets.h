@@ -47,8 +47,9 @@ inline bool local_buckets(std::uint32_t width, const TimeZone* zone) {
 // its generation counts it (`reserved` stays 0).
 struct BucketSums : CounterSums {
   std::int64_t start = 0;
-  // For an hour's peak: the seconds its records claim, each at its log's
-  // usual interval, which passes the hour's length where a clock went back.
+  // For an hour's peak and a chart's rates: the seconds its records claim,
+  // each at its log's usual interval, which passes the hour's length where a
+  // clock went back; 0 where not known.
   std::uint64_t claimed = 0;
 };
 
@@ -153,11 +154,16 @@ struct ChartSpan {
   // for (the first and last of a log, a day missing from a week).
   bool averaged() const { return interval != 0 && width > interval; }
 
-  // What bucket i's sums are multiplied by to draw: 1 when sums are drawn;
-  // for averages, the width over the time its records cover (their count
-  // times the usual interval, at most the bucket), so that a bucket half
-  // full of records draws the traffic it had per width, not half of it.
-  double scale(std::size_t i) const;
+  // The seconds that bucket i's records cover, over which the chart draws
+  // its rates: the time they claim (each record's time to its log's next,
+  // at most the log's usual interval, where the buckets were summed with
+  // it), else their count times the usual interval, at most the bucket's
+  // length; the length itself when the interval is unknown. A bucket finer
+  // than the interval covers the interval: its records' time runs on past
+  // it, and records of several logs in it share their interval. So a steady
+  // rate draws the same level at every width, and a bucket half full of
+  // records draws the rate they had, not half of it.
+  double covered(std::size_t i) const;
 };
 
 // Groups the buckets into clusters split by gaps of more than 30 days, and

@@ -308,13 +308,14 @@ TEST(TimeBuckets, DaysAndWeeksInAZoneRunFromItsMidnightsAndMondays) {
   }
 }
 
-// Buckets wider than the records' interval draw the traffic per width over
-// the time their records cover: with the same traffic in every record,
-// every bucket draws one level however many of its records are missing
-// (the plain twin: a record's counter times the records the width holds);
-// buckets as wide as the interval draw their sums. A bucket with no record
-// is no point, and the line breaks there.
-TEST(ChartSpan, WideBucketsDrawTheirAverageOverTheTimeWithRecords) {
+// Every bucket draws its traffic per second of the time its records
+// cover: with the same traffic in every record, every bucket draws one
+// level, a record's counter over its interval, whatever the width and
+// however many of its records are missing (a hole, a partial first or last
+// bucket, a 23-hour day); an hour with extra records in it draws its sum
+// over the hour. A bucket with no record is no point, and the line breaks
+// there.
+TEST(ChartSpan, EveryWidthDrawsTheRateOverTheTimeWithRecords) {
   const TimeZone berlin = berlin_2024();
   constexpr std::uint32_t per_record = 1000;
   const auto run = [](LogTime from, LogTime to, std::uint32_t step, std::vector<std::pair<LogTime, LogTime>> holes) {
@@ -332,22 +333,24 @@ TEST(ChartSpan, WideBucketsDrawTheirAverageOverTheTimeWithRecords) {
     std::uint32_t width;
     const TimeZone* zone;
     bool averaged;
-    double level;                 // what every bucket draws
+    double level;                 // what every bucket draws: bytes per second
     std::size_t buckets, breaks;  // the points, and the stretches after the first
   } cases[] = {
       {"hours from half past, five-minute records", run(may_14 + hour / 2, may_14 + day, 300, {}), hour, nullptr, true,
-       12.0 * per_record, 24, 0},
+       per_record / 300.0, 24, 0},
       {"three weeks from a Wednesday to a Tuesday", run(wednesday, wednesday + 20 * day, 300, {}), week, nullptr, true,
-       2016.0 * per_record, 4, 0},
+       per_record / 300.0, 4, 0},
       {"a week with a day missing",
        run(monday, monday + 3 * week, 300, {{next_monday + 2 * day, next_monday + 3 * day}}), week, nullptr, true,
-       2016.0 * per_record, 3, 0},
+       per_record / 300.0, 3, 0},
       {"days with one missing: a gap", run(monday, monday + week, 300, {{monday + 3 * day, monday + 4 * day}}), day,
-       nullptr, true, 288.0 * per_record, 6, 1},
+       nullptr, true, per_record / 300.0, 6, 1},
       {"Berlin's days over the 23-hour one", run(march_25_2024, march_25_2024 + week, 300, {}), day, &berlin, true,
-       288.0 * per_record, 8, 0},
-      {"buckets as wide as the records' interval: their sums", run(may_14, may_14 + day, 300, {}), 300, nullptr, false,
-       1.0 * per_record, 288, 0},
+       per_record / 300.0, 8, 0},
+      {"buckets as wide as the records' interval", run(may_14, may_14 + day, 300, {}), 300, nullptr, false,
+       per_record / 300.0, 288, 0},
+      {"minutes, finer than the records: each record's five minutes", run(may_14, may_14 + hour, 300, {}), 60, nullptr,
+       false, per_record / 300.0, 12, 0},
       {"records closer than the interval in places draw no more than their sum",
        [&] {
          std::vector<LogTime> t = run(may_14, may_14 + 6 * hour, 300, {});
@@ -355,7 +358,7 @@ TEST(ChartSpan, WideBucketsDrawTheirAverageOverTheTimeWithRecords) {
          std::sort(t.begin(), t.end());
          return t;
        }(),
-       hour, nullptr, true, 13.0 * per_record, 6, 0},
+       hour, nullptr, true, 13.0 * per_record / 3600, 6, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -374,11 +377,36 @@ TEST(ChartSpan, WideBucketsDrawTheirAverageOverTheTimeWithRecords) {
     std::size_t breaks = 0;
     for (std::size_t i = 0; i < span.buckets.size(); ++i) {
       const double drawn =
-          static_cast<double>(span.buckets[i].counters[position(Counter::bytes_requested)]) * span.scale(i);
+          static_cast<double>(span.buckets[i].counters[position(Counter::bytes_requested)]) / span.covered(i);
       EXPECT_NEAR(drawn, c.level, c.level * 1e-12) << "bucket " << i;
       breaks += i > 0 && !span.joined(i);
     }
     EXPECT_EQ(breaks, c.breaks);
+  }
+}
+
+// Two logs of five-minute records, half a minute apart, draw their total
+// rate at every width: a bucket's covered time is at most its length
+// however many logs' records it holds, and a minute's two records share
+// the five minutes they each cover.
+TEST(ChartSpan, TwoLogsDrawTheirTotalRateAtEveryWidth) {
+  constexpr std::uint32_t per_record = 600;
+  for (const std::uint32_t width : {minute, 5 * minute, hour, day}) {
+    SCOPED_TRACE(width);
+    TimeBuckets buckets(width, key_a);
+    CounterBlock counters;
+    counters[Counter::bytes_requested] = per_record;
+    const RecordBuffer body = encode_counter_block(counters);
+    for (const LogTime offset : {0u, 30u})
+      for (LogTime t = may_14 + offset; t < may_14 + day; t += 300) {
+        if (t >= may_14 + 300) buckets.note_gap(t - 300, t);
+        ASSERT_TRUE(buckets.add(t, body, LogGeneration::current));
+      }
+    const ChartSpan span = chart_span(buckets, width);
+    const double level = 2.0 * per_record / 300;  // two records every five minutes
+    for (std::size_t i = 0; i < span.buckets.size(); ++i)
+      EXPECT_NEAR(static_cast<double>(span.buckets[i][Counter::bytes_requested]) / span.covered(i), level, 1e-9)
+          << "bucket " << i;
   }
 }
 

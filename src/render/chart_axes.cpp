@@ -5,29 +5,20 @@
 #include <cstdio>
 
 #include "log/utc_calendar.h"
+#include "text/decimal_units.h"
 #include "text/iso_time.h"
 
 namespace airtally {
 
 std::string short_number(double value) {
-  static const char* const suffixes[] = {"", "k", "M", "G", "T", "P"};
-  int power = 0;
-  double scaled = value;
-  while (std::fabs(scaled) >= 999.5 && power < 5) {
-    scaled /= 1000;
-    ++power;
-  }
-  char text[32];
-  const bool whole = power == 0 && scaled == std::floor(scaled);
-  std::snprintf(text, sizeof text, whole ? "%.0f%s" : "%.3g%s", scaled, suffixes[power]);
-  return text;
+  return short_units(value);
 }
 
 ValueAxis value_axis(double max) {
   return value_axis(0, max);
 }
 
-ValueAxis value_axis(double min, double max) {
+ValueAxis value_axis(double min, double max, std::string_view unit) {
   ValueAxis axis;
   if (!(min < 0)) min = 0;
   if (!(max > 0)) max = min < 0 ? 0 : 1;  // all zero: an axis to 1
@@ -45,7 +36,7 @@ ValueAxis value_axis(double min, double max) {
   axis.bottom = std::floor(min / step + 1e-9) * step;
   axis.top = std::max(std::ceil(max / step - 1e-9) * step, axis.bottom + step);
   for (double v = axis.bottom; v <= axis.top + step / 2; v += step)
-    axis.ticks.push_back({std::fabs(v) < step / 2 ? 0 : v, short_number(std::fabs(v) < step / 2 ? 0 : v)});
+    axis.ticks.push_back({std::fabs(v) < step / 2 ? 0 : v, short_units(std::fabs(v) < step / 2 ? 0 : v, unit)});
   return axis;
 }
 

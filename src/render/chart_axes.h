@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "log/time_zone.h"
@@ -18,14 +19,15 @@ struct Tick {
 
 // A value axis from a round bottom at or below `min` (0 unless a value is
 // below zero) up to a round top at or above `max`, and the ticks on the way
-// (at most about six).
+// (at most about six), labelled with `unit` after the number ("2.5 MB" for
+// "B"), none for counts.
 struct ValueAxis {
   double bottom = 0;
   double top = 1;
   std::vector<Tick> ticks;
 };
 ValueAxis value_axis(double max);
-ValueAxis value_axis(double min, double max);
+ValueAxis value_axis(double min, double max, std::string_view unit = {});
 
 // 950, 1.5k, 250k, 12M, 4.3G: three significant digits at most, with
 // k, M, G and T for thousands, millions, billions and trillions.

@@ -19,6 +19,13 @@ double panel_weight(CounterGroup group, std::size_t part) {
   return group == CounterGroup::bytes && part == 1 ? 0.65 : 1;
 }
 
+// Bytes are drawn per second, in decimal units; counts per minute, where
+// a few commands or requests an hour still read above 0.
+void set_rate(ChartPanel& panel, bool bytes) {
+  panel.per = bytes ? 1 : 60;
+  panel.unit = bytes ? "B" : "";
+}
+
 // The bytes chart, with a third panel, is taller, so that each panel's
 // axis name fits beside it.
 constexpr int bytes_chart_height = 660;
@@ -46,8 +53,10 @@ ChartSpec chart_spec(CounterGroup group, bool any_current) {
   spec.title = info.title;
   std::size_t colour = 0;
   ChartPanel errors{"error bytes", {}, 0.55};
+  set_rate(errors, true);
   for (std::size_t part = 0; part < info.parts.size(); ++part) {
     ChartPanel panel{std::string(info.parts[part]), {}, panel_weight(group, part)};
+    set_rate(panel, group == CounterGroup::bytes || (group == CounterGroup::directories && part == 1));
     if (group == CounterGroup::bytes && part == 1)
       panel.series.push_back({"Requested \u2212 transmitted", bytes_requested, bytes_transmitted, colour++});
     for (bool every_generation : {true, false})
@@ -64,8 +73,10 @@ ChartSpec chart_spec(CounterGroup group, bool any_current) {
     spec.panels.push_back(std::move(errors));
     spec.height = bytes_chart_height;
   }
-  if (group == CounterGroup::commands)
+  if (group == CounterGroup::commands) {
     spec.panels.push_back({"Start \u2212 End", {{"Start \u2212 End", start_cmds, end_cmds, colour}}, 0.45});
+    set_rate(spec.panels.back(), false);
+  }
   return spec;
 }
 
@@ -83,8 +94,7 @@ ChartSpec group_chart(CounterGroup group, bool any_current, const ChartSpan& spa
   else
     spec.title += ", " + date_and_time(first) + " to " + date_and_time(last) + " UTC";
   spec.subtitle = std::string(subject) + ": " + plural(records, "record", "records", CountDigits::grouped) + ", " +
-                  point_width_text(span.width) + " per point" +
-                  (span.averaged() ? ", each the average over the time with records" : "");
+                  point_width_text(span.width) + " per point, rates over the time the records cover";
   return spec;
 }
 

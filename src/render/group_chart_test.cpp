@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "log/log_record.h"
 #include "text/text_escape.h"
 
 namespace airtally {
@@ -62,11 +63,12 @@ TEST(GroupChart, TheTitleAndSubtitleSayWhatIsDrawn) {
   const ChartSpan span = buckets(may_14, 900, 96);
   const ChartSpec spec = group_chart(CounterGroup::bytes, true, span, "day.kx", 96);
   EXPECT_EQ(spec.title, "Bytes, 1992-05-14 00:00 to 1992-05-15 00:00 UTC");
-  EXPECT_EQ(spec.subtitle, "day.kx: 96 records, 15 min per point");
-  EXPECT_EQ(group_chart(CounterGroup::bytes, true, span, "day.kx", 1).subtitle, "day.kx: 1 record, 15 min per point");
+  EXPECT_EQ(spec.subtitle, "day.kx: 96 records, 15 min per point, rates over the time the records cover");
+  EXPECT_EQ(group_chart(CounterGroup::bytes, true, span, "day.kx", 1).subtitle,
+            "day.kx: 1 record, 15 min per point, rates over the time the records cover");
   // Counts grouped as the tables group them.
   EXPECT_EQ(group_chart(CounterGroup::bytes, true, span, "1,200 logs", 1041117).subtitle,
-            "1,200 logs: 1,041,117 records, 15 min per point");
+            "1,200 logs: 1,041,117 records, 15 min per point, rates over the time the records cover");
 }
 
 // A page's charts: three years of hours merged to weeks, whose first and
@@ -145,6 +147,78 @@ TEST(GroupChart, SmallSeriesHaveAPanelAndEveryLineItsColour) {
   // The other groups keep their panels.
   EXPECT_EQ(chart_spec(CounterGroup::commands, true).panels.size(), 2u);
   EXPECT_EQ(chart_spec(CounterGroup::directories, true).panels.size(), 2u);
+}
+
+// The first panel of a chart as drawn: its axis's name, its ticks' labels
+// and the heights of its first line's points.
+struct FirstPanel {
+  std::string axis;
+  std::vector<std::string> ticks;
+  std::set<std::string> heights;
+};
+
+FirstPanel first_panel(const std::string& svg) {
+  FirstPanel panel;
+  const std::size_t ticks = svg.find("<g text-anchor=\"end\"");
+  const std::size_t ticks_end = svg.find("</g>", ticks);
+  for (std::size_t at = svg.find("\">", svg.find("<text", ticks)); at < ticks_end;
+       at = svg.find("\">", svg.find("<text", at))) {
+    panel.ticks.push_back(svg.substr(at + 2, svg.find("</text>", at) - at - 2));
+    if (svg.find("<text", at) > ticks_end) break;
+  }
+  const std::size_t axis = svg.find(">", svg.find("rotate(-90)")) + 1;
+  panel.axis = svg.substr(axis, svg.find("</text>", axis) - axis);
+  const std::size_t d = svg.find(" d=\"", svg.find("<path")) + 4;
+  const std::string path = svg.substr(d, svg.find('"', d) - d);
+  // "M x y L x y ...": every second number after a letter is a height.
+  for (std::size_t at = path.find_first_of("ML"); at != std::string::npos; at = path.find_first_of("ML", at + 1)) {
+    const std::size_t y = path.find(' ', at) + 1;
+    panel.heights.insert(path.substr(y, path.find_first_of("ML", y) - y));
+  }
+  return panel;
+}
+
+// A steady log draws one rate at every zoom: five-minute records of 3 MB
+// each are 10 kB a second in buckets of 5 min, 3 h, a day and a week,
+// under one axis name and the same ticks, every point at one height; with
+// a day missing, the buckets around it draw the rate over the time their
+// records cover, the same again.
+TEST(GroupChart, ASteadyRateReadsTheSameAtEveryZoom) {
+  constexpr LogTime monday = 705542400;  // 1992-05-11
+  constexpr std::uint32_t day = 86400;
+  for (const bool hole : {false, true}) {
+    std::vector<LogTime> times;
+    for (LogTime t = monday + 3600; t < monday + 21 * day - 7200; t += 300)
+      if (!hole || t < monday + 9 * day || t >= monday + 10 * day) times.push_back(t);
+    CounterBlock counters;
+    counters[Counter::bytes_requested] = 3000000;
+    counters[Counter::bytes_transmitted] = 3000000;
+    counters[Counter::fill_cmds] = 30;
+    const RecordBuffer body = encode_counter_block(counters);
+    std::vector<FirstPanel> bytes, commands;
+    for (const std::uint32_t width : {300u, 3 * 3600u, day, 7 * day}) {
+      SCOPED_TRACE(testing::Message() << (hole ? "with a hole, " : "") << width << " s buckets");
+      TimeBuckets buckets(width);
+      for (std::size_t i = 0; i < times.size(); ++i) {
+        if (i > 0) buckets.note_gap(times[i - 1], times[i]);
+        ASSERT_TRUE(buckets.add(times[i], body, LogGeneration::current));
+      }
+      const GroupCharts charts = plot_charts(chart_span(buckets, width), true, "steady.kx");
+      bytes.push_back(first_panel(charts.svg(CounterGroup::bytes)));
+      commands.push_back(first_panel(charts.svg(CounterGroup::commands)));
+      EXPECT_EQ(bytes.back().heights.size(), 1u);
+      EXPECT_EQ(commands.back().heights.size(), 1u);
+    }
+    EXPECT_EQ(bytes.front().axis, "bytes per second");
+    EXPECT_EQ(bytes.front().ticks, (std::vector<std::string>{"0 B", "2 kB", "4 kB", "6 kB", "8 kB", "10 kB"}));
+    EXPECT_EQ(commands.front().axis, "commands per minute");
+    for (const auto& [drawn, first] : {std::pair{&bytes, bytes.front()}, std::pair{&commands, commands.front()}})
+      for (const FirstPanel& panel : *drawn) {
+        EXPECT_EQ(panel.axis, first.axis);
+        EXPECT_EQ(panel.ticks, first.ticks);
+        EXPECT_EQ(panel.heights, first.heights);
+      }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "text/decimal.h"
+#include "text/decimal_units.h"
 #include "text/text_escape.h"
 
 namespace airtally {
@@ -85,6 +86,16 @@ std::string link(std::string_view href, std::string_view html) {
 
 HtmlCell number_cell(std::uint64_t value) {
   return {grouped_decimal(value), true};
+}
+
+HtmlCell byte_cell(std::uint64_t bytes) {
+  return {concat({"<span title=\"", grouped_decimal(bytes), bytes == 1 ? " byte" : " bytes", "\">", byte_units(bytes),
+                  "</span>"}),
+          true};
+}
+
+HtmlCell byte_cell(std::uint64_t rounded, std::string_view exact) {
+  return {concat({"<span title=\"", html_text(exact), " bytes\">", byte_units(rounded), "</span>"}), true};
 }
 
 std::string html_table(const HtmlTable& table) {

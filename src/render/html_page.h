@@ -47,6 +47,14 @@ struct HtmlTable {
 // A number cell with thousands separators.
 HtmlCell number_cell(std::uint64_t value);
 
+// A cell of bytes in decimal units ("829.7 GB"), the exact count in the
+// title that shows where the pointer rests ("829,670,971,108 bytes").
+HtmlCell byte_cell(std::uint64_t bytes);
+
+// The same for an average of bytes: `rounded` in decimal units, `exact`
+// ("1234.500") in the title.
+HtmlCell byte_cell(std::uint64_t rounded, std::string_view exact);
+
 // The table's markup, in a block that scrolls sideways when the table is
 // wider than the page, so that no cell breaks inside its text.
 std::string html_table(const HtmlTable& table);

@@ -84,6 +84,12 @@ std::string charts_html(const std::vector<std::string>& charts, std::string_view
   return html;
 }
 
+// Whether a counter counts bytes (its name says so: "bytes_ended",
+// "dir_bytes_transmitted"), which a page shows in decimal units.
+bool counts_bytes(Counter counter) {
+  return counter_names[position(counter)].find("bytes") != std::string_view::npos;
+}
+
 // The totals of every counted counter, as sum writes them, under the
 // labels of the pages' other tables.
 std::string totals_table(const CounterSums& sums) {
@@ -91,8 +97,11 @@ std::string totals_table(const CounterSums& sums) {
   table.header = {{"Counter"}, {"Total", true}};
   table.rows.push_back({{"Records"}, number_cell(sums.records)});
   for (const CounterInfo& info : counter_table)
-    if (info.counter != reserved)
-      table.rows.push_back({{html_text(person_label(info.counter))}, number_cell(sums[info.counter])});
+    if (info.counter != reserved) {
+      const std::uint64_t total = sums[info.counter];
+      table.rows.push_back({{html_text(person_label(info.counter))},
+                            counts_bytes(info.counter) ? byte_cell(total) : number_cell(total)});
+    }
   return html_table(table);
 }
 
@@ -105,11 +114,11 @@ HtmlCell not_sent_cell(const CounterSums& sums) {
 
 // The columns of a row of totals in the month and day tables.
 std::vector<HtmlCell> sums_cells(const CounterSums& sums) {
-  return {number_cell(sums.records),          number_cell(sums[start_cmds]),
-          number_cell(sums[fill_cmds]),       number_cell(sums[end_cmds]),
-          number_cell(sums[bytes_requested]), number_cell(sums[bytes_transmitted]),
-          number_cell(bytes_not_sent(sums)),  not_sent_cell(sums),
-          number_cell(sums[dir_requests]),    number_cell(sums[dir_bytes_transmitted])};
+  return {number_cell(sums.records),        number_cell(sums[start_cmds]),
+          number_cell(sums[fill_cmds]),     number_cell(sums[end_cmds]),
+          byte_cell(sums[bytes_requested]), byte_cell(sums[bytes_transmitted]),
+          byte_cell(bytes_not_sent(sums)),  not_sent_cell(sums),
+          number_cell(sums[dir_requests]),  byte_cell(sums[dir_bytes_transmitted])};
 }
 // The heading of a counter's column: its label for a person.
 HtmlCell counter_heading(Counter counter) {
@@ -149,8 +158,8 @@ PeakTable::PeakTable() {
 void PeakTable::add(std::string what, std::string when, const CounterSums& sums) {
   table.rows.push_back({{std::move(what)},
                         {std::move(when)},
-                        number_cell(sums[bytes_requested]),
-                        number_cell(sums[bytes_transmitted]),
+                        byte_cell(sums[bytes_requested]),
+                        byte_cell(sums[bytes_transmitted]),
                         not_sent_cell(sums)});
 }
 

@@ -7,7 +7,6 @@
 
 #include "render/chart_axes.h"
 #include "render/svg_number.h"
-#include "text/duration_text.h"
 #include "text/text_escape.h"
 
 namespace airtally {
@@ -127,12 +126,13 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
     double percent = 0;                 // the widest gap, in whole per cents of the scale
   };
   std::vector<std::vector<Cover>> covered_by;
-  // What each bucket's sums are multiplied by: 1, or to its average.
-  std::vector<double> scales(span.buckets.size());
-  for (std::size_t i = 0; i < scales.size(); ++i) scales[i] = span.scale(i);
+  // What each bucket's sums are multiplied by in each panel: to its rate.
+  std::vector<std::vector<double>> panel_scales;
   for (const ChartPanel& panel : spec.panels) {
+    std::vector<double>& scales = panel_scales.emplace_back(span.buckets.size());
+    for (std::size_t i = 0; i < scales.size(); ++i) scales[i] = panel.per / span.covered(i);
     const auto [low, high] = value_range(panel, span, scales);
-    axes.push_back(value_axis(low, high));
+    axes.push_back(value_axis(low, high, panel.unit));
     const double near = coinciding * (axes.back().top - axes.back().bottom);
     std::vector<Cover>& covers = covered_by.emplace_back(panel.series.size());
     for (std::size_t i = 0; i < panel.series.size(); ++i)
@@ -193,8 +193,6 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
   const double last = static_cast<double>(span.end(span.buckets.size() - 1));
   const double x_scale = (right - left) / (last - first);
   auto x_of = [&](double t) { return left + (t - first) * x_scale; };
-  std::string per_point = " ";
-  per_point += per_point_text(span.width);
 
   double weights = 0;
   for (const ChartPanel& panel : spec.panels) weights += panel.weight;
@@ -207,6 +205,7 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
                  static_cast<double>(span.end(i) - span.buckets[i].start) / 2.0);
   for (std::size_t p = 0; p < spec.panels.size(); ++p) {
     const ChartPanel& panel = spec.panels[p];
+    const std::vector<double>& scales = panel_scales[p];
     const Frame f{left, right, panel_top, panel_top + room * panel.weight / weights};
     const ValueAxis& axis = axes[p];
     const double y_scale = (f.bottom - f.top) / (axis.top - axis.bottom);
@@ -229,14 +228,7 @@ std::string render_svg(const ChartSpec& spec, const ChartSpan& span) {
     svg << "</g>\n";
     svg << "<text transform=\"translate(16 " << (f.top + f.bottom) / 2
         << ") rotate(-90)\" text-anchor=\"middle\" fill=\"#333333\">";
-    if (span.averaged()) {
-      // A second line says that the points are averages (the subtitle says
-      // over what), short enough for the lowest panel.
-      svg << "<tspan x=\"0\" dy=\"-2\">";
-      svg.escaped(panel.label + per_point) << "</tspan><tspan x=\"0\" dy=\"14\">on average</tspan></text>\n";
-    } else {
-      svg.escaped(panel.label + per_point) << "</text>\n";
-    }
+    svg.escaped(panel.label + (panel.per == 1 ? " per second" : " per minute")) << "</text>\n";
     svg << "<rect x=\"" << f.left << "\" y=\"" << f.top << "\" width=\"" << f.right - f.left << "\" height=\""
         << f.bottom - f.top << "\" fill=\"none\" stroke=\"#999999\"/>\n";
 

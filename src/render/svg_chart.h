@@ -3,8 +3,10 @@
 // for it (an inline style); no script, no external file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/time_buckets.h"
@@ -29,9 +31,11 @@ struct ChartSeries {
 
 // A panel of lines that share a value axis.
 struct ChartPanel {
-  std::string label;  // the value axis's name, to which the time per point is added ("bytes per 15 min")
+  std::string label;  // the value axis's name, to which the rate's unit is added ("bytes per second")
   std::vector<ChartSeries> series;
-  double weight = 1;  // its share of the height
+  double weight = 1;           // its share of the height
+  std::uint32_t per = 60;      // the seconds of its rate: 1 for bytes per second, 60 for counts per minute
+  std::string_view unit = {};  // the unit its ticks name after the number ("B": "2.5 MB"), none for counts
 };
 
 struct ChartSpec {
@@ -42,10 +46,11 @@ struct ChartSpec {
   int height = 500;
 };
 
-// The SVG text of the chart of `span`'s buckets, each drawn as its sums
-// times ChartSpan::scale (its average over the time with records when the
-// buckets are wider than the records' interval, which a second line of each
-// value axis says), the ticks on the span's zone's clock. Time with no
+// The SVG text of the chart of `span`'s buckets, each drawn as a rate: its
+// sums over the seconds its records cover (ChartSpan::covered) in its
+// panel's unit of time, the same whatever the buckets' width, which each
+// value axis names ("bytes per second"); the ticks on the span's zone's
+// clock. Time with no
 // record where the records' usual interval says one was due leaves a gap in
 // every line (a new subpath); where the points are few, or one stands
 // alone, each is marked by a dot that shows at any size. A line that

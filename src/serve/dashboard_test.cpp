@@ -98,15 +98,18 @@ TEST(Dashboard, LogsTableHasEveryLogAndItsColumns) {
   FixedArchive archive = three_logs();
   const Response page = answer(get("/logs"), archive);
   EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("<td><a href=\"/log?name=b.kx\">b.kx</a></td><td class=\"n\">68</td><td "
-                           "class=\"n\">1</td><td>2024-03-02T00:00:00Z</td>"
-                           "<td>2024-03-02T00:00:00Z</td><td>early</td><td class=\"n\">0</td>"),
-            std::string::npos)
+  EXPECT_NE(
+      page.body.find(
+          "<td><a href=\"/log?name=b.kx\">b.kx</a></td><td class=\"n\"><span title=\"68 bytes\">68 B</span></td><td "
+          "class=\"n\">1</td><td>2024-03-02T00:00:00Z</td>"
+          "<td>2024-03-02T00:00:00Z</td><td>early</td><td class=\"n\">0</td>"),
+      std::string::npos)
       << page.body;
   // A log without records has no span.
-  EXPECT_NE(page.body.find("<td><a href=\"/log?name=empty.kx\">empty.kx</a></td><td class=\"n\">0</td><td "
-                           "class=\"n\">0</td><td>-</td><td>-</td>"),
-            std::string::npos);
+  EXPECT_NE(
+      page.body.find("<td><a href=\"/log?name=empty.kx\">empty.kx</a></td><td class=\"n\"><span title=\"0 bytes\">0 "
+                     "B</span></td><td class=\"n\">0</td><td>-</td><td>-</td>"),
+      std::string::npos);
 }
 
 TEST(Dashboard, AnEmptyArchiveSaysSo) {
@@ -316,9 +319,12 @@ TEST(Dashboard, PeaksAndTableComeFromTheHours) {
   FixedArchive archive = three_logs();
   const Response page = answer(get("/"), archive);
   ASSERT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("2024-03-01 23:00 to 00:00 UTC</a></td><td class=\"n\">600</td>"), std::string::npos)
+  EXPECT_NE(page.body.find(
+                "2024-03-01 23:00 to 00:00 UTC</a></td><td class=\"n\"><span title=\"600 bytes\">600 B</span></td>"),
+            std::string::npos)
       << page.body;
-  EXPECT_NE(page.body.find("Fri 2024-03-01</a></td><td class=\"n\">1,000</td>"), std::string::npos);
+  EXPECT_NE(page.body.find("Fri 2024-03-01</a></td><td class=\"n\"><span title=\"1,000 bytes\">1.0 kB</span></td>"),
+            std::string::npos);
   // The table by day, then by month.
   EXPECT_NE(page.body.find("<a href=\"/day?d=2024-03-02\">Sat 2024-03-02</a></td><td class=\"n\">1</td>"),
             std::string::npos);

@@ -295,7 +295,7 @@ Response logs_view(const Request& request, ArchiveSource& archive) {
   table.header = {{"Log"}, {"Bytes"}, {"Records"}, {"First record"}, {"Last record"}, {"Generation"}, {"Problems"}};
   for (const LogSummary& log : logs)
     table.rows.push_back({{page.log_link(log.name, html_name(log.name))},
-                          number_cell(log.size),
+                          byte_cell(log.size),
                           number_cell(log.records),
                           time_cell(log, log.first_time, page.zone),
                           time_cell(log, log.last_time, page.zone),

@@ -37,17 +37,26 @@ std::vector<HtmlCell> row_cells(const CounterSums& sums, std::uint64_t covered, 
     char text[average_room];
     return HtmlCell{std::string(text, put_average(text, sum, covered, per)), true};
   };
+  // An average of bytes in decimal units, the exact one in its title.
+  const auto byte_average = [&](std::uint64_t sum) {
+    if (covered == 0) return HtmlCell{"-", true};
+    char text[average_room];
+    const std::string exact(text, put_average(text, sum, covered, per));
+    __extension__ using Wide = unsigned __int128;
+    const auto rounded = static_cast<std::uint64_t>((Wide{sum} * per * 2 + covered) / (Wide{covered} * 2));
+    return byte_cell(rounded, exact);
+  };
   return {cells[0],
           {html_text(gap_length_text(covered)), true},
           average(sums[start_cmds]),
           average(sums[fill_cmds]),
           average(sums[end_cmds]),
-          average(sums[bytes_requested]),
-          average(sums[bytes_transmitted]),
-          average(bytes_not_sent(sums)),
+          byte_average(sums[bytes_requested]),
+          byte_average(sums[bytes_transmitted]),
+          byte_average(bytes_not_sent(sums)),
           cells[7],
           average(sums[dir_requests]),
-          average(sums[dir_bytes_transmitted])};
+          byte_average(sums[dir_bytes_transmitted])};
 }
 
 std::vector<HtmlCell> row_header(std::uint32_t per) {

@@ -20,6 +20,7 @@
 #include "render/report_pages.h"
 #include "store/archive_sum_query.h"
 #include "text/average_text.h"
+#include "text/decimal_units.h"
 #include "text/duration_text.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
@@ -748,9 +749,10 @@ Response log_view(const Request& request, ArchiveSource& archive) {
   page.title = "KX log " + visible_text(log->name);
   page.heading = concat({"<h1>", html_name(log->name), "</h1>\n"});
   page.intro =
-      concat({"<p>", plural(log->size, "byte", "bytes", CountDigits::grouped), ", ",
-              plural(log->records, "record", "records", CountDigits::grouped), " in all, ", html_text(log->generation),
-              " generation; ", plural(log->problems, "problem", "problems", CountDigits::grouped), ".</p>\n"});
+      concat({"<p><span title=\"", plural(log->size, "byte", "bytes", CountDigits::grouped), "\">",
+              byte_units(log->size), "</span>, ", plural(log->records, "record", "records", CountDigits::grouped),
+              " in all, ", html_text(log->generation), " generation; ",
+              plural(log->problems, "problem", "problems", CountDigits::grouped), ".</p>\n"});
   page.intro += log_findings_html(archive, log->name, query.zone, query.tz);
   page.from = query.from.value_or(span ? span->start : 0);
   page.to = query.to.value_or(span ? span->end : page.from + 1);
