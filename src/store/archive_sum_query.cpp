@@ -34,6 +34,13 @@ std::optional<std::uint64_t> hour_cover(const HourSums& sums, std::uint32_t inte
   return sums.covered.value_or(sums.records * interval);
 }
 
+// Whether every boundary of `by`'s periods (or slots) is a local midnight.
+bool from_midnights(const SumBy& by) {
+  if (const Profile* profile = std::get_if<Profile>(&by)) return *profile == Profile::weekday;
+  const Period period = std::get<Period>(by);
+  return period == Period::day || period == Period::week || period == Period::month || period == Period::year;
+}
+
 template <typename Totals>
 ArchiveError sum_into(ArchiveSums& archive, const ArchiveSumQuery& query, SumSource source, Totals& totals) {
   Intervals intervals{archive.logs()};
@@ -42,8 +49,12 @@ ArchiveError sum_into(ArchiveSums& archive, const ArchiveSumQuery& query, SumSou
     const auto add = [&](std::size_t log, std::int64_t hour_start, const HourSums& sums) {
       totals.add_hour(hour_start, sums, hour_cover(sums, intervals.of(log, sums.records)), log);
     };
-    error = source == SumSource::hours ? archive.hours(query.from, query.to, add)
-                                       : archive.quarters(query.from, query.to, add);
+    if (source == SumSource::hours) error = archive.hours(query.from, query.to, add);
+    // Periods that begin at local midnights take the hours that none cuts whole.
+    else if (from_midnights(query.by))
+      error = archive.quarters_by_day(query.from, query.to, query.zone->spans(), add);
+    else
+      error = archive.quarters(query.from, query.to, add);
   } else {
     // Log by log in each one's order, as a read of the logs adds them,
     // so that each log's records settle at its end; for the covered time

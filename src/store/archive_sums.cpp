@@ -210,6 +210,62 @@ ArchiveError ArchiveSums::sums_in(const SumTable& table, bool kept, std::uint64_
   return held_hours(from, to, table.seconds, sink);
 }
 
+ArchiveError ArchiveSums::quarters_by_day(std::uint64_t from, std::uint64_t to, const std::vector<OffsetSpan>& spans,
+                                          const HourSink& sink) {
+  constexpr std::int64_t quarter = 900, hour = 3600, day = 86400;
+  const auto whole_from = static_cast<std::int64_t>((from + quarter - 1) / quarter * quarter),
+             whole_to = static_cast<std::int64_t>(to / quarter * quarter);
+  if (!has_hours_ || !has_quarters_ || whole_from >= whole_to) return quarters(from, to, sink);
+  // Only the hours that hold the archive's records are asked: a zone's
+  // offsets over its whole history are many.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> held;
+  if (ArchiveError e = record_span(held); e.failed()) return e;
+  if (!held) return {};
+  const auto first = static_cast<std::int64_t>(held->first - held->first % hour),
+             end = static_cast<std::int64_t>((held->second / hour + 1) * hour);
+  const std::string columns =
+      summed_columns("records", "first_time", "last_time", false) + (covered_ ? ", covered" : "");
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    // The part of the range in which the offset is this span's.
+    const std::int64_t a = std::max({whole_from, spans[i].start, first}),
+                       b = std::min({whole_to, i + 1 < spans.size() ? spans[i + 1].start : whole_to, end});
+    if (a >= b) continue;
+    // An hour whole in [a, b) that no local midnight falls within: the
+    // seconds past midnight at its start are at most a day less an hour.
+    const std::string uncut = "(%1 + " + std::to_string(spans[i].offset + day) + ") % " + std::to_string(day) +
+                              " <= " + std::to_string(day - hour) + " AND %1 >= " + std::to_string(a) + " AND %1 + " +
+                              std::to_string(hour) + " <= " + std::to_string(b);
+    const auto with = [&](const std::string& start) {
+      std::string sql = uncut;
+      for (std::size_t at = sql.find("%1"); at != std::string::npos; at = sql.find("%1", at + start.size()))
+        sql.replace(at, 2, start);
+      return sql;
+    };
+    const std::string hours_sql = "SELECT log_id, hour_start" + columns +
+                                  " FROM log_hours WHERE hour_start >= ?1 AND hour_start < ?2 AND " +
+                                  with("hour_start"),
+                      quarters_sql = "SELECT log_id, quarter_start" + columns +
+                                     " FROM log_quarters WHERE quarter_start >= ?1 AND quarter_start < ?2 AND NOT (" +
+                                     with("(quarter_start - quarter_start % 3600)") + ")";
+    const auto lo = static_cast<std::uint64_t>(a), hi = static_cast<std::uint64_t>(b);
+    if (ArchiveError e = query(hours_sql, lo, hi, 0, logs_.size(), hour, sink); e.failed()) return e;
+    if (ArchiveError e = query(quarters_sql, lo, hi, 0, logs_.size(), quarter, sink); e.failed()) return e;
+  }
+  // The quarter hours that the bounds cut, from the records, as quarters() reads them.
+  const std::string cut =
+      records_sql("log_id IN (SELECT DISTINCT log_id FROM records WHERE unix_time >= ?1 AND unix_time < ?2)", covered_,
+                  each_logs_interval, quarter);
+  if (from < static_cast<std::uint64_t>(whole_from))
+    if (ArchiveError e = query(cut, from, static_cast<std::uint64_t>(whole_from), 0, logs_.size(), quarter, sink);
+        e.failed())
+      return e;
+  if (static_cast<std::uint64_t>(whole_to) < to)
+    if (ArchiveError e = query(cut, static_cast<std::uint64_t>(whole_to), to, 0, logs_.size(), quarter, sink);
+        e.failed())
+      return e;
+  return held_hours(from, to, quarter, sink);
+}
+
 ArchiveError ArchiveSums::records(std::size_t place, std::uint64_t from, std::uint64_t to, const RecordSink& sink) {
   return log_records(place, from, to, false, sink);
 }

@@ -14,6 +14,7 @@
 #include "analysis/counter_sums.h"
 #include "analysis/record_interval.h"
 #include "log/log_record.h"
+#include "log/time_zone.h"
 #include "store/archive_db.h"
 #include "store/archive_schema.h"
 #include "store/query_bound.h"
@@ -93,6 +94,13 @@ class ArchiveSums {
   ArchiveError quarters(std::uint64_t from, std::uint64_t to, const HourSink& sink);
   // The quarter hours from the records alone: the twin of quarters().
   ArchiveError quarters_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink);
+  // The same as quarters(), but with each hour that no local midnight cuts
+  // (the offsets from `spans`, a zone's, each a whole number of quarter
+  // hours and changing only on a quarter hour over the range) given whole
+  // from log_hours, for sums whose periods begin at local midnights (days
+  // and longer, weekdays): a quarter of the rows read.
+  ArchiveError quarters_by_day(std::uint64_t from, std::uint64_t to, const std::vector<OffsetSpan>& spans,
+                               const HourSink& sink);
 
   // The records of the log at `place` in logs() at or after `from` and
   // before `to`, one by one in the log's order, as a read of the log gives
