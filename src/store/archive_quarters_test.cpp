@@ -232,6 +232,55 @@ TEST(ArchiveQuarters, EveryZonesSumsFromTheQuartersAreThoseOfEveryRecord) {
   }
 }
 
+// A crafted archive's quarter hours are refused, never summed: a view in
+// the place of the table (which may be made never to end) and a quarter's
+// times out of range.
+TEST(ArchiveQuarters, ACraftedArchivesQuartersAreRefused) {
+  const struct {
+    const char* what;
+    const char* sql;
+    const char* opened;  // what opening the archive says; empty where it opens
+    const char* summed;  // what the sum in Kolkata says
+  } cases[] = {
+      {"a recursive view of quarters",
+       "DROP TABLE log_quarters; CREATE VIEW log_quarters AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+       "FROM n) SELECT 1 AS log_id, i * 900 AS quarter_start FROM n",
+       "are not tables", ""},
+      {"a quarter's times past any time", "UPDATE log_quarters SET first_time = 9e18, last_time = -5", "",
+       "an hour's sums hold a time out of range"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("archive.db"), log = dir.file("a.kx");
+    std::mt19937 random(7);
+    testing::write_file(log, random_records(random, first_time, 300));
+    {
+      ArchiveDb db;
+      ASSERT_FALSE(db.open(path).failed());
+      LogImporter importer(db, true, false);
+      LogCheck check;
+      ASSERT_FALSE(importer.import(log, check).error.failed());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    ArchiveSums archive;
+    const ArchiveError opened = archive.open(path, false);
+    if (*c.opened != '\0') {
+      EXPECT_NE(opened.reason.find(c.opened), std::string::npos) << opened.reason;
+      continue;
+    }
+    ASSERT_FALSE(opened.failed()) << opened.reason;
+    ArchiveSumQuery query;
+    query.zone = &cutting_zones()[0];
+    ArchiveSumRows rows;
+    const ArchiveError summed = sum_archive(archive, query, rows);
+    EXPECT_NE(summed.reason.find(c.summed), std::string::npos) << summed.reason;
+  }
+}
+
 // Which zones the quarter hours serve: those whose every offset and change
 // over the range lies on a quarter hour.
 TEST(ArchiveQuarters, QuartersGoWholeOnlyWhereEveryOffsetAndChangeIsOnAQuarterHour) {
