@@ -37,7 +37,8 @@ struct SummedLog {
 };
 
 // Gets each hour's sums: the log's place in logs(), the hour's start (a
-// multiple of 3600) and the sums of its records in range, with their
+// multiple of 3600; of 900 for a quarter hour's, which quarters() gives)
+// and the sums of its records in range, with their
 // earliest and latest times. An hour of a log may come in more than one
 // part (the hour cut by a bound comes apart from the rest, where the range
 // lies within a few hours).
