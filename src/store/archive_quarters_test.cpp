@@ -136,8 +136,13 @@ void expect_quarters_of_records(const std::string& path, std::mt19937& random, c
       ASSERT_FALSE(archive.quarters_from_records(from, to, into(plain)).failed());
       EXPECT_EQ(kept, plain) << "quarters of " << from << " to " << to;
     }
+    // And a range from the archive's last record, whose quarter hour a
+    // bound cuts, with none after it.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> held;
+    ASSERT_FALSE(archive.record_span(held).failed());
+    ASSERT_TRUE(held);
     const std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges = {
-        {0, std::uint64_t{1} << 32}, {from, to}, {from, from + 1800}};
+        {0, std::uint64_t{1} << 32}, {from, to}, {from, from + 1800}, {held->second, held->second + 7200}};
     const std::vector<SumBy> bys = {Period::hour,  Period::day,          Period::week,
                                     Period::month, Profile::hour_of_day, Profile::weekday};
     for (const TimeZone& zone : cutting_zones())

@@ -225,31 +225,37 @@ ArchiveError ArchiveSums::quarters_by_day(std::uint64_t from, std::uint64_t to, 
              end = static_cast<std::int64_t>((held->second / hour + 1) * hour);
   const std::string columns =
       summed_columns("records", "first_time", "last_time", false) + (covered_ ? ", covered" : "");
+  // The hours whole in one span of the zone's offsets that no local
+  // midnight falls within (the seconds past midnight at their start at
+  // most a day less an hour), `%1` their start: one condition per span, so
+  // that each table is read once however many spans the range holds.
+  const std::int64_t lo = std::max(whole_from, first), hi = std::min(whole_to, end);
+  std::string uncut;
   for (std::size_t i = 0; i < spans.size(); ++i) {
-    // The part of the range in which the offset is this span's.
-    const std::int64_t a = std::max({whole_from, spans[i].start, first}),
-                       b = std::min({whole_to, i + 1 < spans.size() ? spans[i + 1].start : whole_to, end});
+    const std::int64_t a = std::max(lo, spans[i].start),
+                       b = std::min(hi, i + 1 < spans.size() ? spans[i + 1].start : hi);
     if (a >= b) continue;
-    // An hour whole in [a, b) that no local midnight falls within: the
-    // seconds past midnight at its start are at most a day less an hour.
-    const std::string uncut = "(%1 + " + std::to_string(spans[i].offset + day) + ") % " + std::to_string(day) +
-                              " <= " + std::to_string(day - hour) + " AND %1 >= " + std::to_string(a) + " AND %1 + " +
-                              std::to_string(hour) + " <= " + std::to_string(b);
-    const auto with = [&](const std::string& start) {
-      std::string sql = uncut;
-      for (std::size_t at = sql.find("%1"); at != std::string::npos; at = sql.find("%1", at + start.size()))
-        sql.replace(at, 2, start);
-      return sql;
-    };
-    const std::string hours_sql = "SELECT log_id, hour_start" + columns +
-                                  " FROM log_hours WHERE hour_start >= ?1 AND hour_start < ?2 AND " +
-                                  with("hour_start"),
-                      quarters_sql = "SELECT log_id, quarter_start" + columns +
-                                     " FROM log_quarters WHERE quarter_start >= ?1 AND quarter_start < ?2 AND NOT (" +
-                                     with("(quarter_start - quarter_start % 3600)") + ")";
-    const auto lo = static_cast<std::uint64_t>(a), hi = static_cast<std::uint64_t>(b);
-    if (ArchiveError e = query(hours_sql, lo, hi, 0, logs_.size(), hour, sink); e.failed()) return e;
-    if (ArchiveError e = query(quarters_sql, lo, hi, 0, logs_.size(), quarter, sink); e.failed()) return e;
+    uncut += std::string(uncut.empty() ? "(" : " OR (") + "%1 >= " + std::to_string(a) + " AND %1 + " +
+             std::to_string(hour) + " <= " + std::to_string(b) + " AND (%1 + " + std::to_string(spans[i].offset + day) +
+             ") % " + std::to_string(day) + " <= " + std::to_string(day - hour) + ")";
+  }
+  if (uncut.empty()) uncut = "0";
+  const auto with = [&](const std::string& start) {
+    std::string sql = uncut;
+    for (std::size_t at = sql.find("%1"); at != std::string::npos; at = sql.find("%1", at + start.size()))
+      sql.replace(at, 2, start);
+    return sql;
+  };
+  const std::string hours_sql = "SELECT log_id, hour_start" + columns +
+                                " FROM log_hours WHERE hour_start >= ?1 AND hour_start < ?2 AND (" +
+                                with("hour_start") + ")",
+                    quarters_sql = "SELECT log_id, quarter_start" + columns +
+                                   " FROM log_quarters WHERE quarter_start >= ?1 AND quarter_start < ?2 AND NOT (" +
+                                   with("(quarter_start - quarter_start % 3600)") + ")";
+  const auto lo_bound = static_cast<std::uint64_t>(lo), hi_bound = static_cast<std::uint64_t>(hi);
+  if (lo < hi) {
+    if (ArchiveError e = query(hours_sql, lo_bound, hi_bound, 0, logs_.size(), hour, sink); e.failed()) return e;
+    if (ArchiveError e = query(quarters_sql, lo_bound, hi_bound, 0, logs_.size(), quarter, sink); e.failed()) return e;
   }
   // The quarter hours that the bounds cut, from the records, as quarters() reads them.
   const std::string cut =
