@@ -15,10 +15,15 @@ inline std::string query(const std::string& db, const std::string& sql, const st
   return shell_output("sqlite3 -batch " + options + " " + shell_quote(db) + " " + shell_quote(sql) + " 2>&1");
 }
 
+// The statements that leave an archive as version 8 left it: no quarter-hour sums.
+inline std::string to_version_8_sql() {
+  return "DROP TABLE log_quarters; PRAGMA user_version = 8; ";
+}
+
 // The statements that take an archive this kxtool made back to version 7's
 // tables: the first step of making an archive of an earlier version.
 inline std::string to_version_7_sql() {
-  std::string sql;
+  std::string sql = to_version_8_sql();
   for (const char* column : {"order_first", "order_last", "first_interval", "last_interval", "set_back"})
     sql += std::string("ALTER TABLE logs DROP COLUMN ") + column + "; ";
   for (const char* column : {"detailed", "length", "body_size", "left_over", "to_end", "record_time", "previous_time",

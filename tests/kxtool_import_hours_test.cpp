@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "archive_queries.h"
 #include "kxtool_program.h"
@@ -37,25 +38,36 @@ std::string sum_columns(bool summed) {
   return sql;
 }
 
-// Each hour's covered seconds by the plain rule, from the rows: a record
-// covers the time to its log's next one in offset order, at most the log's
-// usual interval; the last, and one whose next is not later, the interval.
-constexpr const char* plain_covered_sql =
-    "SELECT log_id, hour, sum(CASE WHEN next IS NULL OR next <= unix_time OR next - unix_time >= i THEN i "
-    "ELSE next - unix_time END) FROM (SELECT r.log_id, r.unix_time, r.unix_time - r.unix_time % 3600 AS hour, "
-    "lead(r.unix_time) OVER (PARTITION BY r.log_id ORDER BY r.offset) AS next, l.usual_interval AS i "
-    "FROM records r JOIN logs l ON l.log_id = r.log_id) GROUP BY 1, 2 ORDER BY 1, 2";
+// Each hour's (or with `seconds` 900, quarter hour's) covered seconds by
+// the plain rule, from the rows: a record covers the time to its log's
+// next one in offset order, at most the log's usual interval; the last,
+// and one whose next is not later, the interval.
+std::string plain_covered_sql(int seconds) {
+  const std::string width = std::to_string(seconds);
+  return "SELECT log_id, hour, sum(CASE WHEN next IS NULL OR next <= unix_time OR next - unix_time >= i THEN i "
+         "ELSE next - unix_time END) FROM (SELECT r.log_id, r.unix_time, r.unix_time - r.unix_time % " +
+         width +
+         " AS hour, lead(r.unix_time) OVER (PARTITION BY r.log_id ORDER BY r.offset) AS next, l.usual_interval AS i "
+         "FROM records r JOIN logs l ON l.log_id = r.log_id) GROUP BY 1, 2 ORDER BY 1, 2";
+}
 
-// log_hours as SQLite sums the records per log and hour, and their covered
-// seconds as the plain rule gives them: both listed.
+// log_hours as SQLite sums the records per log and hour, and log_quarters
+// per log and quarter hour, and their covered seconds as the plain rule
+// gives them: both listed.
 void expect_hours_match_records(const std::string& db) {
-  const std::string from_records = query(db, "SELECT log_id, unix_time - unix_time % 3600, " + sum_columns(true) +
-                                                 " FROM records GROUP BY 1, 2 ORDER BY 1, 2");
-  const std::string stored =
-      query(db, "SELECT log_id, hour_start, " + sum_columns(false) + " FROM log_hours ORDER BY 1, 2");
-  ASSERT_FALSE(from_records.empty());
-  EXPECT_EQ(stored, from_records);
-  EXPECT_EQ(query(db, "SELECT log_id, hour_start, covered FROM log_hours ORDER BY 1, 2"), query(db, plain_covered_sql));
+  for (const auto& [table, start, seconds] :
+       {std::tuple{"log_hours", "hour_start", 3600}, std::tuple{"log_quarters", "quarter_start", 900}}) {
+    SCOPED_TRACE(table);
+    const std::string width = std::to_string(seconds);
+    const std::string from_records = query(db, "SELECT log_id, unix_time - unix_time % " + width + ", " +
+                                                   sum_columns(true) + " FROM records GROUP BY 1, 2 ORDER BY 1, 2");
+    const std::string stored = query(
+        db, std::string("SELECT log_id, ") + start + ", " + sum_columns(false) + " FROM " + table + " ORDER BY 1, 2");
+    ASSERT_FALSE(from_records.empty());
+    EXPECT_EQ(stored, from_records);
+    EXPECT_EQ(query(db, std::string("SELECT log_id, ") + start + ", covered FROM " + table + " ORDER BY 1, 2"),
+              query(db, plain_covered_sql(seconds)));
+  }
 }
 
 // A log imported as it grows, in three imports, and after each the same
@@ -196,7 +208,7 @@ TEST(KxtoolImportHours, AnArchiveMadeBeforeThemGetsThemOnceAndSaysSo) {
   EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "kxtool: import: " + db +
                                                            ": hourly sums added to an archive made before them (" +
                                                            hours.substr(0, hours.size() - 1) + " hours)\n");
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "8\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "9\n");
   expect_hours_match_records(db);
   EXPECT_EQ(query(db, "SELECT name, usual_interval FROM logs ORDER BY name"), a + "|60\n" + b + "|37\n");
   // Once: the next import says nothing of it.

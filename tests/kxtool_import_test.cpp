@@ -141,7 +141,7 @@ TEST(KxtoolImport, DumpViewGivesDumpsValuesForEveryKindOfLog) {
       query(db, "SELECT count(*) FROM logs WHERE name = '" + dir.file("it''s; DROP TABLE records; --\".kx") + "'"),
       "1\n");
   EXPECT_EQ(query(db, "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') ORDER BY name"),
-            "dump\nleft_out\nlog_hours\nlog_intervals\nlogs\nproblems\nrecords\n");
+            "dump\nleft_out\nlog_hours\nlog_intervals\nlog_quarters\nlogs\nproblems\nrecords\n");
 }
 
 // airtally's CSV totals of a log: fifteen signed 32-bit sums.
@@ -294,7 +294,7 @@ TEST(KxtoolImport, SkippedBytesKeepTheTimesAroundThem) {
                           "ALTER TABLE problems DROP COLUMN after_time; PRAGMA user_version = 2"),
             "");
   EXPECT_EQ(imported(dir, db, {log}, true), std::vector<std::string>{log + ": unchanged, 59 records"});
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "8\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "9\n");
   EXPECT_EQ(query(db, times), "0|skipped||\n730|skipped||\n4230|skipped||\n");
   // Read again whole (a counter changed), its problems get their times.
   bytes[30 + 50 * 70 + 20] ^= 0x40;
@@ -536,8 +536,8 @@ TEST(KxtoolImport, RefusesWhatIsNotItsArchiveAndLeavesItAsItWas) {
        "is a SQLite database of another program, not a kxtool archive"},
       {"labelled.db", "sqlite3 labelled.db 'PRAGMA user_version = 1'", 4,
        "is a SQLite database of another program, not a kxtool archive"},
-      {"newer.db", "cp archive.db newer.db && sqlite3 newer.db 'PRAGMA user_version = 9'", 4,
-       "was made by a later kxtool (archive schema version 9; this kxtool knows version 8)"},
+      {"newer.db", "cp archive.db newer.db && sqlite3 newer.db 'PRAGMA user_version = 10'", 4,
+       "was made by a later kxtool (archive schema version 10; this kxtool knows version 9)"},
       {"folder.db", "mkdir folder.db", 4, "is a folder, not an archive"},
       {"fifo.db", "mkfifo fifo.db", 4, "is a device, FIFO or socket, not an archive file"},
       {"device.db", "ln -s /dev/null device.db", 4, "is a device, FIFO or socket, not an archive file"},
@@ -705,7 +705,7 @@ TEST(KxtoolImport, ALogImportedUnderAnotherZoneIsReadAgain) {
     const ProgramRun run = run_kxtool_in(dir, "UTC", {"import", db, log});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, log + ": " + line + "\n");
-    EXPECT_EQ(query(db, "PRAGMA user_version"), "8\n");
+    EXPECT_EQ(query(db, "PRAGMA user_version"), "9\n");
     EXPECT_EQ(view_rows(db), dump_in("UTC"));
   }
   EXPECT_EQ(query(db, "PRAGMA integrity_check"), "ok\n");

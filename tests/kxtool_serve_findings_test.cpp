@@ -345,7 +345,7 @@ TEST(KxtoolServeFindings, AnArchiveOfTheVersionBeforeShowsItsFindings) {
   // An import brings it up to date; the copy it leaves out is kept from then on,
   // and the logs read again are worded in the zone.
   ASSERT_EQ(run_kxtool(dir, {"import", db, logs.copy}).status, 0);
-  EXPECT_EQ(query(db, "PRAGMA user_version"), "8\n");
+  EXPECT_EQ(query(db, "PRAGMA user_version"), "9\n");
   EXPECT_EQ(query(db, "SELECT name, holder, kind FROM left_out"), logs.copy + "|" + logs.b + "|same\n");
   testing::write_file(logs.c, minutes(day + 2 * 86400 + 8 * 3600, 121, -1, 60, 30));
   ASSERT_EQ(run_kxtool(dir, {"import", db, logs.a, logs.b, logs.c}).status, 0);

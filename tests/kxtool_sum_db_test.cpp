@@ -110,7 +110,7 @@ TEST(KxtoolSumDb, AnArchiveMadeBeforeTheIntervalFiguresCoversTheSameTime) {
         testing::expect_archive_sums_as_logs(logs.dir, args, logs.logs(), {logs.db});
       }
     EXPECT_EQ(run_kxtool(logs.dir, {"import", logs.db, logs.c}).status, 0);
-    EXPECT_EQ(testing::query(logs.db, "PRAGMA user_version"), "8\n");
+    EXPECT_EQ(testing::query(logs.db, "PRAGMA user_version"), "9\n");
     EXPECT_EQ(testing::query(logs.db, "SELECT count(DISTINCT log_id) FROM log_intervals"), "4\n");
   }
 }

@@ -120,7 +120,8 @@ ArchiveError read_marks(sqlite3* db, bool empty_allowed, ArchiveMarks& marks, in
   // The tables read are tables: a view in the place of one (which may be
   // made never to end) is no archive kxtool made.
   const char* views =
-      "SELECT count(*) FROM sqlite_master WHERE name IN ('logs', 'records', 'log_hours', 'log_intervals', "
+      "SELECT count(*) FROM sqlite_master WHERE name IN ('logs', 'records', 'log_hours', 'log_quarters', "
+      "'log_intervals', "
       "'problems', 'left_out') AND type <> 'table'";
   for (const auto& [sql, value] :
        {std::pair{"SELECT count(*) FROM sqlite_master", &objects}, std::pair{"PRAGMA application_id", &id},

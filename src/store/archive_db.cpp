@@ -100,14 +100,14 @@ std::string same_rows_sql() {
 
 // Adds an hour's sums (?1 log, ?2 hour, ?3 records, ?4 and ?5 the first
 // and last time, then the counters, then the seconds covered) to its row
-// in log_hours, made when the hour had none.
-std::string add_hour_sql() {
-  std::string sql = "INSERT INTO log_hours VALUES (?1";
+// in log_hours (or a quarter hour's in log_quarters), made when it had none.
+std::string add_hour_sql(const SumTable& table) {
+  std::string sql = std::string("INSERT INTO ") + table.table + " VALUES (?1";
   for (std::size_t i = 2; i <= 6 + counter_count; ++i) sql += ", ?" + std::to_string(i);
-  sql +=
-      ") ON CONFLICT (log_id, hour_start) DO UPDATE SET records = records + excluded.records, "
-      "first_time = min(first_time, excluded.first_time), last_time = max(last_time, excluded.last_time), "
-      "covered = covered + excluded.covered";
+  sql += std::string(") ON CONFLICT (log_id, ") + table.start +
+         ") DO UPDATE SET records = records + excluded.records, "
+         "first_time = min(first_time, excluded.first_time), last_time = max(last_time, excluded.last_time), "
+         "covered = covered + excluded.covered";
   for (std::string_view name : counter_names)
     sql += ", " + std::string(name) + " = " + std::string(name) + " + excluded." + std::string(name);
   return sql;
@@ -121,13 +121,43 @@ constexpr const char* add_interval_sql =
 
 // The covered seconds of the log ?1's hours that have none, from their
 // rows, each record's next the log's row after it, at the log's usual
-// interval: what the rule gives when the hours changed are few.
-std::string open_hours_cover_sql() {
-  return "UPDATE log_hours SET covered = (SELECT sum(" + record_cover_sql("next", "i") +
+// interval: what the rule gives when the hours changed are few. The same
+// for the quarter hours of log_quarters with `table`.
+std::string open_hours_cover_sql(const SumTable& table) {
+  const std::string start = std::string(table.table) + "." + table.start;
+  return std::string("UPDATE ") + table.table + " SET covered = (SELECT sum(" + record_cover_sql("next", "i") +
          ") FROM (SELECT r.unix_time, (SELECT n.unix_time FROM records n WHERE n.log_id = r.log_id AND n.offset > "
          "r.offset ORDER BY n.offset LIMIT 1) AS next, (SELECT usual_interval FROM logs WHERE log_id = ?1) AS i "
-         "FROM records r WHERE r.log_id = ?1 AND r.unix_time >= log_hours.hour_start AND r.unix_time < "
-         "log_hours.hour_start + 3600)) WHERE log_id = ?1 AND covered IS NULL";
+         "FROM records r WHERE r.log_id = ?1 AND r.unix_time >= " +
+         start + " AND r.unix_time < " + start + " + " + std::to_string(table.seconds) +
+         ")) WHERE log_id = ?1 AND covered IS NULL";
+}
+
+// The statements of prepare_statements that differ between log_hours and
+// log_quarters only in the table.
+std::string drop_sums_from_sql(const SumTable& table) {
+  // The stretches of the rows at ?2 and after, which deleting them changes.
+  return std::string("DELETE FROM ") + table.table + " WHERE log_id = ?1 AND " + table.start +
+         " IN (SELECT unix_time - unix_time % " + std::to_string(table.seconds) +
+         " FROM records WHERE log_id = ?1 AND offset >= ?2)";
+}
+std::string cover_tail_sql(const SumTable& table) {
+  // The seconds ?3 added to the covered seconds of the log ?1's stretch ?2.
+  return std::string("UPDATE ") + table.table + " SET covered = covered + ?3 WHERE log_id = ?1 AND " + table.start +
+         " = ?2";
+}
+std::string uncover_last_sql(const SumTable& table) {
+  // The stretch of the log ?1's last row, whose next row was deleted, to be
+  // counted again.
+  return std::string("UPDATE ") + table.table + " SET covered = NULL WHERE log_id = ?1 AND " + table.start +
+         " = (SELECT unix_time - unix_time % " + std::to_string(table.seconds) +
+         " FROM records WHERE log_id = ?1 ORDER BY offset DESC LIMIT 1)";
+}
+std::string refill_sums_sql(const SumTable& table) {
+  // The stretches of the log that hold rows and have no row in the table.
+  return hour_sums_sql("log_id = ?1 AND unix_time - unix_time % " + std::to_string(table.seconds) + " NOT IN (SELECT " +
+                           table.start + " FROM " + table.table + " WHERE log_id = ?1)",
+                       table);
 }
 
 // Gives the held log ?1 its rows again from its holder's.
@@ -158,12 +188,15 @@ void bind_order(sqlite3_stmt* s, int first, const CheckedLog& log) {
 ArchiveDb::~ArchiveDb() {
   rollback();
   for (Statement* s :
-       {&find_log_,         &find_copy_,     &add_log_,        &update_log_,      &delete_records_, &delete_problems_,
-        &insert_problem_,   &insert_record_, &log_name_,       &beginning_of_,    &beginnings_,     &same_rows_,
-        &repoint_,          &drop_rows_,     &set_holder_,     &longest_held_,    &repoint_held_,   &restore_log_,
-        &held_logs_,        &add_hour_,      &drop_hours_,     &drop_hours_from_, &refill_hours_,   &drop_intervals_,
-        &add_interval_,     &cover_hours_,   &stored_before_,  &usual_of_,        &cover_tail_,     &uncover_last_,
-        &cover_open_hours_, &leave_out_,     &forget_left_out_})
+       {&find_log_,           &find_copy_,       &add_log_,         &update_log_,         &delete_records_,
+        &delete_problems_,    &insert_problem_,  &insert_record_,   &log_name_,           &beginning_of_,
+        &beginnings_,         &same_rows_,       &repoint_,         &drop_rows_,          &set_holder_,
+        &longest_held_,       &repoint_held_,    &restore_log_,     &held_logs_,          &add_hour_,
+        &drop_hours_,         &drop_hours_from_, &refill_hours_,    &drop_intervals_,     &add_interval_,
+        &cover_hours_,        &stored_before_,   &usual_of_,        &cover_tail_,         &uncover_last_,
+        &cover_open_hours_,   &leave_out_,       &forget_left_out_, &add_quarter_,        &drop_quarters_,
+        &drop_quarters_from_, &refill_quarters_, &cover_quarters_,  &cover_quarter_tail_, &uncover_last_quarter_,
+        &cover_open_quarters_})
     s->reset();
   sqlite3_close(db_);
 }
@@ -266,6 +299,10 @@ ArchiveError ArchiveDb::upgrade() {
   // The hours' covered seconds once every log's usual interval is known.
   if (!e.failed() && !empty && version < schema_with_covered)
     e = execute(covered_hours_sql("1", "(SELECT usual_interval FROM logs WHERE logs.log_id = records.log_id)").c_str());
+  if (!e.failed() && !empty && version < schema_with_quarters)
+    e = execute(
+        covered_hours_sql("1", "(SELECT usual_interval FROM logs WHERE logs.log_id = records.log_id)", quarter_table)
+            .c_str());
   if (!e.failed() && !empty && version < schema_with_hours) {
     std::int64_t hours = 0;
     e = number("SELECT count(*) FROM log_hours", hours);
@@ -305,10 +342,7 @@ ArchiveError ArchiveDb::prepare_statements() {
       {"DELETE FROM records WHERE log_id = ?1 AND offset >= ?2", delete_records_},
       {"DELETE FROM problems WHERE log_id = ?1", delete_problems_},
       {"DELETE FROM log_hours WHERE log_id = ?1", drop_hours_},
-      // The hours of the rows at ?2 and after, which deleting them changes.
-      {"DELETE FROM log_hours WHERE log_id = ?1 AND hour_start IN "
-       "(SELECT unix_time - unix_time % 3600 FROM records WHERE log_id = ?1 AND offset >= ?2)",
-       drop_hours_from_},
+      {"DELETE FROM log_quarters WHERE log_id = ?1", drop_quarters_},
       {"INSERT INTO problems (log_id, offset, kind, message, before_time, after_time, detailed, length, body_size, "
        "left_over, to_end, record_time, previous_time, shared, next_time, has_previous, interval) "
        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, 1, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)",
@@ -323,13 +357,6 @@ ArchiveError ArchiveDb::prepare_statements() {
       // The time of the log ?1's last row before the offset ?2.
       {"SELECT unix_time FROM records WHERE log_id = ?1 AND offset < ?2 ORDER BY offset DESC LIMIT 1", stored_before_},
       {"SELECT usual_interval FROM logs WHERE log_id = ?1", usual_of_},
-      // The seconds ?3 added to the covered seconds of the log ?1's hour ?2.
-      {"UPDATE log_hours SET covered = covered + ?3 WHERE log_id = ?1 AND hour_start = ?2", cover_tail_},
-      // The hour of the log ?1's last row, whose next row was deleted, to
-      // be counted again.
-      {"UPDATE log_hours SET covered = NULL WHERE log_id = ?1 AND hour_start = "
-       "(SELECT unix_time - unix_time % 3600 FROM records WHERE log_id = ?1 ORDER BY offset DESC LIMIT 1)",
-       uncover_last_},
   };
   for (const auto& s : statements)
     if (ArchiveError e = prepare(s.sql, s.statement); e.failed()) return e;
@@ -347,16 +374,24 @@ ArchiveError ArchiveDb::prepare_statements() {
        beginnings_},
       {same_rows_sql(), same_rows_},
       {restore_log_sql(), restore_log_},
-      {add_hour_sql(), add_hour_},
+      {add_hour_sql(hour_table), add_hour_},
+      {add_hour_sql(quarter_table), add_quarter_},
       // The covered seconds of the hours of the log ?1, at its usual interval.
       {covered_hours_sql("log_id = ?1", "(SELECT usual_interval FROM logs WHERE log_id = ?1)"), cover_hours_},
+      {covered_hours_sql("log_id = ?1", "(SELECT usual_interval FROM logs WHERE log_id = ?1)", quarter_table),
+       cover_quarters_},
       // The same for only the log's hours not counted, each record's next
       // sought by its offset.
-      {open_hours_cover_sql(), cover_open_hours_},
-      // The hours of the log that hold rows and have no row in log_hours.
-      {hour_sums_sql("log_id = ?1 AND unix_time - unix_time % 3600 NOT IN "
-                     "(SELECT hour_start FROM log_hours WHERE log_id = ?1)"),
-       refill_hours_},
+      {open_hours_cover_sql(hour_table), cover_open_hours_},
+      {open_hours_cover_sql(quarter_table), cover_open_quarters_},
+      {refill_sums_sql(hour_table), refill_hours_},
+      {refill_sums_sql(quarter_table), refill_quarters_},
+      {drop_sums_from_sql(hour_table), drop_hours_from_},
+      {drop_sums_from_sql(quarter_table), drop_quarters_from_},
+      {cover_tail_sql(hour_table), cover_tail_},
+      {cover_tail_sql(quarter_table), cover_quarter_tail_},
+      {uncover_last_sql(hour_table), uncover_last_},
+      {uncover_last_sql(quarter_table), uncover_last_quarter_},
   };
   for (const auto& s : made)
     if (ArchiveError e = prepare(s.sql.c_str(), s.statement); e.failed()) return e;
@@ -480,10 +515,11 @@ ArchiveError ArchiveDb::commit() {
 }
 
 ArchiveError ArchiveDb::cover_hours() {
-  for (const std::int64_t log_id : uncovered_) {
-    sqlite3_bind_int64(cover_hours_.get(), 1, log_id);
-    if (ArchiveError e = run(cover_hours_.get()); e.failed()) return e;
-  }
+  for (const std::int64_t log_id : uncovered_)
+    for (sqlite3_stmt* s : {cover_hours_.get(), cover_quarters_.get()}) {
+      sqlite3_bind_int64(s, 1, log_id);
+      if (ArchiveError e = run(s); e.failed()) return e;
+    }
   uncovered_.clear();
   return {};
 }
@@ -493,8 +529,8 @@ void ArchiveDb::uncover(std::int64_t log_id) {
 }
 
 void ArchiveDb::rollback() {
-  hour_ = LogSums{};
-  hour_cover_.clear();
+  hour_ = RunningSums{};
+  quarter_ = RunningSums{};
   cover_ = CoverRun{};
   fresh_log_ = 0;
   uncovered_.clear();
@@ -655,8 +691,11 @@ ArchiveError ArchiveDb::hold(std::int64_t early, std::int64_t holder) {
   }
   sqlite3_bind_int64(drop_rows_.get(), 1, early);
   if (ArchiveError e = run(drop_rows_.get()); e.failed()) return e;
-  sqlite3_bind_int64(drop_hours_.get(), 1, early);
-  return run(drop_hours_.get());
+  for (sqlite3_stmt* s : {drop_hours_.get(), drop_quarters_.get()}) {
+    sqlite3_bind_int64(s, 1, early);
+    if (ArchiveError e = run(s); e.failed()) return e;
+  }
+  return {};
 }
 
 ArchiveError ArchiveDb::held_logs(std::int64_t log_id, std::vector<std::string>& names) {
@@ -685,10 +724,11 @@ ArchiveError ArchiveDb::release(std::int64_t log_id) {
 
 ArchiveError ArchiveDb::refill_hours(std::int64_t log_id) {
   uncover(log_id);
-  sqlite3_bind_int64(drop_hours_.get(), 1, log_id);
-  if (ArchiveError e = run(drop_hours_.get()); e.failed()) return e;
-  sqlite3_bind_int64(refill_hours_.get(), 1, log_id);
-  return run(refill_hours_.get());
+  for (sqlite3_stmt* s : {drop_hours_.get(), refill_hours_.get(), drop_quarters_.get(), refill_quarters_.get()}) {
+    sqlite3_bind_int64(s, 1, log_id);
+    if (ArchiveError e = run(s); e.failed()) return e;
+  }
+  return {};
 }
 
 ArchiveError ArchiveDb::own_rows(std::int64_t log_id) {
@@ -786,10 +826,12 @@ ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset
   }
   // The hours that the deleted rows fall in go, and those that other rows
   // still hold are summed again from them.
-  sqlite3_stmt* hours = offset == 0 ? drop_hours_.get() : drop_hours_from_.get();
-  sqlite3_bind_int64(hours, 1, log_id);
-  if (offset != 0) sqlite3_bind_int64(hours, 2, static_cast<sqlite3_int64>(offset));
-  if (ArchiveError e = run(hours); e.failed()) return e;
+  for (sqlite3_stmt* hours : {offset == 0 ? drop_hours_.get() : drop_hours_from_.get(),
+                              offset == 0 ? drop_quarters_.get() : drop_quarters_from_.get()}) {
+    sqlite3_bind_int64(hours, 1, log_id);
+    if (offset != 0) sqlite3_bind_int64(hours, 2, static_cast<sqlite3_int64>(offset));
+    if (ArchiveError e = run(hours); e.failed()) return e;
+  }
   sqlite3_stmt* s = delete_records_.get();
   sqlite3_bind_int64(s, 1, log_id);
   sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(offset));
@@ -804,7 +846,8 @@ ArchiveError ArchiveDb::delete_records(std::int64_t log_id, std::uint64_t offset
   if (deleted > 0) {
     // The hours summed again, and that of the last row left, whose next
     // went, have their covered seconds counted again from their rows.
-    for (sqlite3_stmt* again : {refill_hours_.get(), uncover_last_.get(), cover_open_hours_.get()}) {
+    for (sqlite3_stmt* again : {refill_hours_.get(), uncover_last_.get(), cover_open_hours_.get(),
+                                refill_quarters_.get(), uncover_last_quarter_.get(), cover_open_quarters_.get()}) {
       sqlite3_bind_int64(again, 1, log_id);
       if (ArchiveError e = run(again); e.failed()) return e;
     }
@@ -944,8 +987,7 @@ ArchiveError ArchiveDb::note_stored_before(std::uint64_t offset, LogTime time) {
   const int code = sqlite3_step(s);
   if (code == SQLITE_ROW) {
     const auto before = static_cast<LogTime>(sqlite3_column_int64(s, 0));
-    if (time > before && time - before <= longest_counted_interval)
-      cover_.tail.emplace(before - before % 3600, time - before);
+    if (time > before && time - before <= longest_counted_interval) cover_.tail.emplace(before, time - before);
   }
   sqlite3_reset(s);
   return code == SQLITE_ROW || code == SQLITE_DONE ? ArchiveError{} : failure(code);
@@ -964,37 +1006,45 @@ ArchiveError ArchiveDb::settle_cover() {
   if (!done.tail || std::find(uncovered_.begin(), uncovered_.end(), done.log_id) != uncovered_.end()) return {};
   // The stored last record covered the whole interval; now only the time
   // to the first record added, at most the interval.
-  const auto [hour, gap] = *done.tail;
+  const auto [before, gap] = *done.tail;
   if (gap >= usual) return {};
-  sqlite3_stmt* s = cover_tail_.get();
-  sqlite3_bind_int64(s, 1, done.log_id);
-  sqlite3_bind_int64(s, 2, hour);
-  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(gap) - usual);
-  return run(s);
+  for (const auto& [s, table] :
+       {std::pair{cover_tail_.get(), hour_table}, std::pair{cover_quarter_tail_.get(), quarter_table}}) {
+    sqlite3_bind_int64(s, 1, done.log_id);
+    sqlite3_bind_int64(s, 2, before - before % table.seconds);
+    sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(gap) - usual);
+    if (ArchiveError e = run(s); e.failed()) return e;
+  }
+  return {};
 }
 
 ArchiveError ArchiveDb::flush_hour() {
-  if (hour_.records == 0) return {};
-  sqlite3_stmt* s = add_hour_.get();
+  if (ArchiveError e = flush(quarter_, add_quarter_.get()); e.failed()) return e;
+  return flush(hour_, add_hour_.get());
+}
+
+ArchiveError ArchiveDb::flush(RunningSums& run_up, sqlite3_stmt* s) {
+  const LogSums& sums = run_up.sums;
+  if (sums.records == 0) return {};
   sqlite3_bind_int64(s, 1, hour_log_);
-  sqlite3_bind_int64(s, 2, hour_start_);
-  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(hour_.records));
-  sqlite3_bind_int64(s, 4, hour_.first);
-  sqlite3_bind_int64(s, 5, hour_.last);
+  sqlite3_bind_int64(s, 2, run_up.start);
+  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(sums.records));
+  sqlite3_bind_int64(s, 4, sums.first);
+  sqlite3_bind_int64(s, 5, sums.last);
   for (std::size_t i = 0; i < counter_count; ++i)
-    sqlite3_bind_int64(s, static_cast<int>(6 + i), static_cast<sqlite3_int64>(hour_.counters[i]));
+    sqlite3_bind_int64(s, static_cast<int>(6 + i), static_cast<sqlite3_int64>(sums.counters[i]));
   const std::uint32_t interval = cover_interval();
   constexpr int covered = static_cast<int>(6 + counter_count);
   if (interval == 0) {
     sqlite3_bind_null(s, covered);
     cover_.again = true;
   } else {
-    sqlite3_bind_int64(s, covered, static_cast<sqlite3_int64>(hour_cover_.seconds(hour_.records, interval)));
+    sqlite3_bind_int64(s, covered, static_cast<sqlite3_int64>(run_up.cover.seconds(sums.records, interval)));
     if (cover_.counted && *cover_.counted != interval) cover_.again = true;
     cover_.counted = interval;
   }
-  hour_ = LogSums{};
-  hour_cover_.clear();
+  run_up.sums = LogSums{};
+  run_up.cover.clear();
   return run(s);
 }
 
@@ -1086,7 +1136,10 @@ bool ArchiveDb::insert_record(std::uint64_t offset, LogTime time, const RecordBu
   }
   // The record before covers the time to this one.
   if (cover_.has_last) [[likely]] {
-    if (time > cover_.last && time - cover_.last <= longest_counted_interval) hour_cover_.note(time - cover_.last);
+    if (time > cover_.last && time - cover_.last <= longest_counted_interval) {
+      hour_.cover.note(time - cover_.last);
+      quarter_.cover.note(time - cover_.last);
+    }
   } else if (cover_.first) {
     if (ArchiveError e = note_stored_before(offset, time); e.failed()) {
       error_ = e;
@@ -1095,15 +1148,19 @@ bool ArchiveDb::insert_record(std::uint64_t offset, LogTime time, const RecordBu
   }
   cover_.has_last = true;
   cover_.last = time;
-  const std::int64_t hour = time - time % 3600;
-  if (hour != hour_start_ && hour_.records != 0) [[unlikely]] {
-    if (ArchiveError e = flush_hour(); e.failed()) {
-      error_ = e;
-      return false;
+  // Its quarter hour, then its hour; each written once a record of another comes.
+  for (const auto& [run_up, seconds, add] : {std::tuple{&quarter_, quarter_table.seconds, add_quarter_.get()},
+                                             std::tuple{&hour_, hour_table.seconds, add_hour_.get()}}) {
+    const std::int64_t start = time - time % seconds;
+    if (start != run_up->start && run_up->sums.records != 0) [[unlikely]] {
+      if (ArchiveError e = flush(*run_up, add); e.failed()) {
+        error_ = e;
+        return false;
+      }
     }
+    run_up->start = start;
+    run_up->sums.add(time, body);
   }
-  hour_start_ = hour;
-  hour_.add(time, body);
   return true;
 }
 

@@ -143,9 +143,10 @@ class ArchiveDb {
   // far, and counted again at commit from the rows when the log's usual
   // interval turns out another.
   void start_records(std::int64_t log_id, const LogCheck* running = nullptr);
-  // Adds one complete record, and adds it to its hour in log_hours (the
-  // hour's sums and covered seconds are run up here and written once the
-  // records leave the hour); false on failure, which error() then says.
+  // Adds one complete record, and adds it to its hour in log_hours and its
+  // quarter hour in log_quarters (the sums and covered seconds of each are
+  // run up here and written once the records leave it); false on failure,
+  // which error() then says.
   // Nothing is allocated per record.
   bool insert_record(std::uint64_t offset, LogTime time, const RecordBuffer& body);
   const ArchiveError& error() const { return error_; }
@@ -185,9 +186,9 @@ class ArchiveDb {
   // it gives, when asked for.
   ArchiveError run_for_log(const char* sql, std::int64_t log_id, std::int64_t* value = nullptr);
 
-  // Writes the hour that insert_record runs up, if any.
+  // Writes the hour and the quarter hour that insert_record runs up, if any.
   ArchiveError flush_hour();
-  // The log's hours in log_hours made again from its rows.
+  // The log's hours in log_hours and log_quarters made again from its rows.
   ArchiveError refill_hours(std::int64_t log_id);
   // Gives every log of an archive made before log_intervals its intervals'
   // figures, and with `usual` (one made before usual_interval) its usual
@@ -206,11 +207,18 @@ class ArchiveDb {
   bool busy_ = false;  // the last failure was another connection's lock
   bool read_ = false;  // probe() read the schema, id and version
   std::optional<std::int64_t> hours_filled_;
-  // The hour of the records that insert_record adds, summed until a record
-  // of another hour comes.
+  // A stretch of the records that insert_record adds (an hour, or a
+  // quarter hour), summed until a record of another comes: its start, its
+  // sums and its records by their time to the next.
+  struct RunningSums {
+    std::int64_t start = 0;
+    LogSums sums;
+    CoverTally cover;
+  };
   std::int64_t hour_log_ = 0;
-  std::int64_t hour_start_ = 0;
-  LogSums hour_;
+  RunningSums hour_, quarter_;
+  // Writes `run` with the statement `add` (of its table), if it holds a record.
+  ArchiveError flush(RunningSums& run, sqlite3_stmt* add);
   // Whether the rows of one log (?1) below an offset (?3) are those of
   // another (?2): the same offsets, times and counters, as many.
   ArchiveError same_rows(std::int64_t log_id, std::int64_t other, std::uint64_t end, bool& same);
@@ -218,7 +226,8 @@ class ArchiveDb {
   Statement find_log_, find_copy_, add_log_, update_log_, delete_records_, delete_problems_, insert_problem_,
       insert_record_, log_name_, beginning_of_, beginnings_, same_rows_, repoint_, drop_rows_, set_holder_,
       longest_held_, repoint_held_, restore_log_, held_logs_, add_hour_, drop_hours_, drop_hours_from_, refill_hours_,
-      drop_intervals_, add_interval_, cover_hours_, leave_out_, forget_left_out_;
+      drop_intervals_, add_interval_, cover_hours_, leave_out_, forget_left_out_, add_quarter_, drop_quarters_,
+      drop_quarters_from_, refill_quarters_, cover_quarters_;
   // The logs whose hours' covered seconds are worked out again at commit:
   // their rows, hours or interval changed.
   std::vector<std::int64_t> uncovered_;
@@ -238,14 +247,14 @@ class ArchiveDb {
     bool first = true;                   // no record added yet: the stored one before is looked up
     bool has_last = false;               // a record was added, at `last`, its next not yet come
     LogTime last = 0;
-    std::optional<std::pair<std::int64_t, std::uint32_t>> tail;  // the stored last record's hour and time to the next
-    std::optional<std::uint32_t> counted;                        // the interval the hours written were counted at
-    bool again = false;                                          // the hours are counted again from the rows at commit
+    std::optional<std::pair<LogTime, std::uint32_t>> tail;  // the stored last record's time and time to the next
+    std::optional<std::uint32_t> counted;                   // the interval the hours written were counted at
+    bool again = false;                                     // the hours are counted again from the rows at commit
   };
   CoverRun cover_;
-  CoverTally hour_cover_;       // the hour's records by their time to the next
   std::int64_t fresh_log_ = 0;  // a log that had no rows before this transaction
-  Statement stored_before_, usual_of_, cover_tail_, uncover_last_, cover_open_hours_;
+  Statement stored_before_, usual_of_, cover_tail_, uncover_last_, cover_open_hours_, cover_quarter_tail_,
+      uncover_last_quarter_, cover_open_quarters_;
   // The tally of the log `log_id`'s covered seconds begun, none added yet.
   void start_cover(std::int64_t log_id, const LogCheck* running);
   // The interval the hour being written is counted at (0: none known).

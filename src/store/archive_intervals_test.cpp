@@ -141,6 +141,7 @@ TEST(ArchiveIntervals, TheFiguresKeptAddUpToTheIntervalsOfEveryRecord) {
     for (const char* column : {"detailed", "length", "body_size", "left_over", "to_end", "record_time", "previous_time",
                                "shared", "next_time", "has_previous", "interval"})
       ASSERT_EQ(ask(path, std::string("ALTER TABLE problems DROP COLUMN ") + column), "");
+    ASSERT_EQ(ask(path, "DROP TABLE log_quarters"), "");
     ASSERT_EQ(ask(path, "DROP TABLE left_out"), "");
     ASSERT_EQ(ask(path, "DROP TABLE log_intervals"), "");
     ASSERT_EQ(ask(path, "ALTER TABLE log_hours DROP COLUMN covered"), "");
@@ -151,7 +152,7 @@ TEST(ArchiveIntervals, TheFiguresKeptAddUpToTheIntervalsOfEveryRecord) {
       const ArchiveError opened = db.open(path);
       ASSERT_FALSE(opened.failed()) << opened.reason;
     }
-    EXPECT_EQ(ask(path, "PRAGMA user_version"), "8");
+    EXPECT_EQ(ask(path, "PRAGMA user_version"), "9");
     expect_figures_of_records(path, "brought up to date");
   }
   // What the logs were made to show came about.

@@ -13,17 +13,23 @@ namespace {
 // log's next record, at most the log's usual interval), NULL when the log
 // has no usual interval or the hour is not yet settled.
 // Kept in step with `records` by every import, so that sums per hour or
-// longer are read from it in place of every record.
-std::string log_hours_sql() {
-  std::string sql =
-      "CREATE TABLE log_hours (\n"
-      "  log_id INTEGER NOT NULL REFERENCES logs (log_id),\n"
-      "  hour_start INTEGER NOT NULL,\n"
-      "  records INTEGER NOT NULL,\n"
-      "  first_time INTEGER NOT NULL,\n"
-      "  last_time INTEGER NOT NULL";
+// longer are read from it in place of every record. log_quarters is the
+// same per quarter hour (`quarter_start`, a multiple of 900), for the
+// zones whose periods cut UTC hours.
+std::string sum_table_sql(const SumTable& table) {
+  std::string sql = std::string("CREATE TABLE ") + table.table +
+                    " (\n"
+                    "  log_id INTEGER NOT NULL REFERENCES logs (log_id),\n  " +
+                    table.start +
+                    " INTEGER NOT NULL,\n"
+                    "  records INTEGER NOT NULL,\n"
+                    "  first_time INTEGER NOT NULL,\n"
+                    "  last_time INTEGER NOT NULL";
   for (std::string_view name : counter_names) sql += ",\n  " + std::string(name) + " INTEGER NOT NULL";
-  return sql + ",\n  covered INTEGER,\n  PRIMARY KEY (log_id, hour_start)\n) WITHOUT ROWID;\n";
+  return sql + ",\n  covered INTEGER,\n  PRIMARY KEY (log_id, " + table.start + ")\n) WITHOUT ROWID;\n";
+}
+std::string log_hours_sql() {
+  return sum_table_sql(hour_table);
 }
 
 // The intervals between each log's records in offset order (those of an
@@ -86,11 +92,12 @@ std::string problem_fields_sql() {
 
 }  // namespace
 
-std::string hour_sums_sql(const std::string& where) {
-  std::string sql =
-      "INSERT INTO log_hours SELECT log_id, unix_time - unix_time % 3600, count(*), min(unix_time), max(unix_time)";
+std::string hour_sums_sql(const std::string& where, const SumTable& table) {
+  const std::string start = "unix_time - unix_time % " + std::to_string(table.seconds);
+  std::string sql = std::string("INSERT INTO ") + table.table + " SELECT log_id, " + start +
+                    ", count(*), min(unix_time), max(unix_time)";
   for (std::string_view name : counter_names) sql += ", sum(" + std::string(name) + ")";
-  return sql + ", NULL FROM records WHERE " + where + " GROUP BY log_id, unix_time - unix_time % 3600";
+  return sql + ", NULL FROM records WHERE " + where + " GROUP BY log_id, " + start;
 }
 
 std::string record_cover_sql(const std::string& next, const std::string& interval) {
@@ -98,13 +105,15 @@ std::string record_cover_sql(const std::string& next, const std::string& interva
          " THEN " + interval + " ELSE " + next + " - unix_time END";
 }
 
-std::string covered_hours_sql(const std::string& where, const std::string& interval) {
-  return "UPDATE log_hours SET covered = c.covered FROM (SELECT log_id, hour, sum(" +
+std::string covered_hours_sql(const std::string& where, const std::string& interval, const SumTable& table) {
+  const std::string name = table.table;
+  return "UPDATE " + name + " SET covered = c.covered FROM (SELECT log_id, hour, sum(" +
          record_cover_sql("next", "interval") +
-         ") AS covered FROM (SELECT log_id, unix_time, unix_time - unix_time % 3600 AS hour, "
+         ") AS covered FROM (SELECT log_id, unix_time, unix_time - unix_time % " + std::to_string(table.seconds) +
+         " AS hour, "
          "lead(unix_time) OVER (PARTITION BY log_id ORDER BY offset) AS next, " +
-         interval + " AS interval FROM records WHERE " + where +
-         ") GROUP BY log_id, hour) AS c WHERE log_hours.log_id = c.log_id AND log_hours.hour_start = c.hour";
+         interval + " AS interval FROM records WHERE " + where + ") GROUP BY log_id, hour) AS c WHERE " + name +
+         ".log_id = c.log_id AND " + name + "." + table.start + " = c.hour";
 }
 
 std::string archive_schema_sql() {
@@ -158,7 +167,7 @@ std::string archive_schema_sql() {
       "  PRIMARY KEY (log_id, offset)\n"
       ") WITHOUT ROWID;\n"
       "CREATE INDEX records_by_time ON records (unix_time);\n" +
-      log_hours_sql() + log_intervals_sql() + left_out_sql() +
+      log_hours_sql() + sum_table_sql(quarter_table) + log_intervals_sql() + left_out_sql() +
       // The problems as check lists them (the first 1000 of each log). For
       // bytes skipped, `before_time` and `after_time` are the Unix times of
       // the last record before them and the first after; NULL where the
@@ -218,6 +227,9 @@ std::string archive_upgrade_sql(std::int32_t version) {
         "DROP TABLE IF EXISTS left_out;\n" +
         std::string(left_out_sql());
   }
+  if (version < schema_with_quarters)
+    sql += "DROP TABLE IF EXISTS log_quarters;\n" + sum_table_sql(quarter_table) + hour_sums_sql("1", quarter_table) +
+           ";\n";
   return sql + "PRAGMA user_version = " + std::to_string(archive_schema_version) + ";\n";
 }
 

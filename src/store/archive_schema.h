@@ -29,7 +29,8 @@ inline constexpr std::int32_t archive_application_id = 0x4B584442;
 //      order_last, first_interval, last_interval and set_back; each
 //      problem's fields (problems.detailed and the columns after it); and
 //      left_out, the copies an import did not add.
-inline constexpr std::int32_t archive_schema_version = 8;
+//   9: log_quarters, each log's records summed per UTC quarter hour.
+inline constexpr std::int32_t archive_schema_version = 9;
 
 // The first version of each feature, for the readers and the upgrade that
 // ask whether an archive has it.
@@ -40,6 +41,18 @@ inline constexpr std::int32_t schema_with_hours = 5;          // log_hours and l
 inline constexpr std::int32_t schema_with_intervals = 6;      // log_intervals
 inline constexpr std::int32_t schema_with_covered = 7;        // log_hours.covered
 inline constexpr std::int32_t schema_with_findings = 8;       // logs' rhythm, problems' fields, left_out
+inline constexpr std::int32_t schema_with_quarters = 9;       // log_quarters
+
+// A table of sums per log and stretch of UTC time, one row per stretch that
+// holds a record: log_hours by the hour, and log_quarters by the quarter
+// hour, which every zone's periods are made of where whole hours are not.
+struct SumTable {
+  const char* table;     // its name
+  const char* start;     // the column of each row's start, a multiple of `seconds`
+  std::int64_t seconds;  // how long each row's stretch is
+};
+inline constexpr SumTable hour_table{"log_hours", "hour_start", 3600};
+inline constexpr SumTable quarter_table{"log_quarters", "quarter_start", 900};
 
 // The statements that make the schema in an empty database, run in one
 // transaction: logs, records (every counter an INTEGER holding the
@@ -70,13 +83,17 @@ std::string later_version_reason(std::int64_t version);
 // first_time and last_time, their first and last interval from the usual
 // one and no time set back, until each is read again; their problems keep
 // their message alone (detailed 0), and no copy left out is known.
+// An archive before version 9 gets its log_quarters filled from its
+// records, their covered seconds NULL, filled from the rows after
+// (ArchiveDb's upgrade, by covered_hours_sql).
 std::string archive_upgrade_sql(std::int32_t version);
 
 // INSERT INTO log_hours the hours of the records that `where` picks (a
 // condition on `records`, its parameters bound by the caller), summed per
 // log and UTC hour: the plain sums from the rows, which the import's own
-// running sums are held to.
-std::string hour_sums_sql(const std::string& where);
+// running sums are held to. The same into log_quarters per quarter hour
+// with `table`.
+std::string hour_sums_sql(const std::string& where, const SumTable& table = hour_table);
 
 // The seconds that a record at records.unix_time covers, its log's next
 // record's time in `next` (NULL for the last) and its log's usual interval
@@ -88,7 +105,8 @@ std::string record_cover_sql(const std::string& next, const std::string& interva
 // caller), from their rows in offset order, each log's usual interval the
 // SQL `interval` (NULL: none, and the hours' covered NULL). What the import
 // runs once a log's rows are written, and the upgrade once the intervals
-// are known.
-std::string covered_hours_sql(const std::string& where, const std::string& interval);
+// are known. The same for log_quarters with `table`.
+std::string covered_hours_sql(const std::string& where, const std::string& interval,
+                              const SumTable& table = hour_table);
 
 }  // namespace airtally::store

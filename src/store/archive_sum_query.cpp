@@ -34,14 +34,27 @@ std::optional<std::uint64_t> hour_cover(const HourSums& sums, std::uint32_t inte
   return sums.covered.value_or(sums.records * interval);
 }
 
+// Whether every boundary of `by`'s periods (or slots) is a local midnight.
+bool from_midnights(const SumBy& by) {
+  if (const Profile* profile = std::get_if<Profile>(&by)) return *profile == Profile::weekday;
+  const Period period = std::get<Period>(by);
+  return period == Period::day || period == Period::week || period == Period::month || period == Period::year;
+}
+
 template <typename Totals>
-ArchiveError sum_into(ArchiveSums& archive, const ArchiveSumQuery& query, bool by_hours, Totals& totals) {
+ArchiveError sum_into(ArchiveSums& archive, const ArchiveSumQuery& query, SumSource source, Totals& totals) {
   Intervals intervals{archive.logs()};
   ArchiveError error;
-  if (by_hours) {
-    error = archive.hours(query.from, query.to, [&](std::size_t log, std::int64_t hour_start, const HourSums& sums) {
+  if (source != SumSource::records) {
+    const auto add = [&](std::size_t log, std::int64_t hour_start, const HourSums& sums) {
       totals.add_hour(hour_start, sums, hour_cover(sums, intervals.of(log, sums.records)), log);
-    });
+    };
+    if (source == SumSource::hours) error = archive.hours(query.from, query.to, add);
+    // Periods that begin at local midnights take the hours that none cuts whole.
+    else if (from_midnights(query.by))
+      error = archive.quarters_by_day(query.from, query.to, query.zone->spans(), add);
+    else
+      error = archive.quarters(query.from, query.to, add);
   } else {
     // Log by log in each one's order, as a read of the logs adds them,
     // so that each log's records settle at its end; for the covered time
@@ -88,27 +101,41 @@ ArchiveError sum_archive(const std::string& path, const ArchiveSumQuery& query, 
 
 ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, ArchiveSumRows& rows) {
   rows = {};
-  // The kept rows' covered time also tells where --top's rows claim more
-  // than their length, so it is read for --top too.
-  archive.want_covered(query.covered || query.top != 0);
   // Where the zone's periods cut UTC hours, the hours cannot be placed
-  // whole: each record is. Judged where the archive holds records, so that
-  // a zone of whole hours for the years it covers is summed by the hour.
+  // whole: its quarter hours are, where it keeps them and the zone's
+  // periods are made of those, and each record is where not. Judged where
+  // the archive holds records, so that a zone of whole hours for the years
+  // it covers is summed by the hour.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> span;
   if (!query.zone->is_utc())
     if (ArchiveError e = archive.record_span(span); e.failed()) return e;
-  const bool by_hours =
-      !span || whole_hours_in(*query.zone, std::max(query.from, span->first), std::min(query.to, span->second + 1));
+  SumSource source = SumSource::hours;
+  if (span) {
+    const std::uint64_t from = std::max(query.from, span->first), to = std::min(query.to, span->second + 1);
+    if (!whole_hours_in(*query.zone, from, to))
+      source = archive.has_quarters() && whole_stretches_in(*query.zone, from, to, quarter_table.seconds)
+                   ? SumSource::quarters
+                   : SumSource::records;
+  }
+  return sum_archive_from(archive, query, source, rows);
+}
+
+ArchiveError sum_archive_from(ArchiveSums& archive, const ArchiveSumQuery& query, SumSource source,
+                              ArchiveSumRows& rows) {
+  rows = {};
+  // The kept rows' covered time also tells where --top's rows claim more
+  // than their length, so it is read for --top too.
+  archive.want_covered(query.covered || query.top != 0);
   if (const Profile* profile = std::get_if<Profile>(&query.by)) {
     ProfileTotals totals(*profile, *query.zone);
-    if (ArchiveError e = sum_into(archive, query, by_hours, totals); e.failed()) return e;
+    if (ArchiveError e = sum_into(archive, query, source, totals); e.failed()) return e;
     rows.slots = kept(totals.rows(), query);
     return {};
   }
   const Period period = std::get<Period>(query.by);
   if (period != Period::log) {
     PeriodTotals totals(period, *query.zone);
-    if (ArchiveError e = sum_into(archive, query, by_hours, totals); e.failed()) return e;
+    if (ArchiveError e = sum_into(archive, query, source, totals); e.failed()) return e;
     rows.periods = kept(totals.rows(), query);
     return {};
   }
@@ -137,14 +164,19 @@ ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, Arc
 }
 
 bool whole_hours_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to) {
+  return whole_stretches_in(zone, from, to, hour_table.seconds);
+}
+
+bool whole_stretches_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to, std::int64_t seconds) {
   if (zone.is_utc()) return true;
   if (to <= from) return true;  // no record to place
-  const auto start = static_cast<std::int64_t>(from - from % 3600), end = static_cast<std::int64_t>(to);
+  const auto start = static_cast<std::int64_t>(from - from % static_cast<std::uint64_t>(seconds)),
+             end = static_cast<std::int64_t>(to);
   const std::vector<OffsetSpan>& spans = zone.spans();
   const std::size_t first = zone.span_at(start);
   for (std::size_t i = first; i < spans.size() && (i == first || spans[i].start < end); ++i) {
-    if (spans[i].offset % 3600 != 0) return false;
-    if (i != first && spans[i].start % 3600 != 0) return false;
+    if (spans[i].offset % seconds != 0) return false;
+    if (i != first && spans[i].start % seconds != 0) return false;
   }
   return true;
 }

@@ -1,8 +1,9 @@
 // A sum of a kxtool archive's records, by period, profile slot or log, in
 // UTC or a zone, with each row's covered time when asked: the rows that
 // kxtool sum gives over the same logs, worked out from the archive's
-// hourly sums where the zone's periods are made of whole UTC hours and
-// from its records where they are not. What sum --db and serve's
+// hourly sums where the zone's periods are made of whole UTC hours, from
+// its quarter-hour sums where they are made of whole quarter hours, and
+// from its records where they are neither (or the archive predates them). What sum --db and serve's
 // /sum.ndjson both read, so that they give the same rows.
 #pragma once
 
@@ -45,6 +46,11 @@ struct ArchiveSumRows {
 // hours throughout, and changing only on a UTC hour (from the start of
 // the hour that holds `from`, which a cut hour's sums are added at).
 bool whole_hours_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to);
+// The same for stretches of `seconds` (a divisor of a day): 900 for quarter hours.
+bool whole_stretches_in(const TimeZone& zone, std::uint64_t from, std::uint64_t to, std::int64_t seconds);
+
+// Where a sum's records are read from.
+enum class SumSource { hours, quarters, records };
 
 // Sums the archive at `path`, opened read-only, as `query` asks, into
 // `rows`; a failure (no archive, a damaged one) has the reason in words.
@@ -54,5 +60,10 @@ class ArchiveSums;
 // The same from `archive`, open already (with query.keep_copies, and its
 // own bound: query.bound is not looked at).
 ArchiveError sum_archive(ArchiveSums& archive, const ArchiveSumQuery& query, ArchiveSumRows& rows);
+// The same read from `source` whatever the zone (records: every record),
+// which must be one that `query.zone`'s periods are made of: for the tests
+// that hold each source's rows to the others'.
+ArchiveError sum_archive_from(ArchiveSums& archive, const ArchiveSumQuery& query, SumSource source,
+                              ArchiveSumRows& rows);
 
 }  // namespace airtally::store

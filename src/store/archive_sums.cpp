@@ -22,12 +22,12 @@ std::string summed_columns(const char* records, const char* first, const char* l
   return sql;
 }
 
-// The records' hours, per log, at or after ?1 and before ?2, of the rows
-// that `rows` picks; with `covered`, then the seconds their records cover,
-// each record's next being the next row of its log that `rows` picks and
-// its interval `interval`.
-std::string records_sql(const std::string& rows, bool covered, const std::string& interval) {
-  std::string sql = "SELECT log_id, unix_time - unix_time % 3600" +
+// The records' hours (or stretches of `seconds`), per log, at or after ?1
+// and before ?2, of the rows that `rows` picks; with `covered`, then the
+// seconds their records cover, each record's next being the next row of
+// its log that `rows` picks and its interval `interval`.
+std::string records_sql(const std::string& rows, bool covered, const std::string& interval, std::int64_t seconds) {
+  std::string sql = "SELECT log_id, unix_time - unix_time % " + std::to_string(seconds) +
                     summed_columns("count(*)", "min(unix_time)", "max(unix_time)", true);
   if (!covered)
     return sql + " FROM records WHERE unix_time >= ?1 AND unix_time < ?2 AND " + rows + " GROUP BY log_id, 2";
@@ -54,6 +54,7 @@ void ArchiveSums::close() {
   places_.clear();
   has_hours_ = false;
   has_intervals_ = false;
+  has_quarters_ = false;
   version_ = 0;
 }
 
@@ -81,6 +82,7 @@ ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies, const 
   const std::int64_t version = marks.version;
   has_hours_ = hours != 0;
   has_intervals_ = version >= schema_with_intervals;
+  has_quarters_ = version >= schema_with_quarters;
   version_ = version;
   // Before held_by no log is held by another; before log_hours no interval is known.
   const char* sql =
@@ -109,7 +111,7 @@ ArchiveError ArchiveSums::open(const std::string& path, bool keep_copies, const 
 }
 
 ArchiveError ArchiveSums::query(const std::string& sql, std::uint64_t from, std::uint64_t to, std::int64_t log_id,
-                                std::size_t place, const HourSink& sink) {
+                                std::size_t place, std::int64_t seconds, const HourSink& sink) {
   sqlite3_stmt* s = nullptr;
   int code = sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr);
   if (code != SQLITE_OK) return failure(code);
@@ -145,46 +147,129 @@ ArchiveError ArchiveSums::query(const std::string& sql, std::uint64_t from, std:
     sums.covered.reset();
     if (covered_ && sqlite3_column_type(s, static_cast<int>(5 + counter_count)) != SQLITE_NULL)
       sums.covered = count_column(s, static_cast<int>(5 + counter_count));
-    sink(at, *hour - *hour % 3600, sums);
+    sink(at, *hour - *hour % seconds, sums);
   }
   sqlite3_finalize(s);
   return code == SQLITE_DONE ? ArchiveError{} : failure(code);
 }
 
-ArchiveError ArchiveSums::held_hours(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
-  const std::string sql = records_sql("log_id = ?3 AND offset < ?4", covered_, "?5");
+ArchiveError ArchiveSums::held_hours(std::uint64_t from, std::uint64_t to, std::int64_t seconds, const HourSink& sink) {
+  const std::string sql = records_sql("log_id = ?3 AND offset < ?4", covered_, "?5", seconds);
   for (std::size_t i = 0; i < logs_.size(); ++i)
     if (logs_[i].held_by != 0)
-      if (ArchiveError e = query(sql, from, to, logs_[i].held_by, i, sink); e.failed()) return e;
+      if (ArchiveError e = query(sql, from, to, logs_[i].held_by, i, seconds, sink); e.failed()) return e;
   return {};
 }
 
-ArchiveError ArchiveSums::hours_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
-  if (ArchiveError e = query(records_sql("1", covered_, each_logs_interval), from, to, 0, logs_.size(), sink);
+ArchiveError ArchiveSums::from_records(std::int64_t seconds, std::uint64_t from, std::uint64_t to,
+                                       const HourSink& sink) {
+  if (ArchiveError e =
+          query(records_sql("1", covered_, each_logs_interval, seconds), from, to, 0, logs_.size(), seconds, sink);
       e.failed())
     return e;
-  return held_hours(from, to, sink);
+  return held_hours(from, to, seconds, sink);
+}
+
+ArchiveError ArchiveSums::hours_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
+  return from_records(hour_table.seconds, from, to, sink);
+}
+
+ArchiveError ArchiveSums::quarters_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
+  return from_records(quarter_table.seconds, from, to, sink);
 }
 
 ArchiveError ArchiveSums::hours(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
-  // The hours the range holds whole: from the first that starts at or
+  return sums_in(hour_table, has_hours_, from, to, sink);
+}
+
+ArchiveError ArchiveSums::quarters(std::uint64_t from, std::uint64_t to, const HourSink& sink) {
+  return sums_in(quarter_table, has_quarters_, from, to, sink);
+}
+
+ArchiveError ArchiveSums::sums_in(const SumTable& table, bool kept, std::uint64_t from, std::uint64_t to,
+                                  const HourSink& sink) {
+  // The stretches the range holds whole: from the first that starts at or
   // after `from` to the last that ends by `to`.
-  const std::uint64_t whole_from = (from + 3599) / 3600 * 3600, whole_to = to / 3600 * 3600;
-  if (!has_hours_ || whole_from >= whole_to) return hours_from_records(from, to, sink);
-  const std::string whole = "SELECT log_id, hour_start" + summed_columns("records", "first_time", "last_time", false) +
-                            (covered_ ? ", covered" : "") +
-                            " FROM log_hours WHERE hour_start >= ?1 AND hour_start < ?2";
-  if (ArchiveError e = query(whole, whole_from, whole_to, 0, logs_.size(), sink); e.failed()) return e;
-  // The hours that the bounds cut, from the records: for their covered
+  const auto seconds = static_cast<std::uint64_t>(table.seconds);
+  const std::uint64_t whole_from = (from + seconds - 1) / seconds * seconds, whole_to = to / seconds * seconds;
+  if (!kept || whole_from >= whole_to) return from_records(table.seconds, from, to, sink);
+  const std::string whole = std::string("SELECT log_id, ") + table.start +
+                            summed_columns("records", "first_time", "last_time", false) +
+                            (covered_ ? ", covered" : "") + " FROM " + table.table + " WHERE " + table.start +
+                            " >= ?1 AND " + table.start + " < ?2";
+  if (ArchiveError e = query(whole, whole_from, whole_to, 0, logs_.size(), table.seconds, sink); e.failed()) return e;
+  // The stretches that the bounds cut, from the records: for their covered
   // time, the rows of only the logs with records there are read in order.
   const std::string cut =
       records_sql("log_id IN (SELECT DISTINCT log_id FROM records WHERE unix_time >= ?1 AND unix_time < ?2)", covered_,
-                  each_logs_interval);
+                  each_logs_interval, table.seconds);
   if (from < whole_from)
-    if (ArchiveError e = query(cut, from, whole_from, 0, logs_.size(), sink); e.failed()) return e;
+    if (ArchiveError e = query(cut, from, whole_from, 0, logs_.size(), table.seconds, sink); e.failed()) return e;
   if (whole_to < to)
-    if (ArchiveError e = query(cut, whole_to, to, 0, logs_.size(), sink); e.failed()) return e;
-  return held_hours(from, to, sink);
+    if (ArchiveError e = query(cut, whole_to, to, 0, logs_.size(), table.seconds, sink); e.failed()) return e;
+  return held_hours(from, to, table.seconds, sink);
+}
+
+ArchiveError ArchiveSums::quarters_by_day(std::uint64_t from, std::uint64_t to, const std::vector<OffsetSpan>& spans,
+                                          const HourSink& sink) {
+  constexpr std::int64_t quarter = 900, hour = 3600, day = 86400;
+  const auto whole_from = static_cast<std::int64_t>((from + quarter - 1) / quarter * quarter),
+             whole_to = static_cast<std::int64_t>(to / quarter * quarter);
+  if (!has_hours_ || !has_quarters_ || whole_from >= whole_to) return quarters(from, to, sink);
+  // Only the hours that hold the archive's records are asked: a zone's
+  // offsets over its whole history are many.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> held;
+  if (ArchiveError e = record_span(held); e.failed()) return e;
+  if (!held) return {};
+  const auto first = static_cast<std::int64_t>(held->first - held->first % hour),
+             end = static_cast<std::int64_t>((held->second / hour + 1) * hour);
+  const std::string columns =
+      summed_columns("records", "first_time", "last_time", false) + (covered_ ? ", covered" : "");
+  // The hours whole in one span of the zone's offsets that no local
+  // midnight falls within (the seconds past midnight at their start at
+  // most a day less an hour), `%1` their start: one condition per span, so
+  // that each table is read once however many spans the range holds.
+  const std::int64_t lo = std::max(whole_from, first), hi = std::min(whole_to, end);
+  std::string uncut;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const std::int64_t a = std::max(lo, spans[i].start),
+                       b = std::min(hi, i + 1 < spans.size() ? spans[i + 1].start : hi);
+    if (a >= b) continue;
+    uncut += std::string(uncut.empty() ? "(" : " OR (") + "%1 >= " + std::to_string(a) + " AND %1 + " +
+             std::to_string(hour) + " <= " + std::to_string(b) + " AND (%1 + " + std::to_string(spans[i].offset + day) +
+             ") % " + std::to_string(day) + " <= " + std::to_string(day - hour) + ")";
+  }
+  if (uncut.empty()) uncut = "0";
+  const auto with = [&](const std::string& start) {
+    std::string sql = uncut;
+    for (std::size_t at = sql.find("%1"); at != std::string::npos; at = sql.find("%1", at + start.size()))
+      sql.replace(at, 2, start);
+    return sql;
+  };
+  const std::string hours_sql = "SELECT log_id, hour_start" + columns +
+                                " FROM log_hours WHERE hour_start >= ?1 AND hour_start < ?2 AND (" +
+                                with("hour_start") + ")",
+                    quarters_sql = "SELECT log_id, quarter_start" + columns +
+                                   " FROM log_quarters WHERE quarter_start >= ?1 AND quarter_start < ?2 AND NOT (" +
+                                   with("(quarter_start - quarter_start % 3600)") + ")";
+  const auto lo_bound = static_cast<std::uint64_t>(lo), hi_bound = static_cast<std::uint64_t>(hi);
+  if (lo < hi) {
+    if (ArchiveError e = query(hours_sql, lo_bound, hi_bound, 0, logs_.size(), hour, sink); e.failed()) return e;
+    if (ArchiveError e = query(quarters_sql, lo_bound, hi_bound, 0, logs_.size(), quarter, sink); e.failed()) return e;
+  }
+  // The quarter hours that the bounds cut, from the records, as quarters() reads them.
+  const std::string cut =
+      records_sql("log_id IN (SELECT DISTINCT log_id FROM records WHERE unix_time >= ?1 AND unix_time < ?2)", covered_,
+                  each_logs_interval, quarter);
+  if (from < static_cast<std::uint64_t>(whole_from))
+    if (ArchiveError e = query(cut, from, static_cast<std::uint64_t>(whole_from), 0, logs_.size(), quarter, sink);
+        e.failed())
+      return e;
+  if (static_cast<std::uint64_t>(whole_to) < to)
+    if (ArchiveError e = query(cut, static_cast<std::uint64_t>(whole_to), to, 0, logs_.size(), quarter, sink);
+        e.failed())
+      return e;
+  return held_hours(from, to, quarter, sink);
 }
 
 ArchiveError ArchiveSums::records(std::size_t place, std::uint64_t from, std::uint64_t to, const RecordSink& sink) {

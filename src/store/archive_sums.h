@@ -1,7 +1,8 @@
 // A kxtool archive opened read-only for sums: its logs, and their records
-// summed per UTC hour within a range of time, from log_hours where an hour
-// lies whole in the range and from the records themselves where a bound
-// of the range cuts an hour. Failures are values with the reason in words.
+// summed per UTC hour (or quarter hour) within a range of time, from
+// log_hours (or log_quarters) where one lies whole in the range and from
+// the records themselves where a bound of the range cuts it. Failures are
+// values with the reason in words.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "analysis/counter_sums.h"
 #include "analysis/record_interval.h"
 #include "log/log_record.h"
+#include "log/time_zone.h"
 #include "store/archive_db.h"
 #include "store/archive_schema.h"
 #include "store/query_bound.h"
@@ -35,7 +37,8 @@ struct SummedLog {
 };
 
 // Gets each hour's sums: the log's place in logs(), the hour's start (a
-// multiple of 3600) and the sums of its records in range, with their
+// multiple of 3600; of 900 for a quarter hour's, which quarters() gives)
+// and the sums of its records in range, with their
 // earliest and latest times. An hour of a log may come in more than one
 // part (the hour cut by a bound comes apart from the rest, where the range
 // lies within a few hours).
@@ -84,6 +87,22 @@ class ArchiveSums {
   // twin that the tests hold hours() to.
   ArchiveError hours_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink);
 
+  // Whether the archive keeps log_quarters (one made before them does not).
+  bool has_quarters() const { return has_quarters_; }
+  // The same as hours() per UTC quarter hour (each start a multiple of
+  // 900), from log_quarters, for a zone whose periods cut UTC hours; from
+  // the records for all in an archive made before log_quarters.
+  ArchiveError quarters(std::uint64_t from, std::uint64_t to, const HourSink& sink);
+  // The quarter hours from the records alone: the twin of quarters().
+  ArchiveError quarters_from_records(std::uint64_t from, std::uint64_t to, const HourSink& sink);
+  // The same as quarters(), but with each hour that no local midnight cuts
+  // (the offsets from `spans`, a zone's, each a whole number of quarter
+  // hours and changing only on a quarter hour over the range) given whole
+  // from log_hours, for sums whose periods begin at local midnights (days
+  // and longer, weekdays): a quarter of the rows read.
+  ArchiveError quarters_by_day(std::uint64_t from, std::uint64_t to, const std::vector<OffsetSpan>& spans,
+                               const HourSink& sink);
+
   // The records of the log at `place` in logs() at or after `from` and
   // before `to`, one by one in the log's order, as a read of the log gives
   // them: for sums in a zone whose periods cut UTC hours.
@@ -120,19 +139,25 @@ class ArchiveSums {
                            const RecordSink& sink);
   // Ends the read and closes the connection, if open.
   void close();
-  // Runs `sql` (a query of log_id, hour, records, first, last and the
-  // counters) with ?1 and ?2 bound to `from` and `to` and, when not 0, ?3
-  // to `log_id`, giving its rows to `sink` as those of the log at `place`
-  // (or, with `place` past the logs, of the log its log_id names).
+  // Runs `sql` (a query of log_id, the start of a stretch of `seconds`,
+  // records, first, last and the counters) with ?1 and ?2 bound to `from`
+  // and `to` and, when not 0, ?3 to `log_id`, giving its rows to `sink` as
+  // those of the log at `place` (or, with `place` past the logs, of the log
+  // its log_id names).
   ArchiveError query(const std::string& sql, std::uint64_t from, std::uint64_t to, std::int64_t log_id,
-                     std::size_t place, const HourSink& sink);
-  // The hours of the held logs' records, from their holders' rows.
-  ArchiveError held_hours(std::uint64_t from, std::uint64_t to, const HourSink& sink);
+                     std::size_t place, std::int64_t seconds, const HourSink& sink);
+  // The stretches of `seconds` of the held logs' records, from their holders' rows.
+  ArchiveError held_hours(std::uint64_t from, std::uint64_t to, std::int64_t seconds, const HourSink& sink);
+  // hours() or quarters(), from `table`, as the archive keeps it (`kept`).
+  ArchiveError sums_in(const SumTable& table, bool kept, std::uint64_t from, std::uint64_t to, const HourSink& sink);
+  // hours_from_records() or quarters_from_records(), per stretch of `seconds`.
+  ArchiveError from_records(std::int64_t seconds, std::uint64_t from, std::uint64_t to, const HourSink& sink);
 
   sqlite3* db_ = nullptr;
   BoundWatch watch_;
   bool has_hours_ = false;      // the archive keeps log_hours
   bool has_intervals_ = false;  // and log_intervals
+  bool has_quarters_ = false;   // and log_quarters
   std::int64_t version_ = 0;
   bool covered_ = false;  // hours() reads the covered seconds
   std::vector<SummedLog> logs_;
