@@ -139,13 +139,15 @@ TEST(KxtoolReportBrowser, EveryPageFitsAThousandAndFourteenHundredPixels) {
   std::sort(files.begin(), files.end());
   ASSERT_EQ(files.size(), 18u);  // the index, three months and fourteen logs
   // The page's verdict in its title, for --dump-dom to show.
-  const std::string finder = std::string("<script>window.addEventListener(\"load\", () => { document.title = ") +
-                             testing::page_fit + "; });</script>";
+  std::string finder = "<script>window.addEventListener(\"load\", () => { document.title = ";
+  finder += testing::page_fit;
+  finder += "; });</script>";
   for (const std::string& file : files) {
-    std::string html = read_file(site + '/' + file);
+    const std::filesystem::path folder(site);
+    std::string html = read_file((folder / file).string());
     ASSERT_NE(html.find("</body>"), std::string::npos) << file;
     html.insert(html.find("</body>"), finder);
-    const std::string probe = site + "/probe-" + file;
+    const std::string probe = (folder / ("probe-" + file)).string();
     testing::write_file(probe, html);
     for (const char* size : {"1000,1400", "1400,1400"}) {
       SCOPED_TRACE(file + " at " + size);

@@ -377,7 +377,7 @@ TEST(KxtoolServeFindings, ACraftedArchiveIsShownAsFarAsItHoldsWhatImportWrites) 
   const std::string findings = pre_text(page.body, "<pre class=\"findings\">");
   // The step back in the words it was kept in, UTC's, and a note that says so.
   const std::string stored = query(db, "SELECT message FROM problems WHERE kind = 'time_backwards'");
-  ASSERT_NE(stored.find("Z"), std::string::npos) << stored;
+  ASSERT_NE(stored.find('Z'), std::string::npos) << stored;
   EXPECT_NE(page.body.find(html_escaped(stored.substr(0, stored.size() - 1))), std::string::npos) << page.body;
   EXPECT_NE(page.body.find("Some problems are worded in UTC"), std::string::npos);
   EXPECT_EQ(findings.find("same content"), std::string::npos) << findings;

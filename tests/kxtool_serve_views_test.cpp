@@ -42,7 +42,7 @@ void write_log(const std::string& path, int records, LogTime start) {
 std::string berlin_gap_archive(const TempDir& dir) {
   write_log(dir.file("first.kx"), 1320, 1709251200);
   write_log(dir.file("third.kx"), 600, 1709420400);
-  const std::string db = dir.file("kx.db");
+  std::string db = dir.file("kx.db");
   const ProgramRun run = run_kxtool(dir, {"import", db, dir.file("first.kx"), dir.file("third.kx")});
   EXPECT_EQ(run.status, 0) << run.err;
   return db;
@@ -166,7 +166,7 @@ TEST(KxtoolServeViews, PerGivesTheAveragesOfSumPerAndIsKeptInTheLinks) {
     EXPECT_NE(glance.body.find("/day?d=2024-03-01&amp;tz=Europe%2FBerlin&amp;per=" + per), std::string::npos);
     const std::size_t chart = glance.body.find("<img class=\"chart\" src=\"");
     ASSERT_NE(chart, std::string::npos);
-    EXPECT_EQ(glance.body.substr(chart, glance.body.find("\"", chart + 25) - chart).find("per="), std::string::npos);
+    EXPECT_EQ(glance.body.substr(chart, glance.body.find('"', chart + 25) - chart).find("per="), std::string::npos);
   }
   const Answer bad = ask(server.port(), "GET", "/month?m=2024-03&per=fortnight");
   EXPECT_EQ(bad.status, 400);

@@ -50,7 +50,7 @@ ZoneLogs write_logs(const TempDir& dir) {
   first.raw_record(70, july_6 + 22 * 3600 - 60, Bytes(66, 0));
   LogBuilder second;
   five_minutes(second, july_6 + 46 * 3600, july_6 + 54 * 3600);
-  const ZoneLogs logs{dir.file("a.kx"), dir.file("b.kx"), dir.file("c.kx")};
+  ZoneLogs logs{dir.file("a.kx"), dir.file("b.kx"), dir.file("c.kx")};
   write_file(logs.first, first.bytes);
   write_file(logs.second, second.bytes);
   write_file(logs.copy, second.bytes);

@@ -89,6 +89,7 @@ class Prometheus {
                                       "--storage.tsdb.path=" + storage};
     words.insert(words.end(), more.begin(), more.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_ = fork();

@@ -166,7 +166,7 @@ FirstPanel first_panel(const std::string& svg) {
     panel.ticks.push_back(svg.substr(at + 2, svg.find("</text>", at) - at - 2));
     if (svg.find("<text", at) > ticks_end) break;
   }
-  const std::size_t axis = svg.find(">", svg.find("rotate(-90)")) + 1;
+  const std::size_t axis = svg.find('>', svg.find("rotate(-90)")) + 1;
   panel.axis = svg.substr(axis, svg.find("</text>", axis) - axis);
   const std::size_t d = svg.find(" d=\"", svg.find("<path")) + 4;
   const std::string path = svg.substr(d, svg.find('"', d) - d);

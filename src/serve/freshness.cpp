@@ -30,7 +30,7 @@ std::string record_time(std::int64_t last, std::int64_t now, const TimeZone& zon
 std::string age_text(std::int64_t age) {
   const std::uint64_t s = age < 0 ? static_cast<std::uint64_t>(-age) : static_cast<std::uint64_t>(age);
   // A count and its unit, and the next smaller unit when it is not nought.
-  const auto two = [](std::string large, std::uint64_t small, const char* unit) {
+  const auto two = [](const std::string& large, std::uint64_t small, const char* unit) {
     return small == 0 ? large : concat({large, " ", std::to_string(small), " ", unit});
   };
   std::string length;

@@ -224,6 +224,7 @@ TEST(HttpServer, APagePastItsWorkLimitIsAnswered503WithARetryAfter) {
   // turn, however the six are spread in time as they are sent.
   slow.linger = 0.5;
   std::vector<int> asked;
+  asked.reserve(6);
   for (int i = 0; i < 6; ++i) asked.push_back(send_get(slow.port, "/slow"));  // two at work, four in turn
   for (const int s : asked) {
     ASSERT_GE(s, 0);
@@ -258,6 +259,7 @@ TEST(HttpServer, AStreamOfPagesDoesNotHoldUpAHeavyOne) {
   const auto port = static_cast<std::uint16_t>(std::stoi(server.address().substr(server.address().rfind(':') + 1)));
   std::atomic<bool> streaming{true};
   std::vector<std::thread> clients;
+  clients.reserve(6);
   for (int i = 0; i < 6; ++i)
     clients.emplace_back([&] {
       while (streaming) {
@@ -320,6 +322,7 @@ TEST(HttpServer, PagesFromTheHourlySumsAreAnsweredWhileEightSumsHoldTheWorkers) 
             "");
   const auto port = static_cast<std::uint16_t>(std::stoi(server.address().substr(server.address().rfind(':') + 1)));
   std::vector<int> heavy;
+  heavy.reserve(8);
   for (int i = 0; i < 8; ++i) heavy.push_back(send_get(port, "/sum.ndjson?by=day&tz=Asia/Kolkata"));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (const char* path : {"/month?m=2024-03", "/day?d=2024-03-01", "/", "/logs", "/month?m=2024-02"}) {

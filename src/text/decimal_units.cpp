@@ -23,8 +23,9 @@ constexpr std::uint64_t power_of_ten(int n) {
 char* put_byte_units(char* out, std::uint64_t bytes) {
   if (bytes < 1000) {
     out = put_decimal(out, bytes);
-    std::memcpy(out, " B", 2);
-    return out + 2;
+    *out++ = ' ';
+    *out++ = 'B';
+    return out;
   }
   __extension__ using Wide = unsigned __int128;
   int power = 1;
