@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "store/archive_columns.h"
 #include "store/archive_schema.h"
