@@ -1,6 +1,7 @@
 #include "serve/freshness.h"
 
 #include "render/html_page.h"
+#include "store/newest_log.h"
 #include "text/decimal.h"
 #include "text/duration_text.h"
 #include "text/iso_time.h"
@@ -46,16 +47,13 @@ std::string age_text(std::int64_t age) {
 }
 
 std::string freshness_line(std::span<const store::LogSummary> logs, std::int64_t now, const TimeZone& zone) {
-  // The newest log: the one whose last record is the latest.
-  const store::LogSummary* newest = nullptr;
-  for (const store::LogSummary& log : logs)
-    if (log.has_span && (newest == nullptr || log.last_time > newest->last_time)) newest = &log;
-  if (newest == nullptr) return "<p class=\"fresh\">No record yet.</p>\n";
-  const std::int64_t age = now - newest->last_time;
+  const NewestRecord newest = store::newest_record(logs);
+  if (!newest.known) return "<p class=\"fresh\">No record yet.</p>\n";
+  const std::int64_t age = now - newest.time;
   std::string html = concat({"<p class=\"fresh\" data-age=\"", std::to_string(age), "\""});
-  const std::uint64_t late_after = std::uint64_t{late_intervals} * newest->usual_interval;
+  const std::uint64_t late_after = std::uint64_t{late_intervals} * newest.usual_interval;
   if (late_after != 0) html += concat({" data-late-after=\"", std::to_string(late_after), "\""});
-  html += concat({">Last record ", html_text(record_time(newest->last_time, now, zone)), ", <span class=\"age\">",
+  html += concat({">Last record ", html_text(record_time(newest.time, now, zone)), ", <span class=\"age\">",
                   html_text(age_text(age)), "</span>"});
   // The mark is on every page whose log has a rhythm, hidden while the
   // record is not late, so that the script can show it without words of
@@ -63,7 +61,7 @@ std::string freshness_line(std::span<const store::LogSummary> logs, std::int64_t
   if (late_after != 0)
     html += concat({"<span class=\"late\"", age > static_cast<std::int64_t>(late_after) ? "" : " hidden",
                     ">: <strong>late</strong>, no record for over ", std::to_string(late_intervals),
-                    " of the newest log's usual intervals (", html_text(point_width_text(newest->usual_interval)),
+                    " of the newest log's usual intervals (", html_text(point_width_text(newest.usual_interval)),
                     ")</span>"});
   return html + ".</p>\n";
 }

@@ -3,11 +3,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "store/archive_columns.h"
 #include "store/archive_schema.h"
 #include "store/archive_sums.h"
+#include "store/newest_log.h"
 
 namespace airtally::store {
 namespace {
@@ -25,28 +25,6 @@ std::string problem_time_sql(std::int64_t version) {
          "ORDER BY r.offset DESC LIMIT 1), "
          "(SELECT r.unix_time FROM records r WHERE r.log_id = p.log_id AND r.offset > p.offset "
          "ORDER BY r.offset LIMIT 1), l.last_time)";
-}
-
-// The newest record of any log and its log's usual interval.
-ArchiveError read_newest(ArchiveSums& sums, ArchiveHealth& health) {
-  const char* sql = sums.version() >= schema_with_hours
-                        ? "SELECT last_time, usual_interval FROM logs WHERE last_time IS NOT NULL AND records > 0 "
-                          "ORDER BY last_time DESC, usual_interval DESC LIMIT 1"
-                        : "SELECT last_time, NULL FROM logs WHERE last_time IS NOT NULL AND records > 0 "
-                          "ORDER BY last_time DESC LIMIT 1";
-  sqlite3_stmt* made = nullptr;
-  const int prepared = sqlite3_prepare_v2(sums.connection(), sql, -1, &made, nullptr);
-  const Statement statement(made);
-  if (prepared != SQLITE_OK) return sums.failure(prepared);
-  const int step = sqlite3_step(made);
-  if (step == SQLITE_DONE) return {};
-  if (step != SQLITE_ROW) return sums.failure(step);
-  const std::optional<std::int64_t> last = number_column(made, 0, 0, last_archived_time);
-  if (!last) return {column_fault("a log's span", "is not a time it can hold")};
-  health.has_records = true;
-  health.last_time = *last;
-  health.usual_interval = static_cast<std::uint32_t>(number_column(made, 1, 0, UINT32_MAX).value_or(0));
-  return {};
 }
 
 // How many problems lie at or after `since`.
@@ -73,7 +51,11 @@ ArchiveError read_archive_health(const std::string& path, std::int64_t since, Ar
   std::int64_t logs = 0;
   if (ArchiveError e = query_number(sums.connection(), "SELECT count(*) FROM logs", logs); e.failed()) return e;
   health.logs = static_cast<std::uint64_t>(std::max<std::int64_t>(logs, 0));
-  if (ArchiveError e = read_newest(sums, health); e.failed()) return e;
+  NewestRecord newest;
+  if (ArchiveError e = read_newest_record(sums, newest); e.failed()) return e;
+  health.has_records = newest.known;
+  health.last_time = newest.time;
+  health.usual_interval = newest.usual_interval;
   // Whole hours, which log_hours holds: none of the records is read.
   const std::int64_t clamped = std::clamp<std::int64_t>(since, 0, last_archived_time);
   health.sums_from = clamped - clamped % 3600;

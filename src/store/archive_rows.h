@@ -20,6 +20,7 @@ struct LogSummary {
   std::string generation;  // "current" or "early"
   std::uint64_t problems = 0;
   std::uint32_t usual_interval = 0;  // seconds between its records, as import learnt it; 0 when unknown
+  bool held = false;                 // an early copy whose records another log holds
 };
 
 // A problem as the archive's problems table holds it: check's words.

@@ -76,12 +76,16 @@ ArchiveError ArchiveSnapshot::open(const std::string& path, const QueryBound& bo
 
 ArchiveError ArchiveSnapshot::logs(std::vector<LogSummary>& found) {
   found.clear();
-  // Before log_hours the logs table keeps no usual interval.
+  // Before log_hours the logs table keeps no usual interval, before
+  // held_by no log is held by another.
   const char* sql = sums_.version() >= schema_with_hours
                         ? "SELECT name, size, records, first_time, last_time, generation, problems, "
-                          "usual_interval FROM logs ORDER BY name"
+                          "usual_interval, held_by IS NOT NULL FROM logs ORDER BY name"
+                    : sums_.version() >= schema_with_held_by
+                        ? "SELECT name, size, records, first_time, last_time, generation, problems, "
+                          "NULL, held_by IS NOT NULL FROM logs ORDER BY name"
                         : "SELECT name, size, records, first_time, last_time, generation, problems, "
-                          "NULL FROM logs ORDER BY name";
+                          "NULL, 0 FROM logs ORDER BY name";
   sqlite3_stmt* made = nullptr;
   const int prepared = sqlite3_prepare_v2(sums_.connection(), sql, -1, &made, nullptr);
   const Statement statement(made);
@@ -107,6 +111,7 @@ ArchiveError ArchiveSnapshot::logs(std::vector<LogSummary>& found) {
     log.generation = text_or_empty(made, 5);
     log.problems = count_column(made, 6);
     log.usual_interval = static_cast<std::uint32_t>(number_column(made, 7, 0, UINT32_MAX).value_or(0));
+    log.held = sqlite3_column_int64(made, 8) != 0;
     found.push_back(std::move(log));
   }
   if (step != SQLITE_DONE) {

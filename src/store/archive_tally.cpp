@@ -8,6 +8,7 @@
 #include "store/archive_columns.h"
 #include "store/archive_schema.h"
 #include "store/archive_snapshot.h"
+#include "store/newest_log.h"
 
 namespace airtally::store {
 namespace {
@@ -48,28 +49,21 @@ ArchiveError ArchiveSnapshot::tally(RecordTally& found) {
       e.failed())
     return e;
   if (ArchiveError e = each_row(sums_,
-                                "SELECT coalesce(sum(held_by IS NULL), 0), max(last_time), "
+                                "SELECT coalesce(sum(held_by IS NULL), 0), "
                                 "coalesce(sum(CASE WHEN held_by IS NULL THEN problems END), 0) "
                                 "FROM logs",
                                 [&](sqlite3_stmt* s) {
                                   found.logs = count_column(s, 0);
-                                  const std::optional<std::int64_t> last = number_column(s, 1, 0, last_archived_time);
-                                  found.has_record = last.has_value();
-                                  found.last_record = static_cast<LogTime>(last.value_or(0));
-                                  found.problems = count_column(s, 2);
+                                  found.problems = count_column(s, 1);
                                 });
       e.failed())
     return e;
-  // The usual interval of the log with the newest record.
-  if (ArchiveError e = each_row(sums_,
-                                "SELECT usual_interval FROM logs WHERE held_by IS NULL AND last_time IS NOT NULL "
-                                "ORDER BY last_time DESC, log_id DESC LIMIT 1",
-                                [&](sqlite3_stmt* s) {
-                                  found.usual_interval =
-                                      static_cast<std::uint32_t>(number_column(s, 0, 0, UINT32_MAX).value_or(0));
-                                });
-      e.failed())
-    return e;
+  // The newest record and the usual interval of the log that holds it.
+  NewestRecord newest;
+  if (ArchiveError e = read_newest_record(sums_, newest); e.failed()) return e;
+  found.has_record = newest.known;
+  found.last_record = static_cast<LogTime>(newest.time);
+  found.usual_interval = newest.usual_interval;
   // Each skip and hole by the records due between its records at the
   // log's usual interval, as check counts them.
   return each_row(sums_,
