@@ -36,7 +36,7 @@ struct LogFile {
 
 // Writes `log` under `dir`, byte by byte.
 std::string write_log(const TempDir& dir, const LogFile& log) {
-  const std::string path = dir.file(log.name);
+  std::string path = dir.file(log.name);
   std::ofstream out(path, std::ios::binary);
   for (std::uint32_t i = 0; i < log.count; ++i) {
     char record[70] = {68, 0};
