@@ -463,9 +463,10 @@ TEST(KxtoolServeBrowser, AnOpenPageCountsTheLastRecordsAgeAndMarksItLate) {
   EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
 }
 
-// At 1000 px and 1400 px every view of serve fits its window: no table is
-// wider than its room, and no date, name or cell breaks inside itself, for
-// six weeks of daily logs of a record a minute.
+// At 1000 px and 1400 px every view of serve fits its window, its sums and
+// its averages per a unit of time: no table is wider than its room, and no
+// date, name or cell breaks inside itself, for six weeks of daily logs of a
+// record a minute.
 TEST(KxtoolServeBrowser, EveryViewFitsAThousandAndFourteenHundredPixels) {
   if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without serve";
   KX_REQUIRE_COMMAND("chromium");
@@ -492,7 +493,17 @@ TEST(KxtoolServeBrowser, EveryViewFitsAThousandAndFourteenHundredPixels) {
   Browser browser(dir);
   ASSERT_TRUE(browser.running());
   const std::string log = import.back();
-  const char* views[] = {"/", "/?by=week", "/?by=month", "/month?m=1992-05", "/day?d=1992-05-14", "/findings", "/logs"};
+  const char* views[] = {"/",
+                         "/?by=week",
+                         "/?by=month",
+                         "/month?m=1992-05",
+                         "/day?d=1992-05-14",
+                         "/findings",
+                         "/logs",
+                         "/?per=hour",
+                         "/?by=month&per=second",
+                         "/month?m=1992-05&per=day",
+                         "/day?d=1992-05-14&per=minute"};
   std::vector<std::string> urls(std::begin(views), std::end(views));
   urls.push_back("/log?name=" + jq(dir, "{}", "$n | @uri", {"--arg", "n", log}));
   for (const std::string& url : urls) {
