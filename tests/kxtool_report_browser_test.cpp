@@ -128,7 +128,8 @@ std::string two_month_site(const TempDir& dir) {
 // At 1000 px and 1400 px every page of the site fits its window: no table
 // is wider than its room, so that nothing needs scrolling sideways, and no
 // date, month or log name and no table cell breaks inside itself (the
-// columns' headings may wrap between their words).
+// columns' headings may wrap between their words). Then the index and a
+// month are pictured for the README.
 TEST(KxtoolReportBrowser, EveryPageFitsAThousandAndFourteenHundredPixels) {
   KX_REQUIRE_COMMAND("chromium");
   TempDir dir;
@@ -158,6 +159,20 @@ TEST(KxtoolReportBrowser, EveryPageFitsAThousandAndFourteenHundredPixels) {
       EXPECT_EQ(dom.substr(title, dom.find("</title>") - title), "<title>cut:[] wrapped:[]");
     }
     fs::remove(probe);
+  }
+  // The pictures of the index and a month that the README shows, in the
+  // build folder (tools/update-screenshots.sh copies them to docs/).
+  fs::create_directories(SCREENSHOT_DIR);
+  for (const auto& [page, picture] :
+       {std::pair{"index.html", "report-index.png"}, std::pair{"month-1992-05.html", "report-month.png"}}) {
+    SCOPED_TRACE(page);
+    const std::string png = std::string(SCREENSHOT_DIR) + "/" + picture;
+    ASSERT_EQ(chromium(dir, "--screenshot=" + shell_quote(png), site + "/" + page, "/dev/null", "1000,1300"), 0);
+    KX_REQUIRE_CONSUMER(libpng_linked, "libpng-dev");
+    const std::optional<Picture> shot = read_png(png);
+    ASSERT_TRUE(shot) << "libpng cannot read " << png;
+    EXPECT_EQ(shot->width, 1000);
+    EXPECT_GT(shot->colours, 100u) << "no charts or shading";
   }
 }
 

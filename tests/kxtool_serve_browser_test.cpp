@@ -188,6 +188,18 @@ class Browser {
                 ".result.value | tostring", session);
   }
 
+  // Writes the page of `session` as the window shows it to `png`, as
+  // Chromium draws it; false when it could not.
+  bool screenshot(const std::string& session, const std::string& png) {
+    const auto data = call("Page.captureScreenshot", R"({"format": "png"})", ".data", session);
+    if (!data) return false;
+    testing::write_file(png + ".base64", *data);
+    const std::string command = "base64 -d " + shell_quote(png + ".base64") + " > " + shell_quote(png);
+    const bool decoded = std::system(command.c_str()) == 0;
+    std::filesystem::remove(png + ".base64");
+    return decoded;
+  }
+
   bool running() const { return send_ >= 0; }
   const std::string& last_error() const { return last_error_; }
 
@@ -463,9 +475,10 @@ TEST(KxtoolServeBrowser, AnOpenPageCountsTheLastRecordsAgeAndMarksItLate) {
   EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
 }
 
-// At 1000 px and 1400 px every view of serve fits its window: no table is
-// wider than its room, and no date, name or cell breaks inside itself, for
-// six weeks of daily logs of a record a minute.
+// At 1000 px and 1400 px every view of serve fits its window, its sums and
+// its averages per a unit of time: no table is wider than its room, and no
+// date, name or cell breaks inside itself, for six weeks of daily logs of a
+// record a minute. Then `/` is pictured in light and dark for the README.
 TEST(KxtoolServeBrowser, EveryViewFitsAThousandAndFourteenHundredPixels) {
   if (testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without serve";
   KX_REQUIRE_COMMAND("chromium");
@@ -492,7 +505,17 @@ TEST(KxtoolServeBrowser, EveryViewFitsAThousandAndFourteenHundredPixels) {
   Browser browser(dir);
   ASSERT_TRUE(browser.running());
   const std::string log = import.back();
-  const char* views[] = {"/", "/?by=week", "/?by=month", "/month?m=1992-05", "/day?d=1992-05-14", "/findings", "/logs"};
+  const char* views[] = {"/",
+                         "/?by=week",
+                         "/?by=month",
+                         "/month?m=1992-05",
+                         "/day?d=1992-05-14",
+                         "/findings",
+                         "/logs",
+                         "/?per=hour",
+                         "/?by=month&per=second",
+                         "/month?m=1992-05&per=day",
+                         "/day?d=1992-05-14&per=minute"};
   std::vector<std::string> urls(std::begin(views), std::end(views));
   urls.push_back("/log?name=" + jq(dir, "{}", "$n | @uri", {"--arg", "n", log}));
   for (const std::string& url : urls) {
@@ -510,6 +533,35 @@ TEST(KxtoolServeBrowser, EveryViewFitsAThousandAndFourteenHundredPixels) {
       EXPECT_EQ(browser.evaluate(*page, testing::page_fit), "cut:[] wrapped:[]");
     }
   }
+
+  // The pictures of `/` that the README shows, light and dark, in the build
+  // folder (tools/update-screenshots.sh copies them to docs/), each taken
+  // in the scheme it is named for.
+  const auto glance = browser.open(root + "/", false);
+  ASSERT_TRUE(glance) << browser.last_error();
+  ASSERT_TRUE(within(5s, [&] { return browser.evaluate(*glance, "document.readyState") == "complete"; }));
+  ASSERT_TRUE(browser.call("Emulation.setScrollbarsHidden", R"({"hidden": true})", ".", *glance))
+      << browser.last_error();
+  ASSERT_TRUE(browser.call("Emulation.setDeviceMetricsOverride",
+                           R"({"width": 1000, "height": 1300, "deviceScaleFactor": 1, "mobile": false})", ".", *glance))
+      << browser.last_error();
+  std::filesystem::create_directories(SCREENSHOT_DIR);
+  std::vector<std::string> papers;
+  for (const char* scheme : {"light", "dark"}) {
+    SCOPED_TRACE(scheme);
+    ASSERT_TRUE(browser.call(
+        "Emulation.setEmulatedMedia",
+        jq(dir, "{}", "{features: [{name: \"prefers-color-scheme\", value: $s}]} | tojson", {"--arg", "s", scheme}),
+        ".", *glance))
+        << browser.last_error();
+    const auto paper = browser.evaluate(*glance, "getComputedStyle(document.body).backgroundColor");
+    ASSERT_TRUE(paper) << browser.last_error();
+    papers.push_back(*paper);
+    const std::string png = std::string(SCREENSHOT_DIR) + "/serve-" + scheme + ".png";
+    ASSERT_TRUE(browser.screenshot(*glance, png)) << browser.last_error();
+    EXPECT_EQ(testing::read_file(png).substr(0, 8), "\x89PNG\r\n\x1a\n") << png;
+  }
+  EXPECT_EQ(papers, (std::vector<std::string>{"rgb(255, 255, 255)", "rgb(21, 23, 26)"}));
   EXPECT_EQ(serve.stop(SIGTERM), 0) << serve.err();
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -120,6 +121,12 @@ std::vector<std::string> fields(const std::string& line) {
   return out;
 }
 
+// `number` ("1234.5") with a comma before every third digit of its whole part.
+std::string grouped(std::string number) {
+  for (std::size_t at = std::min(number.find('.'), number.size()); at > 3;) number.insert(at -= 3, ",");
+  return number;
+}
+
 TEST(KxtoolServeViews, PerGivesTheAveragesOfSumPerAndIsKeptInTheLinks) {
   SKIP_WITHOUT_SERVE();
   TempDir dir;
@@ -148,10 +155,17 @@ TEST(KxtoolServeViews, PerGivesTheAveragesOfSumPerAndIsKeptInTheLinks) {
         return "<span title=\"" + at(name) + " bytes\">" +
                byte_units(static_cast<std::uint64_t>(std::llround(std::stold(at(name))))) + "</span>";
       };
-      const std::string cells = "<td class=\"n\">" + at("start_cmds") + "</td><td class=\"n\">" + at("fill_cmds") +
-                                "</td><td class=\"n\">" + at("end_cmds") + "</td><td class=\"n\">" +
-                                bytes("bytes_requested") + "</td><td class=\"n\">" + bytes("bytes_transmitted") +
-                                "</td>";
+      // The counts grouped, one decimal from 10 on, none from 1,000 on.
+      const auto count = [&](const char* name) {
+        const long double value = std::stold(at(name));
+        char shown[64];
+        std::snprintf(shown, sizeof shown, value < 9.9995L ? "%.3Lf" : value < 999.95L ? "%.1Lf" : "%.0Lf", value);
+        return "<span title=\"" + at(name) + "\">" + grouped(shown) + "</span>";
+      };
+      const std::string cells = "<td class=\"n\">" + count("start_cmds") + "</td><td class=\"n\">" +
+                                count("fill_cmds") + "</td><td class=\"n\">" + count("end_cmds") +
+                                "</td><td class=\"n\">" + bytes("bytes_requested") + "</td><td class=\"n\">" +
+                                bytes("bytes_transmitted") + "</td>";
       const std::size_t row = glance.body.find("<tr><td><a href=\"/day?d=" + field[0].substr(0, 10));
       ASSERT_NE(row, std::string::npos) << field[0];
       const std::string row_text = glance.body.substr(row, glance.body.find("</tr>", row) - row);

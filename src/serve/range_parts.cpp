@@ -32,10 +32,13 @@ Period default_by(std::int64_t from, std::int64_t to) {
 std::vector<HtmlCell> row_cells(const CounterSums& sums, std::uint64_t covered, std::uint32_t per) {
   std::vector<HtmlCell> cells = sums_cells(sums);
   if (per == 0) return cells;
+  // An average of a count grouped, with the decimals its size calls for,
+  // the exact one (sum's) in its title.
   const auto average = [&](std::uint64_t sum) {
     if (covered == 0) return HtmlCell{"-", true};
     char text[average_room];
-    return HtmlCell{std::string(text, put_average(text, sum, covered, per)), true};
+    const std::string exact(text, put_average(text, sum, covered, per));
+    return HtmlCell{concat({"<span title=\"", exact, "\">", readable_average(sum, covered, per), "</span>"}), true};
   };
   // An average of bytes in decimal units, the exact one in its title.
   const auto byte_average = [&](std::uint64_t sum) {

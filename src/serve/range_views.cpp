@@ -321,10 +321,11 @@ std::string range_text(std::int64_t from, std::int64_t to, const TimeZone& zone)
   return scope_text(scope);
 }
 
-// A range's text in brackets, as markup that may break after " to " and
-// nowhere else.
-std::string breakable_range(std::string_view text) {
-  std::string html = "<span class=\"breaks\">(<span class=\"nw\">";
+// A range's text in brackets (or bare, for a cell), as markup that may
+// break after " to " and nowhere else.
+std::string breakable_range(std::string_view text, bool bracketed = true) {
+  std::string html =
+      bracketed ? "<span class=\"breaks\">(<span class=\"nw\">" : "<span class=\"breaks\"><span class=\"nw\">";
   for (std::size_t at = 0;;) {
     const std::size_t to = text.find(" to ", at);
     html += html_text(text.substr(at, to - at));
@@ -332,7 +333,7 @@ std::string breakable_range(std::string_view text) {
     html += "</span> to <span class=\"nw\">";
     at = to + 4;
   }
-  return html + ")</span></span>";
+  return html + (bracketed ? ")</span></span>" : "</span></span>");
 }
 
 // The plain GET form that picks the range, zone and table of `/`.
@@ -571,7 +572,7 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
     else if (by == Period::month)
       label = link(href("/month", links.query({{"m", iso_month(local)}})), iso_month(local));
     else if (by == Period::hour)
-      label = html_text(hour_text(start, period.bounds.end, zone));
+      label = breakable_range(hour_text(start, period.bounds.end, zone), false);  // the table of averages is wide
     else if (by == Period::week)
       label = link(href("/", links.range(start, period.bounds.end)), day_text(start, zone));
     else

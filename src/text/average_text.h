@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace airtally {
 
@@ -16,5 +17,11 @@ inline constexpr std::size_t average_room = 32;
 // Writes `sum` per `unit` seconds of `covered` seconds ("1234.500") at
 // `out`, `covered` above 0; returns the end of what it wrote.
 char* put_average(char* out, std::uint64_t sum, std::uint64_t covered, std::uint32_t unit);
+
+// The same average for a reader of the pages: thousands separators, and as
+// many decimals as its size calls for, three below 10, one below 1,000 and
+// none from there ("0.017", "12.3", "1,235"), each rounded half up from the
+// exact average (never from put_average's thousandths); `covered` above 0.
+std::string readable_average(std::uint64_t sum, std::uint64_t covered, std::uint32_t unit);
 
 }  // namespace airtally
