@@ -127,13 +127,13 @@ TEST(AverageText, ReadableAveragesTakeTheirDecimalsFromTheirSize) {
       {0, 1, 1, "0.000"},
       {1, 60, 1, "0.017"},
       {5, 1000, 1, "0.005"},
-      {1, 2000, 1, "0.001"},                // half up
-      {99994, 10000, 1, "9.999"},           // three decimals to the last
-      {99995, 10000, 1, "10.0"},            // rounds to 10: one decimal
-      {123496, 10000, 1, "12.3"},           // not 12.4 by way of 12.350
+      {1, 2000, 1, "0.001"},       // half up
+      {99994, 10000, 1, "9.999"},  // three decimals to the last
+      {99995, 10000, 1, "10.0"},   // rounds to 10: one decimal
+      {123496, 10000, 1, "12.3"},  // not 12.4 by way of 12.350
       {1, 7, 60, "8.571"},
       {99994, 100, 1, "999.9"},
-      {99995, 100, 1, "1,000"},             // rounds to 1,000: none
+      {99995, 100, 1, "1,000"},  // rounds to 1,000: none
       {600, 600, 3600, "3,600"},
       {1078868802333, 1000, 1, "1,078,868,802"},
       {2157737605, 2, 1, "1,078,868,803"},  // half up without decimals
