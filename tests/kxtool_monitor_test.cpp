@@ -56,6 +56,7 @@ std::string at(LogTime time) {
 }
 
 TEST(KxtoolMonitor, TheNewestRecordsAgeGivesOkWarningAndCriticalByItsLogsInterval) {
+  SKIP_WITHOUT_IMPORT();
   TempDir dir;
   const std::string db = dir.file("archive.db");
   import_minute_log(dir, db);
@@ -103,6 +104,7 @@ TEST(KxtoolMonitor, TheNewestRecordsAgeGivesOkWarningAndCriticalByItsLogsInterva
 
 // Without --now the system clock is now: a log of 2024 is long stale.
 TEST(KxtoolMonitor, NowIsTheSystemClocksWithoutNow) {
+  SKIP_WITHOUT_IMPORT();
   TempDir dir;
   const std::string db = dir.file("archive.db");
   import_minute_log(dir, db);
@@ -112,6 +114,7 @@ TEST(KxtoolMonitor, NowIsTheSystemClocksWithoutNow) {
 }
 
 TEST(KxtoolMonitor, TheShareNotSentCountsTheWholeHoursSinceTheTimeGiven) {
+  SKIP_WITHOUT_IMPORT();
   struct Case {
     std::uint32_t lost;  // per mille, in the last two hours
     std::string since;
@@ -173,6 +176,7 @@ Bytes damaged_log() {
 }
 
 TEST(KxtoolMonitor, ProblemsCountFromTheTimeGivenByWhenTheirRecordsWere) {
+  SKIP_WITHOUT_IMPORT();
   TempDir dir;
   const std::string db = dir.file("archive.db"), log = dir.file("damaged.kx");
   testing::write_file(log, damaged_log());
@@ -209,6 +213,7 @@ TEST(KxtoolMonitor, ProblemsCountFromTheTimeGivenByWhenTheirRecordsWere) {
 }
 
 TEST(KxtoolMonitor, WhatItCannotReadOrTakeIsUnknownOnOneLine) {
+  SKIP_WITHOUT_IMPORT();
   TempDir dir;
   const std::string db = dir.file("archive.db"), text = dir.file("notes.txt"), empty_db = dir.file("empty.db"),
                     empty_log = dir.file("empty.kx");
