@@ -176,11 +176,15 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
             part.covered || logs[log].usual_interval != 0 ? std::optional(claimed) : std::nullopt;
         sums.periods.add_hour(start, part, row_claim, log);
         if (sums.days) sums.days->add_hour(start, part, row_claim, log);
-        BucketSums& bucket = sums.hours.emplace_back();
-        bucket.start = stretch == 3600 ? start : zone.hour_of(start).start;
+        // A log's quarter hours come in time order: each of an hour after the
+        // first goes into that hour's bucket at once.
+        const std::int64_t hour = stretch == 3600 ? start : zone.hour_of(start).start;
+        const bool same_hour = stretch != 3600 && !sums.hours.empty() && sums.hours.back().start == hour;
+        BucketSums& bucket = same_hour ? sums.hours.back() : sums.hours.emplace_back();
+        bucket.start = hour;
         // Each record the time to its log's next, as the archive keeps it; in
         // an archive before that, each at its log's usual interval.
-        bucket.claimed = claimed;
+        bucket.claimed += claimed;
         CounterSums drawn = part;
         for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
           if (!counts(generation_of(logs[log]), c)) drawn.counters[position(c)] = 0;
