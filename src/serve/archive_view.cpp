@@ -36,6 +36,13 @@ std::string ArchiveRead::hours(std::vector<LogSummary>& found, std::int64_t from
   return snapshot_.hours(found, from, to, visit).reason;
 }
 
+std::string ArchiveRead::quarters(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                                  const HourVisitor& visit) {
+  found.clear();
+  if (const std::string& why = begin(); !why.empty()) return why;
+  return snapshot_.quarters(found, from, to, visit).reason;
+}
+
 std::string ArchiveRead::problems(std::vector<ProblemSummary>& found) {
   found.clear();
   if (const std::string& why = begin(); !why.empty()) return why;

@@ -58,6 +58,9 @@ class ArchiveRead final : public ArchiveSource {
   // From the archive's hourly sums, in the same read as the logs.
   std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
                     const HourVisitor& visit) override;
+  // From the archive's quarter-hour sums, in the same read as the logs.
+  std::string quarters(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                       const HourVisitor& visit) override;
   std::string problems(std::vector<ProblemSummary>& found) override;
   std::string tally(RecordTally& found) override;
   // From the archive's records, in the same read as the logs.

@@ -90,6 +90,15 @@ class ArchiveSource {
   // view of the archive; the reason when they could not be read.
   virtual std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
                             const HourVisitor& visit) = 0;
+  // The same per UTC quarter hour (each start a multiple of 900, as the
+  // visitor's hour start), for a zone whose periods cut UTC hours. A
+  // source that keeps none gives none.
+  virtual std::string quarters(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                               const HourVisitor& visit) {
+    (void)from, (void)to, (void)visit;
+    found.clear();
+    return "this archive keeps no quarter-hour sums";
+  }
   // The problems that check found in the logs, by log and offset.
   virtual std::string problems(std::vector<ProblemSummary>& found) = 0;
 

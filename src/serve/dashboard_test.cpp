@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <tuple>
 
 #include "log/zone_database.h"
@@ -16,6 +17,8 @@ class FixedArchive final : public ArchiveSource {
   std::vector<LogSummary> held;
   // Whole hours of the held logs: the log's place, the hour's start, its sums.
   std::vector<std::tuple<std::size_t, std::int64_t, LogSums>> hour_rows;
+  // Their quarter hours, as hour_rows (none unless a test sets them).
+  std::vector<std::tuple<std::size_t, std::int64_t, LogSums>> quarter_rows;
   std::vector<ProblemSummary> problem_rows;
   std::string fault;
   int reads = 0;
@@ -38,7 +41,16 @@ class FixedArchive final : public ArchiveSource {
   std::string hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
                     const HourVisitor& visit) override {
     if (std::string why = logs(found); !why.empty()) return why;
-    for (const auto& [log, start, sums] : hour_rows)
+    return rows_in(hour_rows, from, to, visit);
+  }
+  std::string quarters(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                       const HourVisitor& visit) override {
+    if (std::string why = logs(found); !why.empty()) return why;
+    return rows_in(quarter_rows, from, to, visit);
+  }
+  static std::string rows_in(const std::vector<std::tuple<std::size_t, std::int64_t, LogSums>>& rows, std::int64_t from,
+                             std::int64_t to, const HourVisitor& visit) {
+    for (const auto& [log, start, sums] : rows)
       if (start >= from && start < to) {
         store::HourSums part;
         static_cast<LogSums&>(part) = sums;
@@ -355,15 +367,17 @@ TEST(Dashboard, ViewParametersAreCheckedAndUnknownLogsAre404) {
        400,
        "parameter 'tz': '../../etc/passwd' is no zone's name: expected an IANA name such as Europe/Berlin, local or "
        "UTC"},
+      // Whole quarter hours since 1972, but not in 1971: judged over the range asked.
       {"/",
-       {{"tz", "Asia/Kolkata"}},
+       {{"tz", "Africa/Monrovia"}, {"from", "1971-01-01"}, {"to", "1971-02-01"}},
        400,
-       "parameter 'tz': 'Asia/Kolkata' is off UTC by part of an hour; the archive sums whole UTC hours"},
-      // Whole hours since 2016, but not in 2010: judged over the range asked.
-      {"/",
-       {{"tz", "America/Caracas"}, {"from", "2010-01-01"}, {"to", "2010-02-01"}},
+       "parameter 'tz': 'Africa/Monrovia' is off UTC by part of a quarter hour; the archive sums whole UTC quarter "
+       "hours"},
+      {"/chart/bytes.svg",
+       {{"tz", "Africa/Monrovia"}, {"from", "1971-01-01"}, {"to", "1971-02-01"}},
        400,
-       "parameter 'tz': 'America/Caracas' is off UTC by part of an hour; the archive sums whole UTC hours"},
+       "parameter 'tz': 'Africa/Monrovia' is off UTC by part of a quarter hour; the archive sums whole UTC quarter "
+       "hours"},
       {"/day",
        {{"d", "2011-12-30"}, {"tz", "Pacific/Apia"}},
        400,
@@ -394,6 +408,40 @@ TEST(Dashboard, ZonesOfWholeHoursInTheRangeAskedAreShown) {
     EXPECT_EQ(glance.status, 200) << zone << ": " << glance.body;
     const Response day = answer(get("/day", {{"d", "2024-03-01"}, {"tz", zone}}), archive);
     EXPECT_EQ(day.status, 200) << zone << ": " << day.body;
+  }
+}
+
+TEST(Dashboard, AZoneOffUtcByPartOfAnHourIsReadByTheQuarterHour) {
+  // 2024-03-01T18:15Z, four records, is 23:45 in Kolkata; 18:30Z, six,
+  // is the next day's midnight there: only the quarter hours tell the two
+  // apart. In St John's both are the afternoon before, with b's record.
+  constexpr std::int64_t quarter_past = 1709316900, half_past = quarter_past + 900;
+  const struct {
+    const char* zone;
+    std::string day_rows;  // each day's link and records
+  } cases[] = {
+      {"Asia/Kolkata",
+       "Fri 2024-03-01</a></td><td class=\"n\">4</td>[\\s\\S]*Sat 2024-03-02</a></td><td class=\"n\">7</td>"},
+      {"America/St_Johns", "Fri 2024-03-01</a></td><td class=\"n\">11</td>"},
+      {"Europe/Berlin",
+       "Fri 2024-03-01</a></td><td class=\"n\">10</td>[\\s\\S]*Sat 2024-03-02</a></td><td class=\"n\">1</td>"},
+  };
+  for (const auto& c : cases) {
+    FixedArchive archive = three_logs();
+    archive.hour_rows = {{0, 1709316000, hour_of(10, 100)}, {1, 1709337600, hour_of(1, 50)}};
+    archive.quarter_rows = {
+        {0, quarter_past, hour_of(4, 100)}, {0, half_past, hour_of(6, 100)}, {1, 1709337600, hour_of(1, 50)}};
+    // Berlin is whole hours off UTC: its pages read the hours, which say
+    // the same.
+    if (std::string(c.zone) == "Europe/Berlin") archive.quarter_rows.clear();
+    const Response glance = answer(get("/", {{"tz", c.zone}}), archive);
+    ASSERT_EQ(glance.status, 200) << c.zone << ": " << glance.body;
+    EXPECT_TRUE(std::regex_search(glance.body, std::regex(c.day_rows))) << c.zone << ": " << glance.body;
+    EXPECT_NE(glance.body.find("<p>2 logs, 11 complete records; 2 problems in their logs.</p>"), std::string::npos)
+        << c.zone;
+    // Its chart is drawn, not refused.
+    const Response chart = answer(get("/chart/bytes.svg", {{"tz", c.zone}}), archive);
+    EXPECT_EQ(chart.status, 200) << c.zone << ": " << chart.body;
   }
 }
 

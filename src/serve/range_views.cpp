@@ -127,27 +127,39 @@ struct RangeSums {
   const PeriodTotals& day_totals() const { return days ? *days : periods; }
 };
 
-// The 400 answer when the zone's periods cut UTC hours anywhere in [from,
-// to): the archive's hourly sums go whole only into whole hours. A zone
-// judged over the range asked alone, so that one whole hours for years
-// (America/Caracas since 2016) is shown in those years.
-std::optional<Response> zone_cuts_hours(const ViewQuery& query, std::int64_t from, std::int64_t to) {
+// The seconds of the stretches of UTC time that the archive's sums are
+// read in for the zone's periods over [from, to): whole hours where the
+// zone's periods are made of them, quarter hours where they cut UTC hours
+// (India, Nepal, Newfoundland), or the 400 answer where they cut quarter
+// hours too (a local mean time of old). A zone judged over the range
+// asked alone, so that one whole hours for years (America/Caracas since
+// 2016) is read by the hour in those years.
+std::optional<Response> zone_stretch(const ViewQuery& query, std::int64_t from, std::int64_t to,
+                                     std::int64_t& stretch) {
   const auto clamp = [](std::int64_t t) {
     return static_cast<std::uint64_t>(std::clamp<std::int64_t>(t, 0, clock_end));
   };
+  stretch = 3600;
   if (store::whole_hours_in(query.zone, clamp(from), clamp(to))) return std::nullopt;
-  return bad_parameter(
-      "tz", request::quoted_value(query.tz) + " is off UTC by part of an hour; the archive sums whole UTC hours");
+  stretch = 900;
+  if (store::whole_stretches_in(query.zone, clamp(from), clamp(to), stretch)) return std::nullopt;
+  return bad_parameter("tz", request::quoted_value(query.tz) +
+                                 " is off UTC by part of a quarter hour; the archive sums whole UTC quarter hours");
 }
 
 std::uint32_t usual_interval(const std::vector<LogSummary>& logs);
 
-// Sums the hours of [from, to) of every log, or of the log `only`.
+// Sums the hours of [from, to) of every log, or of the log `only`, read
+// in stretches of `stretch` seconds (zone_stretch); the charts' hours are
+// the clock hours of `zone`, as report's are, each quarter hour's sums
+// added to the one it falls in.
 std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std::int64_t to,
-                                  const std::optional<std::string>& only, RangeSums& sums) {
+                                  const std::optional<std::string>& only, std::int64_t stretch, const TimeZone& zone,
+                                  RangeSums& sums) {
   std::vector<LogSummary>& logs = sums.logs;
+  const auto read = stretch == 3600 ? &ArchiveSource::hours : &ArchiveSource::quarters;
   const std::string why =
-      archive.hours(logs, from, to, [&](std::size_t log, std::int64_t hour, const store::HourSums& part) {
+      (archive.*read)(logs, from, to, [&](std::size_t log, std::int64_t start, const store::HourSums& part) {
         if (only && logs[log].name != *only) return;
         if (sums.in_range.size() < logs.size()) sums.in_range.resize(logs.size());
         sums.in_range[log] += part.records;
@@ -155,20 +167,24 @@ std::optional<Response> sum_range(ArchiveSource& archive, std::int64_t from, std
         // Each record the time to its log's next, as the archive keeps it (in
         // an archive before that, each at its log's usual interval).
         const std::uint64_t claimed = part.covered.value_or(part.records * logs[log].usual_interval);
-        const std::int64_t length = std::min(hour + 3600, to) - std::max(hour, from);
+        const std::int64_t length = std::min(start + stretch, to) - std::max(start, from);
         sums.covered += std::min<std::uint64_t>(claimed, static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)));
         // The rows' covered time, each log's at most the row's length, for
         // their averages (per); none where the log's interval is unknown,
         // settled at the logs' usual interval below.
         const std::optional<std::uint64_t> row_claim =
             part.covered || logs[log].usual_interval != 0 ? std::optional(claimed) : std::nullopt;
-        sums.periods.add_hour(hour, part, row_claim, log);
-        if (sums.days) sums.days->add_hour(hour, part, row_claim, log);
-        BucketSums& bucket = sums.hours.emplace_back();
+        sums.periods.add_hour(start, part, row_claim, log);
+        if (sums.days) sums.days->add_hour(start, part, row_claim, log);
+        // A log's quarter hours come in time order: each of an hour after the
+        // first goes into that hour's bucket at once.
+        const std::int64_t hour = stretch == 3600 ? start : zone.hour_of(start).start;
+        const bool same_hour = stretch != 3600 && !sums.hours.empty() && sums.hours.back().start == hour;
+        BucketSums& bucket = same_hour ? sums.hours.back() : sums.hours.emplace_back();
         bucket.start = hour;
         // Each record the time to its log's next, as the archive keeps it; in
         // an archive before that, each at its log's usual interval.
-        bucket.claimed = claimed;
+        bucket.claimed += claimed;
         CounterSums drawn = part;
         for (Counter c : {reserved, bytes_overwritten, bytes_too_old})
           if (!counts(generation_of(logs[log]), c)) drawn.counters[position(c)] = 0;
@@ -386,15 +402,16 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
   const Period by = chosen                        ? (query.by_given ? query.by : default_by(page.from, page.to))
                     : page.kind == RangeKind::day ? Period::hour
                                                   : Period::day;
-  if (auto cut = zone_cuts_hours(query, page.from, page.to)) return *cut;
+  std::int64_t stretch = 0;
+  if (auto cut = zone_stretch(query, page.from, page.to, stretch)) return *cut;
   RangeSums sums(by, zone);
-  if (auto failed = sum_range(archive, page.from, page.to, page.only, sums)) return *failed;
+  if (auto failed = sum_range(archive, page.from, page.to, page.only, stretch, zone, sums)) return *failed;
   // The range before, unless it lies wholly before the first record.
   RangeSums before(Period::day, zone);
   const std::optional<TimeSpan> held = archive_span(sums.logs, page.only, utc_zone());
   if (held && held->start < page.from) {
-    if (auto cut = zone_cuts_hours(query, page.before_from, page.from)) return *cut;
-    if (auto failed = sum_range(archive, page.before_from, page.from, page.only, before)) return *failed;
+    if (auto cut = zone_stretch(query, page.before_from, page.from, stretch)) return *cut;
+    if (auto failed = sum_range(archive, page.before_from, page.from, page.only, stretch, zone, before)) return *failed;
   }
   const LinkQuery links{&zone, &query.tz, &query.per};
 
@@ -778,9 +795,10 @@ Response chart_view(const Request& request, ArchiveSource& archive) {
   const std::optional<TimeSpan> span = archive_span(logs, query.name, query.zone);
   const std::int64_t from = query.from.value_or(span ? span->start : 0);
   const std::int64_t to = query.to.value_or(span ? span->end : clock_end);
-  if (auto cut = zone_cuts_hours(query, from, to)) return *cut;
+  std::int64_t stretch = 0;
+  if (auto cut = zone_stretch(query, from, to, stretch)) return *cut;
   RangeSums sums(Period::day, query.zone);
-  if (auto failed = sum_range(archive, from, to, query.name, sums)) return *failed;
+  if (auto failed = sum_range(archive, from, to, query.name, stretch, query.zone, sums)) return *failed;
   if (sums.hours.empty()) return plain(404, "no complete record in the range: no chart");
 
   // A short range at the records' own resolution, as report's log pages

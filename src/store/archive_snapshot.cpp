@@ -158,6 +158,16 @@ ArchiveError ArchiveSnapshot::problems(std::vector<ProblemSummary>& found) {
 
 ArchiveError ArchiveSnapshot::hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
                                     const HourSink& visit) {
+  return stretches(found, from, to, false, visit);
+}
+
+ArchiveError ArchiveSnapshot::quarters(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                                       const HourSink& visit) {
+  return stretches(found, from, to, true, visit);
+}
+
+ArchiveError ArchiveSnapshot::stretches(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to,
+                                        bool quarters, const HourSink& visit) {
   if (ArchiveError e = logs(found); e.failed()) return e;
   // Each of the sums' logs by its place among `found` (both by name).
   std::vector<std::size_t> places;
@@ -169,9 +179,10 @@ ArchiveError ArchiveSnapshot::hours(std::vector<LogSummary>& found, std::int64_t
   }
   const auto clamp = [](std::int64_t t) { return static_cast<std::uint64_t>(std::max<std::int64_t>(t, 0)); };
   sums_.want_covered(true);  // for the peaks' claimed time
-  return sums_.hours(clamp(from), clamp(to), [&](std::size_t log, std::int64_t hour_start, const HourSums& hour) {
-    if (log < places.size() && places[log] < found.size()) visit(places[log], hour_start, hour);
-  });
+  const HourSink placed = [&](std::size_t log, std::int64_t start, const HourSums& part) {
+    if (log < places.size() && places[log] < found.size()) visit(places[log], start, part);
+  };
+  return quarters ? sums_.quarters(clamp(from), clamp(to), placed) : sums_.hours(clamp(from), clamp(to), placed);
 }
 
 ArchiveError ArchiveSnapshot::records(

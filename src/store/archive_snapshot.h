@@ -43,6 +43,9 @@ class ArchiveSnapshot {
   // records of those that hold their own at or after `from` and before
   // `to`, hour by hour, each given to `visit` by its log's place in `found`.
   ArchiveError hours(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to, const HourSink& visit);
+  // The same per UTC quarter hour (each start a multiple of 900), for a
+  // zone whose periods cut UTC hours.
+  ArchiveError quarters(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to, const HourSink& visit);
   // The logs (as logs() gives them, into `found`) and the records of those
   // that hold their own at or after `from` and before `to`, log by log,
   // each log's in time order, each given to `visit` by its log's place in `found`:
@@ -60,6 +63,10 @@ class ArchiveSnapshot {
   ArchiveError tally(RecordTally& found);
 
  private:
+  // hours() or, with `quarters`, quarters().
+  ArchiveError stretches(std::vector<LogSummary>& found, std::int64_t from, std::int64_t to, bool quarters,
+                         const HourSink& visit);
+
   ArchiveSums sums_;  // its connection and read transaction are the snapshot's
 };
 
