@@ -112,10 +112,12 @@ TEST(KxtoolServeZones, ViewsInAZoneOffByPartOfAnHourAgreeWithSumAndReport) {
     EXPECT_GE(hour_rows.size(), 20u);
     for (const std::vector<std::string>& field : hour_rows) {
       ASSERT_GE(field.size(), 10u);
-      // "2024-03-31 03:00+05:30 to 04:00+05:30", from sum's ISO times.
+      // "2024-03-31 03:00+05:30 to 04:00+05:30", from sum's ISO times, each
+      // end kept whole where the label may wrap.
       const auto clock = [](const std::string& iso) { return iso.substr(11, 5) + iso.substr(19); };
-      const std::string cells =
-          "<td>" + field[0].substr(0, 10) + " " + clock(field[0]) + " to " + clock(field[1]) + row_cells(field);
+      const std::string cells = "<td><span class=\"breaks\"><span class=\"nw\">" + field[0].substr(0, 10) + " " +
+                                clock(field[0]) + "</span> to <span class=\"nw\">" + clock(field[1]) +
+                                "</span></span></td>" + row_cells(field).substr(5);
       EXPECT_NE(day.body.find(cells), std::string::npos) << cells;
     }
 
