@@ -11,6 +11,7 @@
 #include "render/sum_rows.h"
 #include "serve/freshness.h"
 #include "serve/live_script.h"
+#include "serve/page_links.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
@@ -18,14 +19,6 @@
 
 namespace airtally::serve {
 namespace {
-
-constexpr const char* html_type = "text/html; charset=utf-8";
-constexpr const char* text_type = "text/plain; charset=utf-8";
-
-// A plain-text answer: an error's reason, one line.
-Response plain(int status, std::string text) {
-  return {status, text_type, std::move(text) + "\n"};
-}
 
 // The rows of a sum as NDJSON, made a block at a time: the rows, the zone
 // and the unit kept until the last line is read.

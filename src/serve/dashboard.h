@@ -18,6 +18,7 @@
 #include "analysis/record_tally.h"
 #include "log/time_zone.h"
 #include "serve/http_message.h"
+#include "serve/page_links.h"
 #include "store/archive_rows.h"
 #include "store/archive_sum_query.h"
 #include "store/archive_sums.h"
@@ -198,10 +199,6 @@ Response bad_parameter(std::string_view name, std::string_view why);
 // A name or value as an answer shows it: quoted, control characters and
 // bytes that are not UTF-8 made visible.
 std::string shown(std::string_view text);
-
-// `text` as a query value in a URL: every byte but letters, digits and
-// "-._~" percent-encoded.
-std::string query_value(std::string_view text);
 
 // Answers `request` from `archive`: `/` (a range at a glance, beside the
 // range before it), `/month`, `/day`, `/log`, `/findings`, `/logs` (the

@@ -12,6 +12,7 @@
 #include "analysis/request.h"
 #include "render/findings_text.h"
 #include "render/html_page.h"
+#include "serve/page_links.h"
 #include "text/decimal.h"
 #include "text/iso_time.h"
 #include "text/text_escape.h"
@@ -19,29 +20,12 @@
 namespace airtally::serve {
 namespace {
 
-constexpr const char* html_type = "text/html; charset=utf-8";
-constexpr const char* text_type = "text/plain; charset=utf-8";
-
-Response plain(int status, std::string text) {
-  return {status, text_type, std::move(text) + "\n"};
-}
-
-// A page's zone (UTC unless tz names another) and the query of its links,
-// which keeps it.
+// A page's zone as its query gives it (read_page_zone), and the query of
+// its links, which keeps it.
 struct ZoneLinks {
   TimeZone zone;
-  std::string tz;  // as given; empty for UTC by default
-
-  std::string query(std::initializer_list<std::pair<std::string_view, std::string_view>> more) const {
-    std::string text;
-    for (const auto& [name, value] : more) text += concat({text.empty() ? "?" : "&", name, "=", query_value(value)});
-    if (!tz.empty()) text += concat({text.empty() ? "?" : "&", "tz=", query_value(tz)});
-    return text;
-  }
-  // The link to the view of the log `name`, showing `html`.
-  std::string log_link(std::string_view name, std::string_view html) const {
-    return link(concat({"/log", query({{"name", name}})}), html);
-  }
+  std::string tz;  // as the links spell it; empty for UTC by default
+  LinkQuery links() const { return {&zone, &tz}; }
 };
 
 // Reads the page's zone from `values` (the one reader of tz, with the
@@ -49,13 +33,6 @@ struct ZoneLinks {
 // for a zone not known.
 std::optional<Response> read_zone(const QueryValues& values, const ArchiveSource& archive, ZoneLinks& page) {
   return read_page_zone(values, archive, page.zone, page.tz);
-}
-
-// The line of links to the pages, each keeping the zone.
-std::string navigation(const ZoneLinks& page) {
-  const std::string zone = page.query({});
-  return concat(
-      {link("/" + zone, "Archive"), " · ", link("/findings" + zone, "Findings"), " · ", link("/logs" + zone, "Logs")});
 }
 
 // One finding across the logs: check's line for it, the logs it names in
@@ -140,7 +117,7 @@ std::string finding_html(const FindingLine& line, const ArchiveFindings& archive
     if (at == std::string::npos) continue;
     html += html_text(std::string_view(line.text).substr(done, at - done));
     const bool viewed = std::binary_search(stored.begin(), stored.end(), name);
-    html += viewed ? page.log_link(name, html_text(shown_name)) : html_text(shown_name);
+    html += viewed ? log_link(page.links(), name, html_text(shown_name)) : html_text(shown_name);
     done = from = at + shown_name.size();
   }
   return html + html_text(std::string_view(line.text).substr(done));
@@ -199,7 +176,7 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
   if (std::string why = archive.problems(problems); !why.empty())
     return plain(503, "the archive could not be read: " + why);
   std::string html =
-      page_start("kxtool archive: findings", navigation(page)) + "<h1>What check finds across the logs</h1>\n";
+      page_start("kxtool archive: findings", navigation(page.links())) + "<h1>What check finds across the logs</h1>\n";
 
   // Between the logs: check's lines, the logs they name linked.
   const std::vector<FindingLine> lines = finding_lines(*checked, findings, checked->logs().size() > 1, page.zone);
@@ -223,7 +200,7 @@ Response findings_view(const Request& request, ArchiveSource& archive) {
     const ProblemSummary& p = problems[i];
     text += html_text(problem_line(p, page.zone)) + "\n";
     if (i == 0 || problems[i - 1].log != p.log)
-      logs += concat({"<li>", page.log_link(p.log, html_name(p.log)), "</li>\n"});
+      logs += concat({"<li>", log_link(page.links(), p.log, html_name(p.log)), "</li>\n"});
   }
   return {200, html_type,
           concat({html, "<pre>", text, "</pre>\n<h2>Logs with problems</h2>\n<ul>\n", logs, "</ul>\n", page_end()})};
@@ -294,7 +271,7 @@ Response logs_view(const Request& request, ArchiveSource& archive) {
   HtmlTable table;
   table.header = {{"Log"}, {"Bytes"}, {"Records"}, {"First record"}, {"Last record"}, {"Generation"}, {"Problems"}};
   for (const LogSummary& log : logs)
-    table.rows.push_back({{page.log_link(log.name, html_name(log.name))},
+    table.rows.push_back({{log_link(page.links(), log.name, html_name(log.name))},
                           byte_cell(log.size),
                           number_cell(log.records),
                           time_cell(log, log.first_time, page.zone),
@@ -302,7 +279,7 @@ Response logs_view(const Request& request, ArchiveSource& archive) {
                           {html_text(log.generation)},
                           number_cell(log.problems)});
   return {200, html_type,
-          page_start("kxtool archive: logs", navigation(page)) + "<h1>Logs</h1>\n" + note +
+          page_start("kxtool archive: logs", navigation(page.links())) + "<h1>Logs</h1>\n" + note +
               (logs.empty() ? "<p>No logs.</p>\n" : html_table(table)) + page_end()};
 }
 

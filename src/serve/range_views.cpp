@@ -3,6 +3,7 @@
 // (declared in dashboard.h).
 #include "serve/dashboard.h"
 #include "serve/findings_pages.h"
+#include "serve/page_links.h"
 #include "serve/range_parts.h"
 
 #include <algorithm>
@@ -31,14 +32,8 @@ namespace {
 
 using enum Counter;
 
-constexpr const char* html_type = "text/html; charset=utf-8";
 constexpr const char* svg_type = "image/svg+xml";
-constexpr const char* text_type = "text/plain; charset=utf-8";
 constexpr std::int64_t clock_end = std::int64_t{1} << 32;  // past the log's last time
-
-Response plain(int status, std::string text) {
-  return {status, text_type, std::move(text) + "\n"};
-}
 
 // The 400 answer for a range that holds no time once the archive's own
 // span fills the bound not given.
@@ -245,36 +240,6 @@ std::int64_t range_before(std::int64_t from, std::int64_t to, const TimeZone& zo
   return zone.first_at_local(zone.local_seconds(from) - days * 86400);
 }
 
-// The query of a view's links: the range on the zone's clock and the zone.
-struct LinkQuery {
-  const TimeZone* zone;
-  const std::string* tz;
-  const std::string* per = nullptr;  // the unit of the tables' averages, kept by the views' links
-  std::string query(std::initializer_list<std::pair<std::string_view, std::string>> more) const {
-    std::string text;
-    for (const auto& [name, value] : more) text += concat({text.empty() ? "?" : "&", name, "=", query_value(value)});
-    if (!tz->empty()) text += concat({text.empty() ? "?" : "&", "tz=", query_value(*tz)});
-    if (per != nullptr && !per->empty()) text += concat({text.empty() ? "?" : "&", "per=", query_value(*per)});
-    return text;
-  }
-  std::string range(std::int64_t from, std::int64_t to) const {
-    return query({{"from", "@" + std::to_string(from)}, {"to", "@" + std::to_string(to)}});
-  }
-};
-
-// The line of links to the views, each keeping the zone (and the archive's
-// view its averages; the findings and the logs have none).
-std::string navigation(const LinkQuery& links) {
-  const std::string zone = LinkQuery{links.zone, links.tz}.query({});
-  return concat({link("/" + links.query({}), "Archive"), " · ", link("/findings" + zone, "Findings"), " · ",
-                 link("/logs" + zone, "Logs")});
-}
-
-// A link's href: a path and its query (link() escapes it).
-std::string href(std::string_view path, const std::string& query) {
-  return concat({path, query});
-}
-
 // The change from `before` to `now` in per cent, one decimal and signed
 // ("+12.5%", "-3.0%"); "-" when `before` is 0.
 std::string change_text(std::uint64_t now, std::uint64_t before) {
@@ -425,9 +390,8 @@ Response range_page(ArchiveSource& archive, const ViewQuery& query, const RangeP
       ++logs;
       problems += sums.logs[i].problems;
       if (logs <= listed_logs)
-        listed += concat({"<li>",
-                          link(href("/log", links.query({{"name", sums.logs[i].name}})), html_name(sums.logs[i].name)),
-                          ": ", plural(sums.in_range[i], "record", "records", CountDigits::grouped), "</li>\n"});
+        listed += concat({"<li>", log_link(links, sums.logs[i].name, html_name(sums.logs[i].name)), ": ",
+                          plural(sums.in_range[i], "record", "records", CountDigits::grouped), "</li>\n"});
     }
   // The rest in the table of the logs, which takes the range in UTC alone.
   if (logs > listed_logs)
@@ -663,20 +627,6 @@ std::string period_pager(std::string_view what, const std::string& before, const
 }
 
 }  // namespace
-
-std::string query_value(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~')
-      out += c;
-    else
-      out += {'%', hex[byte >> 4], hex[byte & 15]};
-  }
-  return out;
-}
 
 Response glance_view(const Request& request, ArchiveSource& archive) {
   ViewQuery query;
