@@ -13,6 +13,7 @@
 # timing the first byte, and runs the GROUP BY as often, and prints the
 # mean of each and their ratio. Takes a few minutes and about 700 MB of /tmp.
 set -euo pipefail
+. "$(dirname "$0")/monthly_archive.sh"
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
   echo "usage: $0 BUILD [RUNS]" >&2
@@ -32,22 +33,11 @@ server=""
 trap '[[ -n "$server" ]] && kill "$server" 2> /dev/null; rm -rf "$work"' EXIT
 cd "$work"
 
-start=1546300800  # 2019-01-01T00:00:00Z
-per_log=43800     # a month of minute records
-logs=()
-for i in $(seq -w 1 60); do
-  "$build/make_kx_log" --seed "$i" "month$i.kx" "$per_log" "@$((start + (10#$i - 1) * per_log * 60))" 60
-  logs+=("month$i.kx")
-done
+make_monthly_logs "$build/make_kx_log" 1546300800 60  # 2019-01-01T00:00:00Z
 "$build/kxtool" import archive.db "${logs[@]}" > /dev/null
 
-"$build/kxtool" serve --listen 127.0.0.1:0 archive.db > address.txt &
-server=$!
-for _ in $(seq 50); do
-  [[ -s address.txt ]] && break
-  sleep 0.1
-done
-url="http://$(head -n 1 address.txt)/"
+start_serve "$build/kxtool" archive.db
+url="$base/"
 
 # The day table of `/` shows every counter's sum per day, as this does.
 sums=""

@@ -15,6 +15,7 @@
 # byte), and how the heavy requests were answered (their statuses and
 # times). Takes a few minutes and about 300 MB of /tmp.
 set -euo pipefail
+. "$(dirname "$0")/monthly_archive.sh"
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
   echo "usage: $0 BUILD [SECONDS]" >&2
@@ -38,22 +39,10 @@ cleanup() {
 trap cleanup EXIT
 cd "$work"
 
-start=1546300800  # 2019-01-01T00:00:00Z
-per_log=43800     # a month of minute records
-logs=()
-for i in $(seq -w 1 24); do
-  "$build/make_kx_log" --seed "$i" "month$i.kx" "$per_log" "@$((start + (10#$i - 1) * per_log * 60))" 60
-  logs+=("month$i.kx")
-done
+make_monthly_logs "$build/make_kx_log" 1546300800 24  # 2019-01-01T00:00:00Z
 "$build/kxtool" import archive.db "${logs[@]}" > /dev/null
 
-"$build/kxtool" serve --listen 127.0.0.1:0 archive.db > address.txt &
-server=$!
-for _ in $(seq 50); do
-  [[ -s address.txt ]] && break
-  sleep 0.1
-done
-base="http://$(head -n 1 address.txt)"
+start_serve "$build/kxtool" archive.db
 
 # The views that may cost the most: the sums in a zone that cuts UTC hours
 # (read from the records), with and without each row's covered time, the

@@ -12,6 +12,7 @@
 # then asks each RUNS times (5 by default) with curl after one warm-up and
 # prints the mean time of the whole answer and Kolkata's over Berlin's.
 set -euo pipefail
+. "$(dirname "$0")/monthly_archive.sh"
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
   echo "usage: $0 BUILD [RUNS]" >&2
@@ -31,22 +32,10 @@ server=""
 trap '[[ -n "$server" ]] && kill "$server" 2> /dev/null; rm -rf "$work"' EXIT
 cd "$work"
 
-start=1704067200  # 2024-01-01T00:00:00Z
-per_log=43800     # a month of minute records
-logs=()
-for i in $(seq -w 1 12); do
-  "$build/make_kx_log" --seed "$i" "month$i.kx" "$per_log" "@$((start + (10#$i - 1) * per_log * 60))" 60
-  logs+=("month$i.kx")
-done
+make_monthly_logs "$build/make_kx_log" 1704067200 12  # 2024-01-01T00:00:00Z
 "$build/kxtool" import archive.db "${logs[@]}" > /dev/null
 
-"$build/kxtool" serve --listen 127.0.0.1:0 archive.db > address.txt &
-server=$!
-for _ in $(seq 50); do
-  [[ -s address.txt ]] && break
-  sleep 0.1
-done
-base="http://$(head -n 1 address.txt)"
+start_serve "$build/kxtool" archive.db
 
 # Mean of `runs` answers to `path`, after one warm-up, in microseconds.
 answer_us() {

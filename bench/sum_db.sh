@@ -12,6 +12,7 @@
 # hyperfine when it is installed) and prints the mean wall time of each and
 # their ratio. Takes a few minutes and about 700 MB of /tmp.
 set -euo pipefail
+. "$(dirname "$0")/monthly_archive.sh"
 
 if [[ $# -lt 1 || $# -gt 2 ]]; then
   echo "usage: $0 BUILD [RUNS]" >&2
@@ -28,13 +29,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/sum_db.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-start=1546300800  # 2019-01-01T00:00:00Z
-per_log=43800     # a month of minute records
-logs=()
-for i in $(seq -w 1 60); do
-  "$build/make_kx_log" --seed "$i" "month$i.kx" "$per_log" "@$((start + (10#$i - 1) * per_log * 60))" 60
-  logs+=("month$i.kx")
-done
+make_monthly_logs "$build/make_kx_log" 1546300800 60  # 2019-01-01T00:00:00Z
 import_start=$(date +%s%N)
 "$build/kxtool" import archive.db "${logs[@]}" > /dev/null
 echo "import of $((60 * per_log)) records: $(( ($(date +%s%N) - import_start) / 1000000 )) ms," \

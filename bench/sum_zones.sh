@@ -14,6 +14,7 @@
 # then runs each sum RUNS times (5 by default) and prints the mean wall
 # time. Takes a minute or two and about 300 MB of /tmp.
 set -euo pipefail
+. "$(dirname "$0")/monthly_archive.sh"
 
 if [[ $# -lt 1 || $# -gt 3 ]]; then
   echo "usage: $0 BUILD [BASE] [RUNS]" >&2
@@ -31,13 +32,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/sum_zones.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-start=1704067200  # 2024-01-01T00:00:00Z
-per_log=43800     # a month of minute records
-logs=()
-for i in $(seq -w 1 12); do
-  "${builds[0]}/make_kx_log" --seed "$i" "month$i.kx" "$per_log" "@$((start + (10#$i - 1) * per_log * 60))" 60
-  logs+=("month$i.kx")
-done
+make_monthly_logs "${builds[0]}/make_kx_log" 1704067200 12  # 2024-01-01T00:00:00Z
 zones=(Europe/Berlin Asia/Kolkata Asia/Kathmandu America/St_Johns)
 
 # Mean wall time of `runs` runs of a command, in microseconds, after one
