@@ -41,13 +41,7 @@ using testing::TempDir;
 
 // A log of `records` records, one a minute from 2024-03-01T00:00:00Z.
 void write_log(const std::string& path, int records, LogTime start = 1709251200) {
-  LogBuilder b;
-  for (int i = 0; i < records; ++i) {
-    CounterBlock c;
-    c[Counter::bytes_requested] = static_cast<std::uint32_t>(1000 + i);
-    b.record(start + 60 * static_cast<LogTime>(i), c);
-  }
-  testing::write_file(path, b.bytes);
+  testing::write_minute_log(path, records, start, 1000);
 }
 
 // An archive of two logs, one of them named with markup.

@@ -29,13 +29,7 @@ using testing::TempDir;
 
 // A log of `records` records, one a minute from `start`.
 void write_log(const std::string& path, int records, LogTime start) {
-  LogBuilder b;
-  for (int i = 0; i < records; ++i) {
-    CounterBlock c;
-    c[Counter::bytes_requested] = static_cast<std::uint32_t>(500 + i);
-    b.record(start + 60 * static_cast<LogTime>(i), c);
-  }
-  testing::write_file(path, b.bytes);
+  testing::write_minute_log(path, records, start, 500);
 }
 
 // Records from 2024-03-01T00:00Z to 21:59Z and from 2024-03-02T23:00Z:

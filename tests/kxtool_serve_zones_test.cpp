@@ -23,16 +23,9 @@ using testing::run_kxtool;
 using testing::Server;
 using testing::TempDir;
 
-// A log of `records` records, one a minute from `start`, each requesting
-// a different number of bytes, so that a record in the wrong row shows.
+// A log of `records` records, one a minute from `start`.
 void write_log(const std::string& path, int records, LogTime start) {
-  LogBuilder b;
-  for (int i = 0; i < records; ++i) {
-    CounterBlock c;
-    c[Counter::bytes_requested] = static_cast<std::uint32_t>(500 + i);
-    b.record(start + 60 * static_cast<LogTime>(i), c);
-  }
-  testing::write_file(path, b.bytes);
+  testing::write_minute_log(path, records, start, 500);
 }
 
 // "1,234,567": a number as the pages' cells write it.

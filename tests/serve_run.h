@@ -16,11 +16,25 @@
 #include <vector>
 
 #include "kxtool_program.h"
+#include "log_builder.h"
 
 #define SKIP_WITHOUT_SERVE() \
   if (::airtally::testing::kxtool_exe() != nullptr) GTEST_SKIP() << "kxtool.exe is built without serve"
 
 namespace airtally::testing {
+
+// Writes a log of `records` records to `path`, one a minute from `start`,
+// the n-th requesting `first_bytes` + n bytes, so that a record in the
+// wrong row shows.
+inline void write_minute_log(const std::string& path, int records, LogTime start, std::uint32_t first_bytes) {
+  LogBuilder b;
+  for (int i = 0; i < records; ++i) {
+    CounterBlock c;
+    c[Counter::bytes_requested] = first_bytes + static_cast<std::uint32_t>(i);
+    b.record(start + 60 * static_cast<LogTime>(i), c);
+  }
+  write_file(path, b.bytes);
+}
 
 // A kxtool serve running in the background, and the address it listens at.
 class Server {
